@@ -1,0 +1,1 @@
+/* Library constants of this stretch, in declaration order. */

@@ -1,0 +1,68 @@
+/* The top interface of _pyzenv. This file alone owns the order of the
+   %includes below, and with it the order of the method table, of the module
+   dictionary and of the constants. Each class family has its slot here, in the
+   order the libraries declare them; a family that does not exist yet keeps its
+   slot as a comment. */
+
+%module pyzenv
+
+/* Export markers of the libraries' headers mean nothing to SWIG. */
+#define ZENV_EXPORTS
+#define LUMENFOLD_EXPORTS
+
+%{
+#include <numpy/arrayobject.h>
+%}
+
+/* Binding runtime: exception translation, None as self, ownership, views. */
+%include "module/runtime.i"
+
+/* The standard container library first: the SwigPyIterator entries follow
+   the first method-table entry. */
+%include "module/std.i"
+
+/* Markers. SWIG 4.1 defines no __cplusplus; the shared-pointer library
+   supplies SHARED_PTR_DISOWN. */
+#undef __cplusplus
+#define __cplusplus 201103
+%include <std_shared_ptr.i>
+
+/* NumPy's array interface; without it the module does not load. */
+%init %{
+  import_array();
+%}
+
+/* ---- Vision library: declarations in library order ------------------------ */
+%include "module/constants_head.i"
+/* slot: BufferPoolController (core/mat) */
+/* slot: MatSize, MatStep, MatDataAutoLock */
+/* slot: RotatedRect */
+/* slot: Range */
+/* slot: TermCriteria */
+%include "module/constants_mid.i"
+/* slot: Mat */
+/* slot: Matx tag types */
+/* slot: value-type records, StopWatch, ParallelLoopBody, unions, float16_t */
+/* slot: array adapters and Mat expressions */
+/* slot: utility functions */
+%include "module/exceptions.i"
+/* slot: vision-library classes (imgproc, inspection, calib3d, io) */
+/* slot: archive classes */
+/* slot: Zn value types (ZnSize ... ZnPoint3d) */
+/* slot: ZnMatx */
+/* slot: ZnVec */
+/* slot: ZnScalar */
+/* slot: RANSAC fit classes */
+/* slot: containers */
+%include "module/constants_tail.i"
+
+/* Read-only single-precision constants, published through cvar. */
+%include "module/cvar.i"
+
+/* ---- Geometry library ---------------------------------------------------- */
+/* slot: geometry classes */
+/* slot: Matrix3f */
+%include "module/geometry_exceptions.i"
+
+/* ---- NumPy bridge: last entry of the method table ------------------------- */
+/* slot: from_numpy */

@@ -1,0 +1,255 @@
+#include "module/runtime.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+// SWIG's own runtime, as a header for code outside the generated wrapper.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+#include "swigpyrun.h"
+#pragma GCC diagnostic pop
+
+#include "lumenfold/geometry/exception.h"
+#include "zenv/core/exceptions.h"
+
+namespace zn {
+namespace rt {
+
+namespace {
+
+PyObject *g_last_translated = nullptr;  // strong reference
+
+// Side tables of the runtime, all keyed by the SwigPyObject that carries the
+// pointer. They are touched only under the interpreter lock.
+struct Anchor {
+    PyObject *owner;  // strong reference
+};
+std::unordered_map<PyObject *, Anchor> g_anchor;          // view -> owner
+std::unordered_map<PyObject *, Py_ssize_t> g_view_count;  // owner -> live views
+std::unordered_map<PyObject *, void *> g_deferred;        // deleted owner -> object freed with its last view
+std::unordered_map<PyObject *, std::size_t> g_extent;     // pointer object -> bytes reachable
+std::unordered_map<swig_type_info *, void (*)(void *)> g_deleters;
+
+destructor g_swig_dealloc = nullptr;
+
+SwigPyObject *swig_this(PyObject *obj) {
+    if (!obj || obj == Py_None) return nullptr;
+    return SWIG_Python_GetSwigThis(obj);
+}
+
+void drop_anchor(PyObject *view, PyObject **release) {
+    auto it = g_anchor.find(view);
+    if (it == g_anchor.end()) return;
+    PyObject *owner = it->second.owner;
+    g_anchor.erase(it);
+    auto c = g_view_count.find(owner);
+    if (c != g_view_count.end() && --c->second <= 0) g_view_count.erase(c);
+    *release = owner;
+}
+
+bool has_views(PyObject *owner) { return g_view_count.count(owner) != 0; }
+
+void dealloc_hook(PyObject *v) {
+    SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v);
+    PyObject *owner = nullptr;
+    drop_anchor(v, &owner);
+    g_extent.erase(v);
+
+    auto d = g_deferred.find(v);
+    if (d != g_deferred.end()) {
+        // delete_<Class> was called while views were alive: free now.
+        s->ptr = d->second;
+        g_deferred.erase(d);
+    }
+    if ((s->own & SWIG_POINTER_OWN) && s->ptr) {
+        SwigPyClientData *data = s->ty ? static_cast<SwigPyClientData *>(s->ty->clientdata) : nullptr;
+        if (!(data && data->destroy)) {
+            auto del = g_deleters.find(s->ty);
+            if (del != g_deleters.end()) {
+                del->second(s->ptr);
+                s->own = 0;
+                s->ptr = nullptr;
+            }
+        }
+    }
+    g_swig_dealloc(v);
+    Py_XDECREF(owner);
+}
+
+PyObject *make_exception(PyObject *type, const char *what) {
+    PyObject *exc = PyObject_CallFunction(type, "s", what ? what : "");
+    if (!exc) {
+        PyErr_Clear();
+        PyErr_SetString(type, what ? what : "");
+        return nullptr;
+    }
+    return exc;
+}
+
+void set_attr_int(PyObject *exc, const char *name, long v) {
+    PyObject *o = PyLong_FromLong(v);
+    if (o) {
+        PyObject_SetAttrString(exc, name, o);
+        Py_DECREF(o);
+    }
+}
+
+void set_attr_str(PyObject *exc, const char *name, const std::string &v) {
+    PyObject *o = PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "surrogateescape");
+    if (o) {
+        PyObject_SetAttrString(exc, name, o);
+        Py_DECREF(o);
+    }
+}
+
+template <class E>
+void raise_library(PyObject *type, const E &e) {
+    const auto &info = e.get_info();
+    PyObject *exc = make_exception(type, e.what());
+    if (!exc) return;
+    set_attr_int(exc, "code", e.err_code());
+    set_attr_str(exc, "func", info.func);
+    set_attr_str(exc, "file", info.file);
+    set_attr_int(exc, "line", info.line);
+    PyErr_SetObject(type, exc);
+    Py_DECREF(exc);
+}
+
+}  // namespace
+
+PyObject *exception_type_for_code(int code) {
+    switch (code) {
+    case -20001: return PyExc_MemoryError;
+    case -20002: return PyExc_OSError;
+    case -20003: return PyExc_ValueError;
+    case -20006: return PyExc_NotImplementedError;
+    default: return PyExc_RuntimeError;
+    }
+}
+
+namespace {
+void translate_current() {
+    try {
+        throw;
+    } catch (const zenv::exceptions::Exception &e) {
+        raise_library(exception_type_for_code(e.err_code()), e);
+    } catch (const lumenfold::geometry::WktReadError &e) {
+        raise_library(PyExc_ValueError, e);
+    } catch (const lumenfold::geometry::Exception &e) {
+        raise_library(PyExc_RuntimeError, e);
+    } catch (const zenv::ZeroDivisionError &e) {
+        PyErr_SetString(PyExc_ZeroDivisionError, e.what());
+    } catch (const lumenfold::geometry::ZeroDivisionError &e) {
+        PyErr_SetString(PyExc_ZeroDivisionError, e.what());
+    } catch (const std::bad_alloc &e) {
+        PyErr_SetString(PyExc_MemoryError, e.what());
+    } catch (const std::length_error &e) {
+        PyErr_SetString(PyExc_MemoryError, e.what());
+    } catch (const std::out_of_range &e) {
+        PyErr_SetString(PyExc_IndexError, e.what());
+    } catch (const std::invalid_argument &e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::domain_error &e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+    }
+}
+}  // namespace
+
+void set_error_from_current_exception() {
+    translate_current();
+    PyObject *exc = PyErr_GetRaisedException();
+    Py_XSETREF(g_last_translated, Py_XNewRef(exc));
+    PyErr_SetRaisedException(exc);
+}
+
+
+NullReference::NullReference(const char *entry, int argnum, const char *type)
+    : std::invalid_argument(std::string("invalid null reference in method '") + entry + "', argument " +
+                            std::to_string(argnum) + " of type '" + type + "'") {}
+
+bool pending_is_translated() {
+    PyObject *exc = PyErr_GetRaisedException();
+    if (!exc) return false;
+    const bool ours = exc == g_last_translated;
+    PyErr_SetRaisedException(exc);
+    return ours;
+}
+
+void raise_null_self(const char *entry, const char *type) {
+    PyErr_Format(PyExc_TypeError, "in method '%s', argument 1 of type '%s'", entry, type);
+}
+
+int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty) {
+    *ptr = nullptr;
+    if (obj == Py_None) return SWIG_OK;
+    void *p = nullptr;
+    const int res = SWIG_ConvertPtr(obj, &p, ty, 0);
+    if (!SWIG_IsOK(res)) return res;
+    SwigPyObject *s = swig_this(obj);
+    if (!s) return res;
+    PyObject *key = reinterpret_cast<PyObject *>(s);
+    if (g_deferred.count(key)) return SWIG_OK;  // already deleted, waiting for its views
+    PyObject *owner = nullptr;
+    if (s->own & SWIG_POINTER_OWN) {
+        if (has_views(key)) {
+            // Freed when the last view is gone (see dealloc_hook).
+            g_deferred[key] = s->ptr;
+            s->ptr = nullptr;
+            return SWIG_OK;
+        }
+        s->own = 0;
+        s->ptr = nullptr;
+        *ptr = p;
+    } else {
+        s->ptr = nullptr;
+        drop_anchor(key, &owner);
+    }
+    Py_XDECREF(owner);
+    return SWIG_OK;
+}
+
+void keep_alive(PyObject *view, PyObject *owner) {
+    SwigPyObject *v = swig_this(view);
+    SwigPyObject *o = swig_this(owner);
+    if (!v || !o || v == o || (v->own & SWIG_POINTER_OWN)) return;
+    PyObject *vk = reinterpret_cast<PyObject *>(v);
+    PyObject *ok = reinterpret_cast<PyObject *>(o);
+    PyObject *old = nullptr;
+    drop_anchor(vk, &old);
+    Py_INCREF(ok);
+    g_anchor[vk] = Anchor{ok};
+    ++g_view_count[ok];
+    Py_XDECREF(old);
+}
+
+void set_extent(PyObject *obj, std::size_t bytes) {
+    if (SwigPyObject *s = swig_this(obj)) g_extent[reinterpret_cast<PyObject *>(s)] = bytes;
+}
+
+bool get_extent(PyObject *obj, std::size_t *bytes) {
+    SwigPyObject *s = swig_this(obj);
+    if (!s) return false;
+    auto it = g_extent.find(reinterpret_cast<PyObject *>(s));
+    if (it == g_extent.end()) return false;
+    *bytes = it->second;
+    return true;
+}
+
+void register_deleter(swig_type_info *ty, void (*deleter)(void *)) { g_deleters[ty] = deleter; }
+
+void install(PyTypeObject *swig_object_type) {
+    if (g_swig_dealloc) return;
+    g_swig_dealloc = swig_object_type->tp_dealloc;
+    swig_object_type->tp_dealloc = dealloc_hook;
+}
+
+}  // namespace rt
+}  // namespace zn

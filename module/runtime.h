@@ -1,0 +1,102 @@
+#pragma once
+
+// The binding runtime shared by every wrapper: exception translation, the
+// None-as-self rule, ownership on delete, keep-alive of owners by borrowed
+// views and pointer objects, pointer extents and deleters for owned objects
+// that have no proxy class. Implemented once in runtime.cpp.
+
+#include <Python.h>
+
+#include <cstddef>
+#include <stdexcept>
+
+struct swig_type_info;
+
+namespace zn {
+namespace rt {
+
+// Inside a catch block: sets the Python exception for the active C++ exception.
+void set_error_from_current_exception();
+
+// True when the pending Python exception is the one the last translation set.
+// The NotImplemented fallback of the operator wrappers asks this, so that a
+// library error raised inside an operator reaches the caller instead of being
+// swallowed; argument errors still give NotImplemented.
+bool pending_is_translated();
+
+// ValueError "invalid null reference in method '<entry>', argument <n> of
+// type '<type>'", thrown from inside an action.
+class NullReference : public std::invalid_argument {
+public:
+    NullReference(const char *entry, int argnum, const char *type);
+};
+
+// TypeError "in method '<entry>', argument 1 of type '<type>'".
+void raise_null_self(const char *entry, const char *type);
+
+constexpr bool ends_with(const char *s, const char *suffix) {
+    std::size_t n = 0, m = 0;
+    while (s[n]) ++n;
+    while (suffix[m]) ++m;
+    if (m > n) return false;
+    for (std::size_t i = 0; i < m; ++i)
+        if (s[n - m + i] != suffix[i]) return false;
+    return true;
+}
+
+constexpr bool contains(const char *s, const char *part) {
+    for (std::size_t i = 0; s[i]; ++i) {
+        std::size_t j = 0;
+        while (part[j] && s[i + j] == part[j]) ++j;
+        if (!part[j]) return true;
+    }
+    return false;
+}
+
+constexpr bool starts_with(const char *s, const char *prefix) {
+    for (std::size_t i = 0; prefix[i]; ++i)
+        if (s[i] != prefix[i]) return false;
+    return true;
+}
+
+// Entries that keep their quiet response to None as self: data-member setters
+// (a declaration without a parameter list) and destructors.
+constexpr bool quiet_on_null_self(const char *entry, const char *decl) {
+    return (ends_with(entry, "_set") && !contains(decl, "(")) || contains(decl, "::~");
+}
+
+constexpr bool is_destructor_entry(const char *entry) { return starts_with(entry, "delete_"); }
+
+// Converts the self argument of delete_<Class>. Clears the proxy's pointer in
+// every case. Returns through *ptr the object to free: only an object the
+// proxy owns and no live view still refers to; otherwise null (a borrowed
+// proxy frees nothing; an object with live views is freed with its last view).
+int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty);
+
+// Makes `owner` live at least as long as `view` (a borrowed proxy or pointer
+// object). Does nothing when either is not a wrapped object or `view` owns its
+// object.
+void keep_alive(PyObject *view, PyObject *owner);
+
+// Pointer extents: the number of bytes a pointer object may reach from where
+// it points. Objects without a recorded extent report false.
+void set_extent(PyObject *obj, std::size_t bytes);
+bool get_extent(PyObject *obj, std::size_t *bytes);
+
+// Deleter for owned objects of a type that has no proxy class.
+void register_deleter(swig_type_info *ty, void (*deleter)(void *));
+
+// Called once at module initialisation with the runtime's proxy object type.
+void install(PyTypeObject *swig_object_type);
+
+// Raises with a module-wide translation of C++ exceptions; the fixed types of
+// the vision library's error codes.
+PyObject *exception_type_for_code(int code);
+
+}  // namespace rt
+}  // namespace zn
+
+// Stand-ins for the per-wrapper locals that the self typemaps declare; a
+// wrapper without a self sees these instead.
+static const char *const zn_null_self1 = nullptr;
+static PyObject *const zn_self_input1 = nullptr;
