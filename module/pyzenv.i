@@ -33,13 +33,12 @@
 %}
 
 /* ---- Vision library: declarations in library order ------------------------ */
-%include "module/constants_head.i"
+%include "module/constants.i"
 /* slot: BufferPoolController (core/mat) */
 /* slot: MatSize, MatStep, MatDataAutoLock */
 /* slot: RotatedRect */
 /* slot: Range */
 /* slot: TermCriteria */
-%include "module/constants_mid.i"
 /* slot: Mat */
 /* slot: Matx tag types */
 /* slot: value-type records, StopWatch, ParallelLoopBody, unions, float16_t */
@@ -54,7 +53,6 @@
 /* slot: ZnScalar */
 /* slot: RANSAC fit classes */
 /* slot: containers */
-%include "module/constants_tail.i"
 
 /* Read-only single-precision constants, published through cvar. */
 %include "module/cvar.i"

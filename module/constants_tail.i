@@ -1,1 +1,0 @@
-/* Library constants of this stretch, in declaration order. */
