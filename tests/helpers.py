@@ -1,0 +1,19 @@
+"""Shared helpers for the test suites."""
+import os
+import subprocess
+import sys
+
+BUILD_PYTHON = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build", "python")
+
+
+def run_python(code, extra_path=(), env=None):
+    """Runs `code` in a fresh interpreter that finds the built module; returns
+    (returncode, stdout, stderr). For cases that must not take the test
+    process down with them, or that need a pristine interpreter."""
+    path = list(extra_path) + [BUILD_PYTHON]
+    full_env = dict(os.environ)
+    full_env["PYTHONPATH"] = os.pathsep.join(path)
+    if env:
+        full_env.update(env)
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=full_env, timeout=120)
+    return proc.returncode, proc.stdout, proc.stderr
