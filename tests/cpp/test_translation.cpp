@@ -1,0 +1,83 @@
+// The translation of C++ exceptions into Python exceptions that every
+// wrapper's catch path uses.
+#include <Python.h>
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "lumenfold/geometry/exception.h"
+#include "module/runtime.h"
+#include "zenv/core/exceptions.h"
+
+namespace {
+
+int passed = 0, failed = 0;
+
+std::string attr_str(PyObject *o, const char *name) {
+    PyObject *v = PyObject_GetAttrString(o, name);
+    if (!v) {
+        PyErr_Clear();
+        return "<none>";
+    }
+    PyObject *s = PyObject_Str(v);
+    std::string out = PyUnicode_AsUTF8(s);
+    Py_DECREF(s);
+    Py_DECREF(v);
+    return out;
+}
+
+template <class Thrower>
+void check(const char *label, Thrower thrower, PyObject *type, const char *text, const char *code = nullptr,
+           const char *func = nullptr) {
+    try {
+        thrower();
+    } catch (...) {
+        zn::rt::set_error_from_current_exception();
+    }
+    PyObject *exc = PyErr_GetRaisedException();
+    bool ok = exc && Py_TYPE(exc) == reinterpret_cast<PyTypeObject *>(type) && attr_str(exc, "args") ==
+              std::string("('") + text + "',)";
+    if (ok && code) ok = attr_str(exc, "code") == code && attr_str(exc, "func") == func &&
+                         attr_str(exc, "file") == "f.cpp" && attr_str(exc, "line") == "12";
+    Py_XDECREF(exc);
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        std::printf("FAILED: %s\n", label);
+    }
+}
+
+}  // namespace
+
+int main() {
+    Py_Initialize();
+    using namespace zenv::exceptions;
+    check("memory", [] { throw MemoryError("m", "fn", "f.cpp", 12); }, PyExc_MemoryError, "m", "-20001", "fn");
+    check("io", [] { throw IOError("m", "fn", "f.cpp", 12); }, PyExc_OSError, "m", "-20002", "fn");
+    check("args", [] { throw ArgumentsError("m", "fn", "f.cpp", 12); }, PyExc_ValueError, "m", "-20003", "fn");
+    check("unimpl", [] { throw UnimplementedERROR("m", "fn", "f.cpp", 12); }, PyExc_NotImplementedError, "m",
+          "-20006", "fn");
+    check("assert", [] { throw GeneralZenvAssertException("CHECK x FAIL", "fn", "f.cpp", 12); },
+          PyExc_RuntimeError, "CHECK x FAIL", "-20007", "fn");
+    check("logic", [] { throw LogicError("m", "fn", "f.cpp", 12); }, PyExc_RuntimeError, "m", "-20004", "fn");
+    check("wkt", [] { throw lumenfold::geometry::WktReadError("w", "g", "f.cpp", 12); }, PyExc_ValueError, "w",
+          "-20000", "g");
+    check("hardware", [] { throw lumenfold::geometry::HardwareError("h", "g", "f.cpp", 12); }, PyExc_RuntimeError,
+          "h", "-20001", "g");
+    check("zero", [] { throw zenv::ZeroDivisionError(); }, PyExc_ZeroDivisionError, "integer division by zero");
+    check("geo zero", [] { throw lumenfold::geometry::ZeroDivisionError(); }, PyExc_ZeroDivisionError,
+          "integer division by zero");
+    check("bad_alloc", [] { throw std::bad_alloc(); }, PyExc_MemoryError, "std::bad_alloc");
+    check("length", [] { throw std::length_error("len"); }, PyExc_MemoryError, "len");
+    check("range", [] { throw std::out_of_range("idx"); }, PyExc_IndexError, "idx");
+    check("invalid", [] { throw std::invalid_argument("inv"); }, PyExc_ValueError, "inv");
+    check("domain", [] { throw std::domain_error("dom"); }, PyExc_ValueError, "dom");
+    check("runtime", [] { throw std::runtime_error("rt"); }, PyExc_RuntimeError, "rt");
+    check("unknown", [] { throw 42; }, PyExc_RuntimeError, "unknown C++ exception");
+    Py_Finalize();
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed ? 1 : 0;
+}
