@@ -59,7 +59,9 @@
 
 /* ---- Geometry library ---------------------------------------------------- */
 /* slot: geometry classes */
+%include "geometry/geometry.i"
 /* slot: Matrix3f */
+%include "geometry/matrix.i"
 %include "module/geometry_exceptions.i"
 
 /* ---- NumPy bridge: last entry of the method table ------------------------- */
