@@ -48,13 +48,99 @@ def let_library_errors_through_operators(src):
     return NOT_IMPLEMENTED_FAIL.sub(repl, src)
 
 
+WRAPPER_HEAD = re.compile(r"^SWIGINTERN [\w\s]*?\**\s*(\w+)\(", re.M)
+OVERLOAD = re.compile(r"^(\w+)__SWIG_\d+$")
+
+# Put in front of every part: SWIG's internal functions and the runtime's
+# file-scope state become inline, so that all parts share one definition (one
+# proxy type, one type table) instead of each keeping a private copy.
+SHARED_LINKAGE = (
+    "// Split wrapper: internal functions and runtime state are shared by all parts.\n"
+    "#define SWIGINTERN inline\n"
+    "#define SWIGINTERNINLINE inline\n"
+    "#define SWIGRUNTIME inline\n"
+    "#define SWIGRUNTIMEINLINE inline\n"
+    "#define ZN_WRAPPER __attribute__((visibility(\"hidden\")))\n"
+)
+
+
+def split_wrapper(src, parts):
+    """Splits the generated wrapper into `parts` translation units: the
+    common prefix (runtime, helpers, user code) stands in every part, the
+    wrapper functions are shared out in whole overload sets, and the method
+    table, type tables and module initialisation go into part 0."""
+    table_at = src.index("static PyMethodDef SwigMethods[] = {")
+    extern_open = '#ifdef __cplusplus\nextern "C" {\n#endif\n'
+    first_wrap = src.find("SWIGINTERN PyObject *_wrap_")
+    if first_wrap < 0:
+        fail("no wrapper functions found")
+    region = src.rindex(extern_open, 0, first_wrap)
+    if src[region + len(extern_open):first_wrap].strip():
+        fail('wrapper functions do not open with extern "C"')
+    heads = [m for m in WRAPPER_HEAD.finditer(src) if region < m.start() < table_at]
+    prefix = src[:region]
+    tail = src[table_at:]
+    table = tail[:tail.index("};")]
+    entries = set(re.findall(r'\{ "\w+", (\w+),', table))
+
+    # file-scope runtime state of the prefix becomes shared inline variables
+    prefix = re.sub(r"^static (?!inline)", "inline ", prefix, flags=re.M)
+
+    # cut the wrapper region into units, one per function; an overload set
+    # (its overloads and their dispatcher) forms one group, which is never
+    # split. Functions the tail refers to by name other than through the
+    # method table (variable-link accessors) stay with the tail in part 0.
+    groups = {}
+    order = []
+    for i, m in enumerate(heads):
+        end = heads[i + 1].start() if i + 1 < len(heads) else table_at
+        name = m.group(1)
+        text = src[m.start():end]
+        if name in entries:
+            text = text.replace("SWIGINTERN PyObject *", "ZN_WRAPPER PyObject *", 1)
+        ov = OVERLOAD.match(name)
+        key = ov.group(1) if ov else name
+        if name.startswith("Swig_var_") or name not in entries and not ov:
+            key = "<part 0>"
+        if key not in groups:
+            groups[key] = []
+            order.append(key)
+        groups[key].append((i, text))
+
+    total = sum(len(t) for g in groups.values() for _, t in g) + len(tail)
+    budget = total / parts
+    chunks = [[] for _ in range(parts)]
+    sizes = [len(tail)] + [0] * (parts - 1)
+    for key in order:
+        size = sum(len(t) for _, t in groups[key])
+        if key == "<part 0>":
+            k = 0
+        else:
+            k = min(range(parts), key=lambda j: sizes[j] if sizes[j] < budget else total + sizes[j])
+        chunks[k].extend(groups[key])
+        sizes[k] += size
+    chunks = [[t for _, t in sorted(c)] for c in chunks]
+
+    decls = "".join("ZN_WRAPPER PyObject *%s(PyObject *, PyObject *);\n" % n
+                    for n in sorted(entries))
+    out = []
+    for k in range(parts):
+        body = SHARED_LINKAGE + prefix + extern_open + "".join(chunks[k])
+        if k == 0:
+            body += decls + tail
+        else:
+            body += '#ifdef __cplusplus\n}\n#endif\n'
+        out.append(body)
+    return out
+
+
 def write_parts(src, outdir, parts):
-    """The wrapper is emitted as PARTS translation units; all code stands in
-    the first, the others are empty until the wrapper is large enough to pay
-    for a split."""
-    for i in range(parts):
+    """Writes the wrapper as `parts` translation units (1: unchanged); a unit
+    whose text did not change keeps its time stamp, so only changed parts
+    recompile."""
+    texts = [src] if parts == 1 else split_wrapper(src, parts)
+    for i, text in enumerate(texts):
         path = "%s/pyzenv_wrap_%d.cxx" % (outdir, i)
-        text = src if i == 0 else "// part %d of the _pyzenv wrapper\n" % i
         try:
             with open(path) as f:
                 if f.read() == text:
