@@ -90,6 +90,7 @@ print("ok")
 
 def test_in_place_on_a_member_view_never_frees_the_owner_s_storage():
     code = """
+import pyzenv
 for i in range(500):
     pair = pyzenv.Point2iPair(pyzenv.Point2i(1, 2), pyzenv.Point2i(3, 4))
     f = pair.first
