@@ -43,7 +43,9 @@
 /* slot: Matx tag types */
 /* slot: value-type records, StopWatch, ParallelLoopBody, unions, float16_t */
 /* slot: array adapters and Mat expressions */
+%include "core/array.i"
 /* slot: utility functions */
+%include "module/utility.i"
 %include "module/exceptions.i"
 /* slot: vision-library classes (imgproc, inspection, calib3d, io) */
 /* slot: archive classes */

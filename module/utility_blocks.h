@@ -1,0 +1,31 @@
+#pragma once
+
+// Bookkeeping of the pointer objects that the allocation entries hand out:
+// blocks from fast_malloc that are still live, and pointer objects into the
+// library's scratch buffer. Each pointer object carries its extent (the bytes
+// it may reach); once its block is freed or its buffer replaced it reaches
+// none. Touched only under the interpreter lock.
+
+#include <Python.h>
+
+#include <cstddef>
+
+namespace zn {
+namespace util {
+
+// Records `block` (size bytes, just returned by fast_malloc) as live and `obj`
+// as its pointer object.
+void track_fast_block(PyObject* obj, void* block, std::size_t size) noexcept;
+
+// Forgets the live block `block` before it is freed; its pointer objects, and
+// `passed`, reach nothing afterwards. False when `block` is not a live block
+// from fast_malloc (nothing changes then).
+bool forget_fast_block(void* block, PyObject* passed) noexcept;
+
+// Records `obj`, just returned by a scratch-buffer entry, with the buffer's
+// capacity as its extent. Pointer objects into an earlier buffer that the
+// library has since replaced reach nothing afterwards.
+void track_scratch_pointer(PyObject* obj) noexcept;
+
+}  // namespace util
+}  // namespace zn
