@@ -40,6 +40,7 @@
 /* slot: Range */
 /* slot: TermCriteria */
 /* slot: Mat */
+%include "core/mat.i"
 /* slot: Matx tag types */
 /* slot: value-type records, StopWatch, ParallelLoopBody, unions, float16_t */
 /* slot: array adapters and Mat expressions */

@@ -1,0 +1,40 @@
+/* The matrix header: the proxy class Mat with its constants, construction,
+   deletion, data members and the process-wide allocator entries. */
+%{
+#include "zenv/core/mat.h"
+%}
+
+/* Types the members refer to. uchar is the element byte of the pointer
+   members; the records and the allocator are reached through pointers, and
+   their own families wrap them where they are declared. */
+typedef unsigned char uchar;
+namespace zenv {
+class MatAllocator;
+struct MatData;
+struct MatSize;
+struct MatStep;
+}
+
+/* The step member has no setter: its strides are only written through the
+   header's own members. */
+%immutable zenv::Mat::step;
+
+/* Members whose entries are not wrapped yet. The move forms are never chosen
+   over the copy forms (same type tests). */
+%ignore zenv::Mat::Mat(Mat&&);
+%ignore zenv::Mat::operator=;
+%ignore zenv::Mat::from_chars;
+%ignore zenv::Mat::create;
+%ignore zenv::Mat::release;
+
+/* Number and pointer members store the value itself (the shared class-member
+   rule copies an object through a pointer). */
+%typemap(memberin, noblock=1) int flags, int dims, int rows, int cols, uchar *data, uchar const *datastart,
+    uchar const *dataend, uchar const *datalimit, zenv::MatAllocator *allocator, zenv::MatData *u {
+  if (arg1) $1 = $input;
+}
+
+%include "zenv/core/mat.h"
+
+%clear int flags, int dims, int rows, int cols, uchar *data, uchar const *datastart, uchar const *dataend,
+    uchar const *datalimit, zenv::MatAllocator *allocator, zenv::MatData *u;
