@@ -69,3 +69,4 @@
 
 /* ---- NumPy bridge: last entry of the method table ------------------------- */
 /* slot: from_numpy */
+%include "module/numpy_bridge.i"
