@@ -62,7 +62,29 @@
 
 /* ---- Geometry library ---------------------------------------------------- */
 /* slot: geometry classes */
-%include "geometry/geometry.i"
+/* Geometry: base and identifiers, the constants no class scopes, then the
+   shape families; pairs precede the segments that derive from them. */
+%include "geometry/base.i"
+%include "geometry/constants.i"
+%include "geometry/angles.i"
+%include "geometry/sizes.i"
+%include "geometry/points.i"
+%include "geometry/vectors.i"
+%include "geometry/pairs.i"
+/* slot: segments and rays */
+/* slot: lines */
+/* slot: rectangles */
+/* slot: rotated rectangles */
+/* slot: circles and ellipses */
+/* slot: arcs */
+/* slot: point sequences */
+/* slot: polygons and multi-geometries */
+/* slot: relations */
+/* slot: measures and constructions */
+/* slot: set operations and editing */
+/* slot: conversions and transforms; the point arithmetic functions stand
+   together with Point2i_minus_point2f */
+%include "geometry/point_arithmetic.i"
 /* slot: Matrix3f */
 %include "geometry/matrix.i"
 %include "module/geometry_exceptions.i"

@@ -230,6 +230,18 @@ void keep_alive(PyObject *view, PyObject *owner) {
     Py_XDECREF(old);
 }
 
+void hand_over_inplace(PyObject *result, PyObject *self_input) {
+    SwigPyObject *r = swig_this(result);
+    SwigPyObject *s = swig_this(self_input);
+    if (r && s && s->ptr == r->ptr && (s->own & SWIG_POINTER_OWN)) {
+        s->own = 0;
+        r->own = SWIG_POINTER_OWN;
+        keep_alive(self_input, result);
+    } else {
+        keep_alive(result, self_input);
+    }
+}
+
 void set_extent(PyObject *obj, std::size_t bytes) {
     if (SwigPyObject *s = swig_this(obj)) g_extent[reinterpret_cast<PyObject *>(s)] = bytes;
 }

@@ -78,6 +78,23 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty);
 // object.
 void keep_alive(PyObject *view, PyObject *owner);
 
+// Python names of the in-place operator entries: <Class>___i<op>__.
+constexpr bool is_inplace_entry(const char *entry) {
+    const char *const suffixes[] = {"___iadd__", "___isub__", "___imul__", "___itruediv__", "___idiv__",
+                                    "___imod__", "___iand__", "___ior__",  "___ixor__",     "___ilshift__",
+                                    "___irshift__"};
+    for (const char *suffix : suffixes)
+        if (ends_with(entry, suffix)) return true;
+    return false;
+}
+
+// The result of an in-place operator (a borrowed proxy of the object the
+// operator returned) takes over the left operand's ownership exactly as it
+// was: an owning operand passes ownership to the result and stays behind as a
+// view of it; a borrowed operand gives a borrowed result that keeps the
+// operand (and so its owner) alive.
+void hand_over_inplace(PyObject *result, PyObject *self_input);
+
 // Pointer extents: the number of bytes a pointer object may reach from where
 // it points. Objects without a recorded extent report false.
 void set_extent(PyObject *obj, std::size_t bytes);

@@ -46,16 +46,49 @@
 }
 
 /* A pointer or reference result of a method is a view into (or through) its
-   object: the view keeps that object alive. */
+   object: the view keeps that object alive. In-place operators hand the left
+   operand's ownership over exactly as it was (zn::rt::hand_over_inplace). */
 %typemap(ret, noblock=1) SWIGTYPE *, SWIGTYPE &, SWIGTYPE *const & {
-  zn::rt::keep_alive($result, zn_self_input1);
+  if (zn::rt::is_inplace_entry("$symname")) {
+    zn::rt::hand_over_inplace($result, zn_self_input1);
+  } else {
+    zn::rt::keep_alive($result, zn_self_input1);
+  }
 }
+
+/* SWIG marks in-place operators %delobject and %newobject: self would be
+   disowned while it is converted, before the operand, and the result would
+   always own the object. A refused operand would cost self its ownership, and
+   a borrowed self would give a second owner. Self is converted without being
+   disowned instead, the result starts borrowed, and the ret typemap above
+   hands ownership over once the call has succeeded. */
+%define ZN_INPLACE_OPERATOR(oper)
+%feature("del", "0") *::oper;
+%feature("new", "0") *::oper;
+%enddef
+ZN_INPLACE_OPERATOR(operator +=)
+ZN_INPLACE_OPERATOR(operator -=)
+ZN_INPLACE_OPERATOR(operator *=)
+ZN_INPLACE_OPERATOR(operator /=)
+ZN_INPLACE_OPERATOR(operator %=)
+ZN_INPLACE_OPERATOR(operator &=)
+ZN_INPLACE_OPERATOR(operator |=)
+ZN_INPLACE_OPERATOR(operator ^=)
+ZN_INPLACE_OPERATOR(operator <<=)
+ZN_INPLACE_OPERATOR(operator >>=)
 
 /* A class-typed data member refuses None as its new value; None as self
    still converts the value and stores nothing. */
 %typemap(memberin, noblock=1) SWIGTYPE {
   if (!$input) throw zn::rt::NullReference("$symname", 2, "$type *");
   if (arg1) $1 = *$input;
+}
+
+/* Number and enumeration members keep SWIG's plain assignment: SWIG has no
+   memberin typemap of its own for them and would fall back to the one above. */
+%typemap(memberin, noblock=1) bool, char, signed char, unsigned char, short, unsigned short, int, unsigned int,
+                              long, unsigned long, long long, unsigned long long, float, double, enum SWIGTYPE {
+  if (arg1) $1 = $input;
 }
 
 %init %{
