@@ -30,8 +30,19 @@ struct MatStep;
 /* Number and pointer members store the value itself (the shared class-member
    rule copies an object through a pointer). */
 %typemap(memberin, noblock=1) int flags, int dims, int rows, int cols, uchar *data, uchar const *datastart,
-    uchar const *dataend, uchar const *datalimit, zenv::MatAllocator *allocator, zenv::MatData *u {
+    uchar const *dataend, uchar const *datalimit, zenv::MatAllocator *allocator {
   if (arg1) $1 = $input;
+}
+
+/* A header holds one reference to the storage record it names, which its
+   release drops. A stored record therefore gains a reference, so that it
+   outlives this header as well as its other ones; the record held before keeps
+   the reference, so that elements the header may still point into stay valid. */
+%typemap(memberin, noblock=1) zenv::MatData *u {
+  if (arg1 && $1 != $input) {
+    if ($input) __atomic_add_fetch(&$input->refcount, 1, __ATOMIC_RELAXED);
+    $1 = $input;
+  }
 }
 
 %include "zenv/core/mat.h"

@@ -165,13 +165,14 @@ void Mat::set_shape(int ndims, const int* sizes, const size_t* steps) {
 }
 
 // A header of at most two dimensions keeps its shape in its own fields; one of
-// more keeps it in a shape block of its own. A header whose fields were
-// overwritten so that they disagree is copied by its fields alone, reading
-// nothing outside it.
+// more keeps it in a shape block of its own. The copy is made from those, not
+// through size.p (which a caller may have pointed elsewhere). A header whose
+// fields were overwritten so that they disagree is copied by its fields alone,
+// reading nothing outside it.
 void Mat::copy_shape(const Mat& m) {
     const bool own_block = m.step.p != m.step.buf;
     if (m.dims > 2 && m.dims <= ZN_MAX_DIM && own_block && shape_block_dims(m.step.p) == m.dims) {
-        set_shape(m.dims, m.size.p, m.step.p);
+        set_shape(m.dims, shape_block_sizes(m.step.p), m.step.p);
         return;
     }
     free_shape();

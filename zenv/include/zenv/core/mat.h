@@ -40,7 +40,7 @@ public:
         kAutoStep = 0,
         kContinuousFlag = 0x4000,
         kSubMatrixFlag = 0x8000,
-        kMagicMask = 0xFFFF0000,
+        kMagicMask = static_cast<int>(0xFFFF0000u),
         kTypeMask = 0x00000FFF,
         kDepthMask = 7
     };
