@@ -27,10 +27,10 @@ struct MatStep;
 %ignore zenv::Mat::create;
 %ignore zenv::Mat::release;
 
-/* Number and pointer members store the value itself (the shared class-member
-   rule copies an object through a pointer). */
-%typemap(memberin, noblock=1) int flags, int dims, int rows, int cols, uchar *data, uchar const *datastart,
-    uchar const *dataend, uchar const *datalimit, zenv::MatAllocator *allocator {
+/* Pointer members store the pointer itself (the shared class-member rule
+   copies an object through a pointer). */
+%typemap(memberin, noblock=1) uchar *data, uchar const *datastart, uchar const *dataend, uchar const *datalimit,
+    zenv::MatAllocator *allocator {
   if (arg1) $1 = $input;
 }
 
@@ -47,5 +47,5 @@ struct MatStep;
 
 %include "zenv/core/mat.h"
 
-%clear int flags, int dims, int rows, int cols, uchar *data, uchar const *datastart, uchar const *dataend,
-    uchar const *datalimit, zenv::MatAllocator *allocator, zenv::MatData *u;
+%clear uchar *data, uchar const *datastart, uchar const *dataend, uchar const *datalimit,
+    zenv::MatAllocator *allocator, zenv::MatData *u;
