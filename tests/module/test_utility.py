@@ -9,6 +9,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
+from helpers import run_python
 
 INT_MIN = -2**31
 U64 = 2**64
@@ -33,11 +34,16 @@ def default_threads():
     z.set_thread_num(-1)
 
 
+def test_default_thread_count_is_the_hardware_concurrency():
+    rc, out, err = run_python("import _pyzenv as z; print(z.get_thread_num(), z.get_thread_maximum_num())")
+    assert rc == 0, err
+    num, most = out.split()
+    assert int(num) == int(most) >= 1
+
+
 @pytest.mark.usefixtures("default_threads")
 def test_thread_settings():
     most = z.get_thread_maximum_num()
-    assert most >= 1
-    assert z.get_thread_num() == most  # the default: hardware concurrency
     z.set_thread_num(1)
     assert z.get_thread_num() == 1
     z.set_thread_num(0)
