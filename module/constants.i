@@ -1,14 +1,10 @@
-/* The vision library's constants that no class scopes, in declaration order.
-   Constants scoped by a class arrive with their class. */
+/* The vision library's constants that no class scopes are declared in
+   headers of their own, each read at its place in the top interface so that
+   the module dictionary follows the library's declaration order; constants
+   scoped by a class arrive with their class. */
+%define %zn_constants(HEADER)
 %{
-#include "zenv/core/defs.h"
-#include "zenv/io/defs.h"
-#include "zenv/imgproc/defs.h"
-#include "zenv/calib3d/defs.h"
-#include "zenv/inspection/defs.h"
+#include HEADER
 %}
-%include "zenv/core/defs.h"
-%include "zenv/io/defs.h"
-%include "zenv/imgproc/defs.h"
-%include "zenv/calib3d/defs.h"
-%include "zenv/inspection/defs.h"
+%include HEADER
+%enddef

@@ -34,21 +34,47 @@
 
 /* ---- Vision library: declarations in library order ------------------------ */
 %include "module/constants.i"
+%zn_constants("zenv/core/base_defs.h")
 /* slot: BufferPoolController (core/mat) */
 /* slot: MatSize, MatStep, MatDataAutoLock */
 /* slot: RotatedRect */
 /* slot: Range */
 /* slot: TermCriteria */
+%zn_constants("zenv/core/hal_defs.h")
+/* slot: array adapters */
+%include "core/array.i"
 /* slot: Mat */
 %include "core/mat.i"
+%zn_constants("zenv/core/array_defs.h")
 /* slot: Matx tag types */
 /* slot: value-type records, StopWatch, ParallelLoopBody, unions, float16_t */
-/* slot: array adapters and Mat expressions */
-%include "core/array.i"
+/* slot: Mat expressions */
 /* slot: utility functions */
 %include "module/utility.i"
 %include "module/exceptions.i"
-/* slot: vision-library classes (imgproc, inspection, calib3d, io) */
+/* Vision-library classes, with the constants declared between them. */
+/* slot: PCA, SVD, RNG */
+%zn_constants("zenv/core/kmeans_defs.h")
+/* slot: SHA3 */
+%zn_constants("zenv/io/defs.h")
+/* slot: ImageViewer */
+%zn_constants("zenv/imgproc/defs.h")
+/* slot: ImgEnhancementLEPParam */
+%zn_constants("zenv/imgproc/layout_defs.h")
+/* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */
+%zn_constants("zenv/calib3d/handeye_defs.h")
+/* slot: BlobHierarchies, ExtractBlobs */
+%zn_constants("zenv/inspection/blob_defs.h")
+/* slot: ExtractBlobsExc, VisionSystemCalib */
+%zn_constants("zenv/calib3d/transform_defs.h")
+/* slot: CameraCalib, EvaluateImageSharpness, EdgePolarityType, EdgeOrderType */
+%zn_constants("zenv/inspection/edge_defs.h")
+/* slot: ProfileCaliperSet */
+%zn_constants("zenv/inspection/caliper_defs.h")
+/* slot: CaliperDirectionType, FindEllipse */
+%zn_constants("zenv/inspection/barcode_defs.h")
+/* slot: 2-D codes, region logic, caliper measure pairs, 3-D shapes, height and
+   plane estimation, range images, template matching, region search, labels */
 /* slot: archive classes */
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */
 /* slot: ZnMatx */

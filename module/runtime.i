@@ -84,10 +84,12 @@ ZN_INPLACE_OPERATOR(operator >>=)
   if (arg1) $1 = *$input;
 }
 
-/* Number and enumeration members keep SWIG's plain assignment: SWIG has no
-   memberin typemap of its own for them and would fall back to the one above. */
+/* Number, enumeration and pointer members keep SWIG's plain assignment:
+   SWIG has no memberin typemap of its own for them and would fall back to the
+   one above. */
 %typemap(memberin, noblock=1) bool, char, signed char, unsigned char, short, unsigned short, int, unsigned int,
-                              long, unsigned long, long long, unsigned long long, float, double, enum SWIGTYPE {
+                              long, unsigned long, long long, unsigned long long, float, double, enum SWIGTYPE,
+                              SWIGTYPE * {
   if (arg1) $1 = $input;
 }
 

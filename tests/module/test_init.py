@@ -76,10 +76,31 @@ def test_cvar_errors(action, message):
     assert _pyzenv.cvar.kPi == 3.1415927410125732
 
 
-def test_dictionary_order_markers_constants_cvar():
+# Constants in the library's declaration order, across the runs that class
+# constants interleave.
+DECLARATION_ORDER = [
+    "__cplusplus", "SHARED_PTR_DISOWN", "kUsageDefault", "ZN_CN_MAX", "ZN_16FC4", "kNormMinMax",
+    "TermCriteria_kCount", "TermCriteria_kEps", "ZENV_PI", "ZN_CPU_RVV", "kAccessFast",
+    "_InputArray_kKindShift", "_OutputArray_kDepthMaskFlt", "DepthTypes_kDepth_Original", "Mat_kMagicVal",
+    "Mat_kDepthMask", "kBorderConstant", "kDctRows", "PCA_kDataAsRow", "RNG_kNormal", "kKmeansRandomCenters",
+    "SHA3_kBits224", "kImreadUnchanged", "kImwritePngStrategyFixed", "ImageViewer_kWindowNormal",
+    "kFilterscharr", "kDistortionStretch", "ImgEnhancementLEPParam_kClipByCDFRate", "kTileOrderVertical",
+    "kSortGeomBBoxYmaxXmax", "Region_kRegionMorphErode", "kNoHandEyeType", "BlobHierarchies_kWholeImageBlob",
+    "kSingleWholeImageBlob", "ExtractBlobsExc_kLabel", "kTranslationRotationScale", "CameraCalib_kZNBoarRect",
+    "kFindDirectionLeftToRight", "kDualEdgeInnerDiameter", "ProfileCaliperSet_kLineSeg",
+    "kCaliperEdgeSortByScore", "CaliperDirectionType_kInnerToOuter", "kBarTypeNone",
+    "kBarCheckSumTypeVerifyAndTransmit", "Code2DModelType_kAnyType", "Label_kLocation", "ZnMatx11d_rows",
+    "ZnVec4d__dummy_enum_finalizer", "cvar", "IGeometry_kRadian", "IGeometry_kMultiLineString2i",
+    "kRoundToNearestInt", "kNestedInteriorRings", "Matrix3f_kSide",
+]
+
+
+def test_dictionary_follows_declaration_order():
     keys = list(vars(_pyzenv))
-    assert keys.index("__cplusplus") < keys.index("kUsageDefault") < keys.index("ZN_CN_MAX")
-    assert keys.index("kBarCheckSumTypeVerifyAndTransmit") < keys.index("cvar")
+    present = [k for k in DECLARATION_ORDER if k in keys]
+    assert sorted(present, key=keys.index) == present
+    # what every build has
+    assert {"kUsageDefault", "kAccessFast", "kBorderConstant", "kBarTypeNone", "cvar"} <= set(present)
 
 
 def test_proxy_classes_register():

@@ -1,6 +1,6 @@
 #pragma once
 
-// Constants of the vision library: image processing, drawing and shape analysis.
+// Constants of the vision library: image processing, shape analysis and drawing.
 
 namespace zenv {
 
@@ -392,24 +392,6 @@ enum HersheyFonts {
 enum DistortionTypes {
     kDistortionGrid = 0,
     kDistortionStretch = 1,
-};
-
-// Tile orders
-enum TileOrderType {
-    kTileOrderVertical = 0,
-    kTileOrderHorizontal = 1,
-};
-
-// Geometry sort keys
-enum GeometrySortType {
-    kSortGeomMassCenter = 0,
-    kSortGeomYminXmin = 1,
-    kSortGeomYmaxXmax = 2,
-    kSortGeomBBoxCenter = 3,
-    kSortGeomBBoxYminXmin = 4,
-    kSortGeomBBoxYminXmax = 5,
-    kSortGeomBBoxYmaxXmin = 6,
-    kSortGeomBBoxYmaxXmax = 7,
 };
 
 }  // namespace zenv

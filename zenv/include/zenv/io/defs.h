@@ -1,6 +1,6 @@
 #pragma once
 
-// Constants of the vision library: image files.
+// Constants of the vision library: image file reading and writing.
 
 namespace zenv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Constants of the vision library: calibration.
+// Constants of the vision library: hand-eye calibration set-ups.
 
 namespace zenv {
 
@@ -11,14 +11,6 @@ enum HandEyeType {
     kIsEyeToHandFourAxisRobot = 1,
     kIsEyeInHandSixAxisRobot = 2,
     kIsEyeInHandFourAxisRobot = 3,
-};
-
-// Transform models
-enum TransformModelType {
-    kTranslationRotationScale = 0,
-    kAffine = 1,
-    kPerspective = 2,
-    kNoneLinear = 3,
 };
 
 }  // namespace zenv
