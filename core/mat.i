@@ -27,13 +27,6 @@ struct MatStep;
 %ignore zenv::Mat::create;
 %ignore zenv::Mat::release;
 
-/* Pointer members store the pointer itself (the shared class-member rule
-   copies an object through a pointer). */
-%typemap(memberin, noblock=1) uchar *data, uchar const *datastart, uchar const *dataend, uchar const *datalimit,
-    zenv::MatAllocator *allocator {
-  if (arg1) $1 = $input;
-}
-
 /* A header holds one reference to the storage record it names, which its
    release drops. A stored record therefore gains a reference, so that it
    outlives this header as well as its other ones; the record held before keeps
