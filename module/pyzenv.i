@@ -47,6 +47,7 @@
 %include "core/mat.i"
 %zn_constants("zenv/core/array_defs.h")
 /* slot: Matx tag types */
+%include "core/matx_ops.i"
 /* slot: value-type records, StopWatch, ParallelLoopBody, unions, float16_t */
 /* slot: Mat expressions */
 /* slot: utility functions */
@@ -78,7 +79,9 @@
 /* slot: archive classes */
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */
 /* slot: ZnMatx */
+%include "core/matx.i"
 /* slot: ZnVec */
+%include "core/vec.i"
 /* slot: ZnScalar */
 /* slot: RANSAC fit classes */
 /* slot: containers */
