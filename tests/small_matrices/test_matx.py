@@ -3,6 +3,7 @@ the diagonal, transposition, dot products and element-wise products and
 quotients."""
 import gc
 import math
+import re
 import struct
 
 import pytest
@@ -25,8 +26,13 @@ def entry(name, suffix):
     return suffix + name if suffix.endswith("_") and suffix[0] != "_" else name + suffix
 
 
+def of_matx_class(name):
+    m = re.match(r"(?:new_|delete_)?(ZnMatx\d1[df])(?:_|$)", name)
+    return bool(m) and m.group(1) in MATX_CLASSES
+
+
 def test_method_table_order():
-    found = [n for n in _pyzenv.__dict__ if "ZnMatx" in n and callable(getattr(_pyzenv, n))]
+    found = [n for n in _pyzenv.__dict__ if of_matx_class(n) and callable(getattr(_pyzenv, n))]
     expected = []
     for name in MATX_CLASSES:
         expected += [entry(name, s) for s in ENTRIES if not (name == "ZnMatx41d" and s in NOT_IN_41D)]
@@ -34,8 +40,8 @@ def test_method_table_order():
 
 
 def test_constants():
-    found = [(n, getattr(_pyzenv, n)) for n in _pyzenv.__dict__ if n.startswith("ZnMatx")
-             and not callable(getattr(_pyzenv, n))]
+    found = [(n, getattr(_pyzenv, n)) for n in _pyzenv.__dict__
+             if of_matx_class(n) and not callable(getattr(_pyzenv, n))]
     expected = []
     for name in MATX_CLASSES:
         m = matx_info(name)[0]

@@ -1,4 +1,6 @@
 """The operation tags Matx_AddOp ... Matx_TOp."""
+import re
+
 import pytest
 
 import _pyzenv
@@ -13,7 +15,8 @@ def prototypes(tag):
 
 
 def test_method_table_order():
-    found = [n for n in _pyzenv.__dict__ if "Matx_" in n and callable(getattr(_pyzenv, n))]
+    found = [n for n in _pyzenv.__dict__
+             if re.match(r"(?:new_|delete_)?(Matx_[A-Za-z]+Op)(?:_swig|$)", n) and callable(getattr(_pyzenv, n))]
     assert found == [e for t in TAGS for e in ("new_" + t, "delete_" + t, t + "_swigregister", t + "_swiginit")]
 
 

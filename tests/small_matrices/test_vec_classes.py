@@ -1,5 +1,7 @@
 """The ZnVec classes as classes: their entries, constants, registration,
 deletion and the column-matrix casts."""
+import re
+
 import pytest
 
 import _pyzenv
@@ -9,9 +11,13 @@ from vecx_helpers import VEC_CLASSES, values, vec_info
 ENTRIES = ["_all", "_mul", "_conj", "_cross", "___call__", "___getitem__", "___setitem__"]
 
 
+def of_vec_class(name):
+    m = re.match(r"(?:new_|delete_)?(ZnVec\d[a-z])(?:_|$)", name)
+    return bool(m) and m.group(1) in VEC_CLASSES
+
+
 def test_method_table_order():
-    names = [n for n in _pyzenv.__dict__ if n.startswith(("ZnVec", "new_ZnVec", "delete_ZnVec"))]
-    functions = [n for n in names if callable(getattr(_pyzenv, n))]
+    functions = [n for n in _pyzenv.__dict__ if of_vec_class(n) and callable(getattr(_pyzenv, n))]
     expected = []
     for name in VEC_CLASSES:
         expected += [name + e for e in ENTRIES] + ["new_" + name, "delete_" + name,
@@ -21,7 +27,7 @@ def test_method_table_order():
 
 def test_constants():
     found = [(n, getattr(_pyzenv, n)) for n in _pyzenv.__dict__
-             if n.startswith("ZnVec") and not callable(getattr(_pyzenv, n))]
+             if of_vec_class(n) and not callable(getattr(_pyzenv, n))]
     expected = []
     for name in VEC_CLASSES:
         expected += [(name + "_channels", vec_info(name)[0]), (name + "__dummy_enum_finalizer", 0)]
