@@ -187,14 +187,13 @@ ZN_VECX_ELEMENTS_CHECK(const T *vals)
 %enddef
 
 /* The `val` member: the getter hands out the pointer object of element 0,
-   reaching the whole array and keeping the matrix alive; the setter copies
-   the whole array, as stored bits, from a pointer object that reaches that
-   far. */
+   reaching the whole array (the runtime's ret typemap makes it keep the
+   matrix alive); the setter copies the whole array, as stored bits, from a
+   pointer object that reaches that far. */
 %define ZN_VECX_VAL(T)
 %typemap(out, noblock=1) T val[ANY] {
   $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor(T *), 0);
   zn::rt::set_extent($result, sizeof(T) * ($1_dim0));
-  zn::rt::keep_alive($result, zn_self_input1);
 }
 %typemap(in, noblock=1) T val[ANY] (void *argp = 0, int res = 0, std::size_t zn_reach = 0) {
   res = SWIG_ConvertPtr($input, &argp, $descriptor(T *), 0);
