@@ -10,7 +10,7 @@
 #include "zenv/core/defs.h"
 #include "zenv/core/exports.h"
 
-typedef unsigned char uchar;
+#include "zenv/core/interface.h"
 
 namespace zenv {
 
