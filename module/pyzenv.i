@@ -38,8 +38,11 @@
 /* slot: BufferPoolController (core/mat) */
 /* slot: MatSize, MatStep, MatDataAutoLock */
 /* slot: RotatedRect */
+%include "core/rotated_rect.i"
 /* slot: Range */
+%include "core/range.i"
 /* slot: TermCriteria */
+%include "core/term_criteria.i"
 %zn_constants("zenv/core/hal_defs.h")
 /* slot: array adapters */
 %include "core/array.i"
@@ -49,6 +52,9 @@
 /* slot: Matx tag types */
 %include "core/matx_ops.i"
 /* slot: value-type records, StopWatch, ParallelLoopBody, unions, float16_t */
+%include "core/stopwatch.i"
+%include "core/parallel_body.i"
+%include "core/float16.i"
 /* slot: Mat expressions */
 /* slot: utility functions */
 %include "module/utility.i"
@@ -78,13 +84,18 @@
    plane estimation, range images, template matching, region search, labels */
 /* slot: archive classes */
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */
+%include "core/size.i"
+%include "core/rect.i"
+%include "core/point.i"
 /* slot: ZnMatx */
 %include "core/matx.i"
 /* slot: ZnVec */
 %include "core/vec.i"
 /* slot: ZnScalar */
+%include "core/scalar.i"
 /* slot: RANSAC fit classes */
 /* slot: containers */
+%include "containers/point2f_vec.i"
 
 /* Read-only single-precision constants, published through cvar. */
 %include "module/cvar.i"
