@@ -248,3 +248,13 @@ print(e.x, e.y)
     rc, out, err = run_python(code)
     assert rc == 0, err
     assert out.split("\n")[:4] == ["11.0 2.0 3.0 4.0", "1.0 2.0", "0.0 4.0", "8.0 9.0"]
+
+
+def test_results_beyond_the_float_range_become_infinite():
+    r = z.RotatedRect(P(3e38, 0), z.ZnSize2f(3e38, 2), 0)
+    c = corners(r)
+    assert c[0] == (float(np.float32(1.5e38)), -1.0) and c[1] == (INF, -1.0)
+    with pytest.raises(ValueError):
+        r.bounding_rect()
+    wide = z.RotatedRect(P(-3e38, 0), P(3e38, 0), P(3e38, 1))
+    assert (wide.center.x, wide.size.width, wide.size.height, wide.angle) == (0.0, INF, 1.0, 0.0)

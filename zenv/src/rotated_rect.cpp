@@ -6,6 +6,7 @@
 // All geometry is computed in double and rounded to float once at the end.
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "raise.h"
@@ -54,6 +55,17 @@ double degrees_of(double dx, double dy) {
 
 bool finite(const Point2f &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// d rounded to the nearest float; finite values beyond the float range
+// become infinities explicitly, as rounding to nearest gives them.
+float to_float(double d) {
+    const double overflow = 0x1.ffffffp127;  // FLT_MAX plus half its spacing
+    if (d >= overflow) return std::numeric_limits<float>::infinity();
+    if (d <= -overflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+Point2f to_point(double x, double y) { return Point2f(to_float(x), to_float(y)); }
+
 }  // namespace
 
 RotatedRect::RotatedRect(const Point2f &pt1, const Point2f &pt2, const Point2f &pt3) {
@@ -74,9 +86,8 @@ RotatedRect::RotatedRect(const Point2f &pt1, const Point2f &pt2, const Point2f &
         if (a <= -180.0) a += 360.0;
     }
 
-    center = Point2f(static_cast<float>((static_cast<double>(pt1.x) + pt3.x) / 2.0),
-                     static_cast<float>((static_cast<double>(pt1.y) + pt3.y) / 2.0));
-    size = Size2f(static_cast<float>(w), static_cast<float>(h));
+    center = to_point((static_cast<double>(pt1.x) + pt3.x) / 2.0, (static_cast<double>(pt1.y) + pt3.y) / 2.0);
+    size = Size2f(to_float(w), to_float(h));
     angle = static_cast<float>(a);
 }
 
@@ -87,10 +98,10 @@ void RotatedRect::points(Point2f pts[]) const {
     const double ux = c * hw, uy = s * hw;    // half the width side
     const double vx = -s * hh, vy = c * hh;   // half the height side
     const double cx = center.x, cy = center.y;
-    pts[0] = Point2f(static_cast<float>(cx - ux - vx), static_cast<float>(cy - uy - vy));
-    pts[1] = Point2f(static_cast<float>(cx + ux - vx), static_cast<float>(cy + uy - vy));
-    pts[2] = Point2f(static_cast<float>(cx + ux + vx), static_cast<float>(cy + uy + vy));
-    pts[3] = Point2f(static_cast<float>(cx - ux + vx), static_cast<float>(cy - uy + vy));
+    pts[0] = to_point(cx - ux - vx, cy - uy - vy);
+    pts[1] = to_point(cx + ux - vx, cy + uy - vy);
+    pts[2] = to_point(cx + ux + vx, cy + uy + vy);
+    pts[3] = to_point(cx - ux + vx, cy - uy + vy);
 }
 
 Rect RotatedRect::bounding_rect() const {
