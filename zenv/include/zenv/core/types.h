@@ -14,8 +14,8 @@
 // between the fields: negative extents, infinities and NaN are stored as
 // given. Points enter and leave every rectangle as integer points.
 //
-// Classes with a virtual destructor, declared in their own headers, which are
-// parts of this one (include this header, not them):
+// The other value types are declared in headers of their own, which are parts
+// of this one (include this header, not them):
 //   - RotatedRect (zenv/core/rotated_rect.h);
 //   - Range and TermCriteria (zenv/core/range.h, zenv/core/term_criteria.h);
 //   - float16_t and the bit-cast unions (zenv/core/float16.h).
