@@ -1,23 +1,15 @@
 // The road a failed inline check takes: the standard-error line, the
 // exception it builds, the hook that may rewrite it, and the thrown copy.
-#include <cstdio>
-#include <iostream>
-#include <sstream>
 #include <string>
 
 #include "zenv/core/check.h"
 #include "zenv/core/exceptions.h"
 
+#include "expect.h"
+
 namespace {
 
-int failures = 0;
-
-void expect(bool ok, const std::string &what) {
-    if (!ok) {
-        ++failures;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
-}
+using zn_test::expect;
 
 void rewriting_hook(zenv::exceptions::Exception &e) { e.set_message(std::string(e.what()) + " (seen by hook)"); }
 
@@ -30,8 +22,7 @@ struct Outcome {
 
 Outcome fail_site(const char *file, int line, const char *targs = nullptr) {
     Outcome out;
-    std::ostringstream captured;
-    std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
+    zn_test::CaptureStderr captured;
     try {
         zenv::detail::check_failed(file, line, targs);
     } catch (const zenv::exceptions::GeneralZenvAssertException &e) {
@@ -42,8 +33,7 @@ Outcome fail_site(const char *file, int line, const char *targs = nullptr) {
         out.lineno = e.get_info().line;
         out.code = e.err_code();
     }
-    std::cerr.rdbuf(old);
-    out.line = captured.str();
+    out.line = captured.text();
     return out;
 }
 
@@ -70,6 +60,5 @@ int main() {
     expect(o.thrown && o.line == "fatal[core/utility(294)]: CHECK a >= 0 FAIL.\n", "switch off still raises");
     zenv::exceptions::enable_exception(true);
 
-    std::printf("%d passed, %d failed\n", 7 - failures, failures);
-    return failures ? 1 : 0;
+    return zn_test::report();
 }

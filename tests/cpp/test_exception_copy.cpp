@@ -1,6 +1,5 @@
 // Copy and assignment of the vision library's exceptions: copies duplicate
 // every field and leave the source alone; assignment keeps the target's class.
-#include <cstdio>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -9,18 +8,11 @@
 
 using namespace zenv::exceptions;
 
+#include "expect.h"
+
 namespace {
 
-int passed = 0, failed = 0;
-
-void expect(bool ok, const char *what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", what);
-    }
-}
+using zn_test::expect;
 
 bool same_fields(const Exception &a, const std::string &msg, const std::string &func, const std::string &file,
                  int line, int code) {
@@ -49,6 +41,5 @@ int main() {
     self = target;
     expect(same_fields(target, "io", "h", "io.cpp", 3, -20002), "self-assignment changes nothing");
 
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed ? 1 : 0;
+    return zn_test::report();
 }

@@ -4,29 +4,22 @@
 // condition and the checking member, and must leave its object unwritten.
 #include <cstdio>
 #include <functional>
-#include <iostream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "zenv/core/matx.h"
 
+#include "expect.h"
+
 namespace {
 
-int failures = 0;
-
-void expect(bool ok, const std::string &what) {
-    if (!ok) {
-        ++failures;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
-}
+using zn_test::expect;
 
 // Runs `call`, which must fail the check at `line` with `condition` in
 // `function`.
 void expect_check(const std::function<void()> &call, int line, const std::string &condition,
                   const std::string &function) {
-    std::ostringstream captured;
-    std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
+    auto captured = std::make_unique<zn_test::CaptureStderr>();
     bool thrown = false;
     try {
         call();
@@ -39,11 +32,12 @@ void expect_check(const std::function<void()> &call, int line, const std::string
         expect(e.get_info().line == line, what + ": line " + std::to_string(e.get_info().line));
         expect(e.err_code() == -20007, what + ": code");
     }
-    std::cerr.rdbuf(old);
+    const std::string written = captured->text();
+    captured.reset();
     expect(thrown, function + " line " + std::to_string(line) + ": no check failed");
     const std::string expected =
         "fatal[core/impl/types.impl(" + std::to_string(line) + ")]: CHECK " + condition + " FAIL.\n";
-    expect(captured.str() == expected, "standard error: " + captured.str());
+    expect(written == expected, "standard error: " + written);
 }
 
 }  // namespace
@@ -91,6 +85,5 @@ int main() {
     const zenv::Matx<double, 3, 1> from_diag = zenv::Matx<double, 3, 1>::diag(zenv::Matx<double, 3, 1>(4, 5, 6).diag());
     expect(from_diag.val[0] == 4 && from_diag.val[1] == 0 && from_diag.val[2] == 0, "diag round trip");
 
-    if (failures) std::printf("%d failure(s)\n", failures);
-    return failures ? 1 : 0;
+    return zn_test::report();
 }

@@ -19,16 +19,11 @@
 #include "core/utility"
 #include "zenv/src/parallel.h"
 
+#include "expect.h"
+
 namespace {
 
-int failures = 0;
-
-void expect(bool ok, const std::string &what) {
-    if (!ok) {
-        ++failures;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
-}
+using zn_test::expect;
 
 using Stripes = std::set<std::pair<std::int64_t, std::int64_t>>;
 
@@ -141,6 +136,5 @@ int main() {
     nested_loops_run_inline();
     thread_settings();
     forked_child_starts_its_own_workers();
-    if (failures) std::printf("%d failure(s)\n", failures);
-    return failures ? 1 : 0;
+    return zn_test::report();
 }

@@ -2,7 +2,6 @@
 // wrapper's catch path uses.
 #include <Python.h>
 
-#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -11,9 +10,9 @@
 #include "module/runtime.h"
 #include "zenv/core/exceptions.h"
 
-namespace {
+#include "expect.h"
 
-int passed = 0, failed = 0;
+namespace {
 
 std::string attr_str(PyObject *o, const char *name) {
     PyObject *v = PyObject_GetAttrString(o, name);
@@ -42,12 +41,7 @@ void check(const char *label, Thrower thrower, PyObject *type, const char *text,
     if (ok && code) ok = attr_str(exc, "code") == code && attr_str(exc, "func") == func &&
                          attr_str(exc, "file") == "f.cpp" && attr_str(exc, "line") == "12";
     Py_XDECREF(exc);
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", label);
-    }
+    zn_test::expect(ok, label);
 }
 
 }  // namespace
@@ -78,6 +72,5 @@ int main() {
     check("runtime", [] { throw std::runtime_error("rt"); }, PyExc_RuntimeError, "rt");
     check("unknown", [] { throw 42; }, PyExc_RuntimeError, "unknown C++ exception");
     Py_Finalize();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed ? 1 : 0;
+    return zn_test::report();
 }
