@@ -106,3 +106,10 @@ def test_dictionary_follows_declaration_order():
 def test_proxy_classes_register():
     assert issubclass(pyzenv.MathError, pyzenv.Exception)
     assert issubclass(pyzenv.WktReadError, pyzenv.GeometryException)
+
+
+def test_type_registry_is_shared_through_the_capsule():
+    import sys
+    registry = sys.modules["swig_runtime_data4"]
+    assert type(registry.type_pointer_capsule).__name__ == "PyCapsule"
+    assert "swig_runtime_data4.type_pointer_capsule" in repr(registry.type_pointer_capsule)
