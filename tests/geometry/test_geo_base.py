@@ -111,3 +111,33 @@ print("ok")
 """
     rc, out, err = run_python(code, env={"MALLOC_CHECK_": "3"})
     assert rc == 0 and out.strip() == "ok", err
+
+
+# Binary operator entries of the geometry classes (plus the module-level
+# operator function). The overloaded ones go through a generated dispatcher
+# whose count error stays pending under the NotImplemented it returns, which
+# Python reports as SystemError; the post-processing of the wrapper has to
+# clear it there.
+OVERLOADED_OPERATORS = {"Point2f___eq__", "Point2f___mul__", "Point2i___eq__", "Point2i___mul__",
+                        "Vector2f___mul__", "Vector2i___mul__"}
+BINARY_OPERATORS = sorted(
+    [name for name in vars(m)
+     if name.split("_")[0] in set(SHAPES) | {"Matrix3f"}
+     and name.endswith(("___eq__", "___ne__", "___add__", "___sub__", "___mul__", "___truediv__"))]
+    + ["Point2i_minus_point2f"])
+
+
+def test_binary_operator_table_is_complete():
+    assert OVERLOADED_OPERATORS < set(BINARY_OPERATORS)
+    assert len(BINARY_OPERATORS) == 31
+
+
+@pytest.mark.parametrize("entry", [
+    pytest.param(name, marks=pytest.mark.xfail(
+        reason="dispatcher leaves its count error set (wrapper post-processing)", raises=SystemError))
+    if name in OVERLOADED_OPERATORS else name
+    for name in BINARY_OPERATORS])
+def test_binary_operators_given_too_many_arguments_return_notimplemented(entry):
+    p = pyzenv.Point2f(1, 2)
+    assert getattr(m, entry)(p, p, p) is NotImplemented
+    assert getattr(m, entry)(None, None, None, None) is NotImplemented
