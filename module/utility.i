@@ -15,15 +15,16 @@
   zn::util::track_fast_block($result, result, arg1);
 }
 
-/* fast_free frees only a live block from fast_malloc (None passes a null
-   pointer, which frees nothing); any other pointer is refused before the
-   library sees it. */
+/* fast_free frees only a live block from fast_malloc, given through the pointer
+   object that fast_malloc returned for it (None passes a null pointer, which
+   frees nothing); any other pointer, a stale object of a block freed before
+   included, is refused before the library sees it. */
 %typemap(in, noblock=1) void *ptr (void *argp = 0, int res = 0) {
   res = SWIG_ConvertPtr($input, &argp, 0, 0);
   if (!SWIG_IsOK(res)) {
     %argument_fail(res, "$type", $symname, $argnum);
   }
-  if (argp && !zn::util::forget_fast_block(argp, $input)) {
+  if (argp && !zn::util::forget_fast_block(argp, (PyObject *)SWIG_Python_GetSwigThis($input))) {
     PyErr_SetString(PyExc_ValueError, "in method '$symname', argument $argnum is not a live block from fast_malloc");
     SWIG_fail;
   }

@@ -54,10 +54,11 @@ void track_fast_block(PyObject* obj, void* block, std::size_t size) noexcept {
 bool forget_fast_block(void* block, PyObject* passed) noexcept {
     auto& blocks = live_blocks();
     auto it = blocks.find(block);
-    if (it == blocks.end()) return false;
+    // Only the block's own pointer object frees it: a stale object of a block
+    // freed earlier may hold the address that a later block was given.
+    if (it == blocks.end() || it->second.obj != passed) return false;
     PyObject* obj = it->second.obj;
     blocks.erase(it);
-    if (passed) zn::rt::set_extent(passed, 0);
     cut(obj);
     return true;
 }

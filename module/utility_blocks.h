@@ -17,9 +17,12 @@ namespace util {
 // as its pointer object.
 void track_fast_block(PyObject* obj, void* block, std::size_t size) noexcept;
 
-// Forgets the live block `block` before it is freed; its pointer objects, and
-// `passed`, reach nothing afterwards. False when `block` is not a live block
-// from fast_malloc (nothing changes then).
+// Forgets the live block `block` before it is freed; its pointer object reaches
+// nothing afterwards. `passed` is the pointer object the caller was given (the
+// object itself, not a proxy around it). False, changing nothing, unless
+// `block` is a live block from fast_malloc and `passed` is the pointer object
+// that fast_malloc returned for it: a pointer object of a block freed before
+// is refused even when a later block was given the same address.
 bool forget_fast_block(void* block, PyObject* passed) noexcept;
 
 // Records `obj`, just returned by a scratch-buffer entry, with the buffer's

@@ -127,6 +127,31 @@ def test_pointer_members(image, member, type_text):
     assert str(err.value) == "in method 'Mat_%s_set', argument 2 of type '%s'" % (member, type_text)
 
 
+@pytest.mark.parametrize("member", ["data", "datastart", "dataend", "datalimit", "allocator", "u"])
+@pytest.mark.parametrize("self_is_none", [False, True])
+def test_pointer_setters_clear_the_value_ownership(image, member, self_is_none):
+    _, m = image
+    value = z.Mat_get_std_allocator() if member == "allocator" else getattr(z, "Mat_%s_get" % member)(m)
+    value.acquire()
+    try:
+        getattr(z, "Mat_%s_set" % member)(None if self_is_none else m, value)
+        assert not value.own()
+    finally:
+        value.disown()  # the object belongs to the library whatever the setter did
+
+
+def test_size_setter_keeps_the_value_ownership(image):
+    _, m = image
+    other = pyzenv.from_numpy(np.zeros((5, 6), np.uint8))
+    s = other.size
+    s.acquire()
+    try:
+        z.Mat_size_set(m, s)
+        assert s.own()
+    finally:
+        s.disown()
+
+
 def test_a_stored_record_outlives_its_other_headers():
     a, b = np.zeros((2, 2), np.uint8), np.arange(4, dtype=np.uint8).reshape(2, 2)
     a_alive, b_alive = weakref.ref(a), weakref.ref(b)

@@ -102,6 +102,24 @@ def test_fast_malloc_blocks_are_freed_once():
         z.fast_free(p)
 
 
+@pytest.mark.parametrize("size", [0, 1000, 1 << 16])
+def test_stale_pointer_does_not_free_a_later_block_at_its_address(size):
+    stale = [z.fast_malloc(size) for _ in range(32)]
+    for p in stale:
+        z.fast_free(p)
+    fresh = {int(q): q for q in (z.fast_malloc(size) for _ in range(32))}
+    reused = [p for p in stale if int(p) in fresh]
+    try:
+        if not reused:
+            pytest.skip("the allocator gave no freed address again")
+        for p in reused:
+            with pytest.raises(ValueError, match="not a live block from fast_malloc"):
+                z.fast_free(p)
+    finally:
+        for q in fresh.values():
+            z.fast_free(q)  # each block's own object still frees it
+
+
 def test_fast_malloc_of_zero_bytes_gives_a_block():
     p, q = z.fast_malloc(0), z.fast_malloc(0)
     assert int(p) != int(q)
