@@ -195,3 +195,30 @@ def test_records_default_to_zero_and_refuse_each_other():
         m.ZnRect_contains(z.ZnRect(), z.ZnSize())
     with pytest.raises(TypeError):
         m.ZnPoint_dot(z.ZnPoint(), z.ZnPoint2f())
+
+
+def freed(obj):
+    """A proxy whose object its delete_ entry already freed."""
+    getattr(m, "delete_" + type(obj).__name__)(obj)
+    return obj
+
+
+@pytest.mark.parametrize("entry,make,n,text", [
+    ("new_ZnPoint", lambda: (freed(z.Point2f(1, 2)),), 1, "lumenfold::geometry::Point2f const &"),
+    ("new_ZnPoint", lambda: (freed(z.ZnVec2i(1, 2)),), 1, "zenv::Vec< int,2 > const &"),
+    ("new_ZnPoint2d", lambda: (freed(z.ZnSize2d(1, 2)),), 1, "zenv::Size_< double > const &"),
+    ("new_ZnPoint3f", lambda: (freed(z.ZnVec3f(1, 2, 3)),), 1, "zenv::Vec< float,3 > const &"),
+    ("new_ZnSize", lambda: (freed(z.Size2i(1, 2)),), 1, "lumenfold::geometry::Size2i const &"),
+    ("new_ZnSize2f", lambda: (freed(z.ZnPoint(1, 2)),), 1, "zenv::Point const &"),
+    ("new_ZnRect", lambda: (freed(z.ZnRect(1, 2, 3, 4)),), 1, "zenv::Rect_< int > const &"),
+    ("new_ZnRect2f", lambda: (P(0, 0), freed(z.ZnSize2f(1, 1))), 2, "zenv::Size_< float > const &"),
+    ("new_ZnRect2d", lambda: (P(0, 0), freed(P(1, 1))), 2, "zenv::Point const &"),
+    ("ZnPoint_inside", lambda: (P(0, 0), freed(z.ZnRect())), 2, "zenv::Rect_< int > const &"),
+    ("ZnRect2f_contains", lambda: (z.ZnRect2f(), freed(P(0, 0))), 2, "zenv::Point const &"),
+])
+def test_freed_record_passes_the_type_test_then_is_a_null_reference(entry, make, n, text):
+    # a freed proxy keeps its type, so it passes the dispatcher's type test; the
+    # conversion that follows finds no object behind it
+    with pytest.raises(ValueError) as err:
+        getattr(m, entry)(*make())
+    assert str(err.value) == "invalid null reference in method '%s', argument %d of type '%s'" % (entry, n, text)

@@ -53,6 +53,18 @@ def test_constructor_refusals(args, overload_text):
     assert str(err.value) == overload_text("new_RotatedRect", PROTOTYPES)
 
 
+@pytest.mark.parametrize("corners,n,t", [(False, 1, "zenv::Point2f const &"), (False, 2, "zenv::Size2f const &"),
+                                          (True, 1, "zenv::Point2f const &"), (True, 2, "zenv::Point2f const &"),
+                                          (True, 3, "zenv::Point2f const &")])
+def test_constructor_freed_arguments(corners, n, t):
+    # a freed proxy passes the dispatcher's type test; the chosen form then finds no object
+    args = [P(0, 0), P(2, 0), P(2, 1)] if corners else [P(0, 0), z.ZnSize2f(2, 1), 0.0]
+    getattr(m, "delete_" + type(args[n - 1]).__name__)(args[n - 1])
+    with pytest.raises(ValueError) as err:
+        m.new_RotatedRect(*args)
+    assert str(err.value) == "invalid null reference in method 'new_RotatedRect', argument %d of type '%s'" % (n, t)
+
+
 def test_constructor_count_error(count_text):
     with pytest.raises(TypeError) as err:
         m.new_RotatedRect(P(0, 0), P(1, 0), P(1, 1), P(0, 1))

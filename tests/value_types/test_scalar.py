@@ -117,6 +117,20 @@ def test_mul_refusals(args, overload_text):
     assert str(err.value) == overload_text("ZnScalar_mul", MUL_PROTOTYPES)
 
 
+@pytest.mark.parametrize("entry,make,n", [
+    ("new_ZnScalar", lambda s: (s,), 1),
+    ("ZnScalar_mul", lambda s: (z.ZnScalar(1), s), 2),
+    ("ZnScalar_mul", lambda s: (z.ZnScalar(1), s, 2.0), 2),
+])
+def test_freed_scalar_argument(entry, make, n):
+    # a freed proxy passes the dispatcher's type test; the chosen form then finds no object
+    s = z.ZnScalar(1, 2, 3, 4)
+    m.delete_ZnScalar(s)
+    with pytest.raises(ValueError) as err:
+        getattr(m, entry)(*make(s))
+    assert str(err.value) == "invalid null reference in method '%s', argument %d of type '%s const &'" % (entry, n, S)
+
+
 def test_mul_count_error(count_text):
     with pytest.raises(TypeError) as err:
         m.ZnScalar_mul(z.ZnScalar(), z.ZnScalar(), 1.0, 2.0)
@@ -134,7 +148,12 @@ def test_scalar_passes_as_vec4d_and_matx41d_but_not_back():
     assert isinstance(s, z.ZnVec4d)
     r = z.ZnVec4d(2, 2, 2, 2).mul(s)
     assert [r[i] for i in range(4)] == [2, 4, 6, 8]
-    assert m.ZnMatx41d_mul(z.ZnMatx41d(1, 1, 1, 1), s) is not None
+    # as the 4 x 1 matrix, on either side of the matrix sum and difference
+    v = z.ZnVec4d(s, z.ZnMatx41d(10, 20, 30, 40), z.Matx_AddOp())
+    assert [v[i] for i in range(4)] == [11, 22, 33, 44]
+    v = z.ZnVec4d(z.ZnMatx41d(10, 20, 30, 40), s, z.Matx_SubOp())
+    assert [v[i] for i in range(4)] == [9, 18, 27, 36]
+    assert isinstance(m.ZnMatx41d_mul(z.ZnMatx41d(1, 1, 1, 1), s), z.ZnMatx41d)
     with pytest.raises(TypeError):
         m.ZnScalar_mul(s, z.ZnMatx41d())
 

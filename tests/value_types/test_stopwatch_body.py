@@ -79,3 +79,24 @@ def test_parallel_loop_body_call_refuses_a_bad_body(body):
     with pytest.raises(TypeError) as err:
         m.delete_ParallelLoopBody(z.Range())
     assert str(err.value) == "in method 'delete_ParallelLoopBody', argument 1 of type 'zenv::ParallelLoopBody *'"
+
+
+@pytest.mark.parametrize("rng,exc,text", [
+    (None, ValueError,
+     "invalid null reference in method 'ParallelLoopBody___call__', argument 2 of type 'zenv::Range const &'"),
+    ("freed", ValueError,
+     "invalid null reference in method 'ParallelLoopBody___call__', argument 2 of type 'zenv::Range const &'"),
+    (5, TypeError, "in method 'ParallelLoopBody___call__', argument 2 of type 'zenv::Range const &'"),
+    ("criteria", TypeError, "in method 'ParallelLoopBody___call__', argument 2 of type 'zenv::Range const &'"),
+])
+def test_parallel_loop_body_call_range_errors(rng, exc, text):
+    # no entry makes a body; the range is converted after the body, so a null body
+    # still shows the range's own errors
+    if rng == "freed":
+        rng = z.Range(0, 4)
+        m.delete_Range(rng)
+    elif rng == "criteria":
+        rng = z.TermCriteria()
+    with pytest.raises(exc) as err:
+        m.ParallelLoopBody___call__(None, rng)
+    assert str(err.value) == text
