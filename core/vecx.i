@@ -211,7 +211,7 @@ ZN_VECX_ELEMENTS_CHECK(const T *vals)
 }
 %typemap(memberin, noblock=1) T val[ANY] {
   if (!$input) throw std::invalid_argument("invalid null reference in variable '$name' of type '$type'");
-  if (arg1) std::memcpy($1, $input, sizeof(T) * ($1_dim0));
+  if (arg1) std::memmove($1, $input, sizeof(T) * ($1_dim0));
 }
 %enddef
 

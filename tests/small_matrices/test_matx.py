@@ -10,6 +10,7 @@ import pytest
 
 import _pyzenv
 import pyzenv
+from helpers import run_python
 from vecx_helpers import MATX_CLASSES, count_text, matx_info, matx_values, overload_text, matx_prototypes
 
 MATX_LINES = {2: 456, 3: 464, 4: 472, 5: 480, 6: 488, 7: 497, 8: 506, 9: 515, 10: 525, 12: 535, 14: 545, 16: 556}
@@ -189,6 +190,8 @@ def test_val_copies_between_matrices():
     a.val = pyzenv.ZnMatx31f(9, 9, 9).val
     assert matx_values(b) == [1.0, 2.0, 3.0]
     assert int(a.val) == int(a(0))
+    b.val = b.val
+    assert matx_values(b) == [1.0, 2.0, 3.0]
 
 
 def test_val_keeps_its_matrix_alive():
@@ -396,6 +399,23 @@ def test_transpose_refusals(quiet):
     with pytest.raises(TypeError) as info:
         _pyzenv.ZnMatx21f_t(pyzenv.ZnMatx21d())
     assert str(info.value) == "in method 'ZnMatx21f_t', argument 1 of type 'zenv::Matx< float,2,1 > const *'"
+
+
+def test_rows_and_diagonals_are_freed_silently():
+    # neither has a proxy class: each is freed through the deleter of its
+    # type, never reported as a leak
+    code = """if True:
+        import gc, _pyzenv, pyzenv
+        names = %r
+        rows = [getattr(pyzenv, n)().t() for n in names if n[6] != "1" and n != "ZnMatx41d"]
+        diags = [getattr(_pyzenv, n + "_diag")(getattr(pyzenv, n)()) for n in names]
+        assert all(o.own() for o in rows + diags)
+        del rows, diags
+        gc.collect()
+        print("released")
+    """ % (MATX_CLASSES,)
+    rc, out, err = run_python(code)
+    assert (rc, out, err) == (0, "released\n", "")
 
 
 def test_row_type_of_the_4x1_double_matrix_is_taken():

@@ -1,4 +1,5 @@
 """The operation tags Matx_AddOp ... Matx_TOp."""
+import ctypes
 import re
 
 import pytest
@@ -56,3 +57,13 @@ def test_registration_takes_a_one_class_tuple():
     with pytest.raises(TypeError) as info:
         _pyzenv.Matx_TOp_swigregister((pyzenv.Matx_TOp, pyzenv.Matx_TOp))
     assert str(info.value) == "swigregister expected 1 arguments, got 2"
+
+
+@pytest.mark.parametrize("tag", TAGS)
+def test_members_are_exported_entry_points(tag):
+    # default constructor, copy constructor and copy assignment, by their
+    # Itanium names, in the dynamic symbol table of the module
+    module = ctypes.CDLL(_pyzenv.__file__)
+    scope = "N4zenv%d%s" % (len(tag), tag)
+    for symbol in ("_Z%sC1Ev" % scope, "_Z%sC1ERKS0_" % scope, "_Z%saSERKS0_" % scope):
+        assert hasattr(module, symbol), symbol

@@ -19,12 +19,13 @@
 
 namespace zenv {
 
-// Tags: empty structs whose type alone picks a constructor.
-#define ZN_MATX_TAG(Name)                   \
-    struct ZENV_EXPORTS Name {              \
-        Name();                             \
-        Name(const Name &);                 \
-        Name &operator=(const Name &);      \
+// Tags: empty structs whose type alone picks a constructor. Their members
+// are exported entry points wherever they are compiled, inlined or not.
+#define ZN_MATX_TAG(Name)                           \
+    struct ZENV_EXPORTS Name {                      \
+        ZENV_EXPORTS Name();                        \
+        ZENV_EXPORTS Name(const Name &);            \
+        ZENV_EXPORTS Name &operator=(const Name &); \
     };
 
 ZN_MATX_TAG(Matx_AddOp)
