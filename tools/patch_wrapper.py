@@ -134,6 +134,16 @@ def split_wrapper(src, parts):
     return out
 
 
+def clear_count_errors_in_operator_dispatchers(src):
+    """The dispatcher of an overloaded operator returns NotImplemented for a
+    wrong argument count or type but leaves the count error set, which
+    Python then reports as SystemError. Its fail path is reached only by such
+    argument errors (the chosen overload's result is handed back directly),
+    so it clears the error first, as the single-form operators do."""
+    return src.replace("fail:\n  Py_INCREF(Py_NotImplemented);\n",
+                       "fail:\n  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n")
+
+
 def write_parts(src, outdir, parts):
     """Writes the wrapper as `parts` translation units (1: unchanged); a unit
     whose text did not change keeps its time stamp, so only changed parts
@@ -159,6 +169,7 @@ def main():
         src = f.read()
     src = add_instance_method_entry(src)
     src = let_library_errors_through_operators(src)
+    src = clear_count_errors_in_operator_dispatchers(src)
     write_parts(src, outdir, parts)
 
 

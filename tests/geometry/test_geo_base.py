@@ -114,10 +114,8 @@ print("ok")
 
 
 # Binary operator entries of the geometry classes (plus the module-level
-# operator function). The overloaded ones go through a generated dispatcher
-# whose count error stays pending under the NotImplemented it returns, which
-# Python reports as SystemError; the post-processing of the wrapper has to
-# clear it there.
+# operator function). The overloaded ones go through a generated dispatcher,
+# whose count error must not stay pending under the NotImplemented it returns.
 OVERLOADED_OPERATORS = {"Point2f___eq__", "Point2f___mul__", "Point2i___eq__", "Point2i___mul__",
                         "Vector2f___mul__", "Vector2i___mul__"}
 BINARY_OPERATORS = sorted(
@@ -132,11 +130,7 @@ def test_binary_operator_table_is_complete():
     assert len(BINARY_OPERATORS) == 31
 
 
-@pytest.mark.parametrize("entry", [
-    pytest.param(name, marks=pytest.mark.xfail(
-        reason="dispatcher leaves its count error set (wrapper post-processing)", raises=SystemError))
-    if name in OVERLOADED_OPERATORS else name
-    for name in BINARY_OPERATORS])
+@pytest.mark.parametrize("entry", BINARY_OPERATORS)
 def test_binary_operators_given_too_many_arguments_return_notimplemented(entry):
     p = pyzenv.Point2f(1, 2)
     assert getattr(m, entry)(p, p, p) is NotImplemented
