@@ -101,6 +101,8 @@ def test_every_value_count_has_its_line(k, check_fails):
     ("ZnVec3i", (2**31,)), ("ZnVec2f", (1e39,)), ("ZnVec2f", (10**39,)), ("ZnVec1d", (10**400,)),
     ("ZnVec3f", (None, 1.0)), ("ZnVec2d", (1.0, None)), ("ZnVec3f", (1, 2, 3, 4, 5, 1e39)),
     ("ZnVec2b", (pyzenv.ZnVec2c(),)), ("ZnVec2w", (pyzenv.ZnVec3w(),)), ("ZnVec3d", (pyzenv.ZnVec3f(),)),
+    # no sequence selects the initializer-list constructor
+    ("ZnVec3i", ([1, 2, 3],)), ("ZnVec2d", ((1.0, 2.0),)), ("ZnVec3b", (bytearray(b"abc"),)),
 ])
 def test_refused_arguments_end_in_the_overload_error(name, args, quiet):
     with pytest.raises(TypeError) as info:
