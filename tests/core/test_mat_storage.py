@@ -102,6 +102,26 @@ def test_int_members(image, member):
         assert str(err.value) == "in method 'Mat_%s_set', argument 2 of type 'int'" % member
 
 
+@pytest.mark.parametrize("args,text", [
+    ((1,), "Mat_rows_set expected 2 arguments, got 1"),
+    ((1, 2, 3), "Mat_rows_set expected 2 arguments, got 3"),
+])
+def test_setter_argument_count(args, text):
+    with pytest.raises(TypeError) as err:
+        z.Mat_rows_set(*args)
+    assert str(err.value) == text
+
+
+@pytest.mark.parametrize("entry,args", [
+    ("Mat_rows_get", (None, None)), ("Mat_step_get", ()), ("delete_Mat", (None, None)),
+    ("Mat_swigregister", ()), ("Mat_set_default_allocator", ()), ("Mat_get_std_allocator", (None,)),
+    ("Mat_get_default_allocator", (None,)),
+])
+def test_fixed_arity_is_refused_by_the_interpreter(entry, args):
+    with pytest.raises(TypeError, match=r"takes (no arguments|exactly one argument)"):
+        getattr(z, entry)(*args)
+
+
 def test_rows_setter_changes_only_rows(image):
     _, m = image
     data, end = int(m.data), int(m.dataend)

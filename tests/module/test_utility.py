@@ -352,6 +352,16 @@ def test_char_argument_errors(entry, arg, exc):
     assert str(err.value) == "in method '%s', argument 1 of type 'char'" % entry
 
 
+@pytest.mark.parametrize("entry", ["char_tolower", "char_toupper"])
+def test_char_pointer_objects_are_refused(entry):
+    # an element pointer of a char vector: a text with no known end
+    p = z.ZnVec2c___call__(pyzenv.ZnVec2c(65, 0), 0)
+    assert "char *" in repr(p)
+    with pytest.raises(TypeError) as err:
+        getattr(z, entry)(p)
+    assert str(err.value) == "in method '%s', argument 1 of type 'char'" % entry
+
+
 def test_every_byte_outside_the_letters_is_unchanged():
     for v in range(-128, 128):
         b = v & 0xFF
