@@ -1,4 +1,5 @@
 """Range and TermCriteria."""
+import ctypes
 import math
 
 import pytest
@@ -115,3 +116,17 @@ def test_term_criteria_errors(entry, args, exc, text):
     with pytest.raises(exc) as err:
         getattr(m, entry)(*args)
     assert str(err.value) == text
+
+
+@pytest.mark.parametrize("symbol", [
+    # Range: the constructors (), (int, int) and copy, assignment, the destructor, all, size, empty, the table
+    "_ZN4zenv5RangeC1Ev", "_ZN4zenv5RangeC1Eii", "_ZN4zenv5RangeC1ERKS0_", "_ZN4zenv5RangeaSERKS0_",
+    "_ZN4zenv5RangeD1Ev", "_ZN4zenv5Range3allEv", "_ZNK4zenv5Range4sizeEv", "_ZNK4zenv5Range5emptyEv",
+    "_ZTVN4zenv5RangeE",
+    # TermCriteria: the constructors (), (int, int, double) and copy, assignment, the destructor, is_valid
+    "_ZN4zenv12TermCriteriaC1Ev", "_ZN4zenv12TermCriteriaC1Eiid", "_ZN4zenv12TermCriteriaC1ERKS0_",
+    "_ZN4zenv12TermCriteriaaSERKS0_", "_ZN4zenv12TermCriteriaD1Ev", "_ZNK4zenv12TermCriteria8is_validEv",
+    "_ZTVN4zenv12TermCriteriaE",
+])
+def test_inline_members_are_exported_by_the_module(symbol):
+    assert hasattr(ctypes.CDLL(m.__file__), symbol)

@@ -1,5 +1,6 @@
 """RotatedRect: construction, corners, bounding rectangle, member views and
 the ZnPoint2fVec element runs that points() writes into."""
+import ctypes
 import math
 
 import numpy as np
@@ -270,3 +271,13 @@ def test_results_beyond_the_float_range_become_infinite():
         r.bounding_rect()
     wide = z.RotatedRect(P(-3e38, 0), P(3e38, 0), P(3e38, 1))
     assert (wide.center.x, wide.size.width, wide.size.height, wide.angle) == (0.0, INF, 1.0, 0.0)
+
+
+@pytest.mark.parametrize("symbol", [
+    "_ZN4zenv11RotatedRectC1Ev", "_ZN4zenv11RotatedRectC1ERKNS_6Point_IfEERKNS_5Size_IfEEf",
+    "_ZN4zenv11RotatedRectC1ERKS0_", "_ZN4zenv11RotatedRectaSERKS0_", "_ZN4zenv11RotatedRectD1Ev",
+    "_ZTVN4zenv11RotatedRectE",
+])
+def test_inline_members_are_exported_by_the_module(symbol):
+    # the constructors, assignment, destructor and table the module compiles in
+    assert hasattr(ctypes.CDLL(m.__file__), symbol)

@@ -1,4 +1,6 @@
 """StopWatch and ParallelLoopBody."""
+import ctypes
+
 import pytest
 
 import _pyzenv as m
@@ -100,3 +102,11 @@ def test_parallel_loop_body_call_range_errors(rng, exc, text):
     with pytest.raises(exc) as err:
         m.ParallelLoopBody___call__(None, rng)
     assert str(err.value) == text
+
+
+@pytest.mark.parametrize("symbol", [
+    "_ZN4zenv9StopWatchaSERKS0_",  # StopWatch::operator=
+    "_ZN4zenv16ParallelLoopBodyC1Ev", "_ZN4zenv16ParallelLoopBodyC1ERKS0_", "_ZN4zenv16ParallelLoopBodyaSERKS0_",
+])
+def test_inline_members_are_exported_by_the_module(symbol):
+    assert hasattr(ctypes.CDLL(m.__file__), symbol)

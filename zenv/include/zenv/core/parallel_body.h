@@ -14,9 +14,12 @@ namespace zenv {
 
 class ZENV_EXPORTS ParallelLoopBody {
 public:
-    ParallelLoopBody() = default;
-    ParallelLoopBody(const ParallelLoopBody &) = default;
-    ParallelLoopBody &operator=(const ParallelLoopBody &) = default;
+    // The constructors set up the table of virtual functions and nothing
+    // else; assignment copies nothing. They are inline, and exported entry
+    // points of every binary that compiles them.
+    ParallelLoopBody();
+    ParallelLoopBody(const ParallelLoopBody &);
+    ParallelLoopBody &operator=(const ParallelLoopBody &);
     virtual ~ParallelLoopBody();
 
     // Processes the indices of range; true when it did its part.
@@ -24,6 +27,12 @@ public:
 };
 
 // A body that calls a function object on each part and reports success.
+#ifndef SWIG
+__attribute__((used)) inline ParallelLoopBody::ParallelLoopBody() {}
+__attribute__((used)) inline ParallelLoopBody::ParallelLoopBody(const ParallelLoopBody &) {}
+__attribute__((used)) inline ParallelLoopBody &ParallelLoopBody::operator=(const ParallelLoopBody &) { return *this; }
+#endif
+
 class ZENV_EXPORTS ParallelLoopBodyLambdaWrapper : public ParallelLoopBody {
 public:
 #ifndef SWIG

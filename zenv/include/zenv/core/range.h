@@ -3,7 +3,8 @@
 // A half-open interval of integer indices [start, end): rows, columns or
 // planes of an array, or the part of a parallel loop one body call gets.
 // Part of zenv/core/types.h; include that header. The members are inline
-// (core/impl/types.impl).
+// (core/impl/types.impl) and exported entry points of every binary that
+// compiles them.
 
 #include "zenv/core/exports.h"
 

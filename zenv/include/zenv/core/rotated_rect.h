@@ -10,8 +10,9 @@
 // sizes and any angle are stored as given.
 //
 // The default, the centre-size-angle and the copy constructors, the
-// assignment and the destructor are inline (core/impl/types.impl); the
-// three-corner constructor, points() and bounding_rect() are the library's
+// assignment and the destructor are inline (core/impl/types.impl), exported
+// entry points of every binary that compiles them; the three-corner
+// constructor, points() and bounding_rect() are the library's
 // (zenv/src/rotated_rect.cpp).
 
 #include "zenv/core/exports.h"

@@ -36,7 +36,9 @@ public:
     double elapsed_miliseconds() const;
     double elapsed_microseconds() const;
 
-    StopWatch &operator=(const StopWatch &other) = default;
+    // Copies the state. Inline, and an exported entry point of every binary
+    // that compiles it.
+    StopWatch &operator=(const StopWatch &other);
 
     ~StopWatch();
 
@@ -47,5 +49,14 @@ private:
     std::int64_t elapsed_;     // nanoseconds of the finished intervals
     std::int64_t running_;     // 1 while running, else 0
 };
+
+#ifndef SWIG
+__attribute__((used)) inline StopWatch &StopWatch::operator=(const StopWatch &other) {
+    start_tick_ = other.start_tick_;
+    elapsed_ = other.elapsed_;
+    running_ = other.running_;
+    return *this;
+}
+#endif
 
 }  // namespace zenv

@@ -2,7 +2,8 @@
 
 // The stop rule of iterative algorithms: a number of iterations, an accuracy,
 // or both. Part of zenv/core/types.h; include that header. The members are
-// inline (core/impl/types.impl).
+// inline (core/impl/types.impl) and exported entry points of every binary
+// that compiles them.
 
 #include "zenv/core/exports.h"
 
