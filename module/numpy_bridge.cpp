@@ -77,7 +77,7 @@ std::string shape_text(const npy_intp* shape, int nd) {
 zenv::Mat* convert(PyObject* obj) {
     release_deferred(nullptr);
     if (!import_numpy()) return nullptr;
-    if (!PyArray_Check(obj)) {
+    if (!obj || !PyArray_Check(obj)) {  // a native caller may pass null
         set_error(PyExc_TypeError, "Expected a numpy.ndarray");
         return nullptr;
     }

@@ -207,3 +207,35 @@ print("again", pyzenv.from_numpy(a).cols)
     assert rc == 0, err
     assert out.splitlines() == ["raised ImportError numpy._core.multiarray failed to import", "again 2"]
     assert "AttributeError" in err and "_ARRAY_API" in err
+
+
+def test_exported_function_for_native_callers():
+    # from_numpy(PyObject *) called as a native caller would, through ctypes
+    code = r"""
+import ctypes
+import numpy as np, pyzenv, _pyzenv
+lib = ctypes.PyDLL(_pyzenv.__file__)
+fn = getattr(lib, "_Z10from_numpyP7_object")
+fn.restype, fn.argtypes = ctypes.c_void_p, [ctypes.py_object]
+a = np.arange(6, dtype=np.uint8).reshape(2, 3)
+p = fn(a)
+print("mat", bool(p))
+for bad in ([1], np.zeros(3, np.uint8)):
+    try:
+        fn(bad)
+    except Exception as e:
+        print(type(e).__name__, e)
+fn.argtypes = [ctypes.c_void_p]
+try:
+    fn(None)
+except Exception as e:
+    print(type(e).__name__, e)
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.splitlines() == [
+        "mat True",
+        "TypeError Expected a numpy.ndarray",
+        "ValueError Only support array to be 2 dims or 3 dims. Current dims = 1",
+        "TypeError Expected a numpy.ndarray",
+    ]
