@@ -38,6 +38,37 @@ struct MatStep;
   }
 }
 
+/* The data pointer getters give views that keep the header alive and reach no
+   further than the end of the storage record the header holds: a pointer
+   outside that record (a header whose fields were overwritten, or one without
+   a record) reaches nothing. */
+%{
+#include <cstdint>
+
+namespace zn {
+namespace mat {
+
+inline void set_data_extent(PyObject *obj, const zenv::Mat *m, const uchar *p) {
+  if (!obj || !m || !p) return;
+  std::size_t bytes = 0;
+  const zenv::MatData *u = m->u;
+  if (u && u->data) {
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(u->data);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+    if (at >= begin && at - begin <= u->size) bytes = u->size - (at - begin);
+  }
+  zn::rt::set_extent(obj, bytes);
+}
+
+}  // namespace mat
+}  // namespace zn
+%}
+
+%typemap(ret, noblock=1) uchar *data, uchar const *datastart, uchar const *dataend, uchar const *datalimit {
+  zn::rt::keep_alive($result, zn_self_input1);
+  zn::mat::set_data_extent($result, arg1, result);
+}
+
 %include "zenv/core/mat.h"
 
 %clear uchar *data, uchar const *datastart, uchar const *dataend, uchar const *datalimit,

@@ -194,6 +194,27 @@ def test_data_pointers_span_the_elements(image):
     assert int(m.dataend) == int(m.datalimit) == a.ctypes.data + a.nbytes
 
 
+@pytest.mark.parametrize("cols,member,reach", [
+    (4, "data", 4), (3, "data", 3), (4, "datastart", 4), (4, "dataend", 0), (4, "datalimit", 0),
+])
+def test_data_pointers_reach_the_end_of_the_storage(cols, member, reach):
+    m = pyzenv.from_numpy(np.arange(cols, dtype=np.uint8).reshape(1, cols))
+    p = getattr(m, member)
+    if reach >= 4:
+        v = pyzenv.ZnVec4b(p)
+        assert [v[i] for i in range(4)] == [0, 1, 2, 3]
+    else:
+        with pytest.raises(ValueError, match="the pointer reaches %d elements, 4 are read" % reach):
+            pyzenv.ZnVec4b(p)
+
+
+def test_data_pointer_outside_the_record_reaches_nothing(image):
+    _, m = image
+    m.u = None  # the header keeps its elements but names no storage record
+    with pytest.raises(ValueError, match="the pointer reaches 0 elements"):
+        pyzenv.ZnVec1b(m.data)
+
+
 def test_size_and_step_are_views_and_step_is_read_only(image):
     _, m = image
     assert "zenv::MatSize *" in repr(m.size) and "zenv::MatStep *" in repr(m.step)
