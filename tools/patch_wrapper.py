@@ -7,6 +7,7 @@ usage: patch_wrapper.py WRAP.cxx OUTDIR PARTS
 Each patch is small and fixed; each fails loudly when SWIG's output no longer
 has the shape it expects, so a SWIG change cannot slip through unnoticed.
 """
+import os
 import re
 import sys
 
@@ -144,6 +145,29 @@ def clear_count_errors_in_operator_dispatchers(src):
                        "fail:\n  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n")
 
 
+TYPE_NAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "type_names.tsv")
+DESCRIPTOR = re.compile(r'(static swig_type_info _swigt_(_p_\w+) = \{"_p_\w+", ")([^"]*)(")')
+
+
+def order_type_names(src):
+    """SWIG 4.1.1 lists a descriptor's readable names in an order of its own;
+    the type table lists them as tools/type_names.tsv gives them (the runtime
+    names a type by the last one, e.g. in the repr of a proxy)."""
+    wanted = {}
+    with open(TYPE_NAMES) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                mangled, names = line.rstrip("\n").split("\t")
+                wanted[mangled] = names
+
+    def repl(m):
+        names = wanted.get(m.group(2))
+        if names and set(names.split("|")) == set(m.group(3).split("|")):
+            return m.group(1) + names + m.group(4)
+        return m.group(0)
+    return DESCRIPTOR.sub(repl, src)
+
+
 def write_parts(src, outdir, parts):
     """Writes the wrapper as `parts` translation units (1: unchanged); a unit
     whose text did not change keeps its time stamp, so only changed parts
@@ -170,6 +194,7 @@ def main():
     src = add_instance_method_entry(src)
     src = let_library_errors_through_operators(src)
     src = clear_count_errors_in_operator_dispatchers(src)
+    src = order_type_names(src)
     write_parts(src, outdir, parts)
 
 

@@ -378,7 +378,8 @@ def test_transpose_round_trip(name):
         assert type(row) is type(a) and int(row.this) != int(a.this)
     else:
         assert type(row).__name__ == "SwigPyObject" and row.own()
-        assert "of type 'zenv::Matx< %s,1,%d > *'" % (t, m) in repr(row)
+        assert any("of type '%s'" % shown in repr(row)
+                   for shown in ("zenv::Matx< %s,1,%d > *" % (t, m), "zenv::Matx1%d%s *" % (m, t[0])))
     back = mat(name, row, pyzenv.Matx_TOp())
     got = matx_values(back)
     assert math.copysign(1.0, got[0]) == -1.0

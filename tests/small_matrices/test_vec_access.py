@@ -9,7 +9,9 @@ import _pyzenv
 import pyzenv
 from vecx_helpers import VEC_CLASSES, char_of, count_text, overload_text, values, vec_info
 
-POINTER_TYPE = {"b": "unsigned char *", "c": "char *", "s": "short *", "w": "unsigned short *",
+# the name the runtime shows for each element pointer type: the last name its
+# descriptor lists
+POINTER_TYPE = {"b": "uint8_t *", "c": "char *", "s": "int16_t *", "w": "uint16_t *",
                 "i": "int *", "f": "float *", "d": "double *"}
 
 
