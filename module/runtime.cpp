@@ -21,7 +21,6 @@ namespace rt {
 
 namespace {
 
-PyObject *g_last_translated = nullptr;  // strong reference
 
 // Side tables of the runtime, all keyed by the SwigPyObject that carries the
 // pointer. They are touched only under the interpreter lock.
@@ -121,6 +120,8 @@ void raise_library(PyObject *type, const E &e) {
 
 }  // namespace
 
+PyObject *last_translated = nullptr;  // strong reference
+
 PyObject *exception_type_for_code(int code) {
     switch (code) {
     case -20001: return PyExc_MemoryError;
@@ -166,7 +167,7 @@ void translate_current() {
 void set_error_from_current_exception() {
     translate_current();
     PyObject *exc = PyErr_GetRaisedException();
-    Py_XSETREF(g_last_translated, Py_XNewRef(exc));
+    Py_XSETREF(last_translated, Py_XNewRef(exc));
     PyErr_SetRaisedException(exc);
 }
 
@@ -178,7 +179,7 @@ NullReference::NullReference(const char *entry, int argnum, const char *type)
 bool pending_is_translated() {
     PyObject *exc = PyErr_GetRaisedException();
     if (!exc) return false;
-    const bool ours = exc == g_last_translated;
+    const bool ours = exc == last_translated;
     PyErr_SetRaisedException(exc);
     return ours;
 }

@@ -24,6 +24,14 @@ void set_error_from_current_exception();
 // swallowed; argument errors still give NotImplemented.
 bool pending_is_translated();
 
+// The last translated exception, held so that pending_is_translated() can
+// recognise it; every call into the module lets go of it first, so that it
+// (and what its traceback holds) does not outlive the call that raised it.
+extern PyObject *last_translated;
+inline void forget_translated() {
+    if (last_translated) Py_CLEAR(last_translated);
+}
+
 // ValueError "invalid null reference in method '<entry>', argument <n> of
 // type '<type>'", thrown from inside an action.
 class NullReference : public std::invalid_argument {

@@ -33,6 +33,7 @@
    destructors keep their quiet response), and every C++ exception becomes a
    Python exception. */
 %exception {
+  zn::rt::forget_translated();
   if (zn_null_self1 && !zn::rt::quiet_on_null_self("$symname", "$decl")) {
     zn::rt::raise_null_self("$symname", zn_null_self1);
     SWIG_fail;

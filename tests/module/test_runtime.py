@@ -72,3 +72,24 @@ def test_dealloc_of_owned_proxy_frees_through_delete():
     rc, out, err = run_python(
         "import pyzenv\nfor i in range(20000):\n    e = pyzenv.MathError('m' * 100, 'f', 'file', i)\nprint('ok')")
     assert rc == 0 and out.strip() == "ok", err
+
+
+def test_a_raised_library_error_is_not_kept_past_the_next_call():
+    import gc
+    import weakref
+
+    class Marker:
+        pass
+
+    def fail_with(marker):
+        m.fast_malloc(2**62)  # the library refuses: MemoryError with its code
+
+    marker = Marker()
+    alive = weakref.ref(marker)
+    with pytest.raises(MemoryError) as err:
+        fail_with(marker)
+    assert err.value.code == -20001
+    del err, marker
+    m.exception_enabled()
+    gc.collect()
+    assert alive() is None
