@@ -1,0 +1,31 @@
+"""One row of a benchmark case table.
+
+Every file `benchmarks/cases/<area>.py` defines `cases()`, returning a list of
+`Case` rows; `benchmarks/run.py` imports every such file, checks each row's
+outputs (ours against the peer, and ours on one thread against ours on all
+threads where asked) before it times anything, then times ours, the peer and
+the floor in interleaved repeats and prints the ratios.
+
+Inputs are built when `cases()` runs, outside the timed calls; `ours`, `peer`
+and `floor` take no arguments and return what is compared.
+"""
+from dataclasses import dataclass
+from typing import Any, Callable, Optional
+
+
+@dataclass
+class Case:
+    area: str                                   # the table: "binding", "containers", ...
+    name: str                                   # the row: what is computed
+    ours: Callable[[], Any]                     # our call
+    peer: Optional[Callable[[], Any]] = None    # the same result by the peer; None: reported alone
+    peer_name: str = ""                         # "numpy", "stock SWIG 4.1.1", "abs(-3)", ...
+    size: str = ""                              # "4096x4096 8UC1", "10^5 points", ...
+    tol: Optional[float] = 0.0                  # 0: equal exactly; > 0: floats within this (relative and absolute); None: not compared
+    compare: Optional[Callable[[Any, Any], Optional[str]]] = None  # custom check: None when equal, else a message
+    goal: Optional[float] = None                # ours / peer must stay at or below this ratio (0.1: ten times faster)
+    floor: Optional[Callable[[], Any]] = None   # the memory floor in the same run (a copy of the same bytes)
+    floor_goal: Optional[float] = None          # ours / floor must stay at or below this ratio
+    threads: bool = False                       # ours on one thread must equal ours on all threads
+    smoke: bool = True                          # part of the equality gate of `run.py --smoke`
+    note: str = ""                              # printed beside the row (the cause of a known miss, a model difference)
