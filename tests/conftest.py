@@ -1,6 +1,3 @@
-import os
-import sys
-
-BUILD_PYTHON = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build", "python")
-if BUILD_PYTHON not in sys.path:
-    sys.path.insert(0, BUILD_PYTHON)
+"""Shared fixtures of all test areas. The build tree's Python directory and
+the repository root are put on the path by the pytest configuration in
+pyproject.toml."""

@@ -3,7 +3,9 @@ import os
 import subprocess
 import sys
 
-BUILD_PYTHON = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build", "python")
+# The repository root and the build tree's Python directory.
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD_PYTHON = os.path.join(ROOT, "build", "python")
 
 
 def run_python(code, extra_path=(), env=None):

@@ -4,7 +4,7 @@ import pytest
 
 import _pyzenv as m
 import pyzenv
-from helpers import run_python
+from tests.helpers import run_python
 
 IDENTIFIERS = {
     "Radian": 0, "Size2f": 2, "Size2i": 3, "Point2f": 4, "Point2i": 5, "Vector2f": 6, "Vector2i": 7,

@@ -3,7 +3,7 @@ exactly as it was."""
 import pytest
 
 import _pyzenv as m
-from helpers import run_python
+from tests.helpers import run_python
 from pyzenv import Point2f, Point2i, Radian, Size2f, Vector2f, Vector2i
 
 # class, valid operand per in-place entry, a refused operand

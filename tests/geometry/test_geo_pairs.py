@@ -3,7 +3,7 @@ import pytest
 
 import _pyzenv as m
 import pyzenv
-from helpers import run_python
+from tests.helpers import run_python
 from pyzenv import Point2f, Point2i, Radian
 
 PAIRS = {

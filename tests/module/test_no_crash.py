@@ -4,7 +4,7 @@ raises a Python exception or returns: it never takes the interpreter down.
 The sweep runs in a separate interpreter."""
 import pytest
 
-from helpers import run_python
+from tests.helpers import run_python
 
 SWEEP = r"""
 import random, sys

@@ -10,7 +10,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from helpers import run_python
+from tests.helpers import run_python
 
 
 def channels(m):

@@ -6,7 +6,7 @@ import pytest
 
 import _pyzenv as m
 import pyzenv
-from helpers import run_python
+from tests.helpers import run_python
 
 
 @pytest.mark.parametrize("entry,type_text", [

@@ -9,7 +9,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from helpers import run_python
+from tests.helpers import run_python
 
 INT_MIN = -2**31
 U64 = 2**64

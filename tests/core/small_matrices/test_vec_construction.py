@@ -7,7 +7,7 @@ import pytest
 
 import _pyzenv
 import pyzenv
-from vecx_helpers import VEC_CLASSES, count_text, overload_text, values, vec_info, vec_prototypes
+from .vecx_helpers import VEC_CLASSES, count_text, overload_text, values, vec_info, vec_prototypes
 
 INT_RANGE = {"b": (0, 255), "c": (-128, 127), "s": (-32768, 32767), "w": (0, 65535),
              "i": (-2**31, 2**31 - 1)}

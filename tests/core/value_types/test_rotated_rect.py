@@ -8,7 +8,7 @@ import pytest
 
 import _pyzenv as m
 import pyzenv as z
-from helpers import run_python
+from tests.helpers import run_python
 
 INF, NAN = float("inf"), float("nan")
 PROTOTYPES = ["zenv::RotatedRect::RotatedRect()",

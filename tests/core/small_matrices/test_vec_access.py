@@ -7,7 +7,7 @@ import pytest
 
 import _pyzenv
 import pyzenv
-from vecx_helpers import VEC_CLASSES, char_of, count_text, overload_text, values, vec_info
+from .vecx_helpers import VEC_CLASSES, char_of, count_text, overload_text, values, vec_info
 
 # the name the runtime shows for each element pointer type: the last name its
 # descriptor lists

@@ -10,8 +10,8 @@ import pytest
 
 import _pyzenv
 import pyzenv
-from helpers import run_python
-from vecx_helpers import MATX_CLASSES, count_text, matx_info, matx_values, overload_text, matx_prototypes
+from tests.helpers import run_python
+from .vecx_helpers import MATX_CLASSES, count_text, matx_info, matx_values, overload_text, matx_prototypes
 
 MATX_LINES = {2: 456, 3: 464, 4: 472, 5: 480, 6: 488, 7: 497, 8: 506, 9: 515, 10: 525, 12: 535, 14: 545, 16: 556}
 ENTRIES = ["_dot", "_ddot", "_row", "_col", "_diag", "_t", "_mul", "_div", "___call__", "new_", "_val_set",

@@ -6,7 +6,7 @@ import pytest
 
 import _pyzenv
 import pyzenv
-from vecx_helpers import VEC_CLASSES, values, vec_info
+from .vecx_helpers import VEC_CLASSES, values, vec_info
 
 
 def vec(name, *args):

@@ -5,7 +5,8 @@ import re
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tests.helpers import ROOT
+
 ROW = re.compile(r'^ZN_CHECK_SITE\("core/impl/types\.impl",\s*(\d+),\s*"([^"]*)",\s*"(zenv::(?:Matx|Vec)<\{\}>::[^"]*)"\)')
 
 

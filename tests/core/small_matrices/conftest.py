@@ -1,7 +1,7 @@
 """Fixtures of the small-vector and small-matrix tests."""
 import pytest
 
-from vecx_helpers import IMPL
+from .vecx_helpers import IMPL
 
 
 @pytest.fixture

@@ -6,7 +6,7 @@ import pytest
 
 import _pyzenv
 import pyzenv
-from vecx_helpers import count_text, overload_text
+from .vecx_helpers import count_text, overload_text
 
 TAGS = ["Matx_AddOp", "Matx_SubOp", "Matx_ScaleOp", "Matx_MulOp", "Matx_DivOp", "Matx_MatMulOp", "Matx_TOp"]
 
