@@ -1,10 +1,13 @@
 #include "module/runtime.h"
 
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // SWIG's own runtime, as a header for code outside the generated wrapper.
 #pragma GCC diagnostic push
@@ -35,6 +38,23 @@ std::unordered_map<swig_type_info *, void (*)(void *)> g_deleters;
 
 destructor g_swig_dealloc = nullptr;
 
+// Lending records (see runtime.h): per container address, the element
+// proxies and positions lent from it.
+struct LentView {
+    PyObject *view;  // the SwigPyObject; borrowed (its release forgets it)
+    const void *elem;
+    std::size_t size;
+    CloneFn clone;
+};
+struct LendRecord {
+    std::vector<LentView> views;
+    std::vector<LentPosition *> positions;
+};
+std::map<const void *, LendRecord> g_records;                 // container -> record
+std::unordered_map<PyObject *, const void *> g_lent_view;     // view -> container
+
+void forget_lent_view(PyObject *view);
+
 SwigPyObject *swig_this(PyObject *obj) {
     if (!obj || obj == Py_None) return nullptr;
     return SWIG_Python_GetSwigThis(obj);
@@ -55,6 +75,9 @@ bool has_views(PyObject *owner) { return g_view_count.count(owner) != 0; }
 void dealloc_hook(PyObject *v) {
     SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v);
     PyObject *owner = nullptr;
+    if (!g_lent_view.empty()) forget_lent_view(v);
+    if (!g_records.empty() && (s->own & SWIG_POINTER_OWN) && s->ptr && g_records.count(s->ptr))
+        storage_moves(s->ptr);
     drop_anchor(v, &owner);
     g_extent.erase(v);
 
@@ -199,6 +222,12 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty) {
     PyObject *key = reinterpret_cast<PyObject *>(s);
     if (g_deferred.count(key)) return SWIG_OK;  // already deleted, waiting for its views
     PyObject *owner = nullptr;
+    if ((s->own & SWIG_POINTER_OWN) && !g_records.empty()) {
+        // Proxies lent from the object become copies, its positions stale:
+        // nothing then waits for the object, which is freed now.
+        storage_moves(p);
+        if (p != s->ptr) storage_moves(s->ptr);
+    }
     if (s->own & SWIG_POINTER_OWN) {
         if (has_views(key)) {
             // Freed when the last view is gone (see dealloc_hook).
@@ -254,6 +283,130 @@ bool get_extent(PyObject *obj, std::size_t *bytes) {
     if (it == g_extent.end()) return false;
     *bytes = it->second;
     return true;
+}
+
+
+// ---- Lending records ---------------------------------------------------------
+
+namespace {
+
+void forget_lent_view(PyObject *view) {
+    auto it = g_lent_view.find(view);
+    if (it == g_lent_view.end()) return;
+    auto rec = g_records.find(it->second);
+    g_lent_view.erase(it);
+    if (rec == g_records.end()) return;
+    auto &views = rec->second.views;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (views[i].view == view) {
+            views[i] = views.back();
+            views.pop_back();
+            break;
+        }
+    }
+    if (views.empty() && rec->second.positions.empty()) g_records.erase(rec);
+}
+
+bool in_range(const void *p, const void *lo, const void *hi) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    return (!lo || a >= reinterpret_cast<std::uintptr_t>(lo)) && (!hi || a < reinterpret_cast<std::uintptr_t>(hi));
+}
+
+// Makes a lent proxy an owned copy of its element (cleared when the copy
+// cannot be made); returns through *release the owner it no longer anchors.
+void detach_view(const LentView &v, PyObject **release) {
+    // What was lent from inside the element goes first.
+    storage_overwritten(v.elem, v.size);
+    SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v.view);
+    drop_anchor(v.view, release);
+    if (s->ptr != v.elem || (s->own & SWIG_POINTER_OWN)) return;
+    void *copy = nullptr;
+    try {
+        copy = v.clone(v.elem);
+    } catch (...) {
+        copy = nullptr;
+    }
+    s->ptr = copy;
+    s->own = copy ? SWIG_POINTER_OWN : 0;
+    g_extent[v.view] = copy ? v.size : 0;
+}
+
+}  // namespace
+
+void lend_element(const void *container, PyObject *view, const void *elem, std::size_t elem_size, CloneFn clone) {
+    SwigPyObject *s = swig_this(view);
+    if (!s || (s->own & SWIG_POINTER_OWN) || !container) return;
+    PyObject *key = reinterpret_cast<PyObject *>(s);
+    forget_lent_view(key);
+    g_records[container].views.push_back(LentView{key, elem, elem_size, clone});
+    g_lent_view[key] = container;
+}
+
+void lend_position(const void *container, LentPosition *pos) {
+    if (container && pos) g_records[container].positions.push_back(pos);
+}
+
+void unlend_position(const void *container, LentPosition *pos) {
+    auto rec = g_records.find(container);
+    if (rec == g_records.end()) return;
+    auto &ps = rec->second.positions;
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+        if (ps[i] == pos) {
+            ps[i] = ps.back();
+            ps.pop_back();
+            break;
+        }
+    }
+    if (ps.empty() && rec->second.views.empty()) g_records.erase(rec);
+}
+
+bool has_lent(const void *container) { return !g_records.empty() && g_records.count(container) != 0; }
+
+void storage_moves(const void *container, const void *lo, const void *hi) {
+    auto rec = g_records.find(container);
+    if (rec == g_records.end()) return;
+    std::vector<LentView> hit;
+    std::vector<LentPosition *> stale;
+    auto &views = rec->second.views;
+    for (std::size_t i = 0; i < views.size();) {
+        if (in_range(views[i].elem, lo, hi)) {
+            hit.push_back(views[i]);
+            g_lent_view.erase(views[i].view);
+            views[i] = views.back();
+            views.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    auto &ps = rec->second.positions;
+    for (std::size_t i = 0; i < ps.size();) {
+        if (ps[i]->lent_within(lo, hi)) {
+            stale.push_back(ps[i]);
+            ps[i] = ps.back();
+            ps.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    if (views.empty() && ps.empty()) g_records.erase(rec);
+    for (LentPosition *p : stale) p->lent_stale();
+    std::vector<PyObject *> release;
+    for (const LentView &v : hit) {
+        PyObject *owner = nullptr;
+        detach_view(v, &owner);
+        if (owner) release.push_back(owner);
+    }
+    for (PyObject *owner : release) Py_DECREF(owner);
+}
+
+void storage_overwritten(const void *obj, std::size_t size) {
+    if (g_records.empty() || !obj) return;
+    const char *lo = static_cast<const char *>(obj);
+    std::vector<const void *> inside;
+    for (auto it = g_records.lower_bound(lo); it != g_records.end() && static_cast<const char *>(it->first) < lo + size;
+         ++it)
+        inside.push_back(it->first);
+    for (const void *c : inside) storage_moves(c);
 }
 
 void register_deleter(swig_type_info *ty, void (*deleter)(void *)) { g_deleters[ty] = deleter; }

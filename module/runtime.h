@@ -111,6 +111,49 @@ bool get_extent(PyObject *obj, std::size_t *bytes);
 // Deleter for owned objects of a type that has no proxy class.
 void register_deleter(swig_type_info *ty, void (*deleter)(void *));
 
+// ---- Lending records: storage moves ---------------------------------------
+// A container (keyed by its address, however it was reached: its own proxy, a
+// cast proxy, a member view) records the element proxies and iterators it
+// lends. Before a wrapper moves, destroys or overwrites elements, it reports
+// the change; what was lent from the changed part then stops referring to
+// it: element proxies become owned copies of their element (what was lent
+// from inside such an element is released first, recursively), iterators go
+// stale and raise on use.
+
+// Heap copy of an element; the detached proxy owns it afterwards.
+using CloneFn = void *(*)(const void *elem);
+
+// Records that `view` (a borrowed proxy or pointer object) points at `elem`,
+// an element of `container` of `elem_size` bytes. Forgotten when the view
+// is released or detached.
+void lend_element(const void *container, PyObject *view, const void *elem, std::size_t elem_size, CloneFn clone);
+
+// An iterator (or any position) lent from a container.
+class LentPosition {
+public:
+    virtual ~LentPosition() = default;
+    // True when the position, or a bound of it, lies in [lo, hi).
+    virtual bool lent_within(const void *lo, const void *hi) const = 0;
+    // The change reached it: every later use must be refused.
+    virtual void lent_stale() = 0;
+};
+void lend_position(const void *container, LentPosition *pos);
+void unlend_position(const void *container, LentPosition *pos);
+
+// Elements of `container` at addresses in [lo, hi) move, are destroyed or
+// are overwritten; a null bound is open (both null: the whole storage, as on
+// reallocation, swap, clear, assign, destruction). Positions are judged by
+// the same range.
+void storage_moves(const void *container, const void *lo = nullptr, const void *hi = nullptr);
+
+// The object at [obj, obj + size) is overwritten or destroyed in place (an
+// element replaced, a member set, an output argument): whatever every
+// container lying inside it lent is released as by storage_moves.
+void storage_overwritten(const void *obj, std::size_t size);
+
+// True when something is lent from `container` (cheap test before work).
+bool has_lent(const void *container);
+
 // Called once at module initialisation with the runtime's proxy object type.
 void install(PyTypeObject *swig_object_type);
 

@@ -79,10 +79,14 @@ ZN_INPLACE_OPERATOR(operator <<=)
 ZN_INPLACE_OPERATOR(operator >>=)
 
 /* A class-typed data member refuses None as its new value; None as self
-   still converts the value and stores nothing. */
+   still converts the value and stores nothing. What containers inside the
+   old value lent is released first (runtime.h, lending records). */
 %typemap(memberin, noblock=1) SWIGTYPE {
   if (!$input) throw zn::rt::NullReference("$symname", 2, "$type *");
-  if (arg1) $1 = *$input;
+  if (arg1) {
+    zn::rt::storage_overwritten(&$1, sizeof($1));
+    $1 = *$input;
+  }
 }
 
 /* Number, enumeration and pointer members keep SWIG's plain assignment:
