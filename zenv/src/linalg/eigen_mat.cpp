@@ -1,0 +1,63 @@
+// The matrix-header <-> Eigen bridge of the linear-algebra sources.
+
+#include "linalg/eigen_mat.h"
+
+#include <string>
+
+#include "raise.h"
+
+namespace zenv {
+namespace detail {
+
+namespace {
+const char kFile[] = "zenv/src/linalg/eigen_mat.cpp";
+}
+
+bool mat_is_empty(const Mat& m) {
+    if (m.data == nullptr || m.dims == 0) return true;
+    for (int k = 0; k < m.dims; ++k) {
+        if (m.size.p[k] == 0) return true;
+    }
+    return false;
+}
+
+void require_float_matrix(const Mat& m, const char* func, const char* what) {
+    if (mat_is_empty(m)) {
+        throw_library_error<exceptions::ArgumentsError>(std::string(what) + " is empty", func, kFile, __LINE__);
+    }
+    const int type = mat_type(m);
+    if (m.dims > 2 || (type != ZN_32FC1 && type != ZN_64FC1)) {
+        throw_library_error<exceptions::ArgumentsError>(
+            std::string(what) + " must be a single-channel 32F or 64F matrix of at most two dimensions", func,
+            kFile, __LINE__);
+    }
+}
+
+RowMatrixXd to_eigen(const Mat& m, const char* func, const char* what) {
+    require_float_matrix(m, func, what);
+    if (mat_type(m) == ZN_64FC1) return map_rows<double>(m);
+    return map_rows<float>(m).cast<double>();
+}
+
+void from_eigen(const RowMatrixXd& e, Mat& dst, int type) {
+    dst.create(static_cast<int>(e.rows()), static_cast<int>(e.cols()), type);
+    if (e.size() == 0) return;
+    if (type == ZN_64FC1) {
+        map_rows_mut<double>(dst) = e;
+    } else {
+        map_rows_mut<float>(dst) = e.cast<float>();
+    }
+}
+
+void set_zero_matrix(Mat& dst, int rows, int cols, int type) {
+    dst.create(rows, cols, type);
+    if (rows == 0 || cols == 0) return;
+    if (type == ZN_64FC1) {
+        map_rows_mut<double>(dst).setZero();
+    } else {
+        map_rows_mut<float>(dst).setZero();
+    }
+}
+
+}  // namespace detail
+}  // namespace zenv
