@@ -1,0 +1,68 @@
+#pragma once
+
+// The private bridge to Boost.Geometry. No Boost type appears in a public
+// header and no Boost traits are registered on our types: operands are
+// copied into Boost's own models with double coordinates, corrected (closed,
+// outer rings clockwise in Boost's default model, holes the other way), and
+// results converted back at the end. The caller's objects are never touched.
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/linestring.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
+#include <boost/geometry/geometries/ring.hpp>
+
+#include "lumenfold/geometry/point.h"
+#include "lumenfold/geometry/point_sequence.h"
+#include "lumenfold/geometry/polygon.h"
+
+namespace lumenfold {
+namespace geometry {
+namespace bg {
+
+namespace bgm = boost::geometry::model;
+
+using Point = bgm::d2::point_xy<double>;
+using LineString = bgm::linestring<Point>;
+using Ring = bgm::ring<Point>;
+using Polygon = bgm::polygon<Point>;
+
+template <class P>
+Point to_bg(const P &p) {
+    return Point(static_cast<double>(p.x), static_cast<double>(p.y));
+}
+
+// Any sequence of our points as a Boost line string, in order.
+template <class Points>
+LineString to_line_string(const Points &points) {
+    LineString out;
+    out.reserve(points.size());
+    for (const auto &p : points) out.push_back(to_bg(p));
+    return out;
+}
+
+// Any sequence of our points as a corrected Boost ring.
+template <class Points>
+Ring to_ring(const Points &points) {
+    Ring out;
+    out.reserve(points.size() + 1);
+    for (const auto &p : points) out.push_back(to_bg(p));
+    boost::geometry::correct(out);
+    return out;
+}
+
+// A polygon of ours as a corrected Boost polygon.
+template <class P>
+Polygon to_polygon(const P &polygon) {
+    Polygon out;
+    for (const auto &p : polygon.outer) out.outer().push_back(to_bg(p));
+    out.inners().resize(polygon.inners.size());
+    for (std::size_t i = 0; i < polygon.inners.size(); ++i)
+        for (const auto &p : polygon.inners[i]) out.inners()[i].push_back(to_bg(p));
+    boost::geometry::correct(out);
+    return out;
+}
+
+}  // namespace bg
+}  // namespace geometry
+}  // namespace lumenfold
