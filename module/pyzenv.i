@@ -112,11 +112,17 @@
 %include "geometry/vectors.i"
 %include "geometry/pairs.i"
 /* slot: segments and rays */
+%include "geometry/segments.i"
 /* slot: lines */
+%include "geometry/lines.i"
 /* slot: rectangles */
+%include "geometry/rects.i"
 /* slot: rotated rectangles */
+%include "geometry/rotate_rects.i"
 /* slot: circles and ellipses */
+%include "geometry/circles.i"
 /* slot: arcs */
+%include "geometry/arcs.i"
 /* slot: point sequences */
 /* slot: polygons and multi-geometries */
 /* slot: relations */

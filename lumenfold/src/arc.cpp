@@ -1,6 +1,9 @@
 // Arcs: construction, equality and normalisation of the angles.
 #include "lumenfold/geometry/arc.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "detail/validate.h"
 
 namespace lumenfold {
@@ -18,7 +21,8 @@ bool Arc2f::operator==(const Arc2f &other) const {
 IGeometry::GeometryType Arc2f::type() const { return kArc2f; }
 
 Arc2f &Arc2f::norm(float period) {
-    // Both results first, so that a refused period changes nothing.
+    if (!(period > 0.0f) || std::isinf(period))
+        throw std::invalid_argument("Arc2f::norm: the period must be a positive finite number");
     const Radian start = start_angle.norm(period);
     const Radian end = end_angle.norm(period);
     start_angle = start;

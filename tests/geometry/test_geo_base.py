@@ -24,6 +24,19 @@ SHAPES = {
     "Point2i": lambda: pyzenv.Point2i(1, 2),
     "Vector2f": lambda: pyzenv.Vector2f(1, 2),
     "Vector2i": lambda: pyzenv.Vector2i(1, 2),
+    "Segment2f": lambda: pyzenv.Segment2f(pyzenv.Point2f(1, 2), pyzenv.Point2f(3, 4)),
+    "Segment2i": lambda: pyzenv.Segment2i(),
+    "Line2f": lambda: pyzenv.Line2f(1, 2, 3),
+    "Ray2f": lambda: pyzenv.Ray2f(pyzenv.Point2f(1, 2), pyzenv.Vector2f(1, 0)),
+    "Ray2i": lambda: pyzenv.Ray2i(pyzenv.Point2i(1, 2), pyzenv.Vector2i(1, 0)),
+    "Rect2f": lambda: pyzenv.Rect2f(pyzenv.Point2f(1, 2), 3, 4),
+    "Rect2i": lambda: pyzenv.Rect2i(),
+    "RotateRect2f": lambda: pyzenv.RotateRect2f(),
+    "RotateRect2i": lambda: pyzenv.RotateRect2i(),
+    "Arc2f": lambda: pyzenv.Arc2f(),
+    "Circle2f": lambda: pyzenv.Circle2f(),
+    "Circle2i": lambda: pyzenv.Circle2i(),
+    "Ellipse2f": lambda: pyzenv.Ellipse2f(2.0, 3.0),
 }
 
 
@@ -127,7 +140,7 @@ BINARY_OPERATORS = sorted(
 
 def test_binary_operator_table_is_complete():
     assert OVERLOADED_OPERATORS < set(BINARY_OPERATORS)
-    assert len(BINARY_OPERATORS) == 31
+    assert len(BINARY_OPERATORS) == 39
 
 
 @pytest.mark.parametrize("entry", BINARY_OPERATORS)

@@ -35,8 +35,8 @@ struct LUMENFOLD_EXPORTS Line2f final : public IGeometry {
     Radian azimuth() const;
     // The point of the line at this x (y for intersection_by_y); a line
     // parallel to the query gives IEEE infinities or NaN.
-    Point2f intersection_by_x(float x) const;
-    Point2f intersection_by_y(float y) const;
+    Point2f intersection_by_x(Elem x) const;
+    Point2f intersection_by_y(Elem y) const;
 
     Elem a;
     Elem b;

@@ -1,0 +1,120 @@
+"""Lifetime of the shape types' views and setters: borrowed results keep
+their owner alive, class-typed setters refuse None, delete_IGeometry
+releases every shape as its own class. Each runs in a separate
+interpreter, since a fault here would take the process down."""
+import pytest
+
+from tests.helpers import run_python
+
+P = "pyzenv.Point2f(1, 2)"
+PI = "pyzenv.Point2i(1, 2)"
+
+# (owner expression, view expression over `o`, a number read through `v`)
+VIEWS = [
+    ("pyzenv.Segment2f(%s, pyzenv.Point2f(3, 4))" % P, "m.Point2fPair_first_get(o)", "v.x"),
+    ("pyzenv.Segment2i(%s, pyzenv.Point2i(3, 4))" % PI, "m.Point2iPair_second_get(o)", "v.y"),
+    ("pyzenv.Ray2f(%s, pyzenv.Vector2f(3, 4))" % P, "o.start", "v.x"),
+    ("pyzenv.Ray2i(%s, pyzenv.Vector2i(3, 4))" % PI, "o.direction", "v.y"),
+    ("pyzenv.Rect2f(%s, 3, 4)" % P, "o.min_corner", "v.x"),
+    ("pyzenv.Rect2i(%s, 3, 4)" % PI, "o.size", "v.w"),
+    ("pyzenv.RotateRect2f(%s, 3, 4, pyzenv.Radian(0.5))" % P, "o.radian", "v.radian"),
+    ("pyzenv.RotateRect2i(%s, 3, 4)" % PI, "o.center", "v.x"),
+    ("pyzenv.Circle2f(%s, 3)" % P, "o.center", "v.y"),
+    ("pyzenv.Circle2i(%s, 3)" % PI, "o.center", "v.y"),
+    ("pyzenv.Ellipse2f(%s, 3.0, 4.0)" % P, "o.axis", "v.h"),
+    ("pyzenv.Ellipse2f(%s, 3.0, 4.0)" % P, "m.Ellipse2f_correct(o)", "v.axis.w + v.radian.radian"),
+    ("pyzenv.Arc2f(%s, 3, pyzenv.Radian(0.5), pyzenv.Radian(2.0))" % P, "o.end_angle", "v.radian"),
+    ("pyzenv.Arc2f(%s, 3, pyzenv.Radian(0.5), pyzenv.Radian(2.0))" % P, "m.Arc2f_norm(o)", "v.radius"),
+]
+
+
+@pytest.mark.parametrize("release", ["del o", "m.delete_IGeometry(o); del o"])
+def test_views_outlive_their_owner(release):
+    # The owner goes first; its storage must stay until the view is gone.
+    # Freed memory is filled (MALLOC_PERTURB_) and reused by fresh shapes, so
+    # a view reading released storage would see other values.
+    code = """
+import gc, _pyzenv as m, pyzenv
+for owner, view, read in %r:
+    o = eval(owner)
+    v = eval(view)
+    expected = eval(read)
+    %s
+    gc.collect()
+    junk = [eval(owner) for _ in range(100)]
+    for j in junk:
+        m.delete_IGeometry(j)
+    assert eval(read) == expected, (owner, view)
+    del v
+    gc.collect()
+print("ok")
+""" % (VIEWS, release)
+    rc, out, err = run_python(code, env={"MALLOC_CHECK_": "3", "MALLOC_PERTURB_": "165"})
+    assert rc == 0 and out.strip() == "ok", err
+
+
+# (owner expression, setter entry, declared value type)
+SETTERS = [
+    ("pyzenv.Ray2f(%s, pyzenv.Vector2f())" % P, "Ray2f_start_set", "lumenfold::geometry::Ray2f::Point *"),
+    ("pyzenv.Ray2i(%s, pyzenv.Vector2i())" % PI, "Ray2i_direction_set", "lumenfold::geometry::Ray2i::Vector *"),
+    ("pyzenv.Rect2f()", "Rect2f_min_corner_set", "lumenfold::geometry::Rect2f::Point *"),
+    ("pyzenv.Rect2i()", "Rect2i_size_set", "lumenfold::geometry::Rect2i::Size *"),
+    ("pyzenv.RotateRect2f()", "RotateRect2f_center_set", "lumenfold::geometry::RotateRect2f::Point *"),
+    ("pyzenv.RotateRect2f()", "RotateRect2f_radian_set", "lumenfold::geometry::Radian *"),
+    ("pyzenv.RotateRect2i()", "RotateRect2i_size_set", "lumenfold::geometry::RotateRect2i::Size *"),
+    ("pyzenv.Circle2f()", "Circle2f_center_set", "lumenfold::geometry::Circle2f::Point *"),
+    ("pyzenv.Circle2i()", "Circle2i_center_set", "lumenfold::geometry::Circle2i::Point *"),
+    ("pyzenv.Ellipse2f()", "Ellipse2f_axis_set", "lumenfold::geometry::Ellipse2f::Axis *"),
+    ("pyzenv.Ellipse2f()", "Ellipse2f_radian_set", "lumenfold::geometry::Radian *"),
+    ("pyzenv.Arc2f()", "Arc2f_center_set", "lumenfold::geometry::Arc2f::Point *"),
+    ("pyzenv.Arc2f()", "Arc2f_start_angle_set", "lumenfold::geometry::Radian *"),
+    ("pyzenv.Arc2f()", "Arc2f_end_angle_set", "lumenfold::geometry::Radian *"),
+]
+
+
+def test_class_typed_setters_refuse_none():
+    code = """
+import _pyzenv as m, pyzenv
+for owner, entry, declared in %r:
+    o = eval(owner)
+    before = pyzenv.IGeometry.type_name(o)
+    try:
+        getattr(m, entry)(o, None)
+    except ValueError as e:
+        assert str(e) == "invalid null reference in method '%%s', argument 2 of type '%%s'" %% (entry, declared), str(e)
+    else:
+        raise AssertionError(entry)
+    # None as self stays quiet: nothing is converted into a missing object.
+    getattr(m, entry)(None, getattr(m, entry.replace("_set", "_get"))(o))
+print("ok")
+""" % (SETTERS,)
+    rc, out, err = run_python(code)
+    assert rc == 0 and out.strip() == "ok", err
+
+
+SHAPES = [
+    "pyzenv.Segment2f(%s, pyzenv.Point2f(3, 4))" % P, "pyzenv.Segment2i()", "pyzenv.Line2f(1, 2, 3)",
+    "pyzenv.Ray2f(%s, pyzenv.Vector2f())" % P, "pyzenv.Ray2i(%s, pyzenv.Vector2i())" % PI,
+    "pyzenv.Rect2f(%s, 3, 4)" % P, "pyzenv.Rect2i()", "pyzenv.RotateRect2f()", "pyzenv.RotateRect2i()",
+    "pyzenv.Arc2f()", "pyzenv.Circle2f()", "pyzenv.Circle2i()", "pyzenv.Ellipse2f(2.0, 3.0)",
+]
+
+
+@pytest.mark.parametrize("shape", SHAPES)
+def test_delete_igeometry_releases_the_shape_as_its_class(shape):
+    code = """
+import gc, _pyzenv as m, pyzenv
+for i in range(2000):
+    s = %s
+    m.delete_IGeometry(s)
+    try:
+        s.type()
+    except TypeError:
+        pass
+    else:
+        raise AssertionError("the proxy still holds its object")
+gc.collect()
+print("ok")
+""" % shape
+    rc, out, err = run_python(code, env={"MALLOC_CHECK_": "3"})
+    assert rc == 0 and out.strip() == "ok", err
