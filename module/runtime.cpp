@@ -238,6 +238,7 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty) {
         s->own = 0;
         s->ptr = nullptr;
         *ptr = p;
+        drop_anchor(key, &owner);  // what it held (an adapter's source) may go
     } else {
         s->ptr = nullptr;
         drop_anchor(key, &owner);
@@ -246,10 +247,8 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty) {
     return SWIG_OK;
 }
 
-void keep_alive(PyObject *view, PyObject *owner) {
-    SwigPyObject *v = swig_this(view);
-    SwigPyObject *o = swig_this(owner);
-    if (!v || !o || v == o || (v->own & SWIG_POINTER_OWN)) return;
+namespace {
+void anchor(SwigPyObject *v, SwigPyObject *o) {
     PyObject *vk = reinterpret_cast<PyObject *>(v);
     PyObject *ok = reinterpret_cast<PyObject *>(o);
     PyObject *old = nullptr;
@@ -258,6 +257,21 @@ void keep_alive(PyObject *view, PyObject *owner) {
     g_anchor[vk] = Anchor{ok};
     ++g_view_count[ok];
     Py_XDECREF(old);
+}
+}  // namespace
+
+void keep_alive(PyObject *view, PyObject *owner) {
+    SwigPyObject *v = swig_this(view);
+    SwigPyObject *o = swig_this(owner);
+    if (!v || !o || v == o || (v->own & SWIG_POINTER_OWN)) return;
+    anchor(v, o);
+}
+
+void hold(PyObject *holder, PyObject *owner) {
+    SwigPyObject *v = swig_this(holder);
+    SwigPyObject *o = swig_this(owner);
+    if (!v || !o || v == o) return;
+    anchor(v, o);
 }
 
 void hand_over_inplace(PyObject *result, PyObject *self_input) {

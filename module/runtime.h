@@ -86,6 +86,11 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty);
 // object.
 void keep_alive(PyObject *view, PyObject *owner);
 
+// Makes `owner` live at least as long as `holder`, also when `holder` owns its
+// object (an adapter that refers to a matrix). Does nothing when either is not
+// a wrapped object.
+void hold(PyObject *holder, PyObject *owner);
+
 // Python names of the in-place operator entries: <Class>___i<op>__.
 constexpr bool is_inplace_entry(const char *entry) {
     const char *const suffixes[] = {"___iadd__", "___isub__", "___imul__", "___itruediv__", "___idiv__",
