@@ -78,8 +78,27 @@ inline bool sizend_room_ok(PyObject *obj, const zenv::_InputArray *a, int i, con
   return int_room_ok(obj, d, entry, argnum, type, "written");
 }
 
+// get_mat_ref of a list's element: the view is lent like any element of the
+// list, so that it never outlives the element's storage.
+inline void *clone_mat(const void *elem) { return new zenv::Mat(*static_cast<const zenv::Mat *>(elem)); }
+
+inline void lend_if_listed(PyObject *view, const zenv::_InputArray &a, const zenv::Mat *m) {
+  if (a.kind() != zenv::_InputArray::kStdVectorMat || !a.get_obj()) return;
+  const std::vector<zenv::Mat> &v = *static_cast<const std::vector<zenv::Mat> *>(a.get_obj());
+  if (m >= v.data() && m < v.data() + v.size()) zn::rt::lend_element(&v, view, m, sizeof(zenv::Mat), clone_mat);
+}
+
+// The library reports each change of a list's storage before it makes it.
+inline void list_moves(std::vector<zenv::Mat> *v) {
+  if (zn::rt::has_lent(v)) zn::rt::storage_moves(v);
+}
+
 }  // namespace arr
 }  // namespace zn
+%}
+
+%init %{
+  zenv::detail::set_list_write_hook(zn::arr::list_moves);
 %}
 
 /* The constructors over constant matrices and lists come after the mutable
@@ -138,6 +157,13 @@ static PyObject *const zn_adapter_source2 = nullptr;
   zn::rt::set_extent($result, zn::arr::referent_bytes(*arg1));
 }
 
+/* get_mat_ref: a view anchored to its adapter; inside a list it is lent
+   like the list's element proxies. */
+%typemap(ret, noblock=1) zenv::Mat &get_mat_ref {
+  zn::rt::keep_alive($result, zn_self_input1);
+  zn::arr::lend_if_listed($result, *arg1, result);
+}
+
 /* Extent arrays: an int pointer object shorter than what is read or written
    is refused. sizend writes dims(i) ints; create reads `dims` of them. */
 %typemap(check, noblock=1) int i_sizes {
@@ -160,7 +186,7 @@ static PyObject *const zn_adapter_source2 = nullptr;
 
 %include "zenv/core/array.h"
 
-%clear void *get_obj, void *_obj;
+%clear void *get_obj, void *_obj, zenv::Mat &get_mat_ref;
 %clear zenv::Mat const &m, zenv::Mat &m, std::vector< zenv::Mat > const &vec, std::vector< zenv::Mat > &vec,
     std::vector< bool > const &vec, zenv::MatExpr const &expr;
 %clear zenv::_InputArray *, zenv::_OutputArray *, zenv::_InputOutputArray *;
