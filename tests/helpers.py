@@ -6,6 +6,8 @@ import sys
 # The repository root and the build tree's Python directory.
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD_PYTHON = os.path.join(ROOT, "build", "python")
+# The test-only extension _zntest (tests/cpp/zntest_ext.cpp).
+TEST_EXT = os.path.join(ROOT, "build", "tests", "ext")
 
 
 def run_python(code, extra_path=(), env=None):

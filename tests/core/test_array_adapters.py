@@ -1,7 +1,6 @@
 """The array adapters: constructors and their flag words, dispatch and texts,
 the members of each kind, and the lifetime of what an adapter refers to."""
 import gc
-import os
 import sys
 
 import numpy as np
@@ -9,11 +8,10 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.helpers import run_python
+from tests.helpers import TEST_EXT, run_python
 
-EXT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "build", "tests", "ext")
-if EXT not in sys.path:
-    sys.path.insert(0, EXT)
+if TEST_EXT not in sys.path:
+    sys.path.insert(0, TEST_EXT)
 import _zntest  # noqa: E402
 
 MAT, MATX, VMAT, EXPR, BOOLV = (z._InputArray_kMat, z._InputArray_kMatx, z._InputArray_kStdVectorMat,
