@@ -21,3 +21,13 @@ def run_python(code, extra_path=(), env=None):
         full_env.update(env)
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=full_env, timeout=120)
     return proc.returncode, proc.stdout, proc.stderr
+
+
+def load_patch_wrapper():
+    """tools/patch_wrapper.py as a module, for tests of the wrapper's
+    post-processing."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("patch_wrapper", os.path.join(ROOT, "tools", "patch_wrapper.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module

@@ -2,39 +2,62 @@
 """Mend the wrapper SWIG 4.1.1 generates for _pyzenv, then write it out as
 translation units.
 
-usage: patch_wrapper.py WRAP.cxx OUTDIR PARTS
+usage: patch_wrapper.py slots TOP.i OUT.i
+       patch_wrapper.py WRAP.cxx OUTDIR MAXPARTS
 
-Each patch is small and fixed; each fails loudly when SWIG's output no longer
-has the shape it expects, so a SWIG change cannot slip through unnoticed.
+`slots` copies the top interface file with a marker in front of every
+%include (on the same line, so SWIG's line numbers stay true); SWIG copies the
+markers into the wrapper section, where they name the family each wrapper
+function comes from.
+
+Each patch is a function of its own that counts what it changed and stops the
+build when the generated code no longer has the shape it expects, so a SWIG
+change cannot slip through unnoticed.
 """
+import hashlib
 import os
 import re
 import sys
 
 
+class PatchError(Exception):
+    pass
+
+
 def fail(msg):
-    sys.exit("patch_wrapper.py: " + msg)
+    raise PatchError("patch_wrapper.py: " + msg)
+
+
+def expect(what, count, wanted=None):
+    """Stops the build unless a patch changed something (or exactly `wanted`
+    places, when given)."""
+    if count == 0 or (wanted is not None and count != wanted):
+        fail("%s: changed %d place(s), expected %s; has SWIG's output changed shape?"
+             % (what, count, "at least 1" if wanted is None else wanted))
+
+
+# ---- patches ---------------------------------------------------------------
+
+METHOD_TABLE_HEAD = "static PyMethodDef SwigMethods[] = {\n"
 
 
 def add_instance_method_entry(src):
     """The method table starts with SWIG_PyInstanceMethod_New (METH_O), which
     SWIG only emits under -fastproxy."""
-    head = "static PyMethodDef SwigMethods[] = {\n"
-    if head not in src:
-        fail("method table not found")
     if '"SWIG_PyInstanceMethod_New"' in src:
-        return src
+        fail("add_instance_method_entry: the method table already holds SWIG_PyInstanceMethod_New")
+    expect("add_instance_method_entry", src.count(METHOD_TABLE_HEAD), 1)
     func = (
         "SWIGINTERN PyObject *SWIG_PyInstanceMethod_New(PyObject *SWIGUNUSEDPARM(self), PyObject *func) {\n"
         "  return PyInstanceMethod_New(func);\n"
         "}\n\n"
     )
     entry = '\t { "SWIG_PyInstanceMethod_New", SWIG_PyInstanceMethod_New, METH_O, NULL},\n'
-    return src.replace(head, func + head + entry, 1)
+    return src.replace(METHOD_TABLE_HEAD, func + METHOD_TABLE_HEAD + entry, 1)
 
 
 NOT_IMPLEMENTED_FAIL = re.compile(
-    r"fail:\n(?P<cleanup>(?:  .*\n)*?)  PyErr_Clear\(\);\n  Py_INCREF\(Py_NotImplemented\);\n  return Py_NotImplemented;\n"
+    r"fail:\n(?P<cleanup>(?:  (?!if \(zn::rt::pending_is_translated).*\n)*?)  PyErr_Clear\(\);\n  Py_INCREF\(Py_NotImplemented\);\n  return Py_NotImplemented;\n"
 )
 
 
@@ -46,11 +69,123 @@ def let_library_errors_through_operators(src):
         return ("fail:\n" + m.group("cleanup") +
                 "  if (zn::rt::pending_is_translated()) return NULL;\n"
                 "  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n  return Py_NotImplemented;\n")
-    return NOT_IMPLEMENTED_FAIL.sub(repl, src)
+    src, count = NOT_IMPLEMENTED_FAIL.subn(repl, src)
+    expect("let_library_errors_through_operators", count)
+    return src
+
+
+DISPATCHER_FAIL = "fail:\n  Py_INCREF(Py_NotImplemented);\n"
+
+
+def clear_count_errors_in_operator_dispatchers(src):
+    """The dispatcher of an overloaded operator returns NotImplemented for a
+    wrong argument count or type but leaves the count error set, which
+    Python then reports as SystemError. Its fail path is reached only by such
+    argument errors (the chosen overload's result is handed back directly),
+    so it clears the error first, as the single-form operators do."""
+    count = src.count(DISPATCHER_FAIL)
+    expect("clear_count_errors_in_operator_dispatchers", count)
+    return src.replace(DISPATCHER_FAIL, "fail:\n  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n")
+
+
+OPERATOR_FAIL_PATH = re.compile(r"^fail:\n(?:  .*\n)*?  return Py_NotImplemented;\n\}\n", re.M)
+
+
+def check_operator_fail_paths(src):
+    """Every fail path of a wrapper that returns NotImplemented has been
+    through one of the two operator patches above; a fail path of another
+    shape means SWIG's output has changed under them."""
+    paths = OPERATOR_FAIL_PATH.findall(src)
+    expect("check_operator_fail_paths", len(paths))
+    odd = [p for p in paths if "  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n" not in p]
+    if odd:
+        fail("check_operator_fail_paths: %d operator fail path(s) of an unknown shape, the first:\n%s"
+             % (len(odd), odd[0]))
+    return src
+
+
+TYPE_NAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "type_names.tsv")
+DESCRIPTOR = re.compile(r'(static swig_type_info _swigt_(_p_\w+) = \{"_p_\w+", ")([^"]*)(")')
+
+
+def read_type_names(path=TYPE_NAMES):
+    """The rows of tools/type_names.tsv: mangled name -> readable names in
+    the order the type table lists them."""
+    wanted = {}
+    with open(path) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                mangled, names = line.rstrip("\n").split("\t")
+                wanted[mangled] = names
+    return wanted
+
+
+def order_type_names(src, wanted=None):
+    """SWIG 4.1.1 lists a descriptor's readable names in an order of its own;
+    the type table lists them as tools/type_names.tsv gives them (the runtime
+    names a type by the last one, e.g. in the repr of a proxy). A row whose
+    descriptor holds other names than the row stops the build; a row whose
+    descriptor does not exist is stale (tests/module/test_type_names.py names
+    it)."""
+    if wanted is None:
+        wanted = read_type_names()
+    count = 0
+
+    def repl(m):
+        nonlocal count
+        names = wanted.get(m.group(2))
+        if names is None:
+            return m.group(0)
+        if set(names.split("|")) != set(m.group(3).split("|")):
+            fail("order_type_names: type_names.tsv row %s lists %s, the descriptor holds %s"
+                 % (m.group(2), names, m.group(3)))
+        count += 1
+        return m.group(1) + names + m.group(4)
+    src = DESCRIPTOR.sub(repl, src)
+    expect("order_type_names", count)
+    return src
+
+
+# Applied in this order; each stops the build when it finds nothing to change.
+PATCHES = [
+    add_instance_method_entry,
+    let_library_errors_through_operators,
+    clear_count_errors_in_operator_dispatchers,
+    check_operator_fail_paths,
+    order_type_names,
+]
+
+
+# ---- the split -------------------------------------------------------------
+
+SLOT_MARK = "/* zn-slot: %s */"
+SLOT = re.compile(r"^/\* zn-slot: (\S+) \*/\n", re.M)
+INCLUDE_LINE = re.compile(r'^(\s*)(%include\s+["<]([^">]+)[">])', re.M)
+
+
+def mark_slots(top):
+    """The top interface file with a slot marker for the wrapper section in
+    front of each %include, on the same line."""
+    text, count = INCLUDE_LINE.subn(
+        lambda m: '%s%%insert("wrapper") %%{%s%%} %s' % (m.group(1), SLOT_MARK % m.group(3), m.group(2)), top)
+    expect("mark_slots", count)
+    return text
 
 
 WRAPPER_HEAD = re.compile(r"^SWIGINTERN [\w\s]*?\**\s*(\w+)\(", re.M)
 OVERLOAD = re.compile(r"^(\w+)__SWIG_\d+$")
+# Helper functions of the header section whose head SWIG writes on one line
+# (the %extend bodies); the body runs to the matching brace, which ends its
+# line.
+HELPER_HEAD = re.compile(r"^SWIGINTERN [^\n;{}]*?\b(\w+)\([^\n;{}]*\)\s*(?:const\s*)?\{", re.M)
+LEXEME = re.compile(r'"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'|//[^\n]*|/\*.*?\*/|[{}]', re.S)
+WORD = re.compile(r"\w+")
+
+# Bytes of wrapper functions per part: the number of parts grows with the
+# wrapper, one part for every PART_BYTES (about 1.5 s of compile time at -O1),
+# up to the number of files the build declares. A family larger than this is
+# cut into as many pieces, by overload set.
+PART_BYTES = 400_000
 
 # Put in front of every part: SWIG's internal functions and the runtime's
 # file-scope state become inline, so that all parts share one definition (one
@@ -65,20 +200,44 @@ SHARED_LINKAGE = (
 )
 
 
-def split_wrapper(src, parts):
-    """Splits the generated wrapper into `parts` translation units: the
-    common prefix (runtime, helpers, user code) stands in every part, the
-    wrapper functions are shared out in whole overload sets, and the method
-    table, type tables and module initialisation go into part 0."""
-    table_at = src.index("static PyMethodDef SwigMethods[] = {")
+def stable_hash(text):
+    return int.from_bytes(hashlib.md5(text.encode()).digest()[:8], "little")
+
+
+def jump_hash(key, buckets):
+    """Jump consistent hash: a key keeps its bucket when buckets are added,
+    except for the share that moves into the new ones."""
+    b, j = -1, 0
+    while j < buckets:
+        b = j
+        key = (key * 2862933555777941757 + 1) & 0xFFFFFFFFFFFFFFFF
+        j = int((b + 1) * (float(1 << 31) / float((key >> 33) + 1)))
+    return b
+
+
+def part_count(function_bytes, max_parts):
+    return max(2, min(max_parts, 1 + -(-function_bytes // PART_BYTES)))
+
+
+def split_wrapper(src, max_parts):
+    """Splits the generated wrapper into translation units: the common prefix
+    (runtime, helpers, user code) stands in every part; the method table,
+    type tables, module initialisation and variable-link accessors go into
+    part 0; every other wrapper function goes, with its whole overload set,
+    to a part chosen by its family (the %include slot it comes from) and,
+    in a large family, by the name of its overload set. Neither depends on
+    any other family, so an edit inside one family changes only that
+    family's parts and part 0. Returns `max_parts` texts; the parts beyond
+    the number the wrapper's size asks for are empty."""
+    table_at = src.index(METHOD_TABLE_HEAD)
     extern_open = '#ifdef __cplusplus\nextern "C" {\n#endif\n'
     first_wrap = src.find("SWIGINTERN PyObject *_wrap_")
     if first_wrap < 0:
-        fail("no wrapper functions found")
+        fail("split_wrapper: no wrapper functions found")
     region = src.rindex(extern_open, 0, first_wrap)
-    if src[region + len(extern_open):first_wrap].strip():
-        fail('wrapper functions do not open with extern "C"')
-    heads = [m for m in WRAPPER_HEAD.finditer(src) if region < m.start() < table_at]
+    between = SLOT.sub("", src[region + len(extern_open):first_wrap])
+    if between.strip():
+        fail('split_wrapper: wrapper functions do not open with extern "C"')
     prefix = src[:region]
     tail = src[table_at:]
     table = tail[:tail.index("};")]
@@ -87,85 +246,142 @@ def split_wrapper(src, parts):
     # file-scope runtime state of the prefix becomes shared inline variables
     prefix = re.sub(r"^static (?!inline)", "inline ", prefix, flags=re.M)
 
-    # cut the wrapper region into units, one per function; an overload set
-    # (its overloads and their dispatcher) forms one group, which is never
-    # split. Functions the tail refers to by name other than through the
-    # method table (variable-link accessors) stay with the tail in part 0.
-    groups = {}
-    order = []
+    # cut the wrapper region into units, one per function, each tagged with
+    # the slot it stands in; an overload set (its overloads and their
+    # dispatcher) is never split. Functions the tail refers to by name other
+    # than through the method table (variable-link accessors) stay with the
+    # tail in part 0.
+    raw = src[region + len(extern_open):table_at]
+    marks = []          # (offset in the region without markers, slot)
+    removed = 0
+    for m in SLOT.finditer(raw):
+        marks.append((m.start() - removed, m.group(1)))
+        removed += len(m.group(0))
+    if not marks:
+        fail("split_wrapper: no slot markers in the wrapper section (run SWIG on the `slots` copy)")
+    body = SLOT.sub("", raw)
+    heads = list(WRAPPER_HEAD.finditer(body))
+    units = []          # (slot, group key, text)
+    slot_bytes = {}
+    k = 0
+    slot = ""
     for i, m in enumerate(heads):
-        end = heads[i + 1].start() if i + 1 < len(heads) else table_at
+        while k < len(marks) and marks[k][0] <= m.start():
+            slot = marks[k][1]
+            k += 1
+        end = heads[i + 1].start() if i + 1 < len(heads) else len(body)
         name = m.group(1)
-        text = src[m.start():end]
+        text = body[m.start():end]
         if name in entries:
             text = text.replace("SWIGINTERN PyObject *", "ZN_WRAPPER PyObject *", 1)
         ov = OVERLOAD.match(name)
         key = ov.group(1) if ov else name
         if name.startswith("Swig_var_") or name not in entries and not ov:
-            key = "<part 0>"
-        if key not in groups:
-            groups[key] = []
-            order.append(key)
-        groups[key].append((i, text))
+            key = None
+        units.append((slot, key, text))
+        if key is not None:
+            slot_bytes[slot] = slot_bytes.get(slot, 0) + len(text)
 
-    total = sum(len(t) for g in groups.values() for _, t in g) + len(tail)
-    budget = total / parts
-    chunks = [[] for _ in range(parts)]
-    sizes = [len(tail)] + [0] * (parts - 1)
-    for key in order:
-        size = sum(len(t) for _, t in groups[key])
-        if key == "<part 0>":
-            k = 0
-        else:
-            k = min(range(parts), key=lambda j: sizes[j] if sizes[j] < budget else total + sizes[j])
-        chunks[k].extend(groups[key])
-        sizes[k] += size
-    chunks = [[t for _, t in sorted(c)] for c in chunks]
+    parts = part_count(sum(slot_bytes.values()), max_parts)
+    chunks = [[] for _ in range(max_parts)]
+    for slot, key, text in units:
+        if key is None:
+            chunks[0].append(text)
+            continue
+        # a family lands on one part, or a large one on consecutive parts,
+        # cut by the hash of the overload set's name
+        pieces = max(1, -(-slot_bytes[slot] // PART_BYTES))
+        piece = stable_hash(key) % pieces
+        chunks[1 + (jump_hash(stable_hash(slot), parts - 1) + piece) % (parts - 1)].append(text)
+
+    prefix, helpers = move_helpers(prefix, tail, chunks)
 
     decls = "".join("ZN_WRAPPER PyObject *%s(PyObject *, PyObject *);\n" % n
                     for n in sorted(entries))
     out = []
-    for k in range(parts):
-        body = SHARED_LINKAGE + prefix + extern_open + "".join(chunks[k])
+    for k in range(max_parts):
+        if k >= parts:
+            out.append("// Wrapper part %d: empty while the wrapper needs %d parts.\n" % (k, parts))
+            continue
+        text = SHARED_LINKAGE + prefix + "".join(helpers[k]) + extern_open + "".join(chunks[k])
         if k == 0:
-            body += decls + tail
+            text += decls + tail
         else:
-            body += '#ifdef __cplusplus\n}\n#endif\n'
-        out.append(body)
+            text += '#ifdef __cplusplus\n}\n#endif\n'
+        out.append(text)
     return out
 
 
-def clear_count_errors_in_operator_dispatchers(src):
-    """The dispatcher of an overloaded operator returns NotImplemented for a
-    wrong argument count or type but leaves the count error set, which
-    Python then reports as SystemError. Its fail path is reached only by such
-    argument errors (the chosen overload's result is handed back directly),
-    so it clears the error first, as the single-form operators do."""
-    return src.replace("fail:\n  Py_INCREF(Py_NotImplemented);\n",
-                       "fail:\n  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n")
+def helper_functions(prefix):
+    """The one-line-head helper functions of the prefix at file scope, each
+    up to the end of the line of its closing brace."""
+    depth = 0
+    pos = 0
+    heads = {m.start(): m for m in HELPER_HEAD.finditer(prefix)}
+    starts = sorted(heads)
+    i = 0
+    for lx in LEXEME.finditer(prefix):
+        while i < len(starts) and starts[i] < lx.start():
+            h = heads[starts[i]]
+            i += 1
+            if depth != 0 or h.start() < pos:
+                continue
+            end = matching_brace(prefix, h.end())
+            if end is not None:
+                yield h.start(), end, h.group(1)
+                pos = end
+        tok = lx.group(0)
+        if tok == "{":
+            depth += 1
+        elif tok == "}":
+            depth -= 1
 
 
-TYPE_NAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "type_names.tsv")
-DESCRIPTOR = re.compile(r'(static swig_type_info _swigt_(_p_\w+) = \{"_p_\w+", ")([^"]*)(")')
+def matching_brace(text, at):
+    """The end of the line that closes the brace opened just before `at`,
+    when that brace ends its line; else None."""
+    depth = 1
+    for lx in LEXEME.finditer(text, at):
+        tok = lx.group(0)
+        if tok == "{":
+            depth += 1
+        elif tok == "}":
+            depth -= 1
+            if depth == 0:
+                s = lx.start()
+                return s + 2 if text.startswith("}\n", s) else None
+    return None
 
 
-def order_type_names(src):
-    """SWIG 4.1.1 lists a descriptor's readable names in an order of its own;
-    the type table lists them as tools/type_names.tsv gives them (the runtime
-    names a type by the last one, e.g. in the repr of a proxy)."""
-    wanted = {}
-    with open(TYPE_NAMES) as f:
-        for line in f:
-            if line.strip() and not line.startswith("#"):
-                mangled, names = line.rstrip("\n").split("\t")
-                wanted[mangled] = names
-
-    def repl(m):
-        names = wanted.get(m.group(2))
-        if names and set(names.split("|")) == set(m.group(3).split("|")):
-            return m.group(1) + names + m.group(4)
-        return m.group(0)
-    return DESCRIPTOR.sub(repl, src)
+def move_helpers(prefix, tail, chunks):
+    """A helper function of the header section (an %extend body) that only
+    wrapper functions call moves from the common prefix into the parts that
+    call it, so that adding or changing one changes only those parts. Returns
+    the prefix without them and each part's helpers, in prefix order."""
+    found = list(helper_functions(prefix))
+    rest, last = [], 0
+    for start, end, _ in found:
+        rest.append(prefix[last:start])
+        last = end
+    rest.append(prefix[last:])
+    # a helper that the rest of the prefix, the tail or another helper names
+    # stays where it is
+    elsewhere = set(WORD.findall("".join(rest))) | set(WORD.findall(tail))
+    for start, end, name in found:
+        elsewhere |= set(WORD.findall(prefix[start:end])) - {name}
+    part_words = [set(WORD.findall("".join(c))) for c in chunks]
+    helpers = [[] for _ in chunks]
+    keep, last = [], 0
+    for start, end, name in found:
+        users = [k for k, words in enumerate(part_words) if name in words]
+        if name in elsewhere or not users:
+            continue
+        keep.append(prefix[last:start])
+        last = end
+        for k in users:
+            helpers[k].append(prefix[start:end])
+    keep.append(prefix[last:])
+    return "".join(keep), helpers
 
 
 def write_parts(src, outdir, parts):
@@ -185,18 +401,34 @@ def write_parts(src, outdir, parts):
             f.write(text)
 
 
-def main():
-    if len(sys.argv) != 4:
-        fail("usage: patch_wrapper.py WRAP.cxx OUTDIR PARTS")
-    wrap, outdir, parts = sys.argv[1], sys.argv[2], int(sys.argv[3])
+def write_if_changed(path, text):
+    try:
+        with open(path) as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "slots":
+        with open(argv[2]) as f:
+            write_if_changed(argv[3], mark_slots(f.read()))
+        return
+    if len(argv) != 4:
+        fail("usage: patch_wrapper.py slots TOP.i OUT.i | patch_wrapper.py WRAP.cxx OUTDIR MAXPARTS")
+    wrap, outdir, parts = argv[1], argv[2], int(argv[3])
     with open(wrap) as f:
         src = f.read()
-    src = add_instance_method_entry(src)
-    src = let_library_errors_through_operators(src)
-    src = clear_count_errors_in_operator_dispatchers(src)
-    src = order_type_names(src)
+    for patch in PATCHES:
+        src = patch(src)
     write_parts(src, outdir, parts)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main(sys.argv)
+    except PatchError as e:
+        sys.exit(str(e))
