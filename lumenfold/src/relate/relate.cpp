@@ -1,0 +1,290 @@
+// The relation engine's entry: the rules that come before any computation
+// (validation, empty and degenerate operands), then the family that answers.
+
+#include <cmath>
+#include <stdexcept>
+
+#include "lumenfold/geometry/shapes.h"
+#include "relate/shape.h"
+
+namespace lumenfold {
+namespace geometry {
+namespace detail {
+
+namespace {
+
+void require_finite(double v) {
+    if (!std::isfinite(v)) throw std::invalid_argument("geometry relation: a coordinate is not finite");
+}
+
+template <class P>
+PointRun run_of(const std::vector<P> &v) {
+    return PointRun(v.data(), v.size());
+}
+
+void check_run(const PointRun &run) {
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const Pt p = run[i];
+        require_finite(p.x);
+        require_finite(p.y);
+    }
+}
+
+// A ring as given, open form: a last point equal to the first is dropped.
+PointRun open_ring(PointRun run) {
+    const std::size_t n = run.size();
+    if (n > 1 && run[0] == run[n - 1]) return run.drop_last();
+    return run;
+}
+
+// Lower-dimensional shape of a ring that bounds no area (fewer than three
+// distinct points, or all on one line): its extreme points as a segment, or
+// its one point. Returns false when the ring bounds an area.
+bool degenerate_ring(const PointRun &ring, Shape &s) {
+    const std::size_t n = ring.size();
+    const Pt p0 = ring[0];
+    std::size_t i1 = 1;
+    while (i1 < n && ring[i1] == p0) ++i1;
+    if (i1 < n) {
+        const Pt p1 = ring[i1];
+        for (std::size_t i = i1 + 1; i < n; ++i)
+            if (orient(p0, p1, ring[i]) != 0) return false;
+    }
+    Pt lo = p0, hi = p0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const Pt p = ring[i];
+        if (p.x < lo.x || (p.x == lo.x && p.y < lo.y)) lo = p;
+        if (p.x > hi.x || (p.x == hi.x && p.y > hi.y)) hi = p;
+    }
+    if (lo == hi) {
+        s.dim = Dim::kPoints;
+        s.points.assign(1, lo);
+    } else {
+        s.dim = Dim::kLines;
+        s.own[0] = lo;
+        s.own[1] = hi;
+        s.lines.assign(1, PointRun(s.own, 2));
+    }
+    return true;
+}
+
+// Polygons into an areal shape. A polygon whose outer ring bounds no area
+// is the lower-dimensional shape it is; degenerate holes take nothing away.
+// A multi-polygon none of whose members bounds an area is the union of
+// their segments, or else of their points; members of lower dimension
+// beside areal ones lie on nothing that matters and are dropped.
+template <class Polygon>
+void polygons_shape(const Polygon *first, std::size_t count, Shape &s) {
+    std::vector<Pt> lone, segments;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Polygon &polygon = first[i];
+        const PointRun outer = open_ring(run_of(polygon.outer));
+        check_run(outer);
+        for (const auto &hole : polygon.inners) check_run(run_of(hole));
+        if (outer.size() == 0) continue;
+        Shape d;
+        if (degenerate_ring(outer, d)) {
+            if (d.dim == Dim::kPoints) {
+                lone.push_back(d.points[0]);
+            } else {
+                segments.push_back(d.own[0]);
+                segments.push_back(d.own[1]);
+            }
+            continue;
+        }
+        std::vector<PointRun> rings{outer};
+        for (const auto &hole : polygon.inners) {
+            const PointRun h = open_ring(run_of(hole));
+            Shape dh;
+            if (h.size() == 0 || degenerate_ring(h, dh)) continue;
+            rings.push_back(h);
+        }
+        s.area.polygons.push_back(std::move(rings));
+    }
+    if (!s.area.polygons.empty()) {
+        s.dim = Dim::kArea;
+    } else if (!segments.empty()) {
+        s.dim = Dim::kLines;
+        s.store = std::move(segments);
+        for (std::size_t k = 0; k < s.store.size(); k += 2) s.lines.push_back(PointRun(&s.store[k], 2));
+    } else if (!lone.empty()) {
+        s.dim = Dim::kPoints;
+        s.points = std::move(lone);
+    }
+}
+
+void box_shape(Shape &s) {
+    // corners counter-clockwise in the box frame (y up)
+    const double u[4] = {-s.hw, s.hw, s.hw, -s.hw};
+    const double v[4] = {-s.hh, -s.hh, s.hh, s.hh};
+    for (int i = 0; i < 4; ++i) s.own[i] = Pt{s.cx + u[i] * s.cs - v[i] * s.sn, s.cy + u[i] * s.sn + v[i] * s.cs};
+    if (s.hw > 0 && s.hh > 0) {
+        s.dim = Dim::kArea;
+        s.box = true;
+        s.area.polygons.assign(1, std::vector<PointRun>{PointRun(s.own, 4)});
+    } else if (s.hw > 0 || s.hh > 0) {
+        s.dim = Dim::kLines;
+        s.own[1] = s.hw > 0 ? s.own[1] : s.own[3];
+        s.lines.assign(1, PointRun(s.own, 2));
+    } else {
+        s.dim = Dim::kPoints;
+        s.points.assign(1, Pt{s.cx, s.cy});
+    }
+}
+
+}  // namespace
+
+Envelope Shape::envelope() const {
+    Envelope e = Envelope::none();
+    for (const Pt &p : points) e.add(p);
+    for (const PointRun &l : lines)
+        for (std::size_t i = 0; i < l.size(); ++i) e.add(l[i]);
+    for (const auto &polygon : area.polygons)
+        for (std::size_t i = 0; i < polygon[0].size(); ++i) e.add(polygon[0][i]);
+    return e;
+}
+
+void make_shape(const Operand &o, Shape &s) {
+    s.kind = o.kind;
+    const double *v = o.v;
+    switch (o.kind) {
+    case OperandKind::kPoint:
+    case OperandKind::kVector:
+        require_finite(v[0]);
+        require_finite(v[1]);
+        s.dim = Dim::kPoints;
+        s.points.assign(1, Pt{v[0], v[1]});
+        return;
+    case OperandKind::kLine:
+        for (int i = 0; i < 3; ++i) require_finite(v[i]);
+        s.la = v[0];
+        s.lb = v[1];
+        s.lc = v[2];
+        s.dim = (v[0] == 0 && v[1] == 0) ? Dim::kEmpty : Dim::kLines;
+        return;
+    case OperandKind::kEllipse:
+        for (int i = 0; i < 5; ++i) require_finite(v[i]);
+        if (v[2] < 0 || v[3] < 0) throw std::invalid_argument("geometry relation: an ellipse has a negative semi-axis");
+        s.cx = v[0];
+        s.cy = v[1];
+        s.ew = v[2];
+        s.eh = v[3];
+        s.cs = std::cos(v[4]);
+        s.sn = std::sin(v[4]);
+        s.dim = (v[2] > 0 && v[3] > 0) ? Dim::kArea : ((v[2] > 0 || v[3] > 0) ? Dim::kLines : Dim::kPoints);
+        return;
+    case OperandKind::kCircle:
+        for (int i = 0; i < 3; ++i) require_finite(v[i]);
+        if (v[2] < 0) throw std::invalid_argument("geometry relation: a circle has a negative radius");
+        s.cx = v[0];
+        s.cy = v[1];
+        s.r = v[2];
+        if (v[2] > 0) {
+            s.dim = Dim::kArea;
+        } else {
+            s.dim = Dim::kPoints;
+            s.points.assign(1, Pt{v[0], v[1]});
+        }
+        return;
+    case OperandKind::kRect:
+        for (int i = 0; i < 4; ++i) require_finite(v[i]);
+        if (v[2] < 0 || v[3] < 0) throw std::invalid_argument("geometry relation: a rectangle has a negative size");
+        s.hw = v[2] / 2;
+        s.hh = v[3] / 2;
+        s.cx = v[0] + s.hw;
+        s.cy = v[1] + s.hh;
+        s.cs = 1;
+        s.sn = 0;
+        box_shape(s);
+        if (s.dim == Dim::kArea) {
+            // exact corners of an axis-aligned rectangle
+            s.own[0] = Pt{v[0], v[1]};
+            s.own[1] = Pt{v[0] + v[2], v[1]};
+            s.own[2] = Pt{v[0] + v[2], v[1] + v[3]};
+            s.own[3] = Pt{v[0], v[1] + v[3]};
+        } else if (s.dim == Dim::kLines) {
+            s.own[0] = Pt{v[0], v[1]};
+            s.own[1] = Pt{v[0] + v[2], v[1] + v[3]};
+        } else {
+            s.points.assign(1, Pt{v[0], v[1]});
+        }
+        return;
+    case OperandKind::kRotateRect:
+        for (int i = 0; i < 5; ++i) require_finite(v[i]);
+        if (v[2] < 0 || v[3] < 0)
+            throw std::invalid_argument("geometry relation: a rotated rectangle has a negative size");
+        s.cx = v[0];
+        s.cy = v[1];
+        s.hw = v[2] / 2;
+        s.hh = v[3] / 2;
+        s.cs = std::cos(v[4]);
+        s.sn = std::sin(v[4]);
+        box_shape(s);
+        return;
+    case OperandKind::kLineString: {
+        const PointRun run = o.integer ? run_of(*static_cast<const std::vector<Point2i> *>(o.object))
+                                       : run_of(*static_cast<const std::vector<Point2f> *>(o.object));
+        check_run(run);
+        if (run.size() == 0) return;
+        std::size_t i = 1;
+        while (i < run.size() && run[i] == run[0]) ++i;
+        if (i == run.size()) {
+            s.dim = Dim::kPoints;
+            s.points.assign(1, run[0]);
+        } else {
+            s.dim = Dim::kLines;
+            s.lines.assign(1, run);
+        }
+        return;
+    }
+    case OperandKind::kRing: {
+        const PointRun run = open_ring(o.integer ? run_of(*static_cast<const std::vector<Point2i> *>(o.object))
+                                                 : run_of(*static_cast<const std::vector<Point2f> *>(o.object)));
+        check_run(run);
+        if (run.size() == 0) return;
+        if (degenerate_ring(run, s)) return;
+        s.dim = Dim::kArea;
+        s.area.polygons.assign(1, std::vector<PointRun>{run});
+        return;
+    }
+    case OperandKind::kPolygon:
+        if (o.integer)
+            polygons_shape(static_cast<const Polygon2i *>(o.object), 1, s);
+        else
+            polygons_shape(static_cast<const Polygon2f *>(o.object), 1, s);
+        return;
+    case OperandKind::kMultiPolygon:
+        if (o.integer) {
+            const auto &m = *static_cast<const std::vector<Polygon2i> *>(o.object);
+            polygons_shape(m.data(), m.size(), s);
+        } else {
+            const auto &m = *static_cast<const std::vector<Polygon2f> *>(o.object);
+            polygons_shape(m.data(), m.size(), s);
+        }
+        return;
+    }
+}
+
+bool relate(Relation rel, const Operand &a, const Operand &b) {
+    Shape sa, sb;
+    make_shape(a, sa);
+    make_shape(b, sb);
+    // Points and vectors: equal component by component.
+    if (a.kind == OperandKind::kVector || b.kind == OperandKind::kVector)
+        return sa.points[0] == sb.points[0];
+    // An empty operand meets nothing; two empty operands are equal.
+    if (sa.dim == Dim::kEmpty || sb.dim == Dim::kEmpty) {
+        if (rel == Relation::kDisjoint) return true;
+        return rel == Relation::kEquals && sa.dim == sb.dim;
+    }
+    const auto analytic = [](const Shape &s) {
+        return s.kind == OperandKind::kLine || s.kind == OperandKind::kEllipse ||
+               (s.kind == OperandKind::kCircle && s.dim == Dim::kArea);
+    };
+    if (analytic(sa) || analytic(sb)) return relate_analytic(rel, sa, sb);
+    return relate_polygonal(rel, sa, sb);
+}
+
+}  // namespace detail
+}  // namespace geometry
+}  // namespace lumenfold
