@@ -126,6 +126,7 @@
 /* slot: point sequences */
 /* slot: polygons and multi-geometries */
 /* slot: relations */
+%include "geometry/relations.i"
 /* slot: measures and constructions */
 /* slot: set operations and editing */
 /* slot: conversions and transforms; the point arithmetic functions stand

@@ -8,6 +8,9 @@
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/linestring.hpp>
+#include <boost/geometry/geometries/multi_linestring.hpp>
+#include <boost/geometry/geometries/multi_point.hpp>
+#include <boost/geometry/geometries/multi_polygon.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 #include <boost/geometry/geometries/ring.hpp>
@@ -26,6 +29,9 @@ using Point = bgm::d2::point_xy<double>;
 using LineString = bgm::linestring<Point>;
 using Ring = bgm::ring<Point>;
 using Polygon = bgm::polygon<Point>;
+using MultiPoint = bgm::multi_point<Point>;
+using MultiLineString = bgm::multi_linestring<LineString>;
+using MultiPolygon = bgm::multi_polygon<Polygon>;
 
 template <class P>
 Point to_bg(const P &p) {

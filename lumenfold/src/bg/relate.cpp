@@ -1,14 +1,12 @@
 #include "bg/relate.h"
 
+// Boost 1.74's envelope and rescaling code trips GCC's maybe-uninitialized
+// analysis when instantiated at -O2 (its state is set before use).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <string>
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/linestring.hpp>
-#include <boost/geometry/geometries/multi_linestring.hpp>
-#include <boost/geometry/geometries/multi_point.hpp>
-#include <boost/geometry/geometries/multi_polygon.hpp>
-#include <boost/geometry/geometries/point_xy.hpp>
-#include <boost/geometry/geometries/polygon.hpp>
+#include "bg/adapter.h"
 
 namespace lumenfold {
 namespace geometry {
@@ -16,15 +14,14 @@ namespace bg {
 
 namespace {
 
-namespace bgm = boost::geometry::model;
 using detail::Dim;
 using detail::PointRun;
 using detail::Relation;
 using detail::Shape;
-using BPoint = bgm::d2::point_xy<double>;
-using BMultiPoint = bgm::multi_point<BPoint>;
-using BLines = bgm::multi_linestring<bgm::linestring<BPoint>>;
-using BArea = bgm::multi_polygon<bgm::polygon<BPoint>>;
+using BPoint = Point;
+using BMultiPoint = MultiPoint;
+using BLines = MultiLineString;
+using BArea = MultiPolygon;
 
 template <class Out>
 void append(const PointRun &run, Out &out) {
@@ -38,13 +35,15 @@ BMultiPoint to_points(const Shape &s) {
 }
 
 BLines to_lines(const Shape &s) {
-    BLines out(s.lines.size());
+    BLines out;
+    out.resize(s.lines.size());
     for (std::size_t i = 0; i < s.lines.size(); ++i) append(s.lines[i], out[i]);
     return out;
 }
 
 BArea to_area(const Shape &s) {
-    BArea out(s.area.polygons.size());
+    BArea out;
+    out.resize(s.area.polygons.size());
     for (std::size_t i = 0; i < s.area.polygons.size(); ++i) {
         const auto &rings = s.area.polygons[i];
         append(rings[0], out[i].outer());
