@@ -13,10 +13,8 @@
   }
   try {
     $action
-  } catch (...) {
-    zn::rt::set_error_from_current_exception();
-    SWIG_fail;
   }
+  ZN_CATCH_AND_TRANSLATE(SWIG_fail)
 }
 
 /* The 4 x 1 double matrix is published without dot products, rows, columns

@@ -143,8 +143,6 @@ zenv::Mat* convert(PyObject* obj) {
 zenv::Mat* from_numpy(PyObject* obj) {
     try {
         return convert(obj);
-    } catch (...) {
-        zn::rt::set_error_from_current_exception();
-        return nullptr;
     }
+    ZN_CATCH_AND_TRANSLATE(return nullptr)
 }

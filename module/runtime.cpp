@@ -37,6 +37,12 @@ std::unordered_map<PyObject *, std::size_t> g_extent;     // pointer object -> b
 std::unordered_map<swig_type_info *, void (*)(void *)> g_deleters;
 
 destructor g_swig_dealloc = nullptr;
+PyTypeObject *g_swig_type = nullptr;
+PyObject *g_this_name = nullptr;  // interned "this"
+
+bool is_swig_object(PyObject *obj) {
+    return Py_TYPE(obj) == g_swig_type || SwigPyObject_Check(obj);
+}
 
 // Lending records (see runtime.h): per container address, the element
 // proxies and positions lent from it.
@@ -57,7 +63,11 @@ void forget_lent_view(PyObject *view);
 
 SwigPyObject *swig_this(PyObject *obj) {
     if (!obj || obj == Py_None) return nullptr;
-    return SWIG_Python_GetSwigThis(obj);
+    for (int depth = 0; obj && depth < 8; ++depth) {
+        if (is_swig_object(obj)) return reinterpret_cast<SwigPyObject *>(obj);
+        obj = lookup_this(obj);
+    }
+    return nullptr;
 }
 
 void drop_anchor(PyObject *view, PyObject **release) {
@@ -128,17 +138,31 @@ void set_attr_str(PyObject *exc, const char *name, const std::string &v) {
     }
 }
 
+// Remembers the exception just set as the last translated one.
+void remember_translated() {
+    PyObject *exc = PyErr_GetRaisedException();
+    Py_XSETREF(last_translated, Py_XNewRef(exc));
+    PyErr_SetRaisedException(exc);
+}
+
 template <class E>
 void raise_library(PyObject *type, const E &e) {
     const auto &info = e.get_info();
     PyObject *exc = make_exception(type, e.what());
-    if (!exc) return;
-    set_attr_int(exc, "code", e.err_code());
-    set_attr_str(exc, "func", info.func);
-    set_attr_str(exc, "file", info.file);
-    set_attr_int(exc, "line", info.line);
-    PyErr_SetObject(type, exc);
-    Py_DECREF(exc);
+    if (exc) {
+        set_attr_int(exc, "code", e.err_code());
+        set_attr_str(exc, "func", info.func);
+        set_attr_str(exc, "file", info.file);
+        set_attr_int(exc, "line", info.line);
+        PyErr_SetObject(type, exc);
+        Py_DECREF(exc);
+    }
+    remember_translated();
+}
+
+void raise_plain(PyObject *type, const char *what) {
+    PyErr_SetString(type, what);
+    remember_translated();
 }
 
 }  // namespace
@@ -155,45 +179,36 @@ PyObject *exception_type_for_code(int code) {
     }
 }
 
-namespace {
-void translate_current() {
-    try {
-        throw;
-    } catch (const zenv::exceptions::Exception &e) {
-        raise_library(exception_type_for_code(e.err_code()), e);
-    } catch (const lumenfold::geometry::WktReadError &e) {
-        raise_library(PyExc_ValueError, e);
-    } catch (const lumenfold::geometry::Exception &e) {
-        raise_library(PyExc_RuntimeError, e);
-    } catch (const zenv::ZeroDivisionError &e) {
-        PyErr_SetString(PyExc_ZeroDivisionError, e.what());
-    } catch (const lumenfold::geometry::ZeroDivisionError &e) {
-        PyErr_SetString(PyExc_ZeroDivisionError, e.what());
-    } catch (const std::bad_alloc &e) {
-        PyErr_SetString(PyExc_MemoryError, e.what());
-    } catch (const std::length_error &e) {
-        PyErr_SetString(PyExc_MemoryError, e.what());
-    } catch (const std::out_of_range &e) {
-        PyErr_SetString(PyExc_IndexError, e.what());
-    } catch (const std::invalid_argument &e) {
-        PyErr_SetString(PyExc_ValueError, e.what());
-    } catch (const std::domain_error &e) {
-        PyErr_SetString(PyExc_ValueError, e.what());
-    } catch (const std::exception &e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-    } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
-    }
+void set_error(const zenv::exceptions::Exception &e) { raise_library(exception_type_for_code(e.err_code()), e); }
+
+void set_error(const lumenfold::geometry::Exception &e) {
+    raise_library(dynamic_cast<const lumenfold::geometry::WktReadError *>(&e) ? PyExc_ValueError : PyExc_RuntimeError,
+                  e);
 }
-}  // namespace
+
+void set_error(const std::exception &e) {
+    PyObject *type = PyExc_RuntimeError;
+    if (dynamic_cast<const zenv::ZeroDivisionError *>(&e) ||
+        dynamic_cast<const lumenfold::geometry::ZeroDivisionError *>(&e)) {
+        type = PyExc_ZeroDivisionError;
+    } else if (dynamic_cast<const std::bad_alloc *>(&e) || dynamic_cast<const std::length_error *>(&e)) {
+        type = PyExc_MemoryError;
+    } else if (dynamic_cast<const std::out_of_range *>(&e)) {
+        type = PyExc_IndexError;
+    } else if (dynamic_cast<const std::invalid_argument *>(&e) || dynamic_cast<const std::domain_error *>(&e)) {
+        type = PyExc_ValueError;
+    }
+    raise_plain(type, e.what());
+}
+
+void set_unknown_error() { raise_plain(PyExc_RuntimeError, "unknown C++ exception"); }
 
 void set_error_from_current_exception() {
-    translate_current();
-    PyObject *exc = PyErr_GetRaisedException();
-    Py_XSETREF(last_translated, Py_XNewRef(exc));
-    PyErr_SetRaisedException(exc);
+    try {
+        throw;
+    }
+    ZN_CATCH_AND_TRANSLATE(return)
 }
-
 
 NullReference::NullReference(const char *entry, int argnum, const char *type)
     : std::invalid_argument(std::string("invalid null reference in method '") + entry + "', argument " +
@@ -425,10 +440,107 @@ void storage_overwritten(const void *obj, std::size_t size) {
 
 void register_deleter(swig_type_info *ty, void (*deleter)(void *)) { g_deleters[ty] = deleter; }
 
+PyObject *lookup_this(PyObject *obj) {
+    PyTypeObject *tp = Py_TYPE(obj);
+    // Numbers, strings, None and the built-in containers carry no `this`.
+    constexpr unsigned long builtin_families = Py_TPFLAGS_LONG_SUBCLASS | Py_TPFLAGS_LIST_SUBCLASS |
+                                               Py_TPFLAGS_TUPLE_SUBCLASS | Py_TPFLAGS_BYTES_SUBCLASS |
+                                               Py_TPFLAGS_UNICODE_SUBCLASS | Py_TPFLAGS_DICT_SUBCLASS;
+    if (obj == Py_None || tp == &PyFloat_Type || tp == &PyComplex_Type ||
+        ((tp->tp_flags & builtin_families) && !(tp->tp_flags & Py_TPFLAGS_HEAPTYPE))) {
+        return nullptr;
+    }
+    if (!g_this_name) {
+        g_this_name = PyUnicode_InternFromString("this");
+        if (!g_this_name) {
+            PyErr_Clear();
+            return nullptr;
+        }
+    }
+    // Reads the instance dictionary, or whatever the type's attribute access
+    // gives (a property); absence creates no exception under the generic
+    // attribute access, and anything raised is dropped as before.
+    PyObject *found = nullptr;
+    if (_PyObject_LookupAttr(obj, g_this_name, &found) < 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    if (found) Py_DECREF(found);  // borrowed: the object holds it
+    return found;
+}
+
+namespace {
+
+// The runtime's own `own` and `acquire` methods, called once the test below
+// has passed.
+PyCFunction g_swig_own = nullptr;
+PyCFunction g_swig_acquire = nullptr;
+
+// A view whose object its proxy would free: of a class with a destructor,
+// or of a type with a registered deleter. (Taking ownership of a bare
+// pointer that nothing can free changes nothing and stays allowed.)
+bool is_freeable_view(PyObject *v) {
+    if (!g_anchor.count(v)) return false;
+    swig_type_info *ty = reinterpret_cast<SwigPyObject *>(v)->ty;
+    if (!ty) return false;
+    SwigPyClientData *data = static_cast<SwigPyClientData *>(ty->clientdata);
+    return (data && data->destroy) || g_deleters.count(ty);
+}
+
+PyObject *refuse_view_ownership() {
+    PyErr_SetString(PyExc_ValueError, "a view into another object cannot take ownership of its object");
+    return nullptr;
+}
+
+// own([flag]) and acquire(): a view (a borrowed proxy anchored to its owner)
+// never becomes the owner of an object it would free, which would free memory
+// inside the owner or free it twice; it stays borrowed. Giving ownership up, and taking back what one
+// gave up, work as before.
+PyObject *checked_own(PyObject *self, PyObject *args) {
+    if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1 && is_freeable_view(self)) {
+        const int take = PyObject_IsTrue(PyTuple_GET_ITEM(args, 0));
+        if (take < 0) return nullptr;
+        if (take) return refuse_view_ownership();
+    }
+    return g_swig_own(self, args);
+}
+
+PyObject *checked_acquire(PyObject *self, PyObject *args) {
+    if (is_freeable_view(self)) return refuse_view_ownership();
+    return g_swig_acquire(self, args);
+}
+
+// Puts `def` in front of the type's method of the same name; returns that
+// method's function, or null when the type has no such method.
+PyCFunction replace_method(PyTypeObject *type, PyMethodDef *def) {
+    PyObject *old = PyDict_GetItemString(type->tp_dict, def->ml_name);
+    if (!old || !Py_IS_TYPE(old, &PyMethodDescr_Type)) return nullptr;
+    PyMethodDef *old_def = reinterpret_cast<PyMethodDescrObject *>(old)->d_method;
+    if (old_def->ml_flags != def->ml_flags) return nullptr;
+    PyCFunction impl = old_def->ml_meth;
+    PyObject *descr = PyDescr_NewMethod(type, def);
+    if (!descr || PyDict_SetItemString(type->tp_dict, def->ml_name, descr) < 0) {
+        Py_XDECREF(descr);
+        PyErr_Clear();
+        return nullptr;
+    }
+    Py_DECREF(descr);
+    PyType_Modified(type);
+    return impl;
+}
+
+PyMethodDef g_own_def = {"own", checked_own, METH_VARARGS, "returns/sets ownership of the pointer"};
+PyMethodDef g_acquire_def = {"acquire", checked_acquire, METH_NOARGS, "acquires ownership of the pointer"};
+
+}  // namespace
+
 void install(PyTypeObject *swig_object_type) {
     if (g_swig_dealloc) return;
+    g_swig_type = swig_object_type;
     g_swig_dealloc = swig_object_type->tp_dealloc;
     swig_object_type->tp_dealloc = dealloc_hook;
+    g_swig_own = replace_method(swig_object_type, &g_own_def);
+    g_swig_acquire = replace_method(swig_object_type, &g_acquire_def);
 }
 
 }  // namespace rt

@@ -8,14 +8,54 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <exception>
 #include <stdexcept>
+
+#include "lumenfold/geometry/exception.h"
+#include "zenv/core/exceptions.h"
 
 struct swig_type_info;
 
 namespace zn {
 namespace rt {
 
-// Inside a catch block: sets the Python exception for the active C++ exception.
+// Sets the Python exception for a caught C++ exception, from the caught object
+// itself: the exception is thrown once and never rethrown to find its type.
+// Vision codes -20001 MemoryError, -20002 OSError, -20003 ValueError, -20006
+// NotImplementedError, others RuntimeError; WktReadError ValueError, other
+// geometry exceptions RuntimeError; library exceptions carry `code`, `func`,
+// `file` and `line`. Both ZeroDivisionError classes ZeroDivisionError;
+// bad_alloc and length_error MemoryError; out_of_range IndexError;
+// invalid_argument and domain_error ValueError; any other std::exception
+// RuntimeError with its what(); anything else RuntimeError "unknown C++
+// exception".
+void set_error(const zenv::exceptions::Exception &e);
+void set_error(const lumenfold::geometry::Exception &e);
+void set_error(const std::exception &e);
+void set_unknown_error();
+
+// The catch clauses that follow every `try` around a call into C++: each
+// class family is caught by type where it is thrown to, then translated.
+#define ZN_CATCH_AND_TRANSLATE(on_error)                                                                         \
+    catch (const zenv::exceptions::Exception &zn_caught) {                                                     \
+        zn::rt::set_error(zn_caught);                                                                          \
+        on_error;                                                                                              \
+    }                                                                                                          \
+    catch (const lumenfold::geometry::Exception &zn_caught) {                                                  \
+        zn::rt::set_error(zn_caught);                                                                          \
+        on_error;                                                                                              \
+    }                                                                                                          \
+    catch (const std::exception &zn_caught) {                                                                  \
+        zn::rt::set_error(zn_caught);                                                                          \
+        on_error;                                                                                              \
+    }                                                                                                          \
+    catch (...) {                                                                                              \
+        zn::rt::set_unknown_error();                                                                           \
+        on_error;                                                                                              \
+    }
+
+// Inside a catch block of code that caught everything: sets the Python
+// exception for the active C++ exception (rethrows it once to find its type).
 void set_error_from_current_exception();
 
 // True when the pending Python exception is the one the last translation set.
@@ -160,7 +200,21 @@ void storage_overwritten(const void *obj, std::size_t size);
 bool has_lent(const void *container);
 
 // Called once at module initialisation with the runtime's proxy object type.
+// Besides the deallocation hook it puts `own` and `acquire` of that type
+// behind a test: a view (a borrowed proxy anchored to its owner) whose object
+// its proxy would free refuses to take ownership of it with ValueError and
+// stays borrowed.
 void install(PyTypeObject *swig_object_type);
+
+// What `this` names on an object that is not itself a proxy object, or null
+// when it has none. Borrowed, as SWIG's runtime has it: the object that holds
+// it keeps it alive. Never leaves an exception set, and
+// creates none for the common cases: built-in numbers, strings, None and the
+// built-in containers are refused before any attribute lookup; other objects
+// (proxy instances, their subclasses, objects whose `this` is a property) go
+// through an attribute lookup that reports absence without an exception
+// where the type's attribute access allows it.
+PyObject *lookup_this(PyObject *obj);
 
 // Raises with a module-wide translation of C++ exceptions; the fixed types of
 // the vision library's error codes.

@@ -31,7 +31,8 @@
 
 /* Every call into C++: None or a freed object as self raises (setters and
    destructors keep their quiet response), and every C++ exception becomes a
-   Python exception. */
+   Python exception, translated from the object its catch clause caught (it
+   is thrown once). */
 %exception {
   zn::rt::forget_translated();
   if (zn_null_self1 && !zn::rt::quiet_on_null_self("$symname", "$decl")) {
@@ -40,10 +41,8 @@
   }
   try {
     $action
-  } catch (...) {
-    zn::rt::set_error_from_current_exception();
-    SWIG_fail;
   }
+  ZN_CATCH_AND_TRANSLATE(SWIG_fail)
 }
 
 /* A pointer or reference result of a method is a view into (or through) its

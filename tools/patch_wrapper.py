@@ -146,6 +146,51 @@ def order_type_names(src, wanted=None):
     return src
 
 
+GET_SWIG_THIS = re.compile(
+    r"SWIGRUNTIME SwigPyObject \*\nSWIG_Python_GetSwigThis\(PyObject \*pyobj\) *\n\{\n.*?\n\}\n", re.S)
+
+GET_SWIG_THIS_BODY = """\
+extern "C++" {
+namespace zn { namespace rt { PyObject *lookup_this(PyObject *obj); } }
+}
+
+SWIGRUNTIME SwigPyObject *
+SWIG_Python_GetSwigThis(PyObject *pyobj)
+{
+  PyObject *obj;
+  if (SwigPyObject_Check(pyobj))
+    return (SwigPyObject *) pyobj;
+  obj = zn::rt::lookup_this(pyobj);
+  if (obj && !SwigPyObject_Check(obj))
+    return SWIG_Python_GetSwigThis(obj);
+  return (SwigPyObject *) obj;
+}
+"""
+
+
+def look_up_this_without_raising(src):
+    """SWIG 4.1.1 finds a proxy's object with a plain attribute get of `this`
+    and clears the AttributeError when there is none: on every new proxy
+    instance and for every number an overload trial tries as a pointer. The
+    runtime's lookup (zn::rt::lookup_this) refuses built-in objects first and
+    reports absence without making an exception."""
+    src, count = GET_SWIG_THIS.subn(lambda m: GET_SWIG_THIS_BODY, src)
+    expect("look_up_this_without_raising", count, 1)
+    return src
+
+
+THIS_NAME = '    Swig_This_global = SWIG_Python_str_FromChar("this");\n'
+
+
+def intern_this_name(src):
+    """The name `this` that the runtime reads and stores on every proxy is an
+    interned string: Python interns an attribute name on every store and
+    compares interned names by identity, so a plain string costs a lookup in
+    the interned table at each new proxy."""
+    expect("intern_this_name", src.count(THIS_NAME), 1)
+    return src.replace(THIS_NAME, '    Swig_This_global = PyUnicode_InternFromString("this");\n')
+
+
 # Applied in this order; each stops the build when it finds nothing to change.
 PATCHES = [
     add_instance_method_entry,
@@ -153,6 +198,8 @@ PATCHES = [
     clear_count_errors_in_operator_dispatchers,
     check_operator_fail_paths,
     order_type_names,
+    look_up_this_without_raising,
+    intern_this_name,
 ]
 
 

@@ -27,21 +27,45 @@ std::string attr_str(PyObject *o, const char *name) {
     return out;
 }
 
+// The one argument of an exception, or "<not one argument>".
+std::string only_arg(PyObject *exc) {
+    PyObject *args = PyObject_GetAttrString(exc, "args");
+    std::string out = "<not one argument>";
+    if (args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1 && PyUnicode_Check(PyTuple_GET_ITEM(args, 0)))
+        out = PyUnicode_AsUTF8(PyTuple_GET_ITEM(args, 0));
+    Py_XDECREF(args);
+    return out;
+}
+
+void expect_raised(const std::string &label, PyObject *type, const char *text, const char *code, const char *func) {
+    PyObject *exc = PyErr_GetRaisedException();
+    bool ok = exc && Py_TYPE(exc) == reinterpret_cast<PyTypeObject *>(type) && only_arg(exc) == text;
+    if (ok && code) ok = attr_str(exc, "code") == code && attr_str(exc, "func") == func &&
+                         attr_str(exc, "file") == "f.cpp" && attr_str(exc, "line") == "12";
+    if (ok && !code) ok = attr_str(exc, "code") == "<none>";
+    // the operator wrappers recognise the exception the translation set
+    ok = ok && exc == zn::rt::last_translated;
+    Py_XDECREF(exc);
+    zn::rt::forget_translated();
+    zn_test::expect(ok, label);
+}
+
+// Each row through both roads: the catch clauses of the wrappers (the caught
+// object itself, thrown once) and the translation of the active exception.
 template <class Thrower>
 void check(const char *label, Thrower thrower, PyObject *type, const char *text, const char *code = nullptr,
            const char *func = nullptr) {
     try {
         thrower();
+    }
+    ZN_CATCH_AND_TRANSLATE((void)0)
+    expect_raised(std::string(label) + " (caught by type)", type, text, code, func);
+    try {
+        thrower();
     } catch (...) {
         zn::rt::set_error_from_current_exception();
     }
-    PyObject *exc = PyErr_GetRaisedException();
-    bool ok = exc && Py_TYPE(exc) == reinterpret_cast<PyTypeObject *>(type) && attr_str(exc, "args") ==
-              std::string("('") + text + "',)";
-    if (ok && code) ok = attr_str(exc, "code") == code && attr_str(exc, "func") == func &&
-                         attr_str(exc, "file") == "f.cpp" && attr_str(exc, "line") == "12";
-    Py_XDECREF(exc);
-    zn_test::expect(ok, label);
+    expect_raised(std::string(label) + " (active exception)", type, text, code, func);
 }
 
 }  // namespace
@@ -71,6 +95,8 @@ int main() {
     check("domain", [] { throw std::domain_error("dom"); }, PyExc_ValueError, "dom");
     check("runtime", [] { throw std::runtime_error("rt"); }, PyExc_RuntimeError, "rt");
     check("unknown", [] { throw 42; }, PyExc_RuntimeError, "unknown C++ exception");
+    check("null reference", [] { throw zn::rt::NullReference("f", 2, "T *"); }, PyExc_ValueError,
+          "invalid null reference in method 'f', argument 2 of type 'T *'");
     Py_Finalize();
     return zn_test::report();
 }
