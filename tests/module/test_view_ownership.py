@@ -4,7 +4,7 @@ twice. Giving up ownership of an owned object and taking it back still work.
 Each form runs in a separate interpreter: without the rule it crashes."""
 import pytest
 
-from helpers import run_python
+from tests.helpers import run_python
 
 REFUSED = "ValueError: a view into another object cannot take ownership of its object"
 
