@@ -20,6 +20,9 @@
 /* The standard container library first: the SwigPyIterator entries follow
    the first method-table entry. */
 %include "module/std.i"
+/* The container family's parameter typemaps, before any class that takes a
+   container (the %templates stand at the containers slot). */
+%include "containers/family.i"
 
 /* Markers. SWIG 4.1 defines no __cplusplus; the shared-pointer library
    supplies SHARED_PTR_DISOWN. */
@@ -95,7 +98,7 @@
 %include "core/scalar.i"
 /* slot: RANSAC fit classes */
 /* slot: containers */
-%include "containers/point2f_vec.i"
+%include "containers/templates.i"
 
 /* Read-only single-precision constants, published through cvar. */
 %include "module/cvar.i"

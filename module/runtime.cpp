@@ -214,6 +214,12 @@ NullReference::NullReference(const char *entry, int argnum, const char *type)
     : std::invalid_argument(std::string("invalid null reference in method '") + entry + "', argument " +
                             std::to_string(argnum) + " of type '" + type + "'") {}
 
+void mark_translated() {
+    PyObject *exc = PyErr_GetRaisedException();
+    Py_XSETREF(last_translated, Py_XNewRef(exc));
+    PyErr_SetRaisedException(exc);
+}
+
 bool pending_is_translated() {
     PyObject *exc = PyErr_GetRaisedException();
     if (!exc) return false;

@@ -64,6 +64,10 @@ void set_error_from_current_exception();
 // swallowed; argument errors still give NotImplemented.
 bool pending_is_translated();
 
+// The pending Python exception counts as a translated one (a wrapper that
+// raised it itself, for example with an exception object as its value).
+void mark_translated();
+
 // The last translated exception, held so that pending_is_translated() can
 // recognise it; every call into the module lets go of it first, so that it
 // (and what its traceback holds) does not outlive the call that raised it.
@@ -110,7 +114,8 @@ constexpr bool starts_with(const char *s, const char *prefix) {
 // Entries that keep their quiet response to None as self: data-member setters
 // (a declaration without a parameter list) and destructors.
 constexpr bool quiet_on_null_self(const char *entry, const char *decl) {
-    return (ends_with(entry, "_set") && !contains(decl, "(")) || contains(decl, "::~");
+    return (ends_with(entry, "_set") && !contains(decl, "(")) || contains(decl, "::~") ||
+           ends_with(entry, "_get_allocator");
 }
 
 constexpr bool is_destructor_entry(const char *entry) { return starts_with(entry, "delete_"); }

@@ -253,14 +253,19 @@ e.y = 4
 print(e.x, e.y)
 v = z.ZnPoint2fVec(4)
 e = v.front()
-z._pyzenv.delete_ZnPoint2fVec(v)
 r = z.RotatedRect(z.ZnPoint2f(10, 10), z.ZnSize2f(4, 2), 0)
 r.points(e)
+print(e.x, e.y)
+z._pyzenv.delete_ZnPoint2fVec(v)   # explicit delete: the view becomes a copy of its element
+try:
+    r.points(e)
+except (TypeError, ValueError):
+    print("refused")
 print(e.x, e.y)
 """
     rc, out, err = run_python(code)
     assert rc == 0, err
-    assert out.split("\n")[:4] == ["11.0 2.0 3.0 4.0", "1.0 2.0", "0.0 4.0", "8.0 9.0"]
+    assert out.split("\n")[:6] == ["11.0 2.0 3.0 4.0", "1.0 2.0", "0.0 4.0", "8.0 9.0", "refused", "8.0 9.0"]
 
 
 def test_results_beyond_the_float_range_become_infinite():
