@@ -32,7 +32,9 @@ if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; assert sys.ve
   rm -rf .venv
   "$(find_python)" -m venv .venv
 fi
-if ! .venv/bin/python -m pip install -q --disable-pip-version-check -r requirements.txt >/tmp/pyzenv-pip.log 2>&1; then
-  grep -v '^WARNING: Location' /tmp/pyzenv-pip.log >&2 || true
+# pip's log goes to the build tree; on failure its errors are shown.
+mkdir -p build/logs
+if ! .venv/bin/python -m pip install -q --disable-pip-version-check -r requirements.txt >build/logs/setup-pip.log 2>&1; then
+  grep -v '^WARNING: Location' build/logs/setup-pip.log >&2 || true
   exit 1
 fi

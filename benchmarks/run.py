@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""The benchmark runner of _pyzenv.
+
+usage: run.py [--smoke] [--area AREA ...] [--json PATH] [--readme [PATH]]
+              [--repeat N] [--warmup N] [--list]
+
+Imports every case table `benchmarks/cases/<area>.py` (see benchmarks/case.py),
+checks every row's outputs before it times anything (ours against the peer:
+integers exactly, floats within the row's tolerance; ours on one thread
+against ours on all threads where the row asks), then times ours, the peer
+and the floor in interleaved repeats after a warm-up and prints the minimum
+and median per call, the ratio ours / peer (of the minima) and whether the
+row's goal holds. It writes the results as JSON (with the CPU and the
+versions) and, with --readme, the benchmark section of README.md.
+
+--smoke runs the equality gate alone (rows with `smoke=False` left out); it
+is part of CI. A row whose peer is not installed is skipped with a printed
+line; so is a table that cannot import a peer. The exit status is 1 when an
+output differs or a table fails for another reason, else 0; a missed goal is
+reported, not failed.
+"""
+import argparse
+import datetime
+import importlib.util
+import json
+import math
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+for p in (HERE, ROOT, os.path.join(ROOT, "build", "python")):
+    if p not in sys.path:
+        sys.path.insert(0, p)
+
+# Modules a row may need that the project does not: their absence skips the
+# row or the table instead of failing it.
+PEERS = ("scipy", "skimage", "shapely", "sklearn", "threadpoolctl")
+README_BEGIN = "<!-- benchmarks: begin (written by benchmarks/run.py --readme) -->"
+README_END = "<!-- benchmarks: end -->"
+
+
+class Skip(Exception):
+    pass
+
+
+def missing_peer(exc):
+    """The peer module an ImportError names, when it is one of the peers."""
+    name = getattr(exc, "name", None) or ""
+    top = name.split(".")[0]
+    return top if isinstance(exc, ImportError) and top in PEERS else None
+
+
+# ---- comparing outputs -----------------------------------------------------
+
+def differ(a, b, tol, where="result"):
+    """None when `a` and `b` are equal (integers exactly, floats within `tol`
+    relative and absolute), else a message saying where they differ."""
+    import numpy as np
+    if isinstance(a, dict) and isinstance(b, dict):
+        if set(a) != set(b):
+            return "%s: keys %s != %s" % (where, sorted(a), sorted(b))
+        for k in a:
+            msg = differ(a[k], b[k], tol, "%s[%r]" % (where, k))
+            if msg:
+                return msg
+        return None
+    if isinstance(a, (list, tuple)) and isinstance(b, (list, tuple)) and not _numeric_flat(a) | _numeric_flat(b):
+        if len(a) != len(b):
+            return "%s: length %d != %d" % (where, len(a), len(b))
+        for i, (x, y) in enumerate(zip(a, b)):
+            msg = differ(x, y, tol, "%s[%d]" % (where, i))
+            if msg:
+                return msg
+        return None
+    if isinstance(a, (str, bytes)) or isinstance(b, (str, bytes)) or a is None or b is None:
+        return None if a == b else "%s: %r != %r" % (where, a, b)
+    try:
+        x, y = np.asarray(a), np.asarray(b)
+    except Exception:
+        return None if a == b else "%s: %r != %r" % (where, a, b)
+    if x.dtype == object or y.dtype == object:
+        return None if a == b else "%s: %r != %r" % (where, a, b)
+    if x.shape != y.shape:
+        return "%s: shape %s != %s" % (where, x.shape, y.shape)
+    exact = tol == 0 or (x.dtype.kind in "biu" and y.dtype.kind in "biu")
+    if exact:
+        if x.dtype.kind in "fc" or y.dtype.kind in "fc":
+            same = np.array_equal(x, y, equal_nan=True)
+        else:
+            same = np.array_equal(x, y)
+        bad = None if same else np.argwhere(~((x == y) | (_isnan(x) & _isnan(y))))
+    else:
+        close = np.isclose(x, y, rtol=tol, atol=tol, equal_nan=True)
+        bad = None if close.all() else np.argwhere(~close)
+    if bad is None:
+        return None
+    at = tuple(int(i) for i in bad[0]) if bad.ndim == 2 and len(bad) else ()
+    return "%s: %d element(s) differ, first at %s: %r != %r" % (
+        where, len(bad), at, x[at].item() if x.ndim else x.item(), y[at].item() if y.ndim else y.item())
+
+
+def _numeric_flat(seq):
+    return bool(seq) and all(isinstance(v, (int, float, bool, complex)) for v in seq)
+
+
+def _isnan(x):
+    import numpy as np
+    return np.isnan(x) if x.dtype.kind in "fc" else np.zeros(x.shape, bool)
+
+
+# ---- threads of the module -------------------------------------------------
+
+def thread_control():
+    """(set, get) of the module's thread count, or None while it has none."""
+    try:
+        import _pyzenv
+    except ImportError:
+        return None
+    s, g = getattr(_pyzenv, "set_thread_num", None), getattr(_pyzenv, "get_thread_num", None)
+    return (s, g) if s and g else None
+
+
+# ---- the gate --------------------------------------------------------------
+
+def check_row(case):
+    """Runs the equality gate of one row: None when it passes, else a
+    message; raises Skip when the peer is missing."""
+    out = case.ours()
+    if case.peer is not None and (case.tol is not None or case.compare is not None):
+        try:
+            ref = case.peer()
+        except ImportError as e:
+            peer = missing_peer(e)
+            if peer:
+                raise Skip("peer %s is not installed" % peer)
+            raise
+        msg = case.compare(out, ref) if case.compare else differ(out, ref, case.tol)
+        if msg:
+            return "ours != %s: %s" % (case.peer_name or "peer", msg)
+    if case.threads:
+        ctl = thread_control()
+        if ctl is None:
+            print("    (thread check of %s/%s: the module has no set_thread_num yet)" % (case.area, case.name))
+        else:
+            set_n, get_n = ctl
+            n = get_n()
+            set_n(1)
+            try:
+                one = case.ours()
+            finally:
+                set_n(n)
+            msg = differ(one, case.ours(), 0)
+            if msg:
+                return "ours on 1 thread != ours on %d: %s" % (n, msg)
+    return None
+
+
+# ---- timing ----------------------------------------------------------------
+
+BATCH_SECONDS = 0.005
+
+
+def calibrate(fn):
+    """Calls per timed batch, so that a batch takes about BATCH_SECONDS."""
+    n = 1
+    while True:
+        t = time.perf_counter()
+        for _ in range(n):
+            fn()
+        dt = time.perf_counter() - t
+        if dt >= BATCH_SECONDS or n >= 1 << 24:
+            return n
+        n = n * 10 if dt < BATCH_SECONDS / 20 else max(n + 1, int(n * BATCH_SECONDS / max(dt, 1e-9)))
+
+
+def time_batch(fn, n):
+    t = time.perf_counter_ns()
+    for _ in range(n):
+        fn()
+    return (time.perf_counter_ns() - t) / n
+
+
+def time_row(case, repeat, warmup):
+    """{'ours': [ns per call]*repeat, 'peer': ..., 'floor': ...}, the
+    callables timed in interleaved repeats."""
+    fns = {"ours": case.ours}
+    if case.peer is not None:
+        fns["peer"] = case.peer
+    if case.floor is not None:
+        fns["floor"] = case.floor
+    counts = {k: calibrate(f) for k, f in fns.items()}
+    for _ in range(warmup):
+        for k, f in fns.items():
+            time_batch(f, counts[k])
+    times = {k: [] for k in fns}
+    for _ in range(repeat):
+        for k, f in fns.items():
+            times[k].append(time_batch(f, counts[k]))
+    return times
+
+
+def fmt_ns(ns):
+    if ns is None:
+        return "-"
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            return "%.3g %s" % (ns / scale, unit)
+    return "%.3g ns" % ns
+
+
+# ---- tables ----------------------------------------------------------------
+
+def load_tables(cases_dir, areas):
+    """[(area, rows or None, error or None, skipped reason or None)]."""
+    out = []
+    names = sorted(f[:-3] for f in os.listdir(cases_dir)
+                   if f.endswith(".py") and not f.startswith("_")) if os.path.isdir(cases_dir) else []
+    for area in names:
+        if areas and area not in areas:
+            continue
+        path = os.path.join(cases_dir, area + ".py")
+        try:
+            spec = importlib.util.spec_from_file_location("benchmark_cases_" + area, path)
+            mod = importlib.util.module_from_spec(spec)
+            spec.loader.exec_module(mod)
+            rows = list(mod.cases())
+        except ImportError as e:
+            peer = missing_peer(e)
+            if peer:
+                out.append((area, None, None, "peer %s is not installed" % peer))
+                continue
+            out.append((area, None, traceback.format_exc(), None))
+            continue
+        except Exception:
+            out.append((area, None, traceback.format_exc(), None))
+            continue
+        out.append((area, rows, None, None))
+    for a in areas or ():
+        if a not in names:
+            out.append((a, None, "no case table benchmarks/cases/%s.py" % a, None))
+    return out
+
+
+def versions():
+    v = {"python": platform.python_version()}
+    for name in ("numpy",) + PEERS:
+        try:
+            v[name] = __import__(name).__version__
+        except Exception:
+            v[name] = None
+    try:
+        v["pyzenv"] = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+                                     capture_output=True, text=True).stdout.strip() or None
+    except OSError:
+        v["pyzenv"] = None
+    return v
+
+
+def cpu():
+    model = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    info = {"model": model, "logical_cpus": os.cpu_count()}
+    ctl = thread_control()
+    if ctl:
+        info["module_threads"] = ctl[1]()
+    return info
+
+
+def readme_section(results, meta):
+    lines = [README_BEGIN, "",
+             "Measured on %s (%d logical CPUs), Python %s, NumPy %s; %s. Times are the "
+             "minimum per call over interleaved repeats; ratio = ours / peer (below 1: "
+             "ours is faster)." % (meta["cpu"]["model"], meta["cpu"]["logical_cpus"],
+                                   meta["versions"]["python"], meta["versions"]["numpy"], meta["date"][:10]),
+             ""]
+    area = None
+    for r in results:
+        if r["status"] not in ("ok", "miss"):
+            continue
+        if r["area"] != area:
+            area = r["area"]
+            lines += ["", "**%s**" % area, "",
+                      "| row | size | ours | peer | ratio | goal |", "|---|---|---|---|---|---|"]
+        goal = "-" if r["goal"] is None else "%s %s" % (r["goal"], "met" if r["goal_met"] else "missed")
+        lines.append("| %s | %s | %s | %s %s | %s | %s |" % (
+            r["name"], r["size"], fmt_ns(r["ours_min"]), fmt_ns(r["peer_min"]),
+            "(%s)" % r["peer_name"] if r["peer_name"] else "",
+            "-" if r["ratio"] is None else "%.3g" % r["ratio"], goal))
+    lines += ["", README_END]
+    return "\n".join(lines)
+
+
+def write_readme(section, path):
+    with open(path) as f:
+        text = f.read()
+    if README_BEGIN in text and README_END in text:
+        a = text.index(README_BEGIN)
+        b = text.index(README_END) + len(README_END)
+        text = text[:a] + section + text[b:]
+    else:
+        text = text.rstrip("\n") + "\n\n## Benchmarks\n\n" + section + "\n"
+    with open(path, "w") as f:
+        f.write(text)
+
+
+# ---- main ------------------------------------------------------------------
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--smoke", action="store_true", help="run only the equality gate")
+    ap.add_argument("--area", action="append", default=[],
+                    help="run only this case table (repeatable, or comma-separated)")
+    ap.add_argument("--json", default=os.path.join(ROOT, "build", "benchmarks.json"),
+                    help="where the results go (default build/benchmarks.json)")
+    ap.add_argument("--readme", nargs="?", const=os.path.join(ROOT, "README.md"),
+                    help="write the benchmark section of README.md (or of the file given)")
+    ap.add_argument("--repeat", type=int, default=15, help="timed repeats per row (default 15)")
+    ap.add_argument("--warmup", type=int, default=2, help="untimed batches per callable first")
+    ap.add_argument("--cases", default=os.path.join(HERE, "cases"), help=argparse.SUPPRESS)
+    ap.add_argument("--list", action="store_true", help="list the rows and stop")
+    args = ap.parse_args(argv)
+    areas = [a for spec in args.area for a in spec.split(",") if a]
+    if args.smoke and args.readme:
+        ap.error("--readme needs timings: run without --smoke")
+
+    failed = 0
+    results = []
+    tables = load_tables(args.cases, areas)
+    if not tables:
+        print("no case tables in %s" % os.path.relpath(args.cases, ROOT))
+    for area, rows, error, skipped in tables:
+        if skipped:
+            print("%s: skipped, %s" % (area, skipped))
+            continue
+        if error:
+            failed += 1
+            print("%s: FAILED to load\n%s" % (area, error))
+            continue
+        if args.list:
+            for c in rows:
+                print("%s/%s  %s  vs %s" % (area, c.name, c.size, c.peer_name or "-"))
+            continue
+        if args.smoke:
+            rows = [c for c in rows if c.smoke]
+        print("%s: %d row(s)" % (area, len(rows)))
+        gated = []
+        for c in rows:
+            rec = {"area": c.area or area, "name": c.name, "size": c.size, "peer_name": c.peer_name,
+                   "tol": c.tol, "goal": c.goal, "floor_goal": c.floor_goal, "note": c.note,
+                   "ours_min": None, "ours_median": None, "peer_min": None, "peer_median": None,
+                   "floor_min": None, "floor_median": None, "ratio": None, "floor_ratio": None,
+                   "goal_met": None, "floor_goal_met": None, "status": "ok", "message": ""}
+            try:
+                msg = check_row(c)
+            except Skip as e:
+                rec["status"], rec["message"] = "skipped", str(e)
+                print("  %-40s skipped: %s" % (c.name, e))
+                results.append(rec)
+                continue
+            except Exception:
+                msg = "raised:\n" + traceback.format_exc()
+            if msg:
+                failed += 1
+                rec["status"], rec["message"] = "differs", msg
+                print("  %-40s DIFFERS %s" % (c.name, msg))
+            elif args.smoke:
+                print("  %-40s equal" % c.name)
+            else:
+                gated.append((c, rec))
+            results.append(rec)
+        for c, rec in gated:
+            times = time_row(c, args.repeat, args.warmup)
+            for k, ts in times.items():
+                rec[k + "_min"], rec[k + "_median"] = min(ts), statistics.median(ts)
+            if rec["peer_min"]:
+                rec["ratio"] = rec["ours_min"] / rec["peer_min"]
+            if rec["floor_min"]:
+                rec["floor_ratio"] = rec["ours_min"] / rec["floor_min"]
+            if c.goal is not None and rec["ratio"] is not None:
+                rec["goal_met"] = rec["ratio"] <= c.goal
+            if c.floor_goal is not None and rec["floor_ratio"] is not None:
+                rec["floor_goal_met"] = rec["floor_ratio"] <= c.floor_goal
+            if rec["goal_met"] is False or rec["floor_goal_met"] is False:
+                rec["status"] = "miss"
+            line = "  %-40s %-16s ours %9s (med %9s)" % (c.name, c.size, fmt_ns(rec["ours_min"]),
+                                                        fmt_ns(rec["ours_median"]))
+            if rec["peer_min"] is not None:
+                line += "  %s %9s (med %9s)  ratio %.3g" % (c.peer_name or "peer", fmt_ns(rec["peer_min"]),
+                                                           fmt_ns(rec["peer_median"]), rec["ratio"])
+            if c.goal is not None:
+                line += "  goal <= %g %s" % (c.goal, "met" if rec["goal_met"] else "MISSED")
+            if rec["floor_min"] is not None:
+                line += "  floor %s ratio %.3g" % (fmt_ns(rec["floor_min"]), rec["floor_ratio"])
+                if c.floor_goal is not None:
+                    line += " goal <= %g %s" % (c.floor_goal, "met" if rec["floor_goal_met"] else "MISSED")
+            if c.note:
+                line += "  [%s]" % c.note
+            print(line)
+            sys.stdout.flush()
+
+    if args.list:
+        return 1 if failed else 0
+    meta = {"date": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+            "mode": "smoke" if args.smoke else "timed", "cpu": cpu(), "versions": versions(),
+            "repeat": args.repeat}
+    if args.json:
+        os.makedirs(os.path.dirname(os.path.abspath(args.json)), exist_ok=True)
+        with open(args.json, "w") as f:
+            json.dump({"meta": meta, "rows": results}, f, indent=1, default=_json_default)
+    if args.readme:
+        write_readme(readme_section(results, meta), args.readme)
+    n = len(results)
+    counts = {s: sum(r["status"] == s for r in results) for s in ("ok", "miss", "skipped", "differs")}
+    print("%d row(s): %d equal%s, %d skipped, %d differ%s" % (
+        n, counts["ok"] + counts["miss"], "" if args.smoke else " (%d missed a goal)" % counts["miss"],
+        counts["skipped"], counts["differs"], "; %d table(s) failed to load" % (failed - counts["differs"])
+        if failed > counts["differs"] else ""))
+    return 1 if failed else 0
+
+
+def _json_default(v):
+    if isinstance(v, float) and (math.isnan(v) or math.isinf(v)):
+        return None
+    return str(v)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,103 @@
+"""The benchmark runner gates every row on equal outputs before timing it,
+skips rows and tables whose peer is missing, and reports in JSON and in the
+README's benchmark section."""
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+from tests.helpers import ROOT
+
+RUN = os.path.join(ROOT, "benchmarks", "run.py")
+
+TABLE = '''
+from case import Case
+import numpy as np
+
+def missing_peer():
+    raise ModuleNotFoundError("No module named 'shapely'", name="shapely")
+
+def cases():
+    a = np.arange(12, dtype=np.uint8).reshape(3, 4)
+    f = np.linspace(0, 1, 7)
+    return [
+        Case("demo", "ints equal", lambda: a + 1, lambda: (a + 1).astype(np.int64), "numpy"),
+        Case("demo", "floats within tol", lambda: f * 3, lambda: f * 3 + 1e-9, "numpy", tol=1e-6),
+        Case("demo", "floats exact", lambda: f * 3, lambda: f * 3 + 1e-9, "numpy"),
+        Case("demo", "one element off", lambda: a, lambda: np.where(a == 7, 8, a), "numpy"),
+        Case("demo", "shape", lambda: a, lambda: a.T, "numpy"),
+        Case("demo", "nested", lambda: (1, [2.0, a]), lambda: (1, [2.0, a.copy()]), "numpy"),
+        Case("demo", "custom", lambda: 3, lambda: 4, "n", compare=lambda x, y: None if y == x + 1 else "no"),
+        Case("demo", "peer missing", lambda: 1, missing_peer, "shapely"),
+        Case("demo", "alone", lambda: 1),
+        Case("demo", "threads", lambda: a * 2, lambda: a * 2, "numpy", threads=True),
+        Case("demo", "not in smoke", lambda: 1, lambda: 2, "x", smoke=False),
+    ]
+'''
+
+GOOD = '''
+from benchmarks.case import Case
+
+def cases():
+    data = list(range(100))
+    return [Case("fine", "sum", lambda: sum(data), lambda: sum(data[::-1]), "builtin", goal=100.0,
+                 floor=lambda: data[:], floor_goal=1e6, size="100 ints")]
+'''
+
+NO_PEER = '''
+raise ModuleNotFoundError("No module named 'scipy.ndimage'", name="scipy.ndimage")
+'''
+
+
+def run(tmp_path, *args):
+    proc = subprocess.run([sys.executable, RUN, "--cases", str(tmp_path), "--json", str(tmp_path / "out.json")]
+                          + list(args), capture_output=True, text=True, timeout=300)
+    return proc.returncode, proc.stdout + proc.stderr
+
+
+@pytest.fixture
+def tables(tmp_path):
+    (tmp_path / "demo.py").write_text(TABLE)
+    (tmp_path / "fine.py").write_text(GOOD)
+    (tmp_path / "needs_scipy.py").write_text(NO_PEER)
+    return tmp_path
+
+
+def test_smoke_gate(tables):
+    rc, out = run(tables, "--smoke")
+    assert rc == 1, out
+    status = {r["name"]: r["status"] for r in json.loads((tables / "out.json").read_text())["rows"]}
+    assert status == {
+        "ints equal": "ok", "floats within tol": "ok", "floats exact": "differs",
+        "one element off": "differs", "shape": "differs", "nested": "ok", "custom": "ok",
+        "peer missing": "skipped", "alone": "ok", "threads": "ok", "sum": "ok"}
+    assert "one element off" in out and "first at (1, 3): 7 != 8" in out
+    assert "shape (3, 4) != (4, 3)" in out
+    assert "needs_scipy: skipped, peer scipy is not installed" in out
+    assert "peer missing" in out and "skipped: peer shapely is not installed" in out
+
+
+def test_area_filter_and_timed_run(tables):
+    readme = tables / "README.md"
+    readme.write_text("# title\n")
+    rc, out = run(tables, "--area", "fine", "--repeat", "3", "--readme", str(readme))
+    assert rc == 0, out
+    data = json.loads((tables / "out.json").read_text())
+    assert [r["name"] for r in data["rows"]] == ["sum"]
+    row = data["rows"][0]
+    assert row["ours_min"] > 0 and row["peer_min"] > 0 and row["floor_min"] > 0
+    assert row["ratio"] == pytest.approx(row["ours_min"] / row["peer_min"])
+    assert row["goal_met"] is True and row["status"] == "ok"
+    assert data["meta"]["cpu"]["logical_cpus"] and data["meta"]["versions"]["numpy"]
+    text = readme.read_text()
+    assert "## Benchmarks" in text and "| sum | 100 ints |" in text
+    # a second run replaces the section instead of adding one
+    run(tables, "--area", "fine", "--repeat", "2", "--readme", str(readme))
+    assert readme.read_text().count("## Benchmarks") == 1
+
+
+def test_unknown_area_fails(tables):
+    rc, out = run(tables, "--smoke", "--area", "nosuch")
+    assert rc == 1 and "no case table benchmarks/cases/nosuch.py" in out
