@@ -5,7 +5,10 @@
 
 #include <numpy/arrayobject.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +17,7 @@
 #include "core/utility"
 #include "module/runtime.h"
 #include "zenv/core/mat.h"
+#include "zenv/src/parallel.h"
 
 namespace {
 
@@ -51,11 +55,6 @@ void release_array(void* p) noexcept {
     Py_AddPendingCall(release_deferred, nullptr);
 }
 
-struct PyRef {
-    void operator()(PyObject* o) const { Py_XDECREF(o); }
-};
-using OwnedRef = std::unique_ptr<PyObject, PyRef>;
-
 // NumPy's array interface, imported again on every call, as at initialisation.
 bool import_numpy() {
     if (_import_array() < 0) {
@@ -72,6 +71,85 @@ std::string shape_text(const npy_intp* shape, int nd) {
     std::string s = "(";
     for (int i = 0; i < nd; ++i) s += (i ? ", " : "") + std::to_string(shape[i]);
     return s + ")";
+}
+
+// The array's elements as the bridge walks them: rows, columns, channels
+// (one channel for a 2-D array), with NumPy's byte strides.
+struct Source {
+    const char* base;
+    npy_intp row_stride, col_stride, channel_stride;
+    int rows, cols, channels, itemsize;
+    bool swapped;  // stored in the other byte order
+};
+
+// The element at p as 8 bits: its value modulo 256, i.e. its low byte.
+template <class T>
+inline std::uint8_t low_byte(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);  // the array need not be aligned
+    return static_cast<std::uint8_t>(v);
+}
+
+// One row of consecutive elements; the loop the compiler vectorises.
+template <class T>
+void narrow_dense(const char* __restrict src, std::uint8_t* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = low_byte<T>(src + npy_intp(i) * npy_intp(sizeof(T)));
+}
+
+template <class T>
+void narrow_rows(const Source& src, std::uint8_t* dst, std::size_t dst_step, std::int64_t lo, std::int64_t hi) {
+    const int n = src.cols * src.channels;
+    const bool dense = src.channel_stride == npy_intp(sizeof(T)) &&
+                       src.col_stride == npy_intp(sizeof(T)) * src.channels;
+    for (std::int64_t r = lo; r < hi; ++r) {
+        const char* row = src.base + r * src.row_stride;
+        std::uint8_t* out = dst + r * dst_step;
+        if (dense) {
+            narrow_dense<T>(row, out, n);
+        } else {
+            for (int c = 0; c < src.cols; ++c)
+                for (int k = 0; k < src.channels; ++k)
+                    out[c * src.channels + k] = low_byte<T>(row + c * src.col_stride + k * src.channel_stride);
+        }
+    }
+}
+
+// Elements stored in the other byte order: their low byte is their last.
+void narrow_swapped_rows(const Source& src, std::uint8_t* dst, std::size_t dst_step, std::int64_t lo,
+                         std::int64_t hi) {
+    const int last = src.itemsize - 1;
+    for (std::int64_t r = lo; r < hi; ++r) {
+        const char* row = src.base + r * src.row_stride;
+        std::uint8_t* out = dst + r * dst_step;
+        for (int c = 0; c < src.cols; ++c)
+            for (int k = 0; k < src.channels; ++k)
+                out[c * src.channels + k] =
+                    static_cast<std::uint8_t>(row[c * src.col_stride + k * src.channel_stride + last]);
+    }
+}
+
+// Converts the array into the Mat's own new 8-bit storage in one pass (values
+// modulo 256, as NumPy's astype(uint8)); rows in stripes on the library's
+// pool, each row written by one stripe.
+void narrow_into(const Source& src, zenv::Mat& m) {
+    m.create(src.rows, src.cols, ZN_MAKETYPE(ZN_8U, src.channels));
+    std::uint8_t* dst = m.data;
+    const std::size_t dst_step = m.step.p[0];
+    void (*rows)(const Source&, std::uint8_t*, std::size_t, std::int64_t, std::int64_t) = narrow_swapped_rows;
+    if (!src.swapped || src.itemsize == 1) {
+        switch (src.itemsize) {
+        case 1: rows = narrow_rows<std::uint8_t>; break;
+        case 2: rows = narrow_rows<std::uint16_t>; break;
+        case 4: rows = narrow_rows<std::uint32_t>; break;
+        default: rows = narrow_rows<std::uint64_t>; break;
+        }
+    }
+    // About 1 MB of input per stripe; small arrays stay on this thread.
+    const std::int64_t bytes = std::int64_t(src.rows) * src.cols * src.channels * src.itemsize;
+    const std::int64_t stripes = std::max<std::int64_t>(1, std::min<std::int64_t>(src.rows, bytes >> 20));
+    zenv::detail::parallel_run(0, src.rows, stripes, [&](std::int64_t lo, std::int64_t hi) {
+        rows(src, dst, dst_step, lo, hi);
+    });
 }
 
 zenv::Mat* convert(PyObject* obj) {
@@ -125,16 +203,17 @@ zenv::Mat* convert(PyObject* obj) {
         return m.release();
     }
 
-    OwnedRef converted;
-    const char* src = PyArray_BYTES(arr);
-    if (!(bytes && contiguous)) {
-        // To consecutive 8-bit values, modulo 256 as an unsafe cast gives them.
-        converted.reset(PyArray_FromAny(obj, PyArray_DescrFromType(NPY_UBYTE), 0, 0,
-                                        NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST, nullptr));
-        if (!converted) return nullptr;
-        src = PyArray_BYTES(reinterpret_cast<PyArrayObject*>(converted.get()));
+    if (bytes && contiguous) {  // read-only: copied
+        m->from_chars(PyArray_BYTES(arr), rows, cols, zenv::DepthTypes::kDepth_U8, channels, true);
+        return m.release();
     }
-    m->from_chars(src, rows, cols, zenv::DepthTypes::kDepth_U8, channels, true);
+    // Wider integers and other layouts: converted straight into the Mat's own
+    // storage.
+    const npy_intp* strides = PyArray_STRIDES(arr);
+    const int itemsize = static_cast<int>(PyArray_ITEMSIZE(arr));
+    const Source src{PyArray_BYTES(arr), strides[0], strides[1], nd == 3 ? strides[2] : npy_intp(itemsize),
+                     rows, cols, channels, itemsize, !PyArray_ISNOTSWAPPED(arr)};
+    narrow_into(src, *m);
     return m.release();
 }
 

@@ -168,6 +168,45 @@ def test_byte_swapped_array():
     assert mat_bytes(pyzenv.from_numpy(a)) == bytes([1, 2, 255])
 
 
+@pytest.fixture
+def default_threads():
+    yield
+    z.set_thread_num(-1)
+
+
+def unaligned_int32(rows, cols):
+    raw = np.zeros(rows * cols * 4 + 1, np.uint8)
+    a = np.frombuffer(raw.data, dtype=np.int32, count=rows * cols, offset=1).reshape(rows, cols)
+    a.flags.writeable = True
+    return a
+
+
+@pytest.mark.parametrize("make", [
+    lambda r: r.astype(np.int16),                                   # contiguous rows in many stripes
+    lambda r: r.astype(np.int64).reshape(-1, 400, 3)[:, ::2],       # three channels, strided columns
+    lambda r: r.astype(np.uint32)[::-3, ::5],                       # negative row strides
+    lambda r: r.astype(">u2").reshape(-1, 600, 2)[:, :, :1],        # other byte order, one channel of two
+    lambda r: r.astype(np.int8).T,                                  # 8-bit, transposed
+])
+@pytest.mark.usefixtures("default_threads")
+def test_conversions_over_many_rows_match_astype_on_any_thread_count(make):
+    rng = np.random.default_rng(5)
+    a = make(rng.integers(-70000, 70000, size=(2400, 1200)))
+    want = a.astype(np.uint8).tobytes()
+    z.set_thread_num(1)
+    one = mat_bytes(pyzenv.from_numpy(a))
+    z.set_thread_num(-1)
+    assert one == want
+    assert mat_bytes(pyzenv.from_numpy(a)) == want
+
+
+def test_unaligned_elements_are_converted():
+    a = unaligned_int32(3, 5)
+    a[...] = np.arange(15).reshape(3, 5) * 1000 - 7000
+    assert not a.flags.aligned
+    assert mat_bytes(pyzenv.from_numpy(a)) == a.astype(np.uint8).tobytes()
+
+
 @pytest.mark.parametrize("shape", [(0, 5), (5, 0), (0, 0), (0, 4, 3), (3, 0, 1)])
 @pytest.mark.parametrize("dtype", [np.uint8, np.int32])
 def test_zero_extent_gives_an_empty_mat(shape, dtype):
