@@ -113,6 +113,7 @@
 %include "geometry/sizes.i"
 %include "geometry/points.i"
 %include "geometry/vectors.i"
+%include "geometry/member_views.i"
 %include "geometry/pairs.i"
 /* slot: segments and rays */
 %include "geometry/segments.i"

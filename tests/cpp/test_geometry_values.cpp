@@ -97,6 +97,8 @@ void measures() {
     closed.push_back(cw.front());
     expect(cw.area() == 4 && closed.area() == 4, "ring area: open and closed");
     expect(cw.perimeter() == 8 && closed.perimeter() == 8, "ring perimeter: open and closed");
+    expect(Ring2f{Point2f(0, 0), Point2f(3, 4)}.perimeter() == 10, "ring perimeter of two points: there and back");
+    expect(Ring2i{Point2i(0, 0), Point2i(3, 4), Point2i(0, 0)}.perimeter() == 10, "closed two-point ring");
     RotateRect2f rr(Point2f(10, 20), Size2f(4, 2), Radian(1.5707964f));
     Ring2f ring = rr.to_ring();
     expect(ring.size() == 5 && ring[0].x == 11 && ring[0].y == 18, "rotated corners at a quarter turn are exact");

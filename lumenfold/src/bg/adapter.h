@@ -47,12 +47,23 @@ LineString to_line_string(const Points &points) {
     return out;
 }
 
-// Any sequence of our points as a corrected Boost ring.
+// Repeats the first point at the end unless it is there already (Boost
+// leaves rings of fewer than four points open).
+template <class R>
+void close(R &ring) {
+    if (ring.empty()) return;
+    const auto a = ring.front();
+    const auto &b = ring.back();
+    if (a.x() != b.x() || a.y() != b.y()) ring.push_back(a);
+}
+
+// Any sequence of our points as a closed, corrected Boost ring.
 template <class Points>
 Ring to_ring(const Points &points) {
     Ring out;
     out.reserve(points.size() + 1);
     for (const auto &p : points) out.push_back(to_bg(p));
+    close(out);
     boost::geometry::correct(out);
     return out;
 }
@@ -65,6 +76,8 @@ Polygon to_polygon(const P &polygon) {
     out.inners().resize(polygon.inners.size());
     for (std::size_t i = 0; i < polygon.inners.size(); ++i)
         for (const auto &p : polygon.inners[i]) out.inners()[i].push_back(to_bg(p));
+    close(out.outer());
+    for (auto &inner : out.inners()) close(inner);
     boost::geometry::correct(out);
     return out;
 }
