@@ -64,6 +64,7 @@
 %include "module/exceptions.i"
 /* Vision-library classes, with the constants declared between them. */
 /* slot: PCA, SVD, RNG */
+%include "core/rng.i"
 %zn_constants("zenv/core/kmeans_defs.h")
 /* slot: SHA3 */
 %zn_constants("zenv/io/defs.h")
