@@ -1,26 +1,1018 @@
 // Inline members of the matrix header and of its extent and stride records.
-// Included at the end of zenv/core/mat.h; compiled into every user of it.
+// Included at the end of zenv/core/mat.h; compiled into every user of it, the
+// module included, which exports them as entry points.
+//
+// Every check names its site by this file and its line; core/check_sites.def
+// holds the condition text and the function name of each. The sites stand on
+// fixed lines, kept there by the blank runs between the groups: insert nothing
+// above a check without taking as many blank lines out of the run before it.
+// Three runs are kept free for code that joins later: lines 698-793 (typed
+// element access), line 891 and lines 1557-1586 (iterators).
 
 #pragma once
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+
+#include "zenv/core/check.h"
+
+#define ZN_MAT_INL_FILE "core/mat.inl"
+#define ZN_MAT_CHECK(cond) ZN_CHECK_SITE_AT(cond, ZN_MAT_INL_FILE, __LINE__)
+#define ZN_MAT_EXPORT __attribute__((used)) inline
 
 namespace zenv {
 
 // ---------------------------------------------------------------------------
-// MatSize, MatStep
+// Header queries. They decode the flag word and the shape fields and never
+// touch the elements.
 // ---------------------------------------------------------------------------
 
-inline MatSize::MatSize(int* p_) : p(p_) {}
+ZN_MAT_EXPORT int Mat::channels() const {
+    return ((flags >> ZN_CN_SHIFT) & (ZN_CN_MAX - 1)) + 1;
+}
 
-inline MatStep::MatStep() : p(buf) {
+ZN_MAT_EXPORT int Mat::type() const {
+    return flags & kTypeMask;
+}
+
+ZN_MAT_EXPORT int Mat::depth() const {
+    return flags & kDepthMask;
+}
+
+ZN_MAT_EXPORT DepthTypes Mat::depth_type() const {
+    return static_cast<DepthTypes>(flags & kDepthMask);
+}
+
+// The bytes of one channel value, four bits per depth in 0x28442211.
+ZN_MAT_EXPORT size_t Mat::elem_size1() const {
+    return (0x28442211u >> ((flags & kDepthMask) * 4)) & 15u;
+}
+
+ZN_MAT_EXPORT size_t Mat::elem_size_1() const {
+    return (0x28442211u >> ((flags & kDepthMask) * 4)) & 15u;
+}
+
+ZN_MAT_EXPORT int Mat::width() const {
+    return cols;
+}
+
+ZN_MAT_EXPORT int Mat::height() const {
+    return rows;
+}
+
+ZN_MAT_EXPORT bool Mat::is_continuous() const {
+    return (flags & kContinuousFlag) != 0;
+}
+
+ZN_MAT_EXPORT bool Mat::is_submatrix() const {
+    return (flags & kSubMatrixFlag) != 0;
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+// The bytes of one element: the stride of the last dimension.
+ZN_MAT_EXPORT size_t Mat::elem_size() const {
+    const size_t res = dims > 0 ? step.p[dims - 1] : 0;
+    ZN_MAT_CHECK(res != 0);
+    return res;
+}
+
+// rows x cols elements, the count formed in 64 bits so that no product
+// overflows; a negative count (fields written by hand) gives 0.
+ZN_MAT_EXPORT size_t Mat::data_byte_size() const {
+    const size_t esz = elem_size();
+    const std::int64_t count = static_cast<std::int64_t>(rows) * static_cast<std::int64_t>(cols);
+    return count > 0 ? static_cast<size_t>(count) * esz : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Raw addresses. Indices are widened to 64 bits before they meet a stride.
+// ---------------------------------------------------------------------------
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ZN_MAT_EXPORT uchar* Mat::ptr(int y) {
+    ZN_MAT_CHECK(y == 0 || (data && dims >= 1 && (unsigned)y < (unsigned)size.p[0]));
+    return data + static_cast<std::int64_t>(y) * static_cast<std::int64_t>(step.p[0]);
+}
+
+
+
+ZN_MAT_EXPORT const uchar* Mat::ptr(int y) const {
+    ZN_MAT_CHECK(y == 0 || (data && dims >= 1 && (unsigned)y < (unsigned)size.p[0]));
+    return data + static_cast<std::int64_t>(y) * static_cast<std::int64_t>(step.p[0]);
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ZN_MAT_EXPORT uchar* Mat::ptr(int i0, int i1) {
+    ZN_MAT_CHECK(dims >= 2);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK((unsigned)i0 < (unsigned)size.p[0]);
+    ZN_MAT_CHECK((unsigned)i1 < (unsigned)size.p[1]);
+    return data + static_cast<std::int64_t>(i0) * static_cast<std::int64_t>(step.p[0]) +
+           static_cast<std::int64_t>(i1) * static_cast<std::int64_t>(step.p[1]);
+}
+
+
+ZN_MAT_EXPORT const uchar* Mat::ptr(int i0, int i1) const {
+    ZN_MAT_CHECK(dims >= 2);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK((unsigned)i0 < (unsigned)size.p[0]);
+    ZN_MAT_CHECK((unsigned)i1 < (unsigned)size.p[1]);
+    return data + static_cast<std::int64_t>(i0) * static_cast<std::int64_t>(step.p[0]) +
+           static_cast<std::int64_t>(i1) * static_cast<std::int64_t>(step.p[1]);
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ZN_MAT_EXPORT uchar* Mat::ptr(int i0, int i1, int i2) {
+    ZN_MAT_CHECK(dims >= 3);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK((unsigned)i0 < (unsigned)size.p[0]);
+    ZN_MAT_CHECK((unsigned)i1 < (unsigned)size.p[1]);
+    ZN_MAT_CHECK((unsigned)i2 < (unsigned)size.p[2]);
+    return data + static_cast<std::int64_t>(i0) * static_cast<std::int64_t>(step.p[0]) +
+           static_cast<std::int64_t>(i1) * static_cast<std::int64_t>(step.p[1]) +
+           static_cast<std::int64_t>(i2) * static_cast<std::int64_t>(step.p[2]);
+}
+
+ZN_MAT_EXPORT const uchar* Mat::ptr(int i0, int i1, int i2) const {
+    ZN_MAT_CHECK(dims >= 3);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK((unsigned)i0 < (unsigned)size.p[0]);
+    ZN_MAT_CHECK((unsigned)i1 < (unsigned)size.p[1]);
+    ZN_MAT_CHECK((unsigned)i2 < (unsigned)size.p[2]);
+    return data + static_cast<std::int64_t>(i0) * static_cast<std::int64_t>(step.p[0]) +
+           static_cast<std::int64_t>(i1) * static_cast<std::int64_t>(step.p[1]) +
+           static_cast<std::int64_t>(i2) * static_cast<std::int64_t>(step.p[2]);
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ZN_MAT_EXPORT uchar* Mat::ptr(const int* idx) {
+    const int d = dims;
+    uchar* p = data;
+    ZN_MAT_CHECK(d >= 1 && p);
+    for (int i = 0; i < d; i++)
+    {
+        ZN_MAT_CHECK((unsigned)idx[i] < (unsigned)size.p[i]);
+        p += static_cast<std::int64_t>(idx[i]) * static_cast<std::int64_t>(step.p[i]);
+    }
+    return p;
+}
+
+
+
+ZN_MAT_EXPORT const uchar* Mat::ptr(const int* idx) const {
+    const int d = dims;
+    const uchar* p = data;
+    ZN_MAT_CHECK(d >= 1 && p);
+    for (int i = 0; i < d; i++)
+    {
+        ZN_MAT_CHECK((unsigned)idx[i] < (unsigned)size.p[i]);
+        p += static_cast<std::int64_t>(idx[i]) * static_cast<std::int64_t>(step.p[i]);
+    }
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// Views. Each builds its ranges or rectangle and hands them to one of the
+// library's view constructors, which checks them against the source. The end
+// of a one-row or one-column range is formed in 64 bits: at INT_MAX it becomes
+// the empty range [INT_MAX, INT_MAX), which no array contains.
+// ---------------------------------------------------------------------------
+
+namespace detail {
+inline int range_end_after(int i) {
+    const std::int64_t end = static_cast<std::int64_t>(i) + 1;
+    return end > INT_MAX ? INT_MAX : static_cast<int>(end);
+}
+}  // namespace detail
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ZN_MAT_EXPORT Mat Mat::row(int y) const {
+    return Mat(*this, Range(y, detail::range_end_after(y)), Range::all());
+}
+
+ZN_MAT_EXPORT Mat Mat::col(int x) const {
+    return Mat(*this, Range::all(), Range(x, detail::range_end_after(x)));
+}
+
+ZN_MAT_EXPORT Mat Mat::row_range(int startrow, int endrow) const {
+    return Mat(*this, Range(startrow, endrow), Range::all());
+}
+
+ZN_MAT_EXPORT Mat Mat::row_range(const Range& r) const {
+    return Mat(*this, r, Range::all());
+}
+
+ZN_MAT_EXPORT Mat Mat::col_range(int startcol, int endcol) const {
+    return Mat(*this, Range::all(), Range(startcol, endcol));
+}
+
+ZN_MAT_EXPORT Mat Mat::col_range(const Range& r) const {
+    return Mat(*this, Range::all(), r);
+}
+
+ZN_MAT_EXPORT Mat Mat::roi(int x, int y, int width, int height) const {
+    return Mat(*this, Rect(x, y, width, height));
+}
+
+ZN_MAT_EXPORT Mat Mat::operator()(Range rowRange, Range colRange) const {
+    return Mat(*this, Range(rowRange.start, rowRange.end), Range(colRange.start, colRange.end));
+}
+
+ZN_MAT_EXPORT Mat Mat::operator()(const Rect& r) const {
+    return Mat(*this, r);
+}
+
+ZN_MAT_EXPORT Mat Mat::operator()(const std::vector<Range>& ranges) const {
+    return Mat(*this, ranges);
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+// ---------------------------------------------------------------------------
+// MatSize
+// ---------------------------------------------------------------------------
+
+ZN_MAT_EXPORT MatSize::MatSize() : p(nullptr) {}
+
+ZN_MAT_EXPORT MatSize::MatSize(int* p_) : p(p_) {}
+
+ZN_MAT_EXPORT MatSize& MatSize::operator=(const MatSize& other) {
+    p = other.p;
+    return *this;
+}
+
+ZN_MAT_EXPORT MatSize& MatSize::operator=(MatSize&& other) {
+    p = other.p;
+    return *this;
+}
+
+ZN_MAT_EXPORT int MatSize::dims() const {
+    return p[-1];
+}
+
+ZN_MAT_EXPORT MatSize::operator const int*() const {
+    return p;
+}
+
+ZN_MAT_EXPORT bool MatSize::operator!=(const MatSize& sz) const {
+    return !(*this == sz);
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ZN_MAT_EXPORT Size MatSize::operator()() const {
+    ZN_MAT_CHECK(dims() <= 2);
+    return Size(p[1], p[0]);
+}
+
+
+
+ZN_MAT_EXPORT const int& MatSize::operator[](int i) const {
+    ZN_MAT_CHECK(i < dims());
+    return p[i];
+}
+
+
+
+ZN_MAT_EXPORT int& MatSize::operator[](int i) {
+    ZN_MAT_CHECK(i < dims());
+    return p[i];
+}
+
+
+
+
+
+
+
+
+
+
+
+
+// ---------------------------------------------------------------------------
+// MatStep
+// ---------------------------------------------------------------------------
+
+ZN_MAT_EXPORT MatStep::MatStep() : p(buf) {
     buf[0] = 0;
     buf[1] = 0;
 }
 
-inline MatStep::MatStep(size_t s) : p(buf) {
+ZN_MAT_EXPORT MatStep::MatStep(size_t s) : p(buf) {
     buf[0] = s;
     buf[1] = 0;
 }
 
+ZN_MAT_EXPORT const size_t& MatStep::operator[](int i) const {
+    return p[i];
+}
+
+ZN_MAT_EXPORT size_t& MatStep::operator[](int i) {
+    return p[i];
+}
+
+
+
+
+
+
+
+ZN_MAT_EXPORT MatStep::operator size_t() const {
+    ZN_MAT_CHECK(p == buf);
+    return buf[0];
+}
+
+
+ZN_MAT_EXPORT MatStep& MatStep::operator=(size_t s) {
+    ZN_MAT_CHECK(p == buf);
+    buf[0] = s;
+    return *this;
+}
+
 }  // namespace zenv
+
+#undef ZN_MAT_EXPORT

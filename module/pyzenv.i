@@ -39,7 +39,9 @@
 %include "module/constants.i"
 %zn_constants("zenv/core/base_defs.h")
 /* slot: BufferPoolController (core/mat) */
+%include "core/buffer_pool.i"
 /* slot: MatSize, MatStep, MatDataAutoLock */
+%include "core/mat_size.i"
 /* slot: RotatedRect */
 %include "core/rotated_rect.i"
 /* slot: Range */

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "swigpyrun.h"
 #pragma GCC diagnostic pop
 
+#include "core/utility"
 #include "lumenfold/geometry/exception.h"
 #include "zenv/core/exceptions.h"
 
@@ -35,6 +37,7 @@ std::unordered_map<PyObject *, Py_ssize_t> g_view_count;  // owner -> live views
 std::unordered_map<PyObject *, void *> g_deferred;        // deleted owner -> object freed with its last view
 std::unordered_map<PyObject *, std::size_t> g_extent;     // pointer object -> bytes reachable
 std::unordered_map<swig_type_info *, void (*)(void *)> g_deleters;
+std::unordered_multimap<PyObject *, PyObject *> g_held;      // holder -> objects it keeps alive
 
 destructor g_swig_dealloc = nullptr;
 PyTypeObject *g_swig_type = nullptr;
@@ -90,6 +93,10 @@ void dealloc_hook(PyObject *v) {
         storage_moves(s->ptr);
     drop_anchor(v, &owner);
     g_extent.erase(v);
+    std::vector<PyObject *> held;
+    for (auto range = g_held.equal_range(v); range.first != range.second; ++range.first)
+        held.push_back(range.first->second);
+    g_held.erase(v);
 
     auto d = g_deferred.find(v);
     if (d != g_deferred.end()) {
@@ -110,6 +117,33 @@ void dealloc_hook(PyObject *v) {
     }
     g_swig_dealloc(v);
     Py_XDECREF(owner);
+    for (PyObject *h : held) Py_DECREF(h);
+}
+
+// References whose last handle went away on a thread that must not touch
+// Python objects; released under the interpreter lock.
+std::mutex g_deferred_owner_mutex;
+std::vector<PyObject *> *g_deferred_owners = new std::vector<PyObject *>;  // never destroyed
+
+int release_deferred_call(void *) {
+    release_deferred_owners();
+    return 0;
+}
+
+void release_owner(void *p) noexcept {
+    PyObject *obj = static_cast<PyObject *>(p);
+    if (!Py_IsInitialized()) return;  // the interpreter has ended, and its objects with it
+    if (zenv::get_thread_id() == 0 && PyGILState_Check()) {
+        Py_DECREF(obj);
+        return;
+    }
+    try {
+        std::lock_guard<std::mutex> lock(g_deferred_owner_mutex);
+        g_deferred_owners->push_back(obj);
+    } catch (...) {
+        return;  // no memory to remember it: the object stays alive
+    }
+    Py_AddPendingCall(release_deferred_call, nullptr);
 }
 
 PyObject *make_exception(PyObject *type, const char *what) {
@@ -539,6 +573,27 @@ PyMethodDef g_own_def = {"own", checked_own, METH_VARARGS, "returns/sets ownersh
 PyMethodDef g_acquire_def = {"acquire", checked_acquire, METH_NOARGS, "acquires ownership of the pointer"};
 
 }  // namespace
+
+void retain(PyObject *holder, PyObject *held) {
+    SwigPyObject *h = swig_this(holder);
+    if (!h || !held) return;
+    Py_INCREF(held);
+    g_held.emplace(reinterpret_cast<PyObject *>(h), held);
+}
+
+std::shared_ptr<void> owner_handle(PyObject *obj) {
+    Py_INCREF(obj);
+    return std::shared_ptr<void>(obj, release_owner);  // on failure the deleter runs
+}
+
+void release_deferred_owners() {
+    std::vector<PyObject *> batch;
+    {
+        std::lock_guard<std::mutex> lock(g_deferred_owner_mutex);
+        batch.swap(*g_deferred_owners);
+    }
+    for (PyObject *obj : batch) Py_DECREF(obj);
+}
 
 void install(PyTypeObject *swig_object_type) {
     if (g_swig_dealloc) return;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "lumenfold/geometry/exception.h"
@@ -152,6 +153,21 @@ constexpr bool is_inplace_entry(const char *entry) {
 // view of it; a borrowed operand gives a borrowed result that keeps the
 // operand (and so its owner) alive.
 void hand_over_inplace(PyObject *result, PyObject *self_input);
+
+// Makes `holder` keep `held` (any object) alive until `holder` is gone, in
+// addition to the one owner that keep_alive or hold anchors it to: a pointer
+// object keeps its header and pins the storage record, an owning header keeps
+// the owner of an extent record it reads through. Does nothing when `holder`
+// is not a wrapped object.
+void retain(PyObject *holder, PyObject *held);
+
+// A reference to obj as a shared handle for library records (a storage
+// record's owner). The handle's last copy lets go of obj under the
+// interpreter lock: a release on a thread that may not touch Python objects
+// is deferred to a pending call, or at the latest to the next
+// release_deferred_owners().
+std::shared_ptr<void> owner_handle(PyObject *obj);
+void release_deferred_owners();
 
 // Pointer extents: the number of bytes a pointer object may reach from where
 // it points. Objects without a recorded extent report false.

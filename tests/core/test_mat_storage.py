@@ -164,12 +164,12 @@ def test_size_setter_keeps_the_value_ownership(image):
     _, m = image
     other = pyzenv.from_numpy(np.zeros((5, 6), np.uint8))
     s = other.size
-    s.acquire()
+    s.this.acquire()
     try:
         z.Mat_size_set(m, s)
-        assert s.own()
+        assert s.this.own()
     finally:
-        s.disown()
+        s.this.disown()
 
 
 def test_a_stored_record_outlives_its_other_headers():

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/utility"
+#include "mat_internal.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
@@ -109,6 +110,7 @@ public:
 
     void deallocate(MatData* u) const override {
         if (!u) return;
+        detail::free_record_lock(u);
         if (u->flags & MatData::kOwnsBlock) fast_free(u->block);
         delete u;  // releases the owner handle of borrowed bytes
     }

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "core/utility"
-#include "raise.h"
+#include "mat_internal.h"
+#include "parallel.h"
 #include "zenv/core/defs.h"
+#include "zenv/core/detail/mat_kernels.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
@@ -17,15 +19,9 @@ namespace {
 
 const char kFile[] = "zenv/src/mat_storage.cpp";
 
-void add_ref(MatData* u) { __atomic_add_fetch(&u->refcount, 1, __ATOMIC_RELAXED); }
-
-// True when the caller dropped the last reference.
-bool drop_ref(MatData* u) { return __atomic_sub_fetch(&u->refcount, 1, __ATOMIC_ACQ_REL) == 0; }
-
-void give_back(MatData* u) {
-    const MatAllocator* a = u->allocator ? u->allocator : Mat::get_std_allocator();
-    a->deallocate(u);
-}
+using detail::add_ref;
+using detail::drop_ref;
+using detail::give_back;
 
 // Extents and strides of headers with more than two dimensions live in one
 // block: a word holding the dimension count, the strides (step.p points at the
@@ -51,7 +47,7 @@ int shape_block_dims(const size_t* steps) { return static_cast<int>(steps[-1]); 
 int* shape_block_sizes(size_t* steps) { return reinterpret_cast<int*>(steps + shape_block_dims(steps)) + 1; }
 
 [[noreturn]] void bad_argument(const std::string& msg, const char* func, int line) {
-    detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);
+    detail::bad_argument(msg, func, kFile, line);
 }
 
 // Byte strides of a continuous array of the extents, and its total size; raises
@@ -68,7 +64,231 @@ size_t continuous_steps(int ndims, const int* sizes, size_t esz, size_t* steps, 
     return s;
 }
 
+// Strides of an n-dimensional header over outside bytes: the given outer
+// strides (kAutoStep or null: without gaps), each at least the span of the
+// dimension inside it and a multiple of the channel size. Returns the bytes
+// the elements reach, 0 when an extent is 0.
+size_t outside_steps(int ndims, const int* sizes, int type, const size_t* given, size_t* steps, const char* func) {
+    const size_t esz = get_elem_size(type);
+    const size_t esz1 = get_elem_size(type & ZN_MAT_DEPTH_MASK);
+    steps[ndims - 1] = esz;
+    for (int k = ndims - 2; k >= 0; --k) {
+        size_t minimal;
+        if (__builtin_mul_overflow(steps[k + 1], static_cast<size_t>(sizes[k + 1]), &minimal))
+            bad_argument("The array is too large to be addressed", func, __LINE__);
+        size_t s = given ? given[k] : 0;
+        if (s == static_cast<size_t>(Mat::kAutoStep)) {
+            s = minimal;
+        } else if (s < minimal || s % esz1 != 0) {
+            bad_argument("The step " + std::to_string(s) + " of dimension " + std::to_string(k) +
+                             " is shorter than its " + std::to_string(minimal) +
+                             " bytes or not a multiple of the channel size",
+                         func, __LINE__);
+        }
+        steps[k] = s;
+    }
+    size_t reach = esz;
+    for (int k = 0; k < ndims; ++k) {
+        if (sizes[k] == 0) return 0;
+        size_t part;
+        if (__builtin_mul_overflow(static_cast<size_t>(sizes[k] - 1), steps[k], &part) ||
+            __builtin_add_overflow(reach, part, &reach))
+            bad_argument("The array is too large to be addressed", func, __LINE__);
+    }
+    return reach;
+}
+
+void check_shape(int ndims, const int* sizes, const char* func) {
+    if (ndims < 0 || ndims > ZN_MAX_DIM)
+        bad_argument("The number of dimensions must be 0 to 32, not " + std::to_string(ndims), func, __LINE__);
+    if (ndims > 0 && !sizes) bad_argument("The extents are missing", func, __LINE__);
+    for (int k = 0; k < ndims; ++k)
+        if (sizes[k] < 0) bad_argument("A negative extent: " + std::to_string(sizes[k]), func, __LINE__);
+}
+
 }  // namespace
+
+namespace detail {
+
+void give_back(MatData* u) {
+    const MatAllocator* a = u->allocator ? u->allocator : Mat::get_std_allocator();
+    a->deallocate(u);
+}
+
+int type_of(DepthTypes depth, int cn, const char* func) {
+    const int d = static_cast<int>(depth);
+    if (d < 0 || d > static_cast<int>(DepthTypes::kDepth_F64))
+        bad_argument("The depth must be 0 to 6, not " + std::to_string(d), func, kFile, __LINE__);
+    if (cn < 1 || cn > ZN_CN_MAX)
+        bad_argument("The channel count must be 1 to 512, not " + std::to_string(cn), func, kFile, __LINE__);
+    return d | ((cn - 1) << ZN_CN_SHIFT);
+}
+
+}  // namespace detail
+
+// ---- Construction ----------------------------------------------------------
+
+Mat::Mat(int rows_, int cols_, int type_) : Mat() { create(rows_, cols_, type_); }
+
+Mat::Mat(int rows_, int cols_, DepthTypes depth_, int cn, void* data_, size_t step_) : Mat() {
+    static const char kFunc[] = "zenv::Mat::Mat";
+    const int t = detail::type_of(depth_, cn, kFunc);
+    const int sizes[2] = {rows_, cols_};
+    if (data_) init_over(2, sizes, t, data_, &step_, kFunc);
+    else create(2, sizes, t);
+}
+
+Mat::Mat(int rows_, int cols_, DepthTypes depth_, int cn, const Scalar& s) : Mat() {
+    create(rows_, cols_, detail::type_of(depth_, cn, "zenv::Mat::Mat"));
+    fill_with(s);
+}
+
+Mat::Mat(Size size_, int type_) : Mat() { create(size_.height, size_.width, type_); }
+
+Mat::Mat(int rows_, int cols_, int type_, const Scalar& s) : Mat() {
+    create(rows_, cols_, type_);
+    fill_with(s);
+}
+
+Mat::Mat(Size size_, int type_, const Scalar& s) : Mat() {
+    create(size_.height, size_.width, type_);
+    fill_with(s);
+}
+
+Mat::Mat(const std::vector<int>& sizes, int type_) : Mat() { create(sizes, type_); }
+
+Mat::Mat(const std::vector<int>& sizes, int type_, const Scalar& s) : Mat() {
+    create(sizes, type_);
+    fill_with(s);
+}
+
+Mat::Mat(int rows_, int cols_, int type_, void* data_, size_t step_) : Mat() {
+    const int sizes[2] = {rows_, cols_};
+    if (data_) init_over(2, sizes, type_ & kTypeMask, data_, &step_, "zenv::Mat::Mat");
+    else create(2, sizes, type_);
+}
+
+Mat::Mat(Size size_, int type_, void* data_, size_t step_) : Mat(size_.height, size_.width, type_, data_, step_) {}
+
+Mat::Mat(const std::vector<int>& sizes, int type_, void* data_, const size_t* steps) : Mat() {
+    static const char kFunc[] = "zenv::Mat::Mat";
+    const int n = static_cast<int>(sizes.size());
+    if (sizes.size() > ZN_MAX_DIM) bad_argument("The number of dimensions must be 0 to 32", kFunc, __LINE__);
+    if (data_ && n > 0) init_over(n, sizes.data(), type_ & kTypeMask, data_, steps, kFunc);
+    else create(n, sizes.data(), type_);
+}
+
+// A header over outside bytes, through a record that does not own them.
+void Mat::init_over(int ndims, const int* sizes, int type_, void* data_, const size_t* given, const char* func) {
+    check_shape(ndims, sizes, func);
+    int two[2];
+    if (ndims == 1) {  // a vector is a column
+        two[0] = sizes[0];
+        two[1] = 1;
+        sizes = two;
+        ndims = 2;
+    }
+    size_t steps[ZN_MAX_DIM];
+    if (ndims == 0) {
+        release();
+        set_shape(0, sizes, steps);
+        flags = kMagicVal | type_ | kContinuousFlag;
+        return;
+    }
+    const size_t reach = outside_steps(ndims, sizes, type_, given, steps, func);
+    MatData* record = reach ? get_std_allocator()->wrap(data_, reach) : nullptr;
+    release();
+    set_shape(ndims, sizes, steps);
+    flags = kMagicVal | type_;
+    allocator = nullptr;
+    u = record;
+    if (record) {
+        data = record->data;
+        datastart = data;
+        datalimit = data + reach;
+    }
+    finish_header();
+}
+
+void Mat::fill_with(const Scalar& s) { detail::fill(*this, s); }
+
+// ---- The header's own shape ----------------------------------------------------
+
+int Mat::own_dims() const {
+    if (step.p != step.buf) return shape_block_dims(step.p);
+    return dims < 0 ? 0 : (dims > 2 ? 2 : dims);
+}
+
+const int* Mat::own_sizes() const {
+    if (step.p != step.buf) return shape_block_sizes(const_cast<size_t*>(step.p));
+    return &rows;
+}
+
+const size_t* Mat::own_steps() const { return step.p != step.buf ? step.p : step.buf; }
+
+void Mat::finish_header() {
+    const int n = own_dims();
+    const int* sz = own_sizes();
+    const size_t* st = own_steps();
+    bool empty_shape = n == 0 || !data;
+    for (int k = 0; k < n; ++k)
+        if (sz[k] <= 0) empty_shape = true;
+    if (empty_shape) {
+        dataend = data;
+        flags |= kContinuousFlag;
+        return;
+    }
+    size_t reach = st[n - 1];
+    for (int k = 0; k < n; ++k) reach += static_cast<size_t>(sz[k] - 1) * st[k];
+    dataend = data + reach;
+    update_continuity_flag();
+}
+
+// ---- Storage ---------------------------------------------------------------------
+
+void Mat::create(int rows_, int cols_, DepthTypes depth_, int cn) {
+    create(rows_, cols_, detail::type_of(depth_, cn, "zenv::Mat::create"));
+}
+
+void Mat::create(Size size_, int type_) { create(size_.height, size_.width, type_); }
+
+void Mat::create(const std::vector<int>& sizes, int type_) {
+    if (sizes.size() > ZN_MAX_DIM)
+        bad_argument("The number of dimensions must be 0 to 32, not " + std::to_string(sizes.size()),
+                     "zenv::Mat::create", __LINE__);
+    create(static_cast<int>(sizes.size()), sizes.data(), type_);
+}
+
+void Mat::addref() {
+    if (u) add_ref(u);
+}
+
+// Gives up the header's hold on its storage. The record itself goes back to
+// its allocator only when no other header or pin holds it: freeing shared
+// storage under its other holders would leave them dangling.
+void Mat::deallocate() { release(); }
+
+void Mat::copy_size(const Mat& m) {
+    if (this == &m) return;
+    release();
+    copy_shape(m);
+    data = nullptr;
+    datastart = dataend = datalimit = nullptr;
+}
+
+void Mat::to_chars(char* buf, size_t bytes) const {
+    static const char kFunc[] = "zenv::Mat::to_chars";
+    detail::check_storage(*this, kFunc);
+    const int n = own_dims();
+    if (n == 0 || total() == 0) return;
+    const size_t need = total() * get_elem_size(type());
+    if (!buf) bad_argument("The buffer is null", kFunc, __LINE__);
+    if (bytes < need)
+        bad_argument("The buffer holds " + std::to_string(bytes) + " bytes; the elements need " + std::to_string(need),
+                     kFunc, __LINE__);
+    Mat out(std::vector<int>(own_sizes(), own_sizes() + n), type(), buf);
+    detail::copy_mat(*this, out);
+}
 
 Mat::Mat()
     : flags(kMagicVal),

@@ -8,12 +8,18 @@
 // MatData record (zenv/core/mat_data.h): copying a header adds a reference,
 // destroying or releasing one drops it, and the last reference hands the record
 // back to the allocator that made it.
+//
+// The members are declared in the order of their prototype texts; default
+// arguments give the shorter forms.
 
 #include <cstddef>
+#include <vector>
 
+#include "zenv/core/buffer_pool.h"
 #include "zenv/core/exports.h"
 #include "zenv/core/mat_data.h"
 #include "zenv/core/mat_size.h"
+#include "zenv/core/types.h"
 
 namespace zenv {
 
@@ -45,10 +51,40 @@ public:
         kDepthMask = 7
     };
 
+    // ---- Construction ------------------------------------------------------
+    //
+    // Shapes: negative extents, a type out of range or more than 32
+    // dimensions raise ArgumentsError. Fresh storage is uninitialised unless a
+    // Scalar fills it (each channel saturated to the depth).
+    //
+    // Over outside bytes (`data` not null): the header refers to the bytes
+    // themselves through a record that does not own them; whoever provides
+    // them keeps them alive (MatData::owner). A row stride of kAutoStep means
+    // rows without gaps; a stride shorter than a row, or not a multiple of the
+    // element size, raises ArgumentsError. A null `data` gives fresh storage.
+
     // An empty header: no dimensions, no storage.
     Mat();
+    Mat(int rows, int cols, int type);
+    Mat(int rows, int cols, DepthTypes depth, int cn, void* data = nullptr, size_t step = kAutoStep);
+    Mat(int rows, int cols, DepthTypes depth, int cn, const Scalar& s);
+    Mat(Size size, int type);
+    Mat(int rows, int cols, int type, const Scalar& s);
+    Mat(Size size, int type, const Scalar& s);
+    Mat(const std::vector<int>& sizes, int type);
+    Mat(const std::vector<int>& sizes, int type, const Scalar& s);
     // A second header over the same elements as m.
     Mat(const Mat& m);
+    Mat(int rows, int cols, int type, void* data, size_t step = kAutoStep);
+    Mat(Size size, int type, void* data, size_t step = kAutoStep);
+    // n-dimensional header over outside bytes; `steps` holds the strides of
+    // the dims - 1 outer dimensions (null: without gaps).
+    Mat(const std::vector<int>& sizes, int type, void* data, const size_t* steps = 0);
+    // Views that share m's elements. Range::all() selects a whole dimension;
+    // a range or rectangle outside m raises ArgumentsError.
+    Mat(const Mat& m, const Range& rowRange, const Range& colRange = Range::all());
+    Mat(const Mat& m, const Rect& roi);
+    Mat(const Mat& m, const std::vector<Range>& ranges);
     // Takes over m's header; m is left empty.
     Mat(Mat&& m) noexcept;
     ~Mat();
@@ -56,6 +92,8 @@ public:
     // Makes this header refer to m's elements (the previous ones are released).
     Mat& operator=(const Mat& m);
     Mat& operator=(Mat&& m) noexcept;
+
+    // ---- Raw data ----------------------------------------------------------
 
     // Describes rows x cols elements of the given depth and channel count, as
     // consecutive bytes starting at data. With copy, the header gets storage of
@@ -67,13 +105,127 @@ public:
     // data pointer with a non-zero size.
     bool from_chars(const char* const data, int rows, int cols, DepthTypes depth, int cn, bool copy = true);
 
-    // Gives the header storage for a rows x cols (or n-dimensional) array of
-    // the type, unless it already has exactly that shape and type.
-    void create(int rows, int cols, int type);
-    void create(int ndims, const int* sizes, int type);
+    // Writes the elements, row after row without gaps, into the first
+    // data_byte_size() bytes of buf. Raises ArgumentsError when size is
+    // smaller than that or buf is null with elements to write.
+    void to_chars(char* buf, size_t size) const;
 
+    // ---- Storage -----------------------------------------------------------
+
+    // Gives the header continuous storage for the shape and type, unless it
+    // already has exactly that shape and type (the elements then stay).
+    void create(int rows, int cols, DepthTypes depth, int cn);
+    void create(int rows, int cols, int type);
+    void create(Size size, int type);
+    void create(int ndims, const int* sizes, int type);
+    void create(const std::vector<int>& sizes, int type);
+
+    // One more reference to the storage record (none without one).
+    void addref();
     // Drops the header's reference to its storage and empties it.
     void release();
+    // Hands the storage record back to its allocator now, whatever its count,
+    // unless a lock or a view still pins it (then ArgumentsError); the
+    // header is emptied.
+    void deallocate();
+    // Takes m's shape and strides (not its type or elements); the header keeps
+    // no storage.
+    void copy_size(const Mat& m);
+
+    // ---- Growth along the rows --------------------------------------------
+
+    // Room for at least sz rows without moving the elements again.
+    void reserve(size_t sz);
+    // Room for at least sz bytes.
+    void reserve_buffer(size_t sz);
+    // Sets the number of rows; new rows are uninitialised, or filled with s.
+    void resize(size_t sz);
+    void resize(size_t sz, const Scalar& s);
+    // Appends the rows of m (same type and columns; m may be this header).
+    void push_back(const Mat& m);
+    // Appends one row from elem, which holds one row's bytes.
+    void push_back_(const void* elem);
+    // Removes the last nelems rows (at most as many as there are).
+    void pop_back(size_t nelems = 1);
+
+    // ---- Regions ----------------------------------------------------------
+
+    // The size of the whole array a view lies in, and the view's offset in it.
+    void locate_roi(Size& wholeSize, Point& ofs) const;
+    // Moves the view's borders outward by the given amounts (inward for
+    // negative ones), clipped to the whole array.
+    Mat& adjust_roi(int dtop, int dbottom, int dleft, int dright);
+
+    Mat row(int y) const;
+    Mat col(int x) const;
+    Mat row_range(int startrow, int endrow) const;
+    Mat row_range(const Range& r) const;
+    Mat col_range(int startcol, int endcol) const;
+    Mat col_range(const Range& r) const;
+    Mat roi(int x, int y, int width, int height) const;
+    Mat operator()(Range rowRange, Range colRange) const;
+    Mat operator()(const Rect& roi) const;
+    Mat operator()(const std::vector<Range>& ranges) const;
+
+    // Diagonal d (above the main one for d > 0, below for d < 0) as a column
+    // view; the static form makes a square matrix with d on its diagonal.
+    Mat diag(int d = 0) const;
+    static Mat diag(const Mat& d);
+
+    // ---- Shape -------------------------------------------------------------
+
+    // The same elements with another channel count and row count (0: keep).
+    Mat reshape(int cn, int rows = 0) const;
+    Mat reshape(int cn, int newndims, const int* newsz) const;
+    Mat reshape(int cn, const std::vector<int>& newshape) const;
+
+    // ---- Copies and products ----------------------------------------------
+
+    // A deep copy with continuous storage of its own.
+    Mat clone() const;
+    // Makes m a copy of this header (type < 0) or a conversion to type.
+    void assign_to(Mat& m, int type = -1) const;
+    // Cross product of two 3-element vectors of the same type.
+    Mat cross(const Mat& m) const;
+    // Sum of the element products over all channels, in double.
+    double dot(const Mat& m) const;
+
+    // ---- Properties --------------------------------------------------------
+
+    // Recomputes the continuity bit from the shape and strides.
+    void update_continuity_flag();
+    size_t total() const;
+    size_t total(int startDim, int endDim = 2147483647) const;
+    // Stride of dimension i in channel values.
+    size_t step1(int i = 0) const;
+    // The number of elements when the header is a vector of elemChannels-channel
+    // elements (n x 1, 1 x n, or n x elemChannels single-channel), else -1.
+    int check_vector(int elemChannels, int depth = -1, bool requireContinuous = true) const;
+    bool empty() const;
+
+    int channels() const;
+    int type() const;
+    int depth() const;
+    DepthTypes depth_type() const;
+    size_t elem_size() const;
+    size_t elem_size1() const;
+    size_t elem_size_1() const;
+    size_t data_byte_size() const;
+    int width() const;
+    int height() const;
+    bool is_continuous() const;
+    bool is_submatrix() const;
+
+    // ---- Raw addresses ------------------------------------------------------
+
+    uchar* ptr(int i0 = 0);
+    const uchar* ptr(int i0 = 0) const;
+    uchar* ptr(int i0, int i1);
+    const uchar* ptr(int i0, int i1) const;
+    uchar* ptr(int i0, int i1, int i2);
+    const uchar* ptr(int i0, int i1, int i2) const;
+    uchar* ptr(const int* idx);
+    const uchar* ptr(const int* idx) const;
 
     // The allocator of ordinary memory, and the one new storage comes from
     // when a header names none. Setting null restores the standard one.
@@ -94,11 +246,24 @@ public:
     MatSize size;
     MatStep step;
 
+#ifndef SWIG
+    // The header's own shape, wherever size.p and step.p were pointed by hand.
+    // The library's kernels read the shape through these.
+    int own_dims() const;
+    const int* own_sizes() const;
+    const size_t* own_steps() const;
+    // Sets dataend and the continuity bit from the shape.
+    void finish_header();
+#endif
+
 private:
     void set_shape(int ndims, const int* sizes, const size_t* steps);
     void copy_shape(const Mat& m);
     void free_shape();
     void take_over(Mat& m);
+    void init_over(int ndims, const int* sizes, int type, void* data, const size_t* steps, const char* func);
+    void fill_with(const Scalar& s);
+    void grow_rows(size_t nrows, const char* func);
 };
 
 }  // namespace zenv

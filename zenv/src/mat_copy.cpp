@@ -1,0 +1,343 @@
+// Element kernels: the storage check, copies (whole and under a mask), fills,
+// the identity, transposition and element products; the Mat members built on
+// them (clone, assign_to, cross, dot).
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/utility"
+#include "mat_internal.h"
+#include "mat_walk.h"
+#include "saturate.h"
+#include "zenv/core/defs.h"
+#include "zenv/core/detail/mat_kernels.h"
+#include "zenv/core/mat.h"
+
+namespace zenv {
+
+namespace {
+
+const char kFile[] = "zenv/src/mat_copy.cpp";
+
+[[noreturn]] void refuse(const std::string& msg, const char* func, int line) {
+    detail::bad_argument(msg, func, kFile, line);
+}
+
+bool same_extents(const Mat& a, const Mat& b) {
+    const int n = a.own_dims();
+    if (n != b.own_dims()) return false;
+    return std::equal(a.own_sizes(), a.own_sizes() + n, b.own_sizes());
+}
+
+Mat dense_or_clone(const Mat& m) { return detail::dense(m) ? m : m.clone(); }
+
+std::vector<int> extents(const Mat& m) { return std::vector<int>(m.own_sizes(), m.own_sizes() + m.own_dims()); }
+
+// Fresh storage of src's extents and the type for dst, unless dst already has
+// them (and shares no bytes with src).
+void prepare(const Mat& src, Mat& dst, int type, bool fresh_if_shared) {
+    const bool shared = dst.u && dst.u == src.u;
+    if (fresh_if_shared && shared) dst.release();
+    dst.create(extents(src), type);
+}
+
+// Checks a mask against the array it selects in; returns its bytes per
+// element (1: one value per element, else one per channel value).
+size_t check_mask(const Mat& mask, const Mat& m, const char* func) {
+    detail::check_storage(mask, func);
+    if ((mask.type() & ZN_MAT_DEPTH_MASK) != ZN_8U || (mask.channels() != 1 && mask.channels() != m.channels()))
+        refuse("The mask must be 8-bit with one channel or the array's channel count", func, __LINE__);
+    if (!same_extents(mask, m)) refuse("The mask and the array differ in extents", func, __LINE__);
+    return static_cast<size_t>(mask.channels());
+}
+
+// One element's bytes of the value, each channel saturated to the depth.
+std::vector<uchar> element_bytes(const Scalar& value, int type) {
+    const int cn = ((type >> ZN_CN_SHIFT) & (ZN_CN_MAX - 1)) + 1;
+    const size_t esz1 = get_elem_size(type & ZN_MAT_DEPTH_MASK);
+    std::vector<uchar> bytes(esz1 * static_cast<size_t>(cn));
+    detail::with_depth(type & ZN_MAT_DEPTH_MASK, [&](auto zero) {
+        using T = decltype(zero);
+        for (int c = 0; c < cn; ++c) {
+            const T v = detail::saturate<T>(c < 4 ? value.val[c] : 0.0);
+            std::memcpy(bytes.data() + static_cast<size_t>(c) * esz1, &v, esz1);
+        }
+    });
+    return bytes;
+}
+
+// Copies n elements of esz bytes where the mask selects them.
+void masked_run(const uchar* s, uchar* d, const uchar* m, size_t n, size_t esz, size_t mstep) {
+    if (mstep == 1) {
+        if (esz == 1) {
+            for (size_t i = 0; i < n; ++i) d[i] = m[i] ? s[i] : d[i];
+            return;
+        }
+        if (esz == 3) {
+            for (size_t i = 0; i < n; ++i) {
+                const uchar keep = m[i] ? 0 : 0xFF;
+                for (size_t c = 0; c < 3; ++c)
+                    d[3 * i + c] = static_cast<uchar>((d[3 * i + c] & keep) | (s[3 * i + c] & ~keep));
+            }
+            return;
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (m[i]) std::memcpy(d + i * esz, s + i * esz, esz);
+        return;
+    }
+    // One mask value per channel value.
+    const size_t esz1 = esz / mstep;
+    for (size_t i = 0; i < n * mstep; ++i)
+        if (m[i]) std::memcpy(d + i * esz1, s + i * esz1, esz1);
+}
+
+}  // namespace
+
+namespace detail {
+
+void check_storage(const Mat& m, const char* func) {
+    const int n = m.own_dims();
+    const bool own_buf = m.step.p == m.step.buf;
+    if ((own_buf && (m.dims < 0 || m.dims > 2)) || (!own_buf && m.dims != n))
+        refuse("The header's dimension count disagrees with its shape", func, __LINE__);
+    if (n == 0) return;
+    const int* sz = m.own_sizes();
+    const size_t* st = m.own_steps();
+    for (int k = 0; k < n; ++k) {
+        if (sz[k] < 0) refuse("The header has a negative extent", func, __LINE__);
+        if (sz[k] == 0) return;
+    }
+    const size_t esz = get_elem_size(m.type());
+    if (st[n - 1] != esz) refuse("The header's element stride disagrees with its type", func, __LINE__);
+    size_t reach = esz;
+    for (int k = 0; k < n; ++k) {
+        size_t part;
+        if (__builtin_mul_overflow(static_cast<size_t>(sz[k] - 1), st[k], &part) ||
+            __builtin_add_overflow(reach, part, &reach))
+            refuse("The header reaches beyond its storage", func, __LINE__);
+    }
+    if (!m.data) refuse("The header has elements but no storage", func, __LINE__);
+    const uchar* lo;
+    const uchar* hi;
+    if (m.u) {
+        lo = m.u->data;
+        hi = m.u->data + m.u->size;
+    } else {
+        lo = m.datastart;
+        hi = m.datalimit;
+    }
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(m.data);
+    if (!lo || a < reinterpret_cast<std::uintptr_t>(lo) || a > reinterpret_cast<std::uintptr_t>(hi) ||
+        reach > reinterpret_cast<std::uintptr_t>(hi) - a)
+        refuse("The header reaches beyond its storage", func, __LINE__);
+}
+
+void copy_mat(const Mat& src, Mat& dst) {
+    static const char kFunc[] = "zenv::Mat::copy_to";
+    check_storage(src, kFunc);
+    if (&src == &dst) return;
+    const Mat keep(src);  // src may be dst's own header or share its record
+    if (dst.data && dst.data == keep.data && same_extents(dst, keep) && dst.type() == keep.type()) return;
+    prepare(keep, dst, keep.type(), true);
+    check_storage(dst, kFunc);
+    const Mat* ms[2] = {&keep, &dst};
+    const size_t esz = get_elem_size(keep.type());
+    const size_t sizes[2] = {esz, esz};
+    walk(ms, sizes, [&](uchar* const* p, size_t n) { std::memcpy(p[1], p[0], n * esz); });
+}
+
+void copy_masked(const Mat& src, Mat& dst, const Mat& mask) {
+    static const char kFunc[] = "zenv::Mat::copy_to";
+    if (mask.empty()) {
+        copy_mat(src, dst);
+        return;
+    }
+    check_storage(src, kFunc);
+    const size_t mstep = check_mask(mask, src, kFunc);
+    const Mat keep(src);
+    const Mat mkeep(mask);
+    const bool fresh = !(dst.data && same_extents(dst, keep) && dst.type() == keep.type()) || (dst.u && dst.u == keep.u);
+    if (dst.u && dst.u == keep.u && dst.data == keep.data) return;  // copying onto itself changes nothing
+    prepare(keep, dst, keep.type(), true);
+    check_storage(dst, kFunc);
+    if (fresh) fill(dst, Scalar::all(0));
+    const Mat* ms[3] = {&keep, &dst, &mkeep};
+    const size_t esz = get_elem_size(keep.type());
+    const size_t sizes[3] = {esz, esz, mstep};
+    walk(ms, sizes, [&](uchar* const* p, size_t n) { masked_run(p[0], p[1], p[2], n, esz, mstep); });
+}
+
+void fill(Mat& dst, const Scalar& value, const Mat& mask) {
+    static const char kFunc[] = "zenv::Mat::set_to";
+    check_storage(dst, kFunc);
+    if (dst.empty()) return;
+    const std::vector<uchar> pattern = element_bytes(value, dst.type());
+    const size_t esz = pattern.size();
+    const bool uniform = std::all_of(pattern.begin(), pattern.end(), [&](uchar b) { return b == pattern[0]; });
+    if (mask.empty()) {
+        const Mat* ms[1] = {&dst};
+        const size_t sizes[1] = {esz};
+        walk(ms, sizes, [&](uchar* const* p, size_t n) {
+            if (uniform) {
+                std::memset(p[0], pattern[0], n * esz);
+                return;
+            }
+            for (size_t i = 0; i < n; ++i) std::memcpy(p[0] + i * esz, pattern.data(), esz);
+        });
+        return;
+    }
+    const size_t mstep = check_mask(mask, dst, kFunc);
+    const Mat mkeep(mask);
+    const Mat* ms[2] = {&dst, &mkeep};
+    const size_t sizes[2] = {esz, mstep};
+    walk(ms, sizes, [&](uchar* const* p, size_t n) {
+        uchar* d = p[0];
+        const uchar* m = p[1];
+        if (mstep == 1 && esz == 1) {
+            const uchar v = pattern[0];
+            for (size_t i = 0; i < n; ++i) d[i] = m[i] ? v : d[i];
+        } else if (mstep == 1) {
+            for (size_t i = 0; i < n; ++i)
+                if (m[i]) std::memcpy(d + i * esz, pattern.data(), esz);
+        } else {
+            const size_t esz1 = esz / mstep;
+            for (size_t i = 0; i < n * mstep; ++i)
+                if (m[i]) std::memcpy(d + i * esz1, pattern.data() + (i % mstep) * esz1, esz1);
+        }
+    });
+}
+
+void fill_identity(Mat& dst, const Scalar& value) {
+    static const char kFunc[] = "zenv::Mat::eye";
+    if (dst.own_dims() > 2) refuse("An identity has two dimensions", kFunc, __LINE__);
+    fill(dst, Scalar::all(0));
+    if (dst.empty()) return;
+    const std::vector<uchar> pattern = element_bytes(value, dst.type());
+    const int n = std::min(dst.rows, dst.cols);
+    for (int i = 0; i < n; ++i)
+        std::memcpy(dst.data + static_cast<size_t>(i) * dst.step.buf[0] + static_cast<size_t>(i) * pattern.size(),
+                    pattern.data(), pattern.size());
+}
+
+void transpose(const Mat& src, Mat& dst) {
+    static const char kFunc[] = "zenv::Mat::t";
+    check_storage(src, kFunc);
+    if (src.own_dims() > 2) refuse("Only a two-dimensional array transposes", kFunc, __LINE__);
+    Mat keep(src);
+    if (&dst == &src || (dst.u && dst.u == src.u)) dst.release();
+    dst.create(keep.cols, keep.rows, keep.type());
+    check_storage(dst, kFunc);
+    if (keep.empty()) return;
+    const size_t esz = get_elem_size(keep.type());
+    const size_t sstep = keep.step.buf[0], dstep = dst.step.buf[0];
+    const int block = 32;
+    const std::int64_t stripes = (dst.rows + block - 1) / block;
+    parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t s = lo; s < hi; ++s) {
+            const int i0 = static_cast<int>(s * block), i1 = std::min(dst.rows, i0 + block);
+            for (int j0 = 0; j0 < dst.cols; j0 += block) {
+                const int j1 = std::min(dst.cols, j0 + block);
+                for (int i = i0; i < i1; ++i) {
+                    uchar* d = dst.data + static_cast<size_t>(i) * dstep;
+                    const uchar* sc = keep.data + static_cast<size_t>(i) * esz;
+                    if (esz == 1) {
+                        for (int j = j0; j < j1; ++j) d[j] = sc[static_cast<size_t>(j) * sstep];
+                    } else {
+                        for (int j = j0; j < j1; ++j)
+                            std::memcpy(d + static_cast<size_t>(j) * esz, sc + static_cast<size_t>(j) * sstep, esz);
+                    }
+                }
+            }
+        }
+    });
+}
+
+void multiply_elements(const Mat& a, const Mat& b, Mat& dst, double scale) {
+    static const char kFunc[] = "zenv::Mat::mul";
+    check_storage(a, kFunc);
+    check_storage(b, kFunc);
+    if (a.type() != b.type() || !same_extents(a, b))
+        refuse("The two arrays differ in type or extents", kFunc, __LINE__);
+    const Mat ka(a), kb(b);
+    if (dst.u && (dst.u == ka.u || dst.u == kb.u) && !(dst.data == ka.data && same_extents(dst, ka) && dst.type() == ka.type()))
+        dst.release();
+    dst.create(extents(ka), ka.type());
+    check_storage(dst, kFunc);
+    const size_t esz1 = get_elem_size(ka.type() & ZN_MAT_DEPTH_MASK);
+    const size_t cn = static_cast<size_t>(ka.channels());
+    const Mat* ms[3] = {&ka, &kb, &dst};
+    const size_t sizes[3] = {esz1 * cn, esz1 * cn, esz1 * cn};
+    with_depth(ka.depth(), [&](auto zero) {
+        using T = decltype(zero);
+        walk(ms, sizes, [&](uchar* const* p, size_t n) {
+            const T* x = reinterpret_cast<const T*>(p[0]);
+            const T* y = reinterpret_cast<const T*>(p[1]);
+            T* d = reinterpret_cast<T*>(p[2]);
+            for (size_t i = 0; i < n * cn; ++i) d[i] = saturate<T>(to_double(x[i]) * to_double(y[i]) * scale);
+        });
+    });
+}
+
+}  // namespace detail
+
+Mat Mat::clone() const {
+    Mat m;
+    if (own_dims() == 0 && !data) {
+        m.flags = (m.flags & ~kTypeMask) | type();
+        return m;
+    }
+    detail::copy_mat(*this, m);
+    return m;
+}
+
+void Mat::assign_to(Mat& m, int type_) const {
+    if (type_ < 0) {
+        m = *this;
+        return;
+    }
+    detail::convert_scale(*this, m, type_ & ZN_MAT_DEPTH_MASK);
+}
+
+Mat Mat::cross(const Mat& m) const {
+    static const char kFunc[] = "zenv::Mat::cross";
+    detail::check_storage(*this, kFunc);
+    detail::check_storage(m, kFunc);
+    if (type() != m.type() || !same_extents(*this, m) || total() * static_cast<size_t>(channels()) != 3)
+        refuse("The cross product takes two 3-element vectors of one type and shape", kFunc, __LINE__);
+    Mat a = clone(), b = m.clone();
+    Mat r(extents(a), a.type());
+    detail::with_depth(depth(), [&](auto zero) {
+        using T = decltype(zero);
+        const T* x = reinterpret_cast<const T*>(a.data);
+        const T* y = reinterpret_cast<const T*>(b.data);
+        T* d = reinterpret_cast<T*>(r.data);
+        const double x0 = detail::to_double(x[0]), x1 = detail::to_double(x[1]), x2 = detail::to_double(x[2]);
+        const double y0 = detail::to_double(y[0]), y1 = detail::to_double(y[1]), y2 = detail::to_double(y[2]);
+        d[0] = detail::saturate<T>(x1 * y2 - x2 * y1);
+        d[1] = detail::saturate<T>(x2 * y0 - x0 * y2);
+        d[2] = detail::saturate<T>(x0 * y1 - x1 * y0);
+    });
+    return r;
+}
+
+double Mat::dot(const Mat& m) const {
+    static const char kFunc[] = "zenv::Mat::dot";
+    detail::check_storage(*this, kFunc);
+    detail::check_storage(m, kFunc);
+    if (type() != m.type() || !same_extents(*this, m))
+        refuse("The two arrays differ in type or extents", kFunc, __LINE__);
+    if (empty()) return 0.0;
+    const Mat a = dense_or_clone(*this), b = dense_or_clone(m);
+    const size_t n = a.total() * static_cast<size_t>(channels());
+    double sum = 0.0;
+    detail::with_depth(depth(), [&](auto zero) {
+        using T = decltype(zero);
+        const T* x = reinterpret_cast<const T*>(a.data);
+        const T* y = reinterpret_cast<const T*>(b.data);
+        for (size_t i = 0; i < n; ++i) sum += detail::to_double(x[i]) * detail::to_double(y[i]);
+    });
+    return sum;
+}
+
+}  // namespace zenv
