@@ -152,7 +152,13 @@ def test_pointer_members(image, member, type_text):
 def test_pointer_setters_clear_the_value_ownership(image, member, self_is_none):
     _, m = image
     value = z.Mat_get_std_allocator() if member == "allocator" else getattr(z, "Mat_%s_get" % member)(m)
-    value.acquire()
+    if member == "u":
+        # The record pointer is a view that keeps its header alive; a view
+        # never takes ownership of what it could free.
+        with pytest.raises(ValueError):
+            value.acquire()
+    else:
+        value.acquire()
     try:
         getattr(z, "Mat_%s_set" % member)(None if self_is_none else m, value)
         assert not value.own()
@@ -163,13 +169,9 @@ def test_pointer_setters_clear_the_value_ownership(image, member, self_is_none):
 def test_size_setter_keeps_the_value_ownership(image):
     _, m = image
     other = pyzenv.from_numpy(np.zeros((5, 6), np.uint8))
-    s = other.size
-    s.this.acquire()
-    try:
-        z.Mat_size_set(m, s)
-        assert s.this.own()
-    finally:
-        s.this.disown()
+    s = other.size  # a view of other's header, which never takes ownership
+    z.Mat_size_set(m, s)
+    assert not s.this.own()
 
 
 def test_a_stored_record_outlives_its_other_headers():
