@@ -191,6 +191,24 @@ def intern_this_name(src):
     return src.replace(THIS_NAME, '    Swig_This_global = PyUnicode_InternFromString("this");\n')
 
 
+NUMBER_READ = re.compile(
+    r"(    (double|unsigned long|unsigned long long|long|long long) v = PyLong_As\w+\(obj\);\n"
+    r"    if \()!PyErr_Occurred\(\)\) \{\n")
+
+
+def read_numbers_without_error_queries(src):
+    """SWIG's number conversions ask PyErr_Occurred() after every read of a
+    Python int, a thread-state lookup on every argument (twice in an overload
+    set: the dispatcher's test, then the conversion). The read returns -1 on
+    failure and only then is the question needed, as CPython's own callers
+    do it."""
+    def repl(m):
+        return m.group(1) + "v != (%s)-1 || !PyErr_Occurred()) {\n" % m.group(2)
+    src, count = NUMBER_READ.subn(repl, src)
+    expect("read_numbers_without_error_queries", count)
+    return src
+
+
 # Applied in this order; each stops the build when it finds nothing to change.
 PATCHES = [
     add_instance_method_entry,
@@ -200,6 +218,7 @@ PATCHES = [
     order_type_names,
     look_up_this_without_raising,
     intern_this_name,
+    read_numbers_without_error_queries,
 ]
 
 
