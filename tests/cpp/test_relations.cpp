@@ -223,9 +223,16 @@ void filters_agree_with_boost() {
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> c_of(-4, 4);
     int compared = 0, differed = 0;
-    for (int t = 0; t < 3000; ++t) {
+    for (int t = 0; t < 6000; ++t) {
         const Polygon2i a = random_polygon(rng, c_of(rng), c_of(rng));
-        const Polygon2i b = random_polygon(rng, c_of(rng), c_of(rng));
+        Polygon2i b = random_polygon(rng, c_of(rng), c_of(rng));
+        if (t % 3 == 0) {
+            // a square ring with a square hole, both on the grid
+            const int x = c_of(rng), y = c_of(rng);
+            b.outer = Ring2i{Point2i(x - 4, y - 4), Point2i(x + 4, y - 4), Point2i(x + 4, y + 4), Point2i(x - 4, y + 4)};
+            b.inners.assign(1, Ring2i{Point2i(x - 2, y - 2), Point2i(x - 2, y + 2), Point2i(x + 2, y + 2),
+                                      Point2i(x + 2, y - 2)});
+        }
         LineString2i l;
         for (int i = 0; i < 3; ++i) l.push_back(Point2i(c_of(rng) * 2, c_of(rng) * 2));
         d::Shape sa, sb, sl;

@@ -181,6 +181,12 @@ Pt ChainIndex::point(std::size_t run, std::size_t i) const {
     return r[i < r.size() ? i : i - r.size()];
 }
 
+std::size_t ChainIndex::segments(std::size_t r) const {
+    const std::size_t n = runs_[r].points.size();
+    if (runs_[r].polygon != npos) return n > 1 ? n : 0;
+    return n ? n - 1 : 0;
+}
+
 Pt ChainIndex::seg_from(const Chain &c, std::size_t k) const {
     return c.reversed ? point(c.run, c.first + c.count - k) : point(c.run, c.first + k);
 }
@@ -189,19 +195,24 @@ Pt ChainIndex::seg_to(const Chain &c, std::size_t k) const {
     return c.reversed ? point(c.run, c.first + c.count - 1 - k) : point(c.run, c.first + k + 1);
 }
 
-void ChainIndex::add(const PointRun &run, bool closed) {
+ChainIndex::Segment ChainIndex::seg_id(const Chain &c, std::size_t k) const {
+    return Segment{c.run, c.reversed ? c.first + c.count - 1 - k : c.first + k};
+}
+
+void ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
     const std::size_t n = run.size();
-    if (n == 0) return;
     const std::size_t r = runs_.size();
-    runs_.push_back(Run{run, closed});
-    const std::size_t segments = closed ? (n > 1 ? n : 0) : n - 1;
+    runs_.push_back(Run{run, polygon, hole, chains_.size(), chains_.size(), Envelope::none()});
+    if (n == 0) return;
+    const std::size_t segs = segments(r);
     Pt prev = run[0];
-    env_.add(prev);
+    Envelope env = Envelope::none();
+    env.add(prev);
     Chain cur{r, 0, 0, false, Envelope::none()};
     int dir = 0;
-    for (std::size_t s = 0; s < segments; ++s) {
+    for (std::size_t s = 0; s < segs; ++s) {
         const Pt next = run[s + 1 < n ? s + 1 : 0];
-        env_.add(next);
+        env.add(next);
         const int d = next.x > prev.x ? 1 : (next.x < prev.x ? -1 : 0);
         if (cur.count && d && dir && d != dir) {
             chains_.push_back(cur);
@@ -216,9 +227,14 @@ void ChainIndex::add(const PointRun &run, bool closed) {
         prev = next;
     }
     if (cur.count) chains_.push_back(cur);
+    runs_[r].chain_end = chains_.size();
+    runs_[r].env = env;
+    env_.add(Pt{env.xmin, env.ymin});
+    env_.add(Pt{env.xmax, env.ymax});
 }
 
-Contact ChainIndex::meet_chains(const Chain &a, const ChainIndex &other, const Chain &b) const {
+Contact ChainIndex::meet_chains(const Chain &a, const ChainIndex &other, const Chain &b,
+                                std::vector<Touch> *touches) const {
     Contact result = Contact::kApart;
     std::size_t j0 = 0;
     for (std::size_t k = 0; k < a.count; ++k) {
@@ -232,25 +248,86 @@ Contact ChainIndex::meet_chains(const Chain &a, const ChainIndex &other, const C
             const Pt q2 = other.seg_to(b, j);
             const Contact c = segment_contact(p1, p2, q1, q2);
             if (c == Contact::kProper) return c;
-            if (c == Contact::kTouch) result = c;
+            if (c == Contact::kTouch) {
+                result = c;
+                if (touches) touches->push_back(Touch{seg_id(a, k), other.seg_id(b, j)});
+            }
         }
     }
     return result;
 }
 
-Contact ChainIndex::meet(const ChainIndex &other) const {
+Contact ChainIndex::meet(const ChainIndex &other, std::vector<Touch> *touches) const {
     Contact result = Contact::kApart;
     if (!env_.meets(other.env_)) return result;
     for (const Chain &a : chains_) {
         if (!a.env.meets(other.env_)) continue;
         for (const Chain &b : other.chains_) {
             if (!a.env.meets(b.env)) continue;
-            const Contact c = meet_chains(a, other, b);
+            const Contact c = meet_chains(a, other, b, touches);
             if (c == Contact::kProper) return c;
             if (c == Contact::kTouch) result = c;
         }
     }
     return result;
+}
+
+Location ChainIndex::locate_in_run(std::size_t r, const Pt &p) const {
+    const Run &run = runs_[r];
+    if (p.x < run.env.xmin || p.x > run.env.xmax || p.y < run.env.ymin || p.y > run.env.ymax)
+        return Location::kExterior;
+    long winding = 0;
+    for (std::size_t c = run.chain_begin; c < run.chain_end; ++c) {
+        const Chain &ch = chains_[c];
+        // the ray goes up from p: a chain wholly below p neither holds p
+        // nor crosses the ray
+        if (p.x < ch.env.xmin || p.x > ch.env.xmax || ch.env.ymax < p.y) continue;
+        // first segment (in x order) that reaches p.x
+        std::size_t lo = 0, hi = ch.count;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (seg_to(ch, mid).x < p.x)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (std::size_t k = lo; k < ch.count; ++k) {
+            const Pt a = seg_from(ch, k), b = seg_to(ch, k);
+            if (a.x > p.x) break;
+            const int o = orient(a, b, p);
+            if (o == 0 && in_box(a, b, p)) return Location::kBoundary;
+            // a segment spanning p.x (half-open) with p below it crosses the
+            // ray; the ring's own direction gives the sign
+            if (a.x <= p.x && p.x < b.x && o < 0) winding += ch.reversed ? -1 : 1;
+        }
+    }
+    return winding ? Location::kInterior : Location::kExterior;
+}
+
+Location ChainIndex::locate_in_area(const Pt &p) const {
+    bool boundary = false;
+    for (std::size_t r = 0; r < runs_.size();) {
+        // a polygon: its outer ring, then its holes
+        std::size_t end = r + 1;
+        while (end < runs_.size() && runs_[end].polygon == runs_[r].polygon) ++end;
+        const Location outer = locate_in_run(r, p);
+        if (outer == Location::kBoundary) boundary = true;
+        if (outer == Location::kInterior) {
+            Location in = Location::kInterior;
+            for (std::size_t h = r + 1; h < end; ++h) {
+                const Location l = locate_in_run(h, p);
+                if (l == Location::kInterior) {
+                    in = Location::kExterior;
+                    break;
+                }
+                if (l == Location::kBoundary) in = Location::kBoundary;
+            }
+            if (in == Location::kInterior) return in;
+            if (in == Location::kBoundary) boundary = true;
+        }
+        r = end;
+    }
+    return boundary ? Location::kBoundary : Location::kExterior;
 }
 
 }  // namespace detail

@@ -101,17 +101,49 @@ Location locate_in_area(const Area &area, const Pt &p);
 // the strings that are not closed, by the mod-2 rule).
 Location locate_on_lines(const std::vector<PointRun> &lines, const Pt &p);
 
-// Monotone-chain index of a set of boundaries (rings, closing segment
-// included, or open line strings).
+// Monotone-chain index of a set of boundaries: rings (closing segment
+// included) or open line strings, each cut into runs of segments whose x
+// never turns back. Two indexes meet by walking pairs of chains whose
+// envelopes meet, segment against segment in x order; a point is located
+// by a vertical ray, binary-searched in each chain it crosses.
 class ChainIndex {
 public:
-    void add(const PointRun &run, bool closed);
+    // A segment: the run it belongs to and its first point in the run.
+    struct Segment {
+        std::size_t run;
+        std::size_t index;
+    };
+    // Two segments that touch (meet without a proper crossing).
+    struct Touch {
+        Segment a;
+        Segment b;
+    };
+
+    // Adds a ring of polygon `polygon` (hole: not its first ring) or, with
+    // polygon = npos, an open line string.
+    void add(const PointRun &run, std::size_t polygon, bool hole);
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
     const Envelope &envelope() const { return env_; }
+    std::size_t runs() const { return runs_.size(); }
+    const PointRun &run(std::size_t r) const { return runs_[r].points; }
+    bool closed(std::size_t r) const { return runs_[r].polygon != npos; }
+    bool hole(std::size_t r) const { return runs_[r].hole; }
+    std::size_t polygon(std::size_t r) const { return runs_[r].polygon; }
+    std::size_t segments(std::size_t r) const;
+    Pt from(const Segment &s) const { return point(s.run, s.index); }
+    Pt to(const Segment &s) const { return point(s.run, s.index + 1); }
 
     // Walks all pairs of segments of this index and of `other` whose
-    // envelopes meet; stops at the first proper crossing.
-    // Returns kProper, else kTouch when some pair touches, else kApart.
-    Contact meet(const ChainIndex &other) const;
+    // envelopes meet. Returns kProper at the first proper crossing, else
+    // kTouch when some pair touches (recording every touching pair in
+    // `touches` when given), else kApart.
+    Contact meet(const ChainIndex &other, std::vector<Touch> *touches = nullptr) const;
+
+    // Location of p relative to the region ring `r` bounds (nonzero winding).
+    Location locate_in_run(std::size_t r, const Pt &p) const;
+    // Location of p in the area of all rings (polygons: outer ring first).
+    Location locate_in_area(const Pt &p) const;
 
 private:
     struct Chain {
@@ -121,15 +153,19 @@ private:
         bool reversed;      // x decreases along the run; walked backwards
         Envelope env;
     };
-    Pt seg_from(const Chain &c, std::size_t k) const;
-    Pt seg_to(const Chain &c, std::size_t k) const;
-    Pt point(std::size_t run, std::size_t i) const;
-    Contact meet_chains(const Chain &a, const ChainIndex &other, const Chain &b) const;
-
     struct Run {
         PointRun points;
-        bool closed;
+        std::size_t polygon;
+        bool hole;
+        std::size_t chain_begin, chain_end;
+        Envelope env;
     };
+    Pt seg_from(const Chain &c, std::size_t k) const;
+    Pt seg_to(const Chain &c, std::size_t k) const;
+    Segment seg_id(const Chain &c, std::size_t k) const;
+    Pt point(std::size_t run, std::size_t i) const;
+    Contact meet_chains(const Chain &a, const ChainIndex &other, const Chain &b, std::vector<Touch> *touches) const;
+
     std::vector<Run> runs_;
     std::vector<Chain> chains_;
     Envelope env_ = Envelope::none();

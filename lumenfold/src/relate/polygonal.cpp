@@ -4,6 +4,7 @@
 // the caller's storage in place; the rest goes to Boost.Geometry's DE-9IM
 // matrix on a corrected copy (bg/relate.h).
 
+#include <algorithm>
 #include <cmath>
 
 #include "bg/relate.h"
@@ -15,26 +16,26 @@ namespace detail {
 
 namespace {
 
-// Location of a point in the other shape.
+// Location of a point in a rectangle, in its own frame.
+Location locate_in_box(const Shape &s, const Pt &p) {
+    if (s.sn == 0 && s.cs == 1) {
+        // axis-aligned: compare with the exact corners
+        const Pt lo = s.own[0], hi = s.own[2];
+        if (p.x < lo.x || p.x > hi.x || p.y < lo.y || p.y > hi.y) return Location::kExterior;
+        if (p.x == lo.x || p.x == hi.x || p.y == lo.y || p.y == hi.y) return Location::kBoundary;
+        return Location::kInterior;
+    }
+    const double dx = p.x - s.cx, dy = p.y - s.cy;
+    const double u = std::fabs(dx * s.cs + dy * s.sn), v = std::fabs(-dx * s.sn + dy * s.cs);
+    if (u > s.hw || v > s.hh) return Location::kExterior;
+    if (u == s.hw || v == s.hh) return Location::kBoundary;
+    return Location::kInterior;
+}
+
+// Location of a point in the other shape, without an index.
 Location locate(const Shape &s, const Pt &p) {
     switch (s.dim) {
-    case Dim::kArea:
-        if (s.box) {
-            // in the rectangle's own frame
-            const double dx = p.x - s.cx, dy = p.y - s.cy;
-            const double u = std::fabs(dx * s.cs + dy * s.sn), v = std::fabs(-dx * s.sn + dy * s.cs);
-            if (s.sn == 0 && s.cs == 1) {
-                // axis-aligned: compare with the exact corners
-                const Pt lo = s.own[0], hi = s.own[2];
-                if (p.x < lo.x || p.x > hi.x || p.y < lo.y || p.y > hi.y) return Location::kExterior;
-                if (p.x == lo.x || p.x == hi.x || p.y == lo.y || p.y == hi.y) return Location::kBoundary;
-                return Location::kInterior;
-            }
-            if (u > s.hw || v > s.hh) return Location::kExterior;
-            if (u == s.hw || v == s.hh) return Location::kBoundary;
-            return Location::kInterior;
-        }
-        return locate_in_area(s.area, p);
+    case Dim::kArea: return s.box ? locate_in_box(s, p) : locate_in_area(s.area, p);
     case Dim::kLines: return locate_on_lines(s.lines, p);
     case Dim::kPoints:
         for (const Pt &q : s.points)
@@ -47,11 +48,19 @@ Location locate(const Shape &s, const Pt &p) {
 
 void index_boundary(const Shape &s, ChainIndex &index) {
     if (s.dim == Dim::kArea) {
-        for (const auto &polygon : s.area.polygons)
-            for (const PointRun &ring : polygon) index.add(ring, true);
+        for (std::size_t k = 0; k < s.area.polygons.size(); ++k) {
+            const auto &polygon = s.area.polygons[k];
+            for (std::size_t r = 0; r < polygon.size(); ++r) index.add(polygon[r], k, r > 0);
+        }
     } else {
-        for (const PointRun &line : s.lines) index.add(line, false);
+        for (const PointRun &line : s.lines) index.add(line, ChainIndex::npos, false);
     }
+}
+
+// Location of a point of one shape in the other, through the other's index.
+Location locate_indexed(const Shape &s, const ChainIndex &index, const Pt &p) {
+    if (s.dim == Dim::kArea) return s.box ? locate_in_box(s, p) : index.locate_in_area(p);
+    return locate_on_lines(s.lines, p);
 }
 
 // With boundaries proved apart, each ring or line string of a lies wholly
@@ -60,33 +69,145 @@ void index_boundary(const Shape &s, ChainIndex &index) {
 struct Inside {
     bool all = true, any_outer = false, any = false;
 };
-Inside parts_inside(const Shape &a, const Shape &b) {
+Inside parts_inside(const ChainIndex &ia, const Shape &b, const ChainIndex &ib) {
     Inside r;
-    if (a.dim == Dim::kArea) {
-        for (const auto &polygon : a.area.polygons) {
-            for (std::size_t k = 0; k < polygon.size(); ++k) {
-                const bool in = locate(b, polygon[k][0]) == Location::kInterior;
-                r.all = r.all && in;
-                r.any = r.any || in;
-                if (k == 0) r.any_outer = r.any_outer || in;
-            }
-        }
-    } else {
-        for (const PointRun &line : a.lines) {
-            const bool in = locate(b, line[0]) == Location::kInterior;
-            r.all = r.all && in;
-            r.any = r.any || in;
-            r.any_outer = r.any_outer || in;
-        }
+    for (std::size_t k = 0; k < ia.runs(); ++k) {
+        const bool in = locate_indexed(b, ib, ia.run(k)[0]) == Location::kInterior;
+        r.all = r.all && in;
+        r.any = r.any || in;
+        if (!ia.hole(k)) r.any_outer = r.any_outer || in;
     }
     return r;
+}
+
+// Twice the signed area of a ring (positive: counter-clockwise with y up).
+double signed_area2(const PointRun &ring) {
+    const std::size_t n = ring.size();
+    double s = 0;
+    Pt a = ring[n - 1];
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pt b = ring[i];
+        s += (a.x - b.x) * (a.y + b.y);
+        a = b;
+    }
+    return -s;
+}
+
+// What the boundary of one area does relative to the other, found piece by
+// piece where the two boundaries touch (no proper crossing).
+struct Sides {
+    bool inside = false;    // a piece in the other's interior
+    bool outside = false;   // a piece in the other's exterior
+    bool same = false;      // a piece on the other's boundary, interiors on one side
+    bool opposite = false;  // a piece on the other's boundary, interiors apart
+};
+
+Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape &b,
+                        const std::vector<ChainIndex::Touch> &touches, bool a_first) {
+    Sides sides;
+    std::vector<char> interior_left_b(ib.runs());
+    for (std::size_t r = 0; r < ib.runs(); ++r) interior_left_b[r] = (signed_area2(ib.run(r)) > 0) != ib.hole(r);
+
+    const auto note = [&](Location loc) {
+        if (loc == Location::kInterior) sides.inside = true;
+        if (loc == Location::kExterior) sides.outside = true;
+    };
+    for (std::size_t r = 0; r < ia.runs(); ++r) {
+        const std::size_t nseg = ia.segments(r);
+        const PointRun &ring = ia.run(r);
+        // segments of this ring that touch b, each with the b segments
+        std::vector<std::pair<std::size_t, ChainIndex::Segment>> mine;
+        for (const auto &t : touches) {
+            const ChainIndex::Segment &sa = a_first ? t.a : t.b;
+            const ChainIndex::Segment &sb = a_first ? t.b : t.a;
+            if (sa.run == r) mine.push_back({sa.index, sb});
+        }
+        if (mine.empty()) {
+            note(locate_indexed(b, ib, ring[0]));
+            continue;
+        }
+        std::sort(mine.begin(), mine.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+        const bool left_a = (signed_area2(ring) > 0) != ia.hole(r);
+        // untouched stretches: one location each, at a vertex off b's boundary
+        std::size_t m = 0;
+        bool prev_touched = true;
+        for (std::size_t i = 0; i < nseg; ++i) {
+            while (m < mine.size() && mine[m].first < i) ++m;
+            const bool this_touched = m < mine.size() && mine[m].first == i;
+            if (!this_touched) {
+                if (prev_touched) note(locate_indexed(b, ib, ring[i]));
+                prev_touched = false;
+                continue;
+            }
+            prev_touched = true;
+            // a touched segment: cut it at b's vertices on it, classify the
+            // pieces by their midpoints
+            const Pt p = ring[i], q = ring[i + 1 < ring.size() ? i + 1 : 0];
+            std::vector<Pt> cuts{p, q};
+            for (std::size_t k = m; k < mine.size() && mine[k].first == i; ++k) {
+                const Pt b0 = ib.from(mine[k].second), b1 = ib.to(mine[k].second);
+                if (on_segment(p, q, b0)) cuts.push_back(b0);
+                if (on_segment(p, q, b1)) cuts.push_back(b1);
+            }
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            std::sort(cuts.begin(), cuts.end(), [&](const Pt &u, const Pt &v) {
+                return (u.x - p.x) * dx + (u.y - p.y) * dy < (v.x - p.x) * dx + (v.y - p.y) * dy;
+            });
+            for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+                if (cuts[c] == cuts[c + 1]) continue;
+                const Pt mid{(cuts[c].x + cuts[c + 1].x) / 2, (cuts[c].y + cuts[c + 1].y) / 2};
+                const Location loc = locate_indexed(b, ib, mid);
+                if (loc != Location::kBoundary) {
+                    note(loc);
+                    continue;
+                }
+                // on b's boundary: along a segment of b; compare the sides
+                bool found = false;
+                for (std::size_t k = m; k < mine.size() && mine[k].first == i && !found; ++k) {
+                    const Pt b0 = ib.from(mine[k].second), b1 = ib.to(mine[k].second);
+                    if (!on_segment(b0, b1, mid) || orient(b0, b1, p) != 0 || orient(b0, b1, q) != 0) continue;
+                    found = true;
+                    const bool same_direction = dx * (b1.x - b0.x) + dy * (b1.y - b0.y) > 0;
+                    const bool left_b = interior_left_b[mine[k].second.run] != 0;
+                    if ((left_a == left_b) == same_direction)
+                        sides.same = true;
+                    else
+                        sides.opposite = true;
+                }
+                if (!found) sides.opposite = sides.same = true;  // cannot happen without a crossing
+            }
+        }
+    }
+    return sides;
 }
 
 }  // namespace
 
 bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
-    const Envelope ea = a.envelope(), eb = b.envelope();
+    const Envelope &ea = a.env, &eb = b.env;
     if (!ea.meets(eb)) return by_parts(rel, false, false, false, false, a.dim, b.dim);
+
+    // Answers the dimensions or envelopes settle.
+    switch (rel) {
+    case Relation::kWithin:
+    case Relation::kCoveredBy:
+        if (ea.xmin < eb.xmin || ea.xmax > eb.xmax || ea.ymin < eb.ymin || ea.ymax > eb.ymax) return false;
+        break;
+    case Relation::kEquals:
+        if (a.dim != b.dim || ea.xmin != eb.xmin || ea.xmax != eb.xmax || ea.ymin != eb.ymin || ea.ymax != eb.ymax)
+            return false;
+        break;
+    case Relation::kCrosses:
+        if (a.dim == b.dim && a.dim != Dim::kLines) return false;
+        break;
+    case Relation::kOverlaps:
+        if (a.dim != b.dim) return false;
+        break;
+    case Relation::kTouches:
+        if (a.dim == Dim::kPoints && b.dim == Dim::kPoints) return false;
+        break;
+    default: break;
+    }
 
     if (a.dim == Dim::kPoints && a.points.size() == 1 && b.dim != Dim::kPoints)
         return answer_point(rel, locate(b, a.points[0]), true, b.dim);
@@ -102,29 +223,49 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
         for (const Pt &p : b.points) b_in_a = b_in_a && locate(a, p) != Location::kExterior;
         return by_parts(rel, meet, meet, a_in_b, b_in_a, a.dim, b.dim);
     }
+    if (a.dim == Dim::kPoints || b.dim == Dim::kPoints) return bg::relate_by_matrix(rel, a, b);
+
+    // Two areas that meet at a vertex of either, for intersects or disjoint.
+    if ((rel == Relation::kIntersects || rel == Relation::kDisjoint) && a.dim == Dim::kArea && b.dim == Dim::kArea) {
+        const Pt pa = a.area.polygons[0][0][0], pb = b.area.polygons[0][0][0];
+        if (locate(b, pa) != Location::kExterior || locate(a, pb) != Location::kExterior)
+            return rel == Relation::kIntersects;
+    }
 
     const bool line_pair = a.dim == Dim::kLines && b.dim == Dim::kLines;
-    if (a.dim != Dim::kPoints && b.dim != Dim::kPoints &&
-        !(line_pair && (rel == Relation::kCrosses || rel == Relation::kOverlaps || rel == Relation::kTouches))) {
-        ChainIndex ia, ib;
-        index_boundary(a, ia);
-        index_boundary(b, ib);
-        const Contact contact = ia.meet(ib);
-        if (contact == Contact::kProper) return by_parts(rel, true, true, false, false, a.dim, b.dim);
-        if (contact == Contact::kApart) {
-            if (line_pair) return by_parts(rel, false, false, false, false, a.dim, b.dim);
-            Inside ab, ba;  // a's parts in b, b's parts in a
-            ab.all = ba.all = false;
-            if (b.dim == Dim::kArea) ab = parts_inside(a, b);
-            if (a.dim == Dim::kArea) ba = parts_inside(b, a);
-            // a lies in b when all its parts do and no part of b lies inside
-            // a (a hole of b, or another member of b, would cut into a); they
-            // meet when an outer ring of either lies inside the other
-            const bool a_in_b = ab.all && !ba.any;
-            const bool b_in_a = ba.all && !ab.any;
-            const bool meet = ab.any_outer || ba.any_outer;
-            return by_parts(rel, meet, meet, a_in_b, b_in_a, a.dim, b.dim);
-        }
+    if (line_pair && (rel == Relation::kCrosses || rel == Relation::kOverlaps || rel == Relation::kTouches))
+        return bg::relate_by_matrix(rel, a, b);
+
+    ChainIndex ia, ib;
+    index_boundary(a, ia);
+    index_boundary(b, ib);
+    const bool areas = a.dim == Dim::kArea && b.dim == Dim::kArea;
+    std::vector<ChainIndex::Touch> touches;
+    const Contact contact = ia.meet(ib, areas ? &touches : nullptr);
+    if (contact == Contact::kProper) return by_parts(rel, true, true, false, false, a.dim, b.dim);
+    if (contact == Contact::kApart) {
+        if (line_pair) return by_parts(rel, false, false, false, false, a.dim, b.dim);
+        Inside ab, ba;  // a's parts in b, b's parts in a
+        ab.all = ba.all = false;
+        if (b.dim == Dim::kArea) ab = parts_inside(ia, b, ib);
+        if (a.dim == Dim::kArea) ba = parts_inside(ib, a, ia);
+        // a lies in b when all its parts do and no part of b lies inside a
+        // (a hole of b, or another member of b, would cut into a); they meet
+        // when an outer ring of either lies inside the other
+        const bool a_in_b = ab.all && !ba.any;
+        const bool b_in_a = ba.all && !ab.any;
+        const bool meet = ab.any_outer || ba.any_outer;
+        return by_parts(rel, meet, meet, a_in_b, b_in_a, a.dim, b.dim);
+    }
+    if (areas) {
+        // Boundaries in contact without crossing: classify the pieces of each
+        // boundary against the other area.
+        const Sides sa = classify_boundary(ia, ib, b, touches, true);
+        const Sides sb = classify_boundary(ib, ia, a, touches, false);
+        const bool interiors = sa.inside || sb.inside || sa.same || sb.same;
+        const bool a_in_b = !sa.outside && !sa.opposite && !sb.inside;
+        const bool b_in_a = !sb.outside && !sb.opposite && !sa.inside;
+        return by_parts(rel, true, interiors, a_in_b, b_in_a, a.dim, b.dim);
     }
     return bg::relate_by_matrix(rel, a, b);
 }

@@ -22,12 +22,15 @@ PointRun run_of(const std::vector<P> &v) {
     return PointRun(v.data(), v.size());
 }
 
-void check_run(const PointRun &run) {
+// Refuses non-finite coordinates and widens `env` to the run, in one pass.
+void check_run(const PointRun &run, Envelope &env) {
+    bool finite = true;
     for (std::size_t i = 0; i < run.size(); ++i) {
         const Pt p = run[i];
-        require_finite(p.x);
-        require_finite(p.y);
+        finite = finite && p.x - p.x == 0 && p.y - p.y == 0;
+        env.add(p);
     }
+    if (!finite) require_finite(NAN);
 }
 
 // A ring as given, open form: a last point equal to the first is dropped.
@@ -79,8 +82,9 @@ void polygons_shape(const Polygon *first, std::size_t count, Shape &s) {
     for (std::size_t i = 0; i < count; ++i) {
         const Polygon &polygon = first[i];
         const PointRun outer = open_ring(run_of(polygon.outer));
-        check_run(outer);
-        for (const auto &hole : polygon.inners) check_run(run_of(hole));
+        check_run(outer, s.env);
+        Envelope holes = Envelope::none();
+        for (const auto &hole : polygon.inners) check_run(run_of(hole), holes);
         if (outer.size() == 0) continue;
         Shape d;
         if (degenerate_ring(outer, d)) {
@@ -134,16 +138,6 @@ void box_shape(Shape &s) {
 
 }  // namespace
 
-Envelope Shape::envelope() const {
-    Envelope e = Envelope::none();
-    for (const Pt &p : points) e.add(p);
-    for (const PointRun &l : lines)
-        for (std::size_t i = 0; i < l.size(); ++i) e.add(l[i]);
-    for (const auto &polygon : area.polygons)
-        for (std::size_t i = 0; i < polygon[0].size(); ++i) e.add(polygon[0][i]);
-    return e;
-}
-
 void make_shape(const Operand &o, Shape &s) {
     s.kind = o.kind;
     const double *v = o.v;
@@ -154,6 +148,7 @@ void make_shape(const Operand &o, Shape &s) {
         require_finite(v[1]);
         s.dim = Dim::kPoints;
         s.points.assign(1, Pt{v[0], v[1]});
+        s.env.add(s.points[0]);
         return;
     case OperandKind::kLine:
         for (int i = 0; i < 3; ++i) require_finite(v[i]);
@@ -185,6 +180,8 @@ void make_shape(const Operand &o, Shape &s) {
             s.dim = Dim::kPoints;
             s.points.assign(1, Pt{v[0], v[1]});
         }
+        s.env.add(Pt{v[0] - v[2], v[1] - v[2]});
+        s.env.add(Pt{v[0] + v[2], v[1] + v[2]});
         return;
     case OperandKind::kRect:
         for (int i = 0; i < 4; ++i) require_finite(v[i]);
@@ -208,6 +205,8 @@ void make_shape(const Operand &o, Shape &s) {
         } else {
             s.points.assign(1, Pt{v[0], v[1]});
         }
+        s.env.add(Pt{v[0], v[1]});
+        s.env.add(Pt{v[0] + v[2], v[1] + v[3]});
         return;
     case OperandKind::kRotateRect:
         for (int i = 0; i < 5; ++i) require_finite(v[i]);
@@ -220,11 +219,12 @@ void make_shape(const Operand &o, Shape &s) {
         s.cs = std::cos(v[4]);
         s.sn = std::sin(v[4]);
         box_shape(s);
+        for (const Pt &p : s.own) s.env.add(p);
         return;
     case OperandKind::kLineString: {
         const PointRun run = o.integer ? run_of(*static_cast<const std::vector<Point2i> *>(o.object))
                                        : run_of(*static_cast<const std::vector<Point2f> *>(o.object));
-        check_run(run);
+        check_run(run, s.env);
         if (run.size() == 0) return;
         std::size_t i = 1;
         while (i < run.size() && run[i] == run[0]) ++i;
@@ -240,7 +240,7 @@ void make_shape(const Operand &o, Shape &s) {
     case OperandKind::kRing: {
         const PointRun run = open_ring(o.integer ? run_of(*static_cast<const std::vector<Point2i> *>(o.object))
                                                  : run_of(*static_cast<const std::vector<Point2f> *>(o.object)));
-        check_run(run);
+        check_run(run, s.env);
         if (run.size() == 0) return;
         if (degenerate_ring(run, s)) return;
         s.dim = Dim::kArea;

@@ -36,7 +36,7 @@ struct Shape {
     Pt own[4];                        // storage for corners or a segment of our own
     std::vector<Pt> store;            // storage for the segments of degenerate members
 
-    Envelope envelope() const;
+    Envelope env = Envelope::none();  // of the points, lines or outer rings
 };
 
 // Builds the shape of an operand; throws std::invalid_argument for
