@@ -114,22 +114,23 @@ Contact segment_contact(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) 
 Location locate_in_ring(const PointRun &ring, const Pt &p) {
     const std::size_t n = ring.size();
     if (n == 0) return Location::kExterior;
-    long winding = 0;
-    Pt a = ring[n - 1];
-    for (std::size_t i = 0; i < n; ++i) {
-        const Pt b = ring[i];
-        const bool up = a.y <= p.y && b.y > p.y;
-        const bool down = a.y > p.y && b.y <= p.y;
-        const bool box = in_box(a, b, p);
-        if (up || down || box) {
-            const int o = orient(a, b, p);
-            if (o == 0 && box) return Location::kBoundary;
-            if (up && o > 0) ++winding;
-            if (down && o < 0) --winding;
+    return ring.with([&](auto at) {
+        long winding = 0;
+        Pt a = at(n - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pt b = at(i);
+            const bool up = a.y <= p.y && b.y > p.y;
+            const bool down = a.y > p.y && b.y <= p.y;
+            if (up || down || in_box(a, b, p)) {
+                const int o = orient(a, b, p);
+                if (o == 0 && in_box(a, b, p)) return Location::kBoundary;
+                if (up && o > 0) ++winding;
+                if (down && o < 0) --winding;
+            }
+            a = b;
         }
-        a = b;
-    }
-    return winding ? Location::kInterior : Location::kExterior;
+        return winding ? Location::kInterior : Location::kExterior;
+    });
 }
 
 Location locate_in_area(const Area &area, const Pt &p) {
@@ -176,85 +177,100 @@ Location locate_on_lines(const std::vector<PointRun> &lines, const Pt &p) {
     return on ? Location::kInterior : Location::kExterior;
 }
 
-Pt ChainIndex::point(std::size_t run, std::size_t i) const {
-    const PointRun &r = runs_[run].points;
-    return r[i < r.size() ? i : i - r.size()];
-}
-
 std::size_t ChainIndex::segments(std::size_t r) const {
     const std::size_t n = runs_[r].points.size();
     if (runs_[r].polygon != npos) return n > 1 ? n : 0;
     return n ? n - 1 : 0;
 }
 
-Pt ChainIndex::seg_from(const Chain &c, std::size_t k) const {
-    return c.reversed ? point(c.run, c.first + c.count - k) : point(c.run, c.first + k);
-}
-
-Pt ChainIndex::seg_to(const Chain &c, std::size_t k) const {
-    return c.reversed ? point(c.run, c.first + c.count - 1 - k) : point(c.run, c.first + k + 1);
-}
-
-ChainIndex::Segment ChainIndex::seg_id(const Chain &c, std::size_t k) const {
-    return Segment{c.run, c.reversed ? c.first + c.count - 1 - k : c.first + k};
-}
-
-void ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
+bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
     const std::size_t n = run.size();
     const std::size_t r = runs_.size();
     runs_.push_back(Run{run, polygon, hole, chains_.size(), chains_.size(), Envelope::none()});
-    if (n == 0) return;
+    if (n == 0) return true;
     const std::size_t segs = segments(r);
-    Pt prev = run[0];
     Envelope env = Envelope::none();
-    env.add(prev);
-    Chain cur{r, 0, 0, false, Envelope::none()};
-    int dir = 0;
-    for (std::size_t s = 0; s < segs; ++s) {
-        const Pt next = run[s + 1 < n ? s + 1 : 0];
-        env.add(next);
-        const int d = next.x > prev.x ? 1 : (next.x < prev.x ? -1 : 0);
-        if (cur.count && d && dir && d != dir) {
-            chains_.push_back(cur);
-            cur = Chain{r, s, 0, false, Envelope::none()};
-            dir = 0;
+    bool bad = false;
+    run.with([&](auto at) {
+        Pt prev = at(0);
+        bad = (prev.x != prev.x) | (prev.y != prev.y);
+        Chain cur{r, 0, 0, false, Envelope::none()};
+        cur.env.add(prev);
+        int xdir = 0, ydir = 0;
+        for (std::size_t s = 0; s < segs; ++s) {
+            const Pt next = at(s + 1 < n ? s + 1 : 0);
+            bad |= (next.x != next.x) | (next.y != next.y);
+            const int dx = (next.x > prev.x) - (next.x < prev.x);
+            const int dy = (next.y > prev.y) - (next.y < prev.y);
+            if (((dx * xdir) | (dy * ydir)) < 0) {
+                // x or y turns back: a new chain starts at prev
+                env.merge(cur.env);
+                chains_.push_back(cur);
+                cur = Chain{r, s, 0, false, Envelope::none()};
+                cur.env.add(prev);
+                xdir = ydir = 0;
+            }
+            xdir = dx ? dx : xdir;
+            ydir = dy ? dy : ydir;
+            cur.env.add(next);
+            ++cur.count;
+            prev = next;
         }
-        if (!cur.count) cur.env.add(prev);
-        if (d) dir = d;
-        cur.reversed = dir < 0;
-        cur.env.add(next);
-        ++cur.count;
-        prev = next;
+        cur.reversed = false;
+        env.merge(cur.env);
+        if (cur.count) chains_.push_back(cur);
+    });
+    // the direction of each chain, from its ends
+    for (std::size_t c = runs_[r].chain_begin; c < chains_.size(); ++c) {
+        Chain &ch = chains_[c];
+        ch.reversed = run[ch.first + ch.count < n ? ch.first + ch.count : ch.first + ch.count - n].x < run[ch.first].x;
     }
-    if (cur.count) chains_.push_back(cur);
     runs_[r].chain_end = chains_.size();
     runs_[r].env = env;
-    env_.add(Pt{env.xmin, env.ymin});
-    env_.add(Pt{env.xmax, env.ymax});
+    env_.merge(env);
+    return !bad && std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) &&
+           std::isfinite(env.ymax);
 }
 
-Contact ChainIndex::meet_chains(const Chain &a, const ChainIndex &other, const Chain &b,
-                                std::vector<Touch> *touches) const {
-    Contact result = Contact::kApart;
-    std::size_t j0 = 0;
-    for (std::size_t k = 0; k < a.count; ++k) {
-        const Pt p1 = seg_from(a, k), p2 = seg_to(a, k);
-        if (p2.y < b.env.ymin && p1.y < b.env.ymin) continue;
-        if (p2.y > b.env.ymax && p1.y > b.env.ymax) continue;
-        while (j0 < b.count && other.seg_to(b, j0).x < p1.x) ++j0;
-        for (std::size_t j = j0; j < b.count; ++j) {
-            const Pt q1 = other.seg_from(b, j);
-            if (q1.x > p2.x) break;
-            const Pt q2 = other.seg_to(b, j);
-            const Contact c = segment_contact(p1, p2, q1, q2);
-            if (c == Contact::kProper) return c;
-            if (c == Contact::kTouch) {
-                result = c;
-                if (touches) touches->push_back(Touch{seg_id(a, k), other.seg_id(b, j)});
-            }
-        }
+void ChainIndex::drop_last() {
+    chains_.resize(runs_.back().chain_begin);
+    runs_.pop_back();
+    env_ = Envelope::none();
+    for (const Run &r : runs_) {
+        if (r.env.empty()) continue;
+        env_.merge(r.env);
     }
-    return result;
+}
+
+bool ChainIndex::meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, const ChainIndex &other,
+                                const Chain &b, std::size_t b0, std::size_t b1, Contact &result,
+                                std::vector<Touch> *touches) const {
+    // both stretches are monotone: their envelopes are the boxes of their ends
+    const Pt p1 = seg_from(a, a0), p2 = seg_to(a, a1 - 1);
+    const Pt q1 = other.seg_from(b, b0), q2 = other.seg_to(b, b1 - 1);
+    if (p2.x < q1.x || q2.x < p1.x || std::max(p1.y, p2.y) < std::min(q1.y, q2.y) ||
+        std::max(q1.y, q2.y) < std::min(p1.y, p2.y))
+        return false;
+    if (a1 - a0 == 1 && b1 - b0 == 1) {
+        const Contact c = segment_contact(p1, p2, q1, q2);
+        if (c == Contact::kProper) {
+            result = c;
+            return true;
+        }
+        if (c == Contact::kTouch) {
+            result = c;
+            if (touches) touches->push_back(Touch{seg_id(a, a0), other.seg_id(b, b0)});
+        }
+        return false;
+    }
+    if (a1 - a0 >= b1 - b0) {
+        const std::size_t mid = (a0 + a1) / 2;
+        return meet_stretches(a, a0, mid, other, b, b0, b1, result, touches) ||
+               meet_stretches(a, mid, a1, other, b, b0, b1, result, touches);
+    }
+    const std::size_t mid = (b0 + b1) / 2;
+    return meet_stretches(a, a0, a1, other, b, b0, mid, result, touches) ||
+           meet_stretches(a, a0, a1, other, b, mid, b1, result, touches);
 }
 
 Contact ChainIndex::meet(const ChainIndex &other, std::vector<Touch> *touches) const {
@@ -264,9 +280,7 @@ Contact ChainIndex::meet(const ChainIndex &other, std::vector<Touch> *touches) c
         if (!a.env.meets(other.env_)) continue;
         for (const Chain &b : other.chains_) {
             if (!a.env.meets(b.env)) continue;
-            const Contact c = meet_chains(a, other, b, touches);
-            if (c == Contact::kProper) return c;
-            if (c == Contact::kTouch) result = c;
+            if (meet_stretches(a, 0, a.count, other, b, 0, b.count, result, touches)) return Contact::kProper;
         }
     }
     return result;

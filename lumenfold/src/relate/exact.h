@@ -7,6 +7,7 @@
 // for any doubles: an error-bounded double evaluation decides when it can,
 // an exact expansion sum of the six products otherwise.
 
+#include <cmath>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
@@ -45,6 +46,21 @@ public:
         if (integer_) return Pt{double(reinterpret_cast<const int *>(p)[0]), double(reinterpret_cast<const int *>(p)[1])};
         return Pt{double(reinterpret_cast<const float *>(p)[0]), double(reinterpret_cast<const float *>(p)[1])};
     }
+    // Calls f with an accessor i -> Pt made for the run's storage, so that
+    // loops over long runs carry no test of the storage per point.
+    template <class F>
+    decltype(auto) with(F &&f) const {
+        if (dbl_) return f([p = dbl_](std::size_t i) { return p[i]; });
+        if (integer_)
+            return f([b = base_, s = stride_](std::size_t i) {
+                const int *q = reinterpret_cast<const int *>(b + i * s);
+                return Pt{double(q[0]), double(q[1])};
+            });
+        return f([b = base_, s = stride_](std::size_t i) {
+            const float *q = reinterpret_cast<const float *>(b + i * s);
+            return Pt{double(q[0]), double(q[1])};
+        });
+    }
     // The same run without its last point (a ring given closed).
     PointRun drop_last() const {
         PointRun r = *this;
@@ -67,12 +83,18 @@ struct Envelope {
         return !(o.xmin > xmax || o.xmax < xmin || o.ymin > ymax || o.ymax < ymin);
     }
     void add(const Pt &p) {
-        if (p.x < xmin) xmin = p.x;
-        if (p.x > xmax) xmax = p.x;
-        if (p.y < ymin) ymin = p.y;
-        if (p.y > ymax) ymax = p.y;
+        xmin = p.x < xmin ? p.x : xmin;
+        xmax = p.x > xmax ? p.x : xmax;
+        ymin = p.y < ymin ? p.y : ymin;
+        ymax = p.y > ymax ? p.y : ymax;
     }
-    static Envelope none() { return Envelope{1, 1, 0, 0}; }
+    void merge(const Envelope &o) {
+        xmin = o.xmin < xmin ? o.xmin : xmin;
+        xmax = o.xmax > xmax ? o.xmax : xmax;
+        ymin = o.ymin < ymin ? o.ymin : ymin;
+        ymax = o.ymax > ymax ? o.ymax : ymax;
+    }
+    static Envelope none() { return Envelope{INFINITY, INFINITY, -INFINITY, -INFINITY}; }
 };
 
 // Where a point lies relative to a shape.
@@ -102,10 +124,11 @@ Location locate_in_area(const Area &area, const Pt &p);
 Location locate_on_lines(const std::vector<PointRun> &lines, const Pt &p);
 
 // Monotone-chain index of a set of boundaries: rings (closing segment
-// included) or open line strings, each cut into runs of segments whose x
-// never turns back. Two indexes meet by walking pairs of chains whose
-// envelopes meet, segment against segment in x order; a point is located
-// by a vertical ray, binary-searched in each chain it crosses.
+// included) or open line strings, each cut into chains of segments along
+// which neither x nor y turns back, so that the envelope of any stretch of
+// a chain is the box of its two ends. Two indexes meet by halving pairs of
+// chain stretches whose envelopes meet, down to pairs of segments; a point
+// is located by a vertical ray, binary-searched in each chain it crosses.
 class ChainIndex {
 public:
     // A segment: the run it belongs to and its first point in the run.
@@ -120,8 +143,12 @@ public:
     };
 
     // Adds a ring of polygon `polygon` (hole: not its first ring) or, with
-    // polygon = npos, an open line string.
-    void add(const PointRun &run, std::size_t polygon, bool hole);
+    // polygon = npos, an open line string. Returns false when a coordinate
+    // is not finite.
+    bool add(const PointRun &run, std::size_t polygon, bool hole);
+    // Takes the last run out again.
+    void drop_last();
+    const Envelope &run_envelope(std::size_t r) const { return runs_[r].env; }
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     const Envelope &envelope() const { return env_; }
@@ -160,11 +187,24 @@ private:
         std::size_t chain_begin, chain_end;
         Envelope env;
     };
-    Pt seg_from(const Chain &c, std::size_t k) const;
-    Pt seg_to(const Chain &c, std::size_t k) const;
-    Segment seg_id(const Chain &c, std::size_t k) const;
-    Pt point(std::size_t run, std::size_t i) const;
-    Contact meet_chains(const Chain &a, const ChainIndex &other, const Chain &b, std::vector<Touch> *touches) const;
+    Pt point(std::size_t run, std::size_t i) const {
+        const PointRun &r = runs_[run].points;
+        return r[i < r.size() ? i : i - r.size()];
+    }
+    // Segment k of a chain in x order, from its left end to its right end.
+    Pt seg_from(const Chain &c, std::size_t k) const {
+        return c.reversed ? point(c.run, c.first + c.count - k) : point(c.run, c.first + k);
+    }
+    Pt seg_to(const Chain &c, std::size_t k) const {
+        return c.reversed ? point(c.run, c.first + c.count - 1 - k) : point(c.run, c.first + k + 1);
+    }
+    Segment seg_id(const Chain &c, std::size_t k) const {
+        return Segment{c.run, c.reversed ? c.first + c.count - 1 - k : c.first + k};
+    }
+    // Meets the stretches [a0, a1) of chain a and [b0, b1) of chain b of
+    // `other`; true when a proper crossing ends the walk.
+    bool meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, const ChainIndex &other, const Chain &b,
+                        std::size_t b0, std::size_t b1, Contact &result, std::vector<Touch> *touches) const;
 
     std::vector<Run> runs_;
     std::vector<Chain> chains_;

@@ -225,11 +225,25 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
     }
     if (a.dim == Dim::kPoints || b.dim == Dim::kPoints) return bg::relate_by_matrix(rel, a, b);
 
-    // Two areas that meet at a vertex of either, for intersects or disjoint.
-    if ((rel == Relation::kIntersects || rel == Relation::kDisjoint) && a.dim == Dim::kArea && b.dim == Dim::kArea) {
-        const Pt pa = a.area.polygons[0][0][0], pb = b.area.polygons[0][0][0];
-        if (locate(b, pa) != Location::kExterior || locate(a, pb) != Location::kExterior)
+    // What one vertex of each settles, located without an index.
+    const Pt fa = a.dim == Dim::kArea ? a.area.polygons[0][0][0] : a.lines[0][0];
+    const Pt fb = b.dim == Dim::kArea ? b.area.polygons[0][0][0] : b.lines[0][0];
+    switch (rel) {
+    case Relation::kWithin:
+    case Relation::kCoveredBy:
+        if (locate(b, fa) == Location::kExterior) return false;
+        break;
+    case Relation::kEquals: {
+        const Location la = locate(b, fa);
+        if (la == Location::kExterior || (b.dim == Dim::kArea && la != Location::kBoundary)) return false;
+        break;
+    }
+    case Relation::kIntersects:
+    case Relation::kDisjoint:
+        if (locate(b, fa) != Location::kExterior || locate(a, fb) != Location::kExterior)
             return rel == Relation::kIntersects;
+        break;
+    default: break;
     }
 
     const bool line_pair = a.dim == Dim::kLines && b.dim == Dim::kLines;

@@ -24,13 +24,31 @@ PointRun run_of(const std::vector<P> &v) {
 
 // Refuses non-finite coordinates and widens `env` to the run, in one pass.
 void check_run(const PointRun &run, Envelope &env) {
-    bool finite = true;
-    for (std::size_t i = 0; i < run.size(); ++i) {
-        const Pt p = run[i];
-        finite = finite && p.x - p.x == 0 && p.y - p.y == 0;
-        env.add(p);
-    }
-    if (!finite) require_finite(NAN);
+    const std::size_t n = run.size();
+    const bool nan = run.with([&](auto at) {
+        // two envelopes, every other point, to keep the dependency chains short
+        Envelope e0 = env, e1 = env;
+        bool bad = false;
+        std::size_t i = 0;
+        for (; i + 1 < n; i += 2) {
+            const Pt p = at(i), q = at(i + 1);
+            bad |= (p.x != p.x) | (p.y != p.y) | (q.x != q.x) | (q.y != q.y);
+            e0.add(p);
+            e1.add(q);
+        }
+        if (i < n) {
+            const Pt p = at(i);
+            bad |= (p.x != p.x) | (p.y != p.y);
+            e0.add(p);
+        }
+        e0.merge(e1);
+        env = e0;
+        return bad;
+    });
+    // NaN leaves no trace in the envelope; infinities end up in it
+    if (nan || (n && !(std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) &&
+                       std::isfinite(env.ymax))))
+        require_finite(NAN);
 }
 
 // A ring as given, open form: a last point equal to the first is dropped.
@@ -85,9 +103,16 @@ void polygons_shape(const Polygon *first, std::size_t count, Shape &s) {
         check_run(outer, s.env);
         Envelope holes = Envelope::none();
         for (const auto &hole : polygon.inners) check_run(run_of(hole), holes);
-        if (outer.size() == 0) continue;
         Shape d;
-        if (degenerate_ring(outer, d)) {
+        const bool flat = outer.size() == 0 || degenerate_ring(outer, d);
+        std::vector<PointRun> rings{outer};
+        for (const auto &hole : polygon.inners) {
+            const PointRun h = open_ring(run_of(hole));
+            Shape dh;
+            if (!flat && h.size() && !degenerate_ring(h, dh)) rings.push_back(h);
+        }
+        if (outer.size() == 0) continue;
+        if (flat) {
             if (d.dim == Dim::kPoints) {
                 lone.push_back(d.points[0]);
             } else {
@@ -95,13 +120,6 @@ void polygons_shape(const Polygon *first, std::size_t count, Shape &s) {
                 segments.push_back(d.own[1]);
             }
             continue;
-        }
-        std::vector<PointRun> rings{outer};
-        for (const auto &hole : polygon.inners) {
-            const PointRun h = open_ring(run_of(hole));
-            Shape dh;
-            if (h.size() == 0 || degenerate_ring(h, dh)) continue;
-            rings.push_back(h);
         }
         s.area.polygons.push_back(std::move(rings));
     }
