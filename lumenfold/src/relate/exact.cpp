@@ -119,13 +119,15 @@ Location locate_in_ring(const PointRun &ring, const Pt &p) {
         Pt a = at(n - 1);
         for (std::size_t i = 0; i < n; ++i) {
             const Pt b = at(i);
-            const bool up = a.y <= p.y && b.y > p.y;
-            const bool down = a.y > p.y && b.y <= p.y;
-            if (up || down || in_box(a, b, p)) {
+            const bool above_a = a.y > p.y, above_b = b.y > p.y;
+            if (above_a != above_b) {
+                // the edge spans the horizontal through p (half-open)
                 const int o = orient(a, b, p);
-                if (o == 0 && in_box(a, b, p)) return Location::kBoundary;
-                if (up && o > 0) ++winding;
-                if (down && o < 0) --winding;
+                if (o == 0) return Location::kBoundary;
+                if (above_b && o > 0) ++winding;
+                if (above_a && o < 0) --winding;
+            } else if ((a.y == p.y || b.y == p.y) && in_box(a, b, p) && orient(a, b, p) == 0) {
+                return Location::kBoundary;
             }
             a = b;
         }

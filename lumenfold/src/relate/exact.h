@@ -61,6 +61,12 @@ public:
             return Pt{double(q[0]), double(q[1])};
         });
     }
+    // The storage: doubles (`doubles()` non-null), or int or float pairs
+    // `stride()` bytes apart from `raw()`.
+    const Pt *doubles() const { return dbl_; }
+    bool integer() const { return integer_; }
+    const char *raw() const { return base_; }
+    std::size_t stride() const { return stride_; }
     // The same run without its last point (a ring given closed).
     PointRun drop_last() const {
         PointRun r = *this;

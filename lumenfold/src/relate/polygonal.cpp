@@ -243,6 +243,27 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
         if (locate(b, fa) != Location::kExterior || locate(a, fb) != Location::kExterior)
             return rel == Relation::kIntersects;
         break;
+    case Relation::kTouches:
+    case Relation::kOverlaps:
+        if (a.dim == Dim::kArea && b.dim == Dim::kArea) {
+            // A vertex in the other's interior: the interiors meet. An
+            // envelope reaching beyond the other's, or a vertex outside it:
+            // not covered by it.
+            const Location la = locate(b, fa);
+            if (rel == Relation::kTouches && la == Location::kInterior) return false;
+            const Location lb = locate(a, fb);
+            const bool interiors = la == Location::kInterior || lb == Location::kInterior;
+            if (rel == Relation::kTouches) {
+                if (interiors) return false;
+                break;
+            }
+            const bool a_out = la == Location::kExterior || ea.xmin < eb.xmin || ea.xmax > eb.xmax ||
+                               ea.ymin < eb.ymin || ea.ymax > eb.ymax;
+            const bool b_out = lb == Location::kExterior || eb.xmin < ea.xmin || eb.xmax > ea.xmax ||
+                               eb.ymin < ea.ymin || eb.ymax > ea.ymax;
+            if (interiors && a_out && b_out) return true;
+        }
+        break;
     default: break;
     }
 

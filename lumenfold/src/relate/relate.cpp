@@ -1,6 +1,7 @@
 // The relation engine's entry: the rules that come before any computation
 // (validation, empty and degenerate operands), then the family that answers.
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -22,32 +23,64 @@ PointRun run_of(const std::vector<P> &v) {
     return PointRun(v.data(), v.size());
 }
 
+// The envelope of n coordinate pairs of type T, `stride` bytes apart, into
+// four accumulators; false when a coordinate is NaN.
+template <class T>
+bool scan_pairs(const char *base, std::size_t stride, std::size_t n, Envelope &env) {
+    T xmin[2], xmax[2], ymin[2], ymax[2];
+    const T *first = reinterpret_cast<const T *>(base);
+    xmin[0] = xmin[1] = xmax[0] = xmax[1] = first[0];
+    ymin[0] = ymin[1] = ymax[0] = ymax[1] = first[1];
+    bool nan = false;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const T *p = reinterpret_cast<const T *>(base + i * stride);
+        const T *q = reinterpret_cast<const T *>(base + (i + 1) * stride);
+        nan |= (p[0] != p[0]) | (p[1] != p[1]) | (q[0] != q[0]) | (q[1] != q[1]);
+        xmin[0] = p[0] < xmin[0] ? p[0] : xmin[0];
+        xmax[0] = p[0] > xmax[0] ? p[0] : xmax[0];
+        ymin[0] = p[1] < ymin[0] ? p[1] : ymin[0];
+        ymax[0] = p[1] > ymax[0] ? p[1] : ymax[0];
+        xmin[1] = q[0] < xmin[1] ? q[0] : xmin[1];
+        xmax[1] = q[0] > xmax[1] ? q[0] : xmax[1];
+        ymin[1] = q[1] < ymin[1] ? q[1] : ymin[1];
+        ymax[1] = q[1] > ymax[1] ? q[1] : ymax[1];
+    }
+    if (i < n) {
+        const T *p = reinterpret_cast<const T *>(base + i * stride);
+        nan |= (p[0] != p[0]) | (p[1] != p[1]);
+        xmin[0] = p[0] < xmin[0] ? p[0] : xmin[0];
+        xmax[0] = p[0] > xmax[0] ? p[0] : xmax[0];
+        ymin[0] = p[1] < ymin[0] ? p[1] : ymin[0];
+        ymax[0] = p[1] > ymax[0] ? p[1] : ymax[0];
+    }
+    env.merge(Envelope{double(std::min(xmin[0], xmin[1])), double(std::min(ymin[0], ymin[1])),
+                       double(std::max(xmax[0], xmax[1])), double(std::max(ymax[0], ymax[1]))});
+    return !nan;
+}
+
 // Refuses non-finite coordinates and widens `env` to the run, in one pass.
 void check_run(const PointRun &run, Envelope &env) {
     const std::size_t n = run.size();
-    const bool nan = run.with([&](auto at) {
-        // two envelopes, every other point, to keep the dependency chains short
-        Envelope e0 = env, e1 = env;
-        bool bad = false;
-        std::size_t i = 0;
-        for (; i + 1 < n; i += 2) {
-            const Pt p = at(i), q = at(i + 1);
-            bad |= (p.x != p.x) | (p.y != p.y) | (q.x != q.x) | (q.y != q.y);
-            e0.add(p);
-            e1.add(q);
+    if (n == 0) return;
+    bool ok;
+    if (run.doubles()) {
+        Envelope e = Envelope::none();
+        ok = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pt p = run.doubles()[i];
+            ok = ok && p.x == p.x && p.y == p.y;
+            e.add(p);
         }
-        if (i < n) {
-            const Pt p = at(i);
-            bad |= (p.x != p.x) | (p.y != p.y);
-            e0.add(p);
-        }
-        e0.merge(e1);
-        env = e0;
-        return bad;
-    });
-    // NaN leaves no trace in the envelope; infinities end up in it
-    if (nan || (n && !(std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) &&
-                       std::isfinite(env.ymax))))
+        env.merge(e);
+    } else if (run.integer()) {
+        ok = scan_pairs<int>(run.raw(), run.stride(), n, env);
+    } else {
+        ok = scan_pairs<float>(run.raw(), run.stride(), n, env);
+    }
+    // infinities end up in the envelope
+    if (!ok || !(std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) &&
+                 std::isfinite(env.ymax)))
         require_finite(NAN);
 }
 

@@ -1,0 +1,76 @@
+"""Geometry relations: the eight relations on Polygon2f and Polygon2i pairs of
+10, 100 and 1000 vertices per ring, in four cases (boundaries crossing, one
+inside the other, a shared edge, one in the other's hole), on integer
+coordinates so that float32, int32 and Shapely hold the same points. The peer
+is the faster of Shapely's method `a.<rel>(b)` and function
+`shapely.<rel>(a, b)`; the goal is to be at least as fast in every row."""
+import math
+import timeit
+
+from case import Case
+
+RELATIONS = ["disjoint", "intersects", "within", "covered_by", "equals", "crosses", "overlaps", "touches"]
+SIZES = [10, 100, 1000]
+R = 10000
+
+
+def _arc(n, r, cx=0, cy=0, a0=0.0, a1=2 * math.pi, closed_arc=False):
+    """n points on a circle (or an arc, both ends included), rounded to integers."""
+    steps = n - 1 if closed_arc else n
+    return [(round(cx + r * math.cos(a0 + (a1 - a0) * i / steps)), round(cy + r * math.sin(a0 + (a1 - a0) * i / steps)))
+            for i in range(n)]
+
+
+def _pairs(n):
+    """(case name, rings of a, rings of b): the first ring is the outer one."""
+    return [
+        ("crossing", [_arc(n, R)], [_arc(n, R, R // 2, 0)]),
+        ("inside", [_arc(n, R // 2)], [_arc(n, R)]),
+        ("shared edge", [_arc(n, R, a0=0, a1=math.pi, closed_arc=True)],
+         [_arc(n, R, a0=math.pi, a1=2 * math.pi, closed_arc=True)]),
+        ("in hole", [_arc(n, R // 4)], [_arc(n, R), _arc(n, R // 2)]),
+    ]
+
+
+def _faster(*calls):
+    best = None
+    for call in calls:
+        t = min(timeit.repeat(call, number=50, repeat=3))
+        if best is None or t < best[0]:
+            best = (t, call)
+    return best[1]
+
+
+def cases():
+    import shapely
+    from shapely.geometry import Polygon
+
+    import _pyzenv
+    import pyzenv
+
+    rows = []
+    for n in SIZES:
+        for name, ra, rb in _pairs(n):
+            sa, sb = Polygon(ra[0], ra[1:]), Polygon(rb[0], rb[1:])
+            for kind in ("2f", "2i"):
+                P = getattr(pyzenv, "Point" + kind)
+                Ring = getattr(pyzenv, "Ring" + kind)
+                Poly = getattr(pyzenv, "Polygon" + kind)
+                a = Poly([Ring([P(x, y) for x, y in ring]) for ring in ra])
+                b = Poly([Ring([P(x, y) for x, y in ring]) for ring in rb])
+                for rel in RELATIONS:
+                    fn = getattr(_pyzenv, rel)
+                    method = getattr(sa, rel)
+                    function = getattr(shapely, rel)
+                    peer = _faster(lambda m=method: m(sb), lambda f=function: bool(f(sa, sb)))
+                    rows.append(Case(
+                        area="relations",
+                        name="%s, %s" % (rel, name),
+                        ours=lambda fn=fn, a=a, b=b: fn(a, b),
+                        peer=lambda p=peer: bool(p()),
+                        peer_name="shapely %s (GEOS %s), the faster of a.%s(b) and shapely.%s(a, b)" % (
+                            shapely.__version__, shapely.geos_version_string, rel, rel),
+                        size="%d vertices per ring, %s" % (n, "float32" if kind == "2f" else "int32"),
+                        goal=1.0,
+                    ))
+    return rows
