@@ -833,13 +833,13 @@ ZN_MAT_EXPORT Mat Mat::operator()(const Rect& r) const {
     return Mat(*this, r);
 }
 
+ZN_MAT_EXPORT Mat Mat::operator()(const lumenfold::geometry::Rect2i& r) const {
+    return Mat(*this, Rect(r.min_corner.x, r.min_corner.y, static_cast<int>(r.size.w), static_cast<int>(r.size.h)));
+}
+
 ZN_MAT_EXPORT Mat Mat::operator()(const std::vector<Range>& ranges) const {
     return Mat(*this, ranges);
 }
-
-
-
-
 
 
 

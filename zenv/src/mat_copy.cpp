@@ -12,6 +12,7 @@
 #include "saturate.h"
 #include "zenv/core/defs.h"
 #include "zenv/core/detail/mat_kernels.h"
+#include "zenv/core/detail/polygon_raster.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
@@ -280,6 +281,95 @@ void multiply_elements(const Mat& a, const Mat& b, Mat& dst, double scale) {
 }
 
 }  // namespace detail
+
+namespace {
+
+// The mask of the pixels a polygon set covers, of a two-dimensional header's
+// extents.
+Mat region_mask(const Mat& m, const lumenfold::geometry::MultiPolygon2i& region, const char* func) {
+    if (m.own_dims() > 2) refuse("A polygon set selects in an array of two dimensions", func, __LINE__);
+    Mat mask(m.rows, m.cols, ZN_8UC1, Scalar::all(0));
+    raster::write_mask(raster::from_geometry(region), mask, 255);
+    return mask;
+}
+
+// Writes into the array behind dst: in place for a matrix; for other kinds
+// into a header over the current array, which is created anew (and filled
+// from the result) when the write needed another shape or type.
+template <class Write>
+void into_output(const _OutputArray& dst, Write write) {
+    if (dst.kind() == _InputArray::kMat) {
+        write(dst.get_mat_ref());
+        return;
+    }
+    Mat cur = dst.empty() ? Mat() : dst.get_mat_();
+    const uchar* before = cur.data;
+    write(cur);
+    if (cur.data == before) return;
+    dst.create(cur.own_dims(), cur.own_sizes(), cur.type());
+    Mat target = dst.get_mat_();
+    detail::copy_mat(cur, target);
+}
+
+// The value of a scalar argument: one value for every channel, or one per
+// channel (at most four).
+Scalar scalar_of(const _InputArray& value, int channels, const char* func) {
+    const Mat v = value.get_mat();
+    const size_t n = v.total() * static_cast<size_t>(v.channels());
+    if (n == 0 || n > 4 || (n != 1 && n != static_cast<size_t>(channels)))
+        refuse("The value must hold one number or one per channel (at most 4)", func, __LINE__);
+    Mat d;
+    detail::convert_scale(v, d, ZN_64F);
+    Scalar s = Scalar::all(0);
+    const double* p = reinterpret_cast<const double*>(d.data);
+    for (size_t k = 0; k < 4; ++k) s.val[k] = n == 1 ? p[0] : (k < n ? p[k] : 0.0);
+    return s;
+}
+
+}  // namespace
+
+void Mat::copy_to(OutputArray dst) const {
+    const Mat self(*this);
+    into_output(dst, [&](Mat& out) { detail::copy_mat(self, out); });
+}
+
+void Mat::copy_to(OutputArray dst, const Mat& mask) const {
+    const Mat self(*this);
+    into_output(dst, [&](Mat& out) { detail::copy_masked(self, out, mask); });
+}
+
+void Mat::copy_to(OutputArray dst, const lumenfold::geometry::MultiPolygon2i& region) const {
+    const Mat self(*this);
+    const Mat mask = region_mask(self, region, "zenv::Mat::copy_to");
+    into_output(dst, [&](Mat& out) { detail::copy_masked(self, out, mask); });
+}
+
+void Mat::convert_to(OutputArray dst, int rtype, double alpha, double beta) const {
+    const Mat self(*this);
+    const int ddepth = rtype < 0 ? -1 : (rtype & ZN_MAT_DEPTH_MASK);
+    into_output(dst, [&](Mat& out) { detail::convert_scale(self, out, ddepth, alpha, beta); });
+}
+
+Mat& Mat::set_to(InputArray value, const Mat& mask) {
+    detail::fill(*this, scalar_of(value, channels(), "zenv::Mat::set_to"), mask);
+    return *this;
+}
+
+Mat& Mat::set_to(InputArray value, const lumenfold::geometry::MultiPolygon2i& region) {
+    const Scalar s = scalar_of(value, channels(), "zenv::Mat::set_to");
+    detail::fill(*this, s, region_mask(*this, region, "zenv::Mat::set_to"));
+    return *this;
+}
+
+Mat& Mat::set_to(double value, const Mat& mask) {
+    detail::fill(*this, Scalar::all(value), mask);
+    return *this;
+}
+
+Mat& Mat::set_to(const Scalar& value, const Mat& mask) {
+    detail::fill(*this, value, mask);
+    return *this;
+}
 
 Mat Mat::clone() const {
     Mat m;

@@ -177,6 +177,24 @@ Spans polygon_row(const PreparedPolygon& p, i64 y, i64 width) {
 
 }  // namespace
 
+std::vector<Polygon> from_geometry(const lumenfold::geometry::MultiPolygon2i& region) {
+    std::vector<Polygon> out;
+    out.reserve(region.size());
+    auto ring_of = [](const lumenfold::geometry::Ring2i& r) {
+        Ring ring;
+        ring.reserve(r.size());
+        for (const auto& p : r) ring.push_back(IntPoint{p.x, p.y});
+        return ring;
+    };
+    for (const lumenfold::geometry::Polygon2i& p : region) {
+        Polygon q;
+        q.outer = ring_of(p.outer);
+        for (const auto& h : p.inners) q.holes.push_back(ring_of(h));
+        out.push_back(std::move(q));
+    }
+    return out;
+}
+
 void row_spans(const std::vector<Polygon>& polygons, int width, int height,
                const std::function<void(int y, int x0, int x1)>& emit) {
     if (width <= 0 || height <= 0 || polygons.empty()) return;

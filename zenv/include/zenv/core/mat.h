@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "lumenfold/geometry/polygon.h"
+#include "lumenfold/geometry/rect.h"
+#include "zenv/core/array.h"
 #include "zenv/core/buffer_pool.h"
 #include "zenv/core/exports.h"
 #include "zenv/core/mat_data.h"
@@ -165,6 +168,9 @@ public:
     Mat roi(int x, int y, int width, int height) const;
     Mat operator()(Range rowRange, Range colRange) const;
     Mat operator()(const Rect& roi) const;
+    // The rectangle min_corner, size of a geometry rectangle (w and h taken
+    // bit for bit as ints).
+    Mat operator()(const lumenfold::geometry::Rect2i& roi) const;
     Mat operator()(const std::vector<Range>& ranges) const;
 
     // Diagonal d (above the main one for d > 0, below for d < 0) as a column
@@ -180,6 +186,26 @@ public:
     Mat reshape(int cn, const std::vector<int>& newshape) const;
 
     // ---- Copies and products ----------------------------------------------
+
+    // Copies the elements into the array behind dst (created with this
+    // header's shape and type); with a mask (8U, one channel or this header's
+    // channel count, of its extents) only where the mask is non-zero, with a
+    // polygon set only the pixels it covers (the rasteriser's rule), the other
+    // elements of a fresh destination being zero.
+    void copy_to(OutputArray dst) const;
+    void copy_to(OutputArray dst, const Mat& mask) const;
+    void copy_to(OutputArray dst, const lumenfold::geometry::MultiPolygon2i& region) const;
+    // dst = saturate(this * alpha + beta) with the depth of rtype (< 0: this
+    // header's) and this header's channels.
+    void convert_to(OutputArray dst, int rtype, double alpha = 1, double beta = 0) const;
+    // Sets the elements (under a non-empty mask, or the pixels a polygon set
+    // covers) to a value: a scalar array of one value (every channel) or one
+    // per channel (at most 4), a number (every channel) or a Scalar (channel
+    // k value[k]), saturated to the depth. Returns this header.
+    Mat& set_to(InputArray value, const Mat& mask = Mat());
+    Mat& set_to(InputArray value, const lumenfold::geometry::MultiPolygon2i& region);
+    Mat& set_to(double value, const Mat& mask = Mat());
+    Mat& set_to(const Scalar& value, const Mat& mask = Mat());
 
     // A deep copy with continuous storage of its own.
     Mat clone() const;

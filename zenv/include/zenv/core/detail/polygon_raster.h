@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "lumenfold/geometry/polygon.h"
 #include "zenv/core/exports.h"
 #include "zenv/core/mat.h"
 
@@ -34,6 +35,9 @@ struct Polygon {
     Ring outer;
     std::vector<Ring> holes;
 };
+
+// The rings of a geometry polygon set.
+ZENV_EXPORTS std::vector<Polygon> from_geometry(const lumenfold::geometry::MultiPolygon2i& region);
 
 // Calls emit(y, x0, x1) for every maximal run of covered pixels x0 .. x1 - 1
 // of row y, rows in [0, height), columns in [0, width). Rows are handed out
