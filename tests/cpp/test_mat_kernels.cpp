@@ -244,6 +244,20 @@ void test_rasteriser() {
         }
         compare_with_brute_force(ps, 21, 17, "random set " + std::to_string(t));
     }
+    // The geometry forms: copy_to and set_to under a polygon set.
+    lumenfold::geometry::Polygon2i poly;
+    for (auto p : {IntPoint{1, 1}, IntPoint{6, 1}, IntPoint{6, 4}, IntPoint{1, 4}})
+        poly.outer.push_back(lumenfold::geometry::Point2i(p.x, p.y));
+    lumenfold::geometry::MultiPolygon2i region;
+    region.push_back(poly);
+    Mat img(6, 8, ZN_8UC3, Scalar(10, 20, 30));
+    img.set_to(Scalar(1, 2, 3), region);
+    expect(at<uchar>(img, 1, 1, 2) == 3 && at<uchar>(img, 4, 6, 0) == 1 && at<uchar>(img, 0, 0, 0) == 10 &&
+               at<uchar>(img, 5, 7, 0) == 10,
+           "set_to under a polygon set");
+    Mat out;
+    img.copy_to(zenv::_OutputArray(out), region);
+    expect(out.type() == ZN_8UC3 && at<uchar>(out, 2, 3, 1) == 2 && at<uchar>(out, 0, 0, 0) == 0, "copy_to under a polygon set");
     // Far coordinates stay exact.
     compare_with_brute_force({Polygon{{{-2000000000, -7}, {2000000000, 3}, {5, 2000000000}}, {}}}, 16, 16, "far");
     // Runs come in order and per row once; one thread or several: one mask.

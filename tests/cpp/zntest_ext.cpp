@@ -5,7 +5,9 @@
 //
 //   bool_vector(values)        -> 'std::vector< bool,std::allocator< bool > > *'
 //                                 over a new vector holding the truth values;
-//   bool_vector_values(ptr)    -> the vector's values as a list of bools.
+//   bool_vector_values(ptr)    -> the vector's values as a list of bools;
+//   int_vector(values)         -> 'std::vector< int,std::allocator< int > > *'
+//                                 over a new vector holding the ints.
 //
 // The vectors live until the process ends; the pointer objects do not own
 // them.
@@ -24,6 +26,7 @@
 namespace {
 
 std::deque<std::vector<bool>> g_bool_vectors;
+std::deque<std::vector<int>> g_int_vectors;
 
 swig_type_info *bool_vector_type() {
     swig_type_info *ty = SWIG_TypeQuery("std::vector< bool,std::allocator< bool > > *");
@@ -65,9 +68,32 @@ PyObject *bool_vector_values(PyObject *, PyObject *obj) {
     return out;
 }
 
+PyObject *int_vector(PyObject *, PyObject *values) {
+    swig_type_info *ty = SWIG_TypeQuery("std::vector< int,std::allocator< int > > *");
+    if (!ty) {
+        PyErr_SetString(PyExc_ImportError, "import _pyzenv first: its type table has no std::vector<int>");
+        return nullptr;
+    }
+    PyObject *seq = PySequence_Fast(values, "int_vector takes a sequence");
+    if (!seq) return nullptr;
+    std::vector<int> v;
+    for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq); ++k) {
+        const long x = PyLong_AsLong(PySequence_Fast_GET_ITEM(seq, k));
+        if (x == -1 && PyErr_Occurred()) {
+            Py_DECREF(seq);
+            return nullptr;
+        }
+        v.push_back(static_cast<int>(x));
+    }
+    Py_DECREF(seq);
+    g_int_vectors.push_back(std::move(v));
+    return SWIG_NewPointerObj(&g_int_vectors.back(), ty, 0);
+}
+
 PyMethodDef g_methods[] = {
     {"bool_vector", bool_vector, METH_O, "A std::vector<bool> pointer object over the truth values given."},
     {"bool_vector_values", bool_vector_values, METH_O, "The values of a std::vector<bool> pointer object."},
+    {"int_vector", int_vector, METH_O, "A std::vector<int> pointer object over the ints given."},
     {nullptr, nullptr, 0, nullptr},
 };
 

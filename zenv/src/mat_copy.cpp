@@ -311,13 +311,13 @@ void into_output(const _OutputArray& dst, Write write) {
     detail::copy_mat(cur, target);
 }
 
-// The value of a scalar argument: one value for every channel, or one per
-// channel (at most four).
+// The value of a scalar argument: one value for every channel, one per
+// channel, or the four of a Scalar (channel k value k).
 Scalar scalar_of(const _InputArray& value, int channels, const char* func) {
     const Mat v = value.get_mat();
     const size_t n = v.total() * static_cast<size_t>(v.channels());
-    if (n == 0 || n > 4 || (n != 1 && n != static_cast<size_t>(channels)))
-        refuse("The value must hold one number or one per channel (at most 4)", func, __LINE__);
+    if (n == 0 || n > 4 || (n != 1 && n != 4 && n != static_cast<size_t>(channels)) || (n == 4 && channels > 4))
+        refuse("The value must hold one number, one per channel or four (a Scalar)", func, __LINE__);
     Mat d;
     detail::convert_scale(v, d, ZN_64F);
     Scalar s = Scalar::all(0);

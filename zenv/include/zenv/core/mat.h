@@ -199,9 +199,9 @@ public:
     // header's) and this header's channels.
     void convert_to(OutputArray dst, int rtype, double alpha = 1, double beta = 0) const;
     // Sets the elements (under a non-empty mask, or the pixels a polygon set
-    // covers) to a value: a scalar array of one value (every channel) or one
-    // per channel (at most 4), a number (every channel) or a Scalar (channel
-    // k value[k]), saturated to the depth. Returns this header.
+    // covers) to a value: a scalar array of one value (every channel), one per
+    // channel or four (a Scalar), a number (every channel) or a Scalar
+    // (channel k value[k]), saturated to the depth. Returns this header.
     Mat& set_to(InputArray value, const Mat& mask = Mat());
     Mat& set_to(InputArray value, const lumenfold::geometry::MultiPolygon2i& region);
     Mat& set_to(double value, const Mat& mask = Mat());
