@@ -3,7 +3,9 @@
 inside the other, a shared edge, one in the other's hole), on integer
 coordinates so that float32, int32 and Shapely hold the same points. The peer
 is the faster of Shapely's method `a.<rel>(b)` and function
-`shapely.<rel>(a, b)`; the goal is to be at least as fast in every row."""
+`shapely.<rel>(a, b)`; the goal is to be at least as fast in every row.
+No pair table has `crosses` for two polygons: its rows take the outer ring of
+the first polygon as a closed line string."""
 import math
 import timeit
 
@@ -43,30 +45,35 @@ def _faster(*calls):
 
 def cases():
     import shapely
-    from shapely.geometry import Polygon
+    from shapely.geometry import LineString, Polygon
 
     import _pyzenv
     import pyzenv
 
     rows = []
+    if not hasattr(pyzenv, "Polygon2f"):
+        return rows  # the polygon classes are not in the module yet
     for n in SIZES:
         for name, ra, rb in _pairs(n):
             sa, sb = Polygon(ra[0], ra[1:]), Polygon(rb[0], rb[1:])
+            sl = LineString(ra[0] + ra[0][:1])
             for kind in ("2f", "2i"):
                 P = getattr(pyzenv, "Point" + kind)
                 Ring = getattr(pyzenv, "Ring" + kind)
                 Poly = getattr(pyzenv, "Polygon" + kind)
                 a = Poly([Ring([P(x, y) for x, y in ring]) for ring in ra])
                 b = Poly([Ring([P(x, y) for x, y in ring]) for ring in rb])
+                line = getattr(pyzenv, "LineString" + kind)([P(x, y) for x, y in ra[0] + ra[0][:1]])
                 for rel in RELATIONS:
                     fn = getattr(_pyzenv, rel)
-                    method = getattr(sa, rel)
+                    first, sfirst = (line, sl) if rel == "crosses" else (a, sa)
+                    method = getattr(sfirst, rel)
                     function = getattr(shapely, rel)
-                    peer = _faster(lambda m=method: m(sb), lambda f=function: bool(f(sa, sb)))
+                    peer = _faster(lambda m=method: m(sb), lambda f=function, s=sfirst: bool(f(s, sb)))
                     rows.append(Case(
                         area="relations",
                         name="%s, %s" % (rel, name),
-                        ours=lambda fn=fn, a=a, b=b: fn(a, b),
+                        ours=lambda fn=fn, a=first, b=b: fn(a, b),
                         peer=lambda p=peer: bool(p()),
                         peer_name="shapely %s (GEOS %s), the faster of a.%s(b) and shapely.%s(a, b)" % (
                             shapely.__version__, shapely.geos_version_string, rel, rel),
