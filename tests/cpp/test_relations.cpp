@@ -245,8 +245,14 @@ void filters_agree_with_boost() {
             const auto rel = static_cast<d::Relation>(r);
             const bool ours = d::relate_polygonal(rel, sa, sb), boost = lumenfold::geometry::bg::relate_by_matrix(rel, sa, sb);
             const bool ours_l = d::relate_polygonal(rel, sl, sb), boost_l = lumenfold::geometry::bg::relate_by_matrix(rel, sl, sb);
-            compared += 2;
-            if (ours != boost || ours_l != boost_l) {
+            // a line string against the other's outer ring taken as one
+            d::Shape so;
+            LineString2i o;
+            o.assign(b.outer.begin(), b.outer.end());
+            d::make_shape(d::operand(o), so);
+            const bool ours_o = d::relate_polygonal(rel, sl, so), boost_o = lumenfold::geometry::bg::relate_by_matrix(rel, sl, so);
+            compared += 3;
+            if (ours != boost || ours_l != boost_l || ours_o != boost_o) {
                 ++differed;
                 if (differed < 5)
                     expect(false, std::string("filters differ from Boost on ") + kNames[r] + " case " + std::to_string(t));
@@ -254,6 +260,36 @@ void filters_agree_with_boost() {
         }
     }
     expect(differed == 0, "filters agree with Boost (" + std::to_string(differed) + " of " + std::to_string(compared) + ")");
+}
+
+// Rings as pixel contours give them: self-touching, self-crossing, with
+// spikes and repeated points. Every relation answers, none throws.
+void invalid_rings_answer() {
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int> c_of(-3, 3), n_of(1, 9);
+    int answered = 0;
+    for (int t = 0; t < 3000; ++t) {
+        Polygon2f a, b;
+        const int na = n_of(rng), nb = n_of(rng);
+        for (int i = 0; i < na; ++i) a.outer.push_back(Point2f(float(c_of(rng)), float(c_of(rng))));
+        for (int i = 0; i < nb; ++i) b.outer.push_back(Point2f(float(c_of(rng)), float(c_of(rng))));
+        if (t % 4 == 0) b.inners.push_back(a.outer);
+        LineString2f l;
+        l.assign(a.outer.begin(), a.outer.end());
+        try {
+            for (int r = 0; r < 8; ++r) {
+                const auto rel = static_cast<d::Relation>(r);
+                d::relate(rel, d::operand(a), d::operand(b));
+                d::relate(rel, d::operand(l), d::operand(b));
+                d::relate(rel, d::operand(b), d::operand(Circle2f(Point2f(0, 0), 1.5f)));
+            }
+            ++answered;
+        } catch (const std::exception &e) {
+            expect(false, std::string("invalid ring case threw: ") + e.what());
+            break;
+        }
+    }
+    expect(answered == 3000, "every invalid ring case answered");
 }
 
 }  // namespace
@@ -267,5 +303,6 @@ int main() {
     empty_and_degenerate();
     exact_near_int_range();
     filters_agree_with_boost();
+    invalid_rings_answer();
     return zn_test::report();
 }
