@@ -147,7 +147,7 @@ def order_type_names(src, wanted=None):
 
 
 GET_SWIG_THIS = re.compile(
-    r"SWIGRUNTIME SwigPyObject \*\nSWIG_Python_GetSwigThis\(PyObject \*pyobj\) *\n\{\n.*?\n\}\n", re.S)
+    r"SWIGRUNTIME SwigPyObject \*\nSWIG_Python_GetSwigThis\(PyObject \*pyobj\) *\n\{\n(?:(?!lookup_this).)*?\n\}\n", re.S)
 
 GET_SWIG_THIS_BODY = """\
 extern "C++" {

@@ -34,17 +34,18 @@ def test_every_patch_changes_the_generated_wrapper(raw, patch):
     assert out != src or patch is pw.check_operator_fail_paths
 
 
-@pytest.mark.parametrize("patch", [
-    pw.add_instance_method_entry,
-    pw.let_library_errors_through_operators,
-    pw.clear_count_errors_in_operator_dispatchers,
-    pw.order_type_names,
-], ids=lambda p: p.__name__)
+@pytest.mark.parametrize("patch", [p for p in pw.PATCHES if p is not pw.check_operator_fail_paths],
+                         ids=lambda p: p.__name__)
 def test_patch_stops_when_its_shape_is_gone(raw, patch):
-    # the patch's own output no longer holds what it mends
+    # the patch's own output no longer holds what it mends; the type-name
+    # rows apply again to their own output, so they get a table whose
+    # descriptors are all renamed
+    if patch is pw.order_type_names:
+        src = pw.DESCRIPTOR.sub(lambda m: m.group(0).replace("_swigt_", "_swigt_zz"), raw)
+    else:
+        src = applied(raw, patch)
     with pytest.raises(pw.PatchError, match=patch.__name__):
-        patch(applied(raw, patch) if patch is not pw.order_type_names else
-              pw.DESCRIPTOR.sub(lambda m: m.group(0).replace("_swigt_", "_swigt_zz"), raw))
+        patch(src)
 
 
 def test_fail_path_check_stops_on_an_unpatched_operator(raw):
