@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-PYTHONPATH="$PWD/build/python" .venv/bin/python examples/inspect.py "$@"
+PYTHONPATH="$PWD/build/python" .venv/bin/python examples/part_report.py "$@"

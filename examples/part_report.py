@@ -3,22 +3,19 @@ and a NumPy image handed to it as a Mat.
 
     bash scripts/run_example.sh
 """
-import os
-import sys
+import numpy as np
 
-# This file shares its name with a standard-library module: keep its own folder
-# off the import path so that "import inspect" anywhere finds the real one.
-if sys.path and os.path.abspath(sys.path[0]) == os.path.dirname(os.path.abspath(__file__)):
-    del sys.path[0]
+import pyzenv
 
-import numpy as np  # noqa: E402
 
-import pyzenv  # noqa: E402
+DEPTHS = {getattr(pyzenv, "DepthTypes_kDepth_" + d): d for d in ("U8", "S8", "U16", "S16", "S32", "F32", "F64")}
 
 
 def describe(name, mat):
-    channels = ((mat.flags >> 3) & 0x1FF) + 1
-    print("%-22s rows=%d cols=%d channels=%d" % (name, mat.rows, mat.cols, channels))
+    # channels and depth as the module reports them for an input array
+    arr = pyzenv._InputArray(mat)
+    print("%-40s rows=%d cols=%d channels=%d depth=%s" % (
+        name, mat.rows, mat.cols, arr.channels(), DEPTHS.get(arr.depth(), arr.depth())))
 
 
 def main():
@@ -40,10 +37,14 @@ def main():
     describe("grey image", pyzenv.from_numpy(grey))
     describe("colour image", pyzenv.from_numpy(colour))
     describe("every other column", pyzenv.from_numpy(grey[:, ::2]))
-    describe("16-bit depth map", pyzenv.from_numpy(grey.astype(np.uint16) * 4))
+    # A 16-bit array reaches the Mat as 8-bit values modulo 256 (like NumPy's
+    # astype(np.uint8)); scale it first to keep its range.
+    depth_map = grey.astype(np.uint16) * 4
+    describe("16-bit depth map (values modulo 256)", pyzenv.from_numpy(depth_map))
+    describe("16-bit depth map scaled to 8 bits", pyzenv.from_numpy((depth_map >> 2).astype(np.uint8)))
 
     seconds = (pyzenv.get_tick_count() - start) / pyzenv.get_tick_frequency()
-    print("converted four images in %.3f ms" % (seconds * 1e3))
+    print("converted five images in %.3f ms" % (seconds * 1e3))
 
 
 if __name__ == "__main__":
