@@ -1,0 +1,508 @@
+// The element-wise engine (elementwise.h) and the arithmetic and bitwise
+// functions of zenv/core/arithm.h over it.
+
+#include "elementwise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/utility"
+#include "mat_walk.h"
+#include "raise.h"
+#include "saturate.h"
+#include "zenv/core/arithm.h"
+#include "zenv/core/defs.h"
+#include "zenv/core/detail/mat_kernels.h"
+#include "zenv/core/mat.h"
+
+namespace zenv {
+namespace detail {
+
+namespace {
+
+const char kFile[] = "zenv/src/elementwise.cpp";
+
+[[noreturn]] void refuse(const std::string& msg, const char* func, int line) {
+    throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);
+}
+
+bool is_unary(ElemOp op) { return op == ElemOp::kNot || op == ElemOp::kAbs || op == ElemOp::kReciprocal; }
+
+bool is_bitwise(ElemOp op) {
+    return op == ElemOp::kAnd || op == ElemOp::kOr || op == ElemOp::kXor || op == ElemOp::kNot;
+}
+
+// Calls f(T()) with the element type of the depth (one of ZN_ELEMENT_DEPTHS).
+template <class F>
+void by_depth(int depth, F&& f) {
+    switch (depth) {
+#define ZN_DEPTH_CASE(code, T) \
+    case code:                 \
+        f(static_cast<T>(0));  \
+        break;
+        ZN_ELEMENT_DEPTHS(ZN_DEPTH_CASE)
+#undef ZN_DEPTH_CASE
+    default:
+        break;
+    }
+}
+
+// ---- fast kernels: one depth, no mask, no scalar ------------------------------
+
+// Exact intermediate types: sums and differences, products.
+template <class T> struct SumOf { using type = std::int32_t; };
+template <> struct SumOf<int> { using type = std::int64_t; };
+template <> struct SumOf<float> { using type = float; };
+template <> struct SumOf<double> { using type = double; };
+template <class T> struct ProductOf { using type = std::int32_t; };
+template <> struct ProductOf<ushort> { using type = std::int64_t; };
+template <> struct ProductOf<int> { using type = std::int64_t; };
+template <> struct ProductOf<float> { using type = float; };
+template <> struct ProductOf<double> { using type = double; };
+
+template <class T, class W>
+inline T clamp_to(W v) {
+    const W lo = static_cast<W>(std::numeric_limits<T>::lowest());
+    const W hi = static_cast<W>(std::numeric_limits<T>::max());
+    return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+template <class T>
+void add_run(const T* a, const T* b, T* d, size_t n) {
+    using W = typename SumOf<T>::type;
+    if constexpr (std::is_floating_point<T>::value) {
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] + b[i];
+    } else {
+        for (size_t i = 0; i < n; ++i) d[i] = clamp_to<T>(static_cast<W>(a[i]) + static_cast<W>(b[i]));
+    }
+}
+
+template <class T>
+void subtract_run(const T* a, const T* b, T* d, size_t n) {
+    using W = typename SumOf<T>::type;
+    if constexpr (std::is_floating_point<T>::value) {
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] - b[i];
+    } else {
+        for (size_t i = 0; i < n; ++i) d[i] = clamp_to<T>(static_cast<W>(a[i]) - static_cast<W>(b[i]));
+    }
+}
+
+template <class T>
+void multiply_run(const T* a, const T* b, T* d, size_t n, double scale) {
+    using W = typename ProductOf<T>::type;
+    if (scale != 1.0) {
+        for (size_t i = 0; i < n; ++i) d[i] = saturate<T>(static_cast<double>(a[i]) * static_cast<double>(b[i]) * scale);
+    } else if constexpr (std::is_floating_point<T>::value) {
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] * b[i];
+    } else {
+        for (size_t i = 0; i < n; ++i) d[i] = clamp_to<T>(static_cast<W>(a[i]) * static_cast<W>(b[i]));
+    }
+}
+
+// 8-bit quotients in float: for |a|, |b| < 256 a correctly rounded float
+// quotient lies on the same side of every half-integer as the exact one, so
+// rounding it (half to even, by the 1.5 * 2^23 addition) is exact.
+template <class T>
+void divide_run(const T* a, const T* b, T* d, size_t n, double scale) {
+    if constexpr (std::is_floating_point<T>::value) {
+        if (scale == 1.0) {
+            for (size_t i = 0; i < n; ++i) d[i] = a[i] / b[i];
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                d[i] = static_cast<T>(static_cast<double>(a[i]) * scale / static_cast<double>(b[i]));
+        }
+    } else if (sizeof(T) == 1 && scale == 1.0) {
+        // Branch-free, so that the loop vectorises: a zero divisor divides by
+        // 1 and the result is then multiplied by 0.
+        const int lo = std::numeric_limits<T>::lowest(), hi = std::numeric_limits<T>::max();
+        for (size_t i = 0; i < n; ++i) {
+            const int bi = b[i];
+            const int nz = bi != 0;
+            const float q = static_cast<float>(a[i]) / static_cast<float>(bi + 1 - nz);
+            int r = static_cast<int>((q + 12582912.0f) - 12582912.0f);
+            r = r < lo ? lo : (r > hi ? hi : r);
+            d[i] = static_cast<T>(r * nz);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = b[i] == 0 ? static_cast<T>(0)
+                             : saturate<T>(static_cast<double>(a[i]) * scale / static_cast<double>(b[i]));
+    }
+}
+
+template <class T>
+void reciprocal_run(const T* a, T* d, size_t n, double scale) {
+    if constexpr (std::is_floating_point<T>::value) {
+        for (size_t i = 0; i < n; ++i) d[i] = static_cast<T>(scale / static_cast<double>(a[i]));
+    } else {
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] == 0 ? static_cast<T>(0) : saturate<T>(scale / static_cast<double>(a[i]));
+    }
+}
+
+template <class T>
+void abs_run(const T* a, T* d, size_t n) {
+    using W = typename SumOf<T>::type;
+    if constexpr (std::is_floating_point<T>::value) {
+        for (size_t i = 0; i < n; ++i) d[i] = std::fabs(a[i]);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const W v = static_cast<W>(a[i]);
+            d[i] = clamp_to<T>(v < 0 ? -v : v);
+        }
+    }
+}
+
+void bytes_run(ElemOp op, const uchar* a, const uchar* b, uchar* d, size_t n) {
+    switch (op) {
+    case ElemOp::kAnd:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] & b[i];
+        break;
+    case ElemOp::kOr:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] | b[i];
+        break;
+    case ElemOp::kXor:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] ^ b[i];
+        break;
+    default:  // kNot
+        for (size_t i = 0; i < n; ++i) d[i] = static_cast<uchar>(~a[i]);
+        break;
+    }
+}
+
+template <class T>
+void fast_run(ElemOp op, const uchar* pa, const uchar* pb, uchar* pd, size_t n, double scale) {
+    const T* a = reinterpret_cast<const T*>(pa);
+    const T* b = reinterpret_cast<const T*>(pb);
+    T* d = reinterpret_cast<T*>(pd);
+    switch (op) {
+    case ElemOp::kAdd: add_run(a, b, d, n); break;
+    case ElemOp::kSubtract: subtract_run(a, b, d, n); break;
+    case ElemOp::kReverseSubtract: subtract_run(b, a, d, n); break;
+    case ElemOp::kMultiply: multiply_run(a, b, d, n, scale); break;
+    case ElemOp::kDivide: divide_run(a, b, d, n, scale); break;
+    case ElemOp::kReciprocal: reciprocal_run(a, d, n, scale); break;
+    case ElemOp::kAbs: abs_run(a, d, n); break;
+    default: bytes_run(op, pa, pb, pd, n * sizeof(T)); break;
+    }
+}
+
+// ---- the general road: runs through double ----------------------------------
+
+template <class T>
+void load_run(const uchar* p, double* out, size_t n) {
+    const T* s = reinterpret_cast<const T*>(p);
+    for (size_t i = 0; i < n; ++i) out[i] = to_double(s[i]);
+}
+
+template <class T>
+void store_run(const double* in, uchar* p, size_t n) {
+    T* d = reinterpret_cast<T*>(p);
+    for (size_t i = 0; i < n; ++i) d[i] = saturate<T>(in[i]);
+}
+
+using LoadFn = void (*)(const uchar*, double*, size_t);
+using StoreFn = void (*)(const double*, uchar*, size_t);
+
+LoadFn load_fn(int depth) {
+    LoadFn f = &load_run<half>;
+    by_depth(depth, [&](auto zero) { f = &load_run<decltype(zero)>; });
+    return f;
+}
+
+StoreFn store_fn(int depth) {
+    StoreFn f = &store_run<half>;
+    by_depth(depth, [&](auto zero) { f = &store_run<decltype(zero)>; });
+    return f;
+}
+
+void combine(ElemOp op, const double* a, const double* b, double* r, size_t n, double scale, bool int_out) {
+    switch (op) {
+    case ElemOp::kAdd:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] + b[i];
+        break;
+    case ElemOp::kSubtract:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] - b[i];
+        break;
+    case ElemOp::kReverseSubtract:
+        for (size_t i = 0; i < n; ++i) r[i] = b[i] - a[i];
+        break;
+    case ElemOp::kMultiply:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] * b[i] * scale;
+        break;
+    case ElemOp::kDivide:
+        for (size_t i = 0; i < n; ++i) r[i] = (int_out && b[i] == 0) ? 0.0 : a[i] * scale / b[i];
+        break;
+    case ElemOp::kReciprocal:
+        for (size_t i = 0; i < n; ++i) r[i] = (int_out && a[i] == 0) ? 0.0 : scale / a[i];
+        break;
+    default:  // kAbs
+        for (size_t i = 0; i < n; ++i) r[i] = std::fabs(a[i]);
+        break;
+    }
+}
+
+// Writes the n elements of cn channels from `from` into `to` (esz1 bytes per
+// channel value) where the mask allows: mcn 1, one mask byte per element;
+// else one per channel value.
+void masked_store(const uchar* from, uchar* to, const uchar* mask, size_t n, int cn, int mcn, size_t esz1) {
+    const size_t esz = esz1 * static_cast<size_t>(cn);
+    if (mcn == 1) {
+        for (size_t j = 0; j < n; ++j)
+            if (mask[j]) std::memcpy(to + j * esz, from + j * esz, esz);
+    } else {
+        const size_t values = n * static_cast<size_t>(cn);
+        for (size_t j = 0; j < values; ++j)
+            if (mask[j]) std::memcpy(to + j * esz1, from + j * esz1, esz1);
+    }
+}
+
+bool same_extents(const Mat& a, const Mat& b) {
+    const int n = a.own_dims();
+    if (n != b.own_dims()) return false;
+    for (int k = 0; k < n; ++k)
+        if (a.own_sizes()[k] != b.own_sizes()[k]) return false;
+    return true;
+}
+
+// A scalar operand: its values per channel of the array it meets.
+struct ScalarValues {
+    bool present = false;
+    std::vector<double> v;  // one per channel
+};
+
+// Whether x (header xm) stands for a scalar next to the array `other`.
+bool scalar_shaped(const Mat& xm, const Mat& other) {
+    if (xm.own_dims() > 2 || xm.empty()) return false;
+    if (same_extents(xm, other) && xm.channels() == other.channels()) return false;
+    if (xm.rows != 1 && xm.cols != 1) return false;
+    const size_t n = xm.total() * static_cast<size_t>(xm.channels());
+    const size_t cn = static_cast<size_t>(other.channels());
+    return n == 1 || n == cn || (n == 4 && cn <= 4);
+}
+
+ScalarValues scalar_values(const Mat& xm, int cn) {
+    ScalarValues s;
+    s.present = true;
+    const Mat c = dense(xm) ? xm : xm.clone();
+    const size_t n = c.total() * static_cast<size_t>(c.channels());
+    std::vector<double> vals(n);
+    load_fn(c.depth())(c.data, vals.data(), n);
+    // One value stands for every channel; more fill the channels in order.
+    s.v.assign(static_cast<size_t>(cn), n == 1 ? vals[0] : 0.0);
+    for (size_t k = 0; n > 1 && k < n && k < s.v.size(); ++k) s.v[k] = vals[k];
+    return s;
+}
+
+// One element's bytes of a scalar, each channel saturated to the depth.
+std::vector<uchar> scalar_bytes(const ScalarValues& s, int depth) {
+    const size_t esz1 = static_cast<size_t>(ZN_ELEM_SIZE1(depth));
+    std::vector<uchar> bytes(esz1 * s.v.size());
+    store_fn(depth)(s.v.data(), bytes.data(), s.v.size());
+    return bytes;
+}
+
+const size_t kChunk = 1024;  // elements per conversion buffer of the general road
+
+}  // namespace
+
+void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, InputArray mask, int dtype,
+                 double scale, const char* func) {
+    const ElemOp op0 = op;
+    const bool unary = is_unary(op);
+    const bool bitwise = is_bitwise(op);
+
+    // The operands' headers hold their storage while the destination is made.
+    Mat a = src1.get_mat();
+    Mat b = unary ? Mat() : src2.get_mat();
+    check_storage(a, func);
+    if (!unary) check_storage(b, func);
+
+    ScalarValues sv;
+    if (!unary && !same_extents(a, b)) {
+        if (scalar_shaped(b, a)) {
+            sv = scalar_values(b, a.channels());
+        } else if (scalar_shaped(a, b)) {
+            sv = scalar_values(a, b.channels());
+            std::swap(a, b);
+            if (op == ElemOp::kSubtract) op = ElemOp::kReverseSubtract;
+            else if (op == ElemOp::kDivide) refuse("A scalar divided by an array is the reciprocal form", func, __LINE__);
+        } else {
+            refuse("The operands differ in extents and neither is a scalar", func, __LINE__);
+        }
+    } else if (!unary && a.channels() != b.channels()) {
+        if (scalar_shaped(b, a)) sv = scalar_values(b, a.channels());
+        else refuse("The operands differ in channel count", func, __LINE__);
+    }
+
+    const int cn = a.channels();
+    const int adepth = a.depth();
+    int ddepth = adepth;
+    if (bitwise) {
+        if (!unary && !sv.present && a.type() != b.type()) refuse("The operands differ in type", func, __LINE__);
+    } else if (dtype >= 0) {
+        ddepth = ZN_MAT_DEPTH(dtype);
+    } else if (!unary && !sv.present && b.depth() != adepth) {
+        refuse("The operands differ in depth; the output depth must be given", func, __LINE__);
+    }
+
+    Mat mk;
+    if (mask.kind() != _InputArray::kNone) mk = mask.get_mat();
+    const bool masked = !mk.empty();
+    int mcn = 1;
+    if (masked) {
+        check_storage(mk, func);
+        if (mk.depth() != ZN_8U || (mk.channels() != 1 && mk.channels() != cn))
+            refuse("The mask must be 8-bit with one channel or the operands' channel count", func, __LINE__);
+        if (!same_extents(mk, a)) refuse("The mask and the operands differ in extents", func, __LINE__);
+        mcn = mk.channels();
+    }
+
+    if (dst.kind() == _InputArray::kStdBoolVector || dst.kind() == _InputArray::kExpr)
+        refuse("The destination cannot be written element by element", func, __LINE__);
+    const uchar* before = dst.kind() == _InputArray::kMat ? dst.get_mat_ref().data : nullptr;
+    dst.create(a.own_dims(), a.own_sizes(), ZN_MAKETYPE(ddepth, cn));
+    Mat d = dst.get_mat_();
+    check_storage(d, func);
+    if (masked && d.data != before) fill(d, Scalar());
+    if (a.total() == 0) return;
+
+    // A destination that overlaps an operand other than exactly (the same
+    // elements in the same places) gets the result through a temporary.
+    const auto clashes = [&](const Mat& m) {
+        if (m.empty() || !d.u || m.u != d.u) return false;
+        if (m.data != d.data || m.own_dims() != d.own_dims()) return true;
+        for (int k = 0; k < m.own_dims(); ++k)
+            if (m.own_steps()[k] != d.own_steps()[k]) return true;
+        return m.elem_size() != d.elem_size();
+    };
+    if (clashes(a) || (!unary && !sv.present && clashes(b))) {
+        Mat t = d.clone();
+        elementwise(op0, src1, src2, _OutputArray(t), mask, ZN_MAKETYPE(ddepth, cn), scale, func);
+        const Mat* ms[2] = {&t, &d};
+        const size_t esz = d.elem_size();
+        const size_t eszs[2] = {esz, esz};
+        walk<2>(ms, eszs, [&](uchar** p, size_t count) { std::memcpy(p[1], p[0], count * esz); });
+        return;
+    }
+
+    const size_t aesz = a.elem_size();
+    const size_t desz = d.elem_size();
+    const Mat& bm = (unary || sv.present) ? a : b;
+    const Mat& mm = masked ? mk : a;
+
+    // Fast kernels: one depth everywhere, no mask, no scalar.
+    if (!masked && !sv.present && ddepth == adepth && (unary || b.depth() == adepth) && adepth != ZN_16F) {
+        const Mat* ms[3] = {&a, &bm, &d};
+        const size_t eszs[3] = {aesz, bm.elem_size(), desz};
+        by_depth(adepth, [&](auto zero) {
+            using T = decltype(zero);
+            walk<3>(ms, eszs, [&](uchar** p, size_t count) {
+                fast_run<T>(op, p[0], p[1], p[2], count * static_cast<size_t>(cn), scale);
+            });
+        });
+        return;
+    }
+
+    const Mat* ms[4] = {&a, &bm, &d, &mm};
+    const size_t eszs[4] = {aesz, bm.elem_size(), desz, mm.elem_size()};
+
+    if (bitwise) {
+        // Bytes of the elements; a scalar as one element's bytes.
+        const std::vector<uchar> sb = sv.present ? scalar_bytes(sv, adepth) : std::vector<uchar>();
+        const size_t esz1 = static_cast<size_t>(ZN_ELEM_SIZE1(adepth));
+        walk<4>(ms, eszs, [&](uchar** p, size_t count) {
+            std::vector<uchar> buf(kChunk * aesz);
+            std::vector<uchar> pattern;
+            if (sv.present) {
+                pattern.resize(kChunk * aesz);
+                for (size_t j = 0; j < kChunk; ++j) std::memcpy(&pattern[j * aesz], sb.data(), aesz);
+            }
+            for (size_t j0 = 0; j0 < count; j0 += kChunk) {
+                const size_t n = std::min(kChunk, count - j0);
+                const uchar* pa = p[0] + j0 * aesz;
+                const uchar* pb = sv.present ? pattern.data() : p[1] + j0 * aesz;
+                uchar* pd = p[2] + j0 * aesz;
+                if (!masked) {
+                    bytes_run(op, pa, pb, pd, n * aesz);
+                } else {
+                    bytes_run(op, pa, pb, buf.data(), n * aesz);
+                    masked_store(buf.data(), pd, p[3] + j0 * static_cast<size_t>(mcn), n, cn, mcn, esz1);
+                }
+            }
+        });
+        return;
+    }
+
+    // The general road.
+    const LoadFn load_a = load_fn(adepth);
+    const LoadFn load_b = load_fn(bm.depth());
+    const StoreFn store_d = store_fn(ddepth);
+    const bool int_out = ddepth < ZN_32F;
+    const size_t values = kChunk * static_cast<size_t>(cn);
+    const size_t desz1 = static_cast<size_t>(ZN_ELEM_SIZE1(ddepth));
+    walk<4>(ms, eszs, [&](uchar** p, size_t count) {
+        std::vector<double> va(values), vb(values), vr(values);
+        std::vector<uchar> out(masked ? kChunk * desz : 0);
+        if (sv.present)
+            for (size_t k = 0; k < values; ++k) vb[k] = sv.v[k % static_cast<size_t>(cn)];
+        for (size_t j0 = 0; j0 < count; j0 += kChunk) {
+            const size_t n = std::min(kChunk, count - j0);
+            const size_t nv = n * static_cast<size_t>(cn);
+            load_a(p[0] + j0 * aesz, va.data(), nv);
+            if (!unary && !sv.present) load_b(p[1] + j0 * bm.elem_size(), vb.data(), nv);
+            combine(op, va.data(), vb.data(), vr.data(), nv, scale, int_out);
+            if (!masked) {
+                store_d(vr.data(), p[2] + j0 * desz, nv);
+            } else {
+                store_d(vr.data(), out.data(), nv);
+                masked_store(out.data(), p[2] + j0 * desz, p[3] + j0 * static_cast<size_t>(mcn), n, cn, mcn, desz1);
+            }
+        }
+    });
+}
+
+}  // namespace detail
+
+void add(InputArray src1, InputArray src2, OutputArray dst, InputArray mask, int dtype) {
+    detail::elementwise(detail::ElemOp::kAdd, src1, src2, dst, mask, dtype, 1.0, "zenv::add");
+}
+
+void subtract(InputArray src1, InputArray src2, OutputArray dst, InputArray mask, int dtype) {
+    detail::elementwise(detail::ElemOp::kSubtract, src1, src2, dst, mask, dtype, 1.0, "zenv::subtract");
+}
+
+void multiply(InputArray src1, InputArray src2, OutputArray dst, double scale, int dtype) {
+    detail::elementwise(detail::ElemOp::kMultiply, src1, src2, dst, no_array(), dtype, scale, "zenv::multiply");
+}
+
+void divide(InputArray src1, InputArray src2, OutputArray dst, double scale, int dtype) {
+    detail::elementwise(detail::ElemOp::kDivide, src1, src2, dst, no_array(), dtype, scale, "zenv::divide");
+}
+
+void divide(double scale, InputArray src2, OutputArray dst, int dtype) {
+    detail::elementwise(detail::ElemOp::kReciprocal, src2, src2, dst, no_array(), dtype, scale, "zenv::divide");
+}
+
+void bitwise_and(InputArray src1, InputArray src2, OutputArray dst, InputArray mask) {
+    detail::elementwise(detail::ElemOp::kAnd, src1, src2, dst, mask, -1, 1.0, "zenv::bitwise_and");
+}
+
+void bitwise_or(InputArray src1, InputArray src2, OutputArray dst, InputArray mask) {
+    detail::elementwise(detail::ElemOp::kOr, src1, src2, dst, mask, -1, 1.0, "zenv::bitwise_or");
+}
+
+void bitwise_xor(InputArray src1, InputArray src2, OutputArray dst, InputArray mask) {
+    detail::elementwise(detail::ElemOp::kXor, src1, src2, dst, mask, -1, 1.0, "zenv::bitwise_xor");
+}
+
+void bitwise_not(InputArray src, OutputArray dst, InputArray mask) {
+    detail::elementwise(detail::ElemOp::kNot, src, src, dst, mask, -1, 1.0, "zenv::bitwise_not");
+}
+
+}  // namespace zenv

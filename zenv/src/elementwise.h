@@ -1,0 +1,57 @@
+#pragma once
+
+// The library's element-wise engine: one operation applied element by element
+// to one or two arrays (or an array and a scalar), written into a destination
+// under an optional mask. zenv::add, subtract, multiply, divide, the bitwise
+// operations and the matrix expressions' absolute values run through it; the
+// whole-array operations grow it with further operations.
+//
+// Shape of the engine:
+//  - one depth list (ZN_ELEMENT_DEPTHS) from which the per-depth kernels are
+//    instantiated;
+//  - same-depth operands without a mask take the fast kernels: loops over
+//    runs of consecutive elements that the compiler vectorises;
+//  - everything else (mixed depths, an output depth of its own, scalars,
+//    masks, 16F) takes the general road: each run converted to double,
+//    combined, saturated into the destination's depth;
+//  - runs come from detail::walk, in stripes on the thread pool that depend
+//    only on the shape, so results never depend on the thread count.
+// Semantics are those of zenv/core/arithm.h.
+
+#include "zenv/core/array.h"
+
+// The depths the engine instantiates its kernels for: code, element type.
+#define ZN_ELEMENT_DEPTHS(X) \
+    X(0, uchar)              \
+    X(1, signed char)        \
+    X(2, ushort)             \
+    X(3, short)              \
+    X(4, int)                \
+    X(5, float)              \
+    X(6, double)
+
+namespace zenv {
+namespace detail {
+
+enum class ElemOp {
+    kAdd,              // a + b
+    kSubtract,         // a - b
+    kReverseSubtract,  // b - a (a scalar minus an array)
+    kMultiply,         // a * b * scale
+    kDivide,           // a * scale / b
+    kReciprocal,       // scale / b
+    kAnd,              // bytes of a & b
+    kOr,               // bytes of a | b
+    kXor,              // bytes of a ^ b
+    kNot,              // bytes of ~a (unary)
+    kAbs,              // |a| (unary)
+};
+
+// dst = op(src1, src2) (src2 is ignored by the unary operations), under mask
+// when it is not empty, with the output depth of dtype (-1: the operands').
+// func names the caller in the errors.
+void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, InputArray mask, int dtype,
+                 double scale, const char* func);
+
+}  // namespace detail
+}  // namespace zenv
