@@ -107,13 +107,6 @@ inline void list_moves(std::vector<zenv::Mat> *v) {
 %warnfilter(509) zenv::_OutputArray::_OutputArray;
 %warnfilter(509) zenv::_InputOutputArray::_InputOutputArray;
 
-/* Members that reach the element kernels of the matrix header are wrapped
-   with them. */
-%ignore zenv::_InputArray::copy_to;
-%ignore zenv::_OutputArray::set_to;
-%ignore zenv::_OutputArray::assign;
-%ignore zenv::_OutputArray::move;
-
 /* A new adapter keeps the object it refers to alive (the matrix, the list,
    the expression, or the object given with a flag word). The constructors'
    source parameters remember their argument; forms without one see the
@@ -129,6 +122,7 @@ static PyObject *const zn_adapter_source2 = nullptr;
                            std::vector< bool > const &vec (PyObject *zn_adapter_source = 0),
                            zenv::MatExpr const &expr (PyObject *zn_adapter_source = 0) {
   zn_adapter_source = swig_obj[$argnum - 1];
+  (void)zn_adapter_source;  /* read by the constructors' result only */
 }
 %typemap(ret, noblock=1) zenv::_InputArray *, zenv::_OutputArray *, zenv::_InputOutputArray * {
   zn::rt::hold($result, zn_adapter_source1);

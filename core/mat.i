@@ -129,6 +129,7 @@ struct MatData;
 %enddef
 ZN_MAT_INT_ARRAY(sizes, arg2, swig_obj[2])
 ZN_MAT_INT_ARRAY(newsz, arg3, swig_obj[3])
+ZN_MAT_INT_ARRAY(ext, arg1, swig_obj[1])
 
 /* ptr(idx) reads one index per dimension. */
 %typemap(check, noblock=1) const int *idx {

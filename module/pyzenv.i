@@ -61,6 +61,7 @@
 %include "core/parallel_body.i"
 %include "core/float16.i"
 /* slot: Mat expressions */
+%include "core/mat_expr.i"
 /* slot: utility functions */
 %include "module/utility.i"
 %include "module/exceptions.i"

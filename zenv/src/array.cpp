@@ -11,6 +11,7 @@
 #include "raise.h"
 #include "zenv/core/array.h"
 #include "zenv/core/defs.h"
+#include "zenv/core/detail/mat_kernels.h"
 #include "zenv/core/mat.h"
 #include "zenv/core/mat_expr.h"
 
@@ -547,6 +548,125 @@ void _OutputArray::release() const {
 }
 
 void _OutputArray::clear() const { release(); }
+
+namespace {
+
+// The elements of the array behind a writable adapter: a header over them
+// (for kMat and a list element the matrix itself is returned through *target).
+Mat written_header(const _OutputArray& arr, Mat** target, const char* func) {
+    *target = nullptr;
+    switch (arr.kind()) {
+    case _InputArray::kMat:
+        *target = mat_of(arr, -1, func);
+        return **target;
+    case _InputArray::kMatx:
+        return arr.get_mat_(-1);
+    default:
+        ZN_REFUSE("the array cannot be written element by element");
+    }
+}
+
+// Copies src (masked when mask is not empty) into the array behind arr,
+// created first with src's shape and type (honouring its fixed bits).
+void copy_into(const Mat& src0, const _OutputArray& arr, const Mat& mask, const char* func) {
+    if (arr.kind() == _InputArray::kStdBoolVector) {
+        if (!mask.empty()) ZN_REFUSE("a vector of booleans takes no mask");
+        const Mat src = src0.clone();
+        const int sizes[2] = {static_cast<int>(src.total()), 1};
+        arr.create(2, sizes, ZN_8UC1);
+        std::vector<bool>& v = *static_cast<std::vector<bool>*>(arr.get_obj());
+        const size_t esz = src.elem_size();
+        for (size_t k = 0; k < v.size(); ++k) {
+            bool any = false;
+            for (size_t j = 0; j < esz; ++j) any = any || src.data[k * esz + j] != 0;
+            v[k] = any;
+        }
+        return;
+    }
+    Mat* target = nullptr;
+    const uchar* before = arr.kind() == _InputArray::kMat ? mat_of(arr, -1, func)->data : nullptr;
+    arr.create(src0.dims, src0.size.p, src0.type());
+    Mat d = written_header(arr, &target, func);
+    if (d.data == src0.data && mask.empty()) return;
+    // An operand sharing the destination's storage is copied first.
+    const Mat src = (d.u && d.u == src0.u) ? src0.clone() : src0;
+    if (mask.empty()) {
+        detail::copy_mat(src, d);
+    } else {
+        if (target && d.data != before) detail::fill(d, Scalar());
+        detail::copy_masked(src, d, mask);
+    }
+}
+
+}  // namespace
+
+void _InputArray::copy_to(const _OutputArray& arr) const {
+    copy_into(get_mat(), arr, Mat(), "zenv::_InputArray::copy_to");
+}
+
+void _InputArray::copy_to(const _OutputArray& arr, const Mat& mask) const {
+    copy_into(get_mat(), arr, mask, "zenv::_InputArray::copy_to");
+}
+
+void _OutputArray::set_to(const _InputArray& value, const _InputArray& mask) const {
+    static const char func[] = "zenv::_OutputArray::set_to";
+    Mat* target = nullptr;
+    Mat d = written_header(*this, &target, func);
+    if (d.empty()) return;
+    const Mat v = value.get_mat();
+    const int cn = d.channels();
+    const size_t n = v.total() * static_cast<size_t>(v.channels());
+    if (v.dims > 2 || (v.rows != 1 && v.cols != 1) || !(n == 1 || n == static_cast<size_t>(cn) || (n == 4 && cn <= 4)))
+        ZN_REFUSE("the value must be a scalar: 1, 4 or as many values as the array has channels");
+    Mat vals;
+    detail::convert_scale(v.clone(), vals, ZN_64F);
+    const double* pv = reinterpret_cast<const double*>(vals.data);
+    Scalar s;
+    for (int k = 0; k < 4; ++k) s[k] = n == 1 ? pv[0] : (static_cast<size_t>(k) < n ? pv[k] : 0.0);
+    if (cn > 4) ZN_REFUSE("a scalar fills arrays of at most four channels");
+    const Mat m = mask.kind() == kNone ? Mat() : mask.get_mat();
+    detail::fill(d, s, m);
+}
+
+void _OutputArray::assign(const Mat& m) const {
+    static const char func[] = "zenv::_OutputArray::assign";
+    if (kind() == kMat && !fixed_size() && !fixed_type()) {
+        Mat* target = mat_of(*this, -1, func);
+        if (target != &m) *target = m;
+        return;
+    }
+    copy_into(m, *this, Mat(), func);
+}
+
+void _OutputArray::assign(const std::vector<Mat>& v) const {
+    static const char func[] = "zenv::_OutputArray::assign";
+    if (kind() != kStdVectorMat) ZN_REFUSE("a list of matrices can be assigned to a list only");
+    std::vector<Mat>& target = mats_of(*this, func);
+    if (&target == &v) return;
+    if (fixed_size()) {
+        if (target.size() != v.size()) ZN_REFUSE("the array's size is fixed and differs from the one asked for");
+        for (size_t k = 0; k < v.size(); ++k)
+            copy_into(v[k], _OutputArray(+kFixedSize + kMat, &target[k]), Mat(), func);
+        return;
+    }
+    const std::vector<Mat> copy(v);  // v may lie inside the list
+    detail::before_list_write(target);
+    target = copy;
+}
+
+void _OutputArray::move(Mat& m) const {
+    static const char func[] = "zenv::_OutputArray::move";
+    if (kind() == kMat && !fixed_size() && !fixed_type()) {
+        Mat* target = mat_of(*this, -1, func);
+        if (target != &m) {
+            *target = std::move(m);
+            m.release();
+        }
+        return;
+    }
+    copy_into(m, *this, Mat(), func);
+    m.release();
+}
 
 }  // namespace zenv
 

@@ -180,13 +180,14 @@ public:
     void create_same_size(const _InputArray& arr, int mtype) const;
     void release() const;
     void clear() const;
-    // Fills the array (where the mask, if any, is not zero) with value, a
-    // scalar or a 1 x 1 array, converted to the array's type.
+    // Fills the array (where the mask, if any, is not zero) with value: one
+    // number for every channel, or one per channel (4 values for arrays of
+    // up to four channels, missing channels 0), saturated to the depth.
     void set_to(const _InputArray& value, const _InputArray& mask = _InputArray()) const;
     void assign(const Mat& m) const;
     void assign(const std::vector<Mat>& v) const;
-    // Gives the array m's elements, leaving m empty where the array can take
-    // them over (a Mat), else copying them.
+    // Gives the array m's elements: a Mat takes them over, other arrays get
+    // a copy. m is left empty.
     void move(Mat& m) const;
 
     ~_OutputArray() override;

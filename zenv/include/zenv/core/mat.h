@@ -26,6 +26,8 @@
 
 namespace zenv {
 
+class MatExpr;
+
 // Element depths, for the members that take a depth and a channel count
 // instead of a type code. There is none for 16-bit floats.
 enum class DepthTypes {
@@ -95,6 +97,8 @@ public:
     // Makes this header refer to m's elements (the previous ones are released).
     Mat& operator=(const Mat& m);
     Mat& operator=(Mat&& m) noexcept;
+    // Makes this header the expression's value (its operation's assign).
+    Mat& operator=(const MatExpr& e);
 
     // ---- Raw data ----------------------------------------------------------
 
@@ -184,6 +188,8 @@ public:
     Mat reshape(int cn, int rows = 0) const;
     Mat reshape(int cn, int newndims, const int* newsz) const;
     Mat reshape(int cn, const std::vector<int>& newshape) const;
+    // The transposed matrix, as an expression.
+    MatExpr t() const;
 
     // ---- Copies and products ----------------------------------------------
 
@@ -215,6 +221,24 @@ public:
     Mat cross(const Mat& m) const;
     // Sum of the element products over all channels, in double.
     double dot(const Mat& m) const;
+
+    // Expressions, evaluated at once: the inverse by the decomposition
+    // method, the element product times scale.
+    MatExpr inv(DecompTypes method = kDecompLU) const;
+    MatExpr mul(const Mat& m, double scale = 1) const;
+    // Matrices of zeros, of ones (every channel 1) and identities (every
+    // channel of the diagonal 1), as expressions.
+    static MatExpr zeros(int rows, int cols, int type);
+    static MatExpr zeros(int rows, int cols, DepthTypes depth, int cn);
+    static MatExpr zeros(Size size, int type);
+    static MatExpr zeros(int ndims, const int* ext, int type);
+    static MatExpr ones(int rows, int cols, int type);
+    static MatExpr ones(int rows, int cols, DepthTypes depth, int cn);
+    static MatExpr ones(Size size, int type);
+    static MatExpr ones(int ndims, const int* ext, int type);
+    static MatExpr eye(int rows, int cols, int type);
+    static MatExpr eye(int rows, int cols, DepthTypes depth, int cn);
+    static MatExpr eye(Size size, int type);
 
     // ---- Properties --------------------------------------------------------
 

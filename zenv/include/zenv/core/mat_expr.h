@@ -114,3 +114,7 @@ public:
 };
 
 }  // namespace zenv
+
+#ifndef SWIG
+#include "core/mat_expr.inl"
+#endif
