@@ -91,6 +91,19 @@ void test_conversion_table() {
         expect(got == c.out, "convert " + std::to_string(c.in) + " to depth " + std::to_string(c.ddepth) + ": " +
                                  std::to_string(got));
     }
+    // Floats to bytes take the vector path in runs of 16: the same rule.
+    {
+        const float nanf = std::numeric_limits<float>::quiet_NaN();
+        const float in[8] = {2.5f, 3.5f, nanf, -1.0f, 300.0f, 254.5f, 0.5f, -0.0f};
+        const uchar want[8] = {2, 4, 0, 0, 255, 254, 0, 0};
+        Mat f(1, 40, ZN_32FC1);
+        for (int i = 0; i < 40; ++i) reinterpret_cast<float*>(f.data)[i] = in[i % 8];
+        Mat b;
+        zenv::detail::convert_scale(f, b, ZN_8U);
+        bool same = true;
+        for (int i = 0; i < 40; ++i) same = same && b.data[i] == want[i % 8];
+        expect(same, "float to byte runs");
+    }
     // Half floats: ties to even, overflow to infinity, back exactly.
     Mat f(1, 4, ZN_32FC1);
     const float vals[4] = {1.0f, 65520.0f, 1.0f + 1.0f / 2048.0f, -0.0f};

@@ -1,6 +1,9 @@
 // The allocator interface's defaults and the allocator of ordinary memory.
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -76,6 +79,16 @@ BufferPoolController* MatAllocator::getBufferPoolController(const char*) const {
 
 namespace {
 
+// Large blocks ask for transparent huge pages (where the system grants them on
+// request), which cuts the page faults of first writes by a factor of 512.
+void advise_huge_pages(void* block, size_t size) {
+    const size_t huge = size_t(1) << 21;
+    if (size < 2 * huge) return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+}
+
 // Storage in ordinary memory, aligned by fast_malloc.
 class StdMatAllocator final : public MatAllocator {
 public:
@@ -83,6 +96,7 @@ public:
         MatData* u = new MatData;
         try {
             u->block = static_cast<uchar*>(fast_malloc(size));
+            advise_huge_pages(u->block, size);
         } catch (...) {
             delete u;
             throw;
