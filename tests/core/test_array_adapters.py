@@ -483,3 +483,101 @@ def test_delete_frees_the_adapter_only(arr):
     with pytest.raises(TypeError, match="argument 1 of type 'zenv::_InputArray const \\*'"):
         z._InputArray_kind(a)
     assert m.rows == 3
+
+
+# ---- lists of matrices --------------------------------------------------------
+
+def _list_of(*arrays):
+    v = pyzenv.ZnMatVec()
+    for a in arrays:
+        v.push_back(pyzenv.from_numpy(a))
+    return v
+
+
+def test_list_kind_queries_by_index():
+    a, b = np.zeros((2, 3), np.uint8), np.zeros((4, 5, 3), np.uint8)
+    v = _list_of(a, b)
+    ia = z.new__InputArray(v)
+    assert z._InputArray_is_mat_vector(ia) and int(z._InputArray_get_obj(ia)) == int(v.this)
+    assert (z._InputArray_total(ia), z._InputArray_dims(ia), size_of(z._InputArray_size(ia))) == (2, 1, (2, 1))
+    assert (z._InputArray_rows(ia, 1), z._InputArray_cols(ia, 1), z._InputArray_type(ia, 1)) == (4, 5, z.ZN_8UC3)
+    assert int(z._InputArray_get_mat(ia, 0).data) == a.ctypes.data  # shares the element's data
+    with pytest.raises(ValueError, match="index out of range"):
+        z._InputArray_rows(ia, 2)
+    with pytest.raises(ValueError, match="needs an index"):
+        z._InputArray_get_mat(ia)
+    out = pyzenv.ZnMatVec()
+    z._InputArray_get_mat_vector(ia, out)
+    assert out.size() == 2 and int(out[1].data) == b.ctypes.data
+
+
+def test_list_create_takes_a_length_and_an_element():
+    v = pyzenv.ZnMatVec()
+    o = z.new__OutputArray(v)
+    z._OutputArray_create(o, 3, 1, z.ZN_8UC1)
+    assert v.size() == 3
+    z._OutputArray_create(o, 2, 4, z.ZN_32FC1, 1)
+    assert (v[1].rows, v[1].cols, v[1].type()) == (2, 4, z.ZN_32FC1)
+    with pytest.raises(ValueError, match="takes a length"):
+        z._OutputArray_create(o, 2, 2, z.ZN_8UC1)
+    fixed = z.new__OutputArray(VMAT + FS, v)
+    with pytest.raises(ValueError, match="size is fixed"):
+        z._OutputArray_create(fixed, 5, 1, z.ZN_8UC1)
+    z._OutputArray_assign(o, _list_of(np.ones((1, 1), np.uint8)))
+    assert v.size() == 1 and v[0].rows == 1
+
+
+def test_list_element_view_after_the_list_grew():
+    code = """
+import gc, sys, numpy as np, _pyzenv as z, pyzenv
+v = pyzenv.ZnMatVec()
+v.push_back(pyzenv.from_numpy(np.full((3, 3), 7, np.uint8)))
+o = z.new__OutputArray(v)
+ref = z._OutputArray_get_mat_ref(o, 0)
+for k in range(64):
+    v.push_back(pyzenv.Mat())       # the storage moves
+z._OutputArray_create(o, 200, 1, 0)  # and again, through the library
+del o, v
+gc.collect()
+print(ref.rows, ref.cols, ref.thisown)
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.split() == ["3", "3", "True"]
+
+
+# ---- masked fills and copies through the adapters -----------------------------
+
+def test_masked_set_to_and_copy_to():
+    a = np.zeros((2, 3, 3), np.uint8)
+    mask = np.array([[1, 0, 1], [0, 1, 0]], np.uint8)
+    o = z.new__OutputArray(pyzenv.from_numpy(a))
+    z._OutputArray_set_to(o, z.new__InputArray(9.0), z.new__InputArray(pyzenv.from_numpy(mask)))
+    np.testing.assert_array_equal(a, mask[:, :, None] * np.full(3, 9, np.uint8))
+    z._OutputArray_set_to(o, z.new__InputArray(2.0))
+    assert (a == 2).all()
+    src = np.arange(18, dtype=np.uint8).reshape(2, 3, 3)
+    z._InputArray_copy_to(z.new__InputArray(pyzenv.from_numpy(src)), o, pyzenv.from_numpy(mask))
+    np.testing.assert_array_equal(a, np.where(mask[:, :, None] != 0, src, 2))
+    fresh = pyzenv.Mat()
+    z._InputArray_copy_to(z.new__InputArray(pyzenv.from_numpy(src)), z.new__OutputArray(fresh),
+                          pyzenv.from_numpy(mask))
+    assert fresh.rows == 2 and fresh.type() == z.ZN_8UC3
+    with pytest.raises(TypeError, match="overloaded function '_InputArray_copy_to'"):
+        z._InputArray_copy_to(z.new__InputArray(pyzenv.from_numpy(src)), o, None)
+
+
+def test_assign_and_move(arr):
+    a, m = arr
+    dst = pyzenv.Mat()
+    z._OutputArray_assign(z.new__OutputArray(dst), m)
+    assert int(dst.data) == a.ctypes.data  # a plain matrix takes the header
+    fixed = np.zeros((3, 4), np.uint8)
+    z._OutputArray_assign(z.new__OutputArray(FS + FT + MAT, pyzenv.from_numpy(fixed)), m)
+    np.testing.assert_array_equal(fixed, a)  # a fixed one gets the elements
+    with pytest.raises(ValueError, match="size is fixed"):
+        z._OutputArray_assign(z.new__OutputArray(FS + MAT, pyzenv.from_numpy(np.zeros((1, 1), np.uint8))), m)
+    src = pyzenv.Mat(m)
+    target = pyzenv.Mat()
+    z._OutputArray_move(z.new__OutputArray(target), src)
+    assert src.empty() and int(target.data) == a.ctypes.data
