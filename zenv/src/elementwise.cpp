@@ -34,6 +34,8 @@ const char kFile[] = "zenv/src/elementwise.cpp";
 
 bool is_unary(ElemOp op) { return op == ElemOp::kNot || op == ElemOp::kAbs || op == ElemOp::kReciprocal; }
 
+bool is_compare(ElemOp op) { return op >= ElemOp::kCmpEQ; }
+
 bool is_bitwise(ElemOp op) {
     return op == ElemOp::kAnd || op == ElemOp::kOr || op == ElemOp::kXor || op == ElemOp::kNot;
 }
@@ -188,6 +190,12 @@ void fast_run(ElemOp op, const uchar* pa, const uchar* pb, uchar* pd, size_t n, 
     case ElemOp::kDivide: divide_run(a, b, d, n, scale); break;
     case ElemOp::kReciprocal: reciprocal_run(a, d, n, scale); break;
     case ElemOp::kAbs: abs_run(a, d, n); break;
+    case ElemOp::kMin:
+        for (size_t i = 0; i < n; ++i) d[i] = b[i] < a[i] ? b[i] : a[i];
+        break;
+    case ElemOp::kMax:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] < b[i] ? b[i] : a[i];
+        break;
     default: bytes_run(op, pa, pb, pd, n * sizeof(T)); break;
     }
 }
@@ -240,6 +248,30 @@ void combine(ElemOp op, const double* a, const double* b, double* r, size_t n, d
         break;
     case ElemOp::kReciprocal:
         for (size_t i = 0; i < n; ++i) r[i] = (int_out && a[i] == 0) ? 0.0 : scale / a[i];
+        break;
+    case ElemOp::kMin:
+        for (size_t i = 0; i < n; ++i) r[i] = b[i] < a[i] ? b[i] : a[i];
+        break;
+    case ElemOp::kMax:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] < b[i] ? b[i] : a[i];
+        break;
+    case ElemOp::kCmpEQ:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] == b[i] ? 255.0 : 0.0;
+        break;
+    case ElemOp::kCmpNE:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] != b[i] ? 255.0 : 0.0;
+        break;
+    case ElemOp::kCmpLT:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] < b[i] ? 255.0 : 0.0;
+        break;
+    case ElemOp::kCmpLE:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] <= b[i] ? 255.0 : 0.0;
+        break;
+    case ElemOp::kCmpGT:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] > b[i] ? 255.0 : 0.0;
+        break;
+    case ElemOp::kCmpGE:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] >= b[i] ? 255.0 : 0.0;
         break;
     default:  // kAbs
         for (size_t i = 0; i < n; ++i) r[i] = std::fabs(a[i]);
@@ -324,14 +356,20 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
     if (!unary) check_storage(b, func);
 
     ScalarValues sv;
+    // A small matrix (a number, a Scalar) is the scalar before a matrix is.
+    const bool a_small = src1.kind() == _InputArray::kMatx, b_small = src2.kind() == _InputArray::kMatx;
     if (!unary && !same_extents(a, b)) {
-        if (scalar_shaped(b, a)) {
+        if (scalar_shaped(b, a) && (b_small || !a_small || !scalar_shaped(a, b))) {
             sv = scalar_values(b, a.channels());
         } else if (scalar_shaped(a, b)) {
             sv = scalar_values(a, b.channels());
             std::swap(a, b);
             if (op == ElemOp::kSubtract) op = ElemOp::kReverseSubtract;
             else if (op == ElemOp::kDivide) refuse("A scalar divided by an array is the reciprocal form", func, __LINE__);
+            else if (op == ElemOp::kCmpLT) op = ElemOp::kCmpGT;
+            else if (op == ElemOp::kCmpLE) op = ElemOp::kCmpGE;
+            else if (op == ElemOp::kCmpGT) op = ElemOp::kCmpLT;
+            else if (op == ElemOp::kCmpGE) op = ElemOp::kCmpLE;
         } else {
             refuse("The operands differ in extents and neither is a scalar", func, __LINE__);
         }
@@ -345,6 +383,10 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
     int ddepth = adepth;
     if (bitwise) {
         if (!unary && !sv.present && a.type() != b.type()) refuse("The operands differ in type", func, __LINE__);
+    } else if (is_compare(op)) {
+        if (!unary && !sv.present && b.depth() != adepth)
+            refuse("The operands differ in depth", func, __LINE__);
+        ddepth = ZN_8U;
     } else if (dtype >= 0) {
         ddepth = ZN_MAT_DEPTH(dtype);
     } else if (!unary && !sv.present && b.depth() != adepth) {
@@ -397,7 +439,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
     const Mat& mm = masked ? mk : a;
 
     // Fast kernels: one depth everywhere, no mask, no scalar.
-    if (!masked && !sv.present && ddepth == adepth && (unary || b.depth() == adepth) && adepth != ZN_16F) {
+    if (!masked && !sv.present && !is_compare(op) && ddepth == adepth && (unary || b.depth() == adepth) && adepth != ZN_16F) {
         const Mat* ms[3] = {&a, &bm, &d};
         const size_t eszs[3] = {aesz, bm.elem_size(), desz};
         by_depth(adepth, [&](auto zero) {

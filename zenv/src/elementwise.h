@@ -45,10 +45,20 @@ enum class ElemOp {
     kXor,              // bytes of a ^ b
     kNot,              // bytes of ~a (unary)
     kAbs,              // |a| (unary)
+    kMin,              // the smaller of a and b
+    kMax,              // the larger of a and b
+    kCmpEQ,            // 255 where a == b, else 0 (8U); likewise:
+    kCmpNE,            //   a != b
+    kCmpLT,            //   a < b
+    kCmpLE,            //   a <= b
+    kCmpGT,            //   a > b
+    kCmpGE,            //   a >= b
 };
 
 // dst = op(src1, src2) (src2 is ignored by the unary operations), under mask
-// when it is not empty, with the output depth of dtype (-1: the operands').
+// when it is not empty, with the output depth of dtype (-1: the operands';
+// comparisons always give 8U). Comparisons and extremes compare the values
+// (NaN compares unequal to everything).
 // func names the caller in the errors.
 void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, InputArray mask, int dtype,
                  double scale, const char* func);
