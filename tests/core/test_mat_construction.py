@@ -188,6 +188,9 @@ def test_ptr_checks_of_other_headers(capfd):
     assert err.value.line == 559
     three = z.new_Mat(_zntest.int_vector([2, 3, 4]), 0)
     with pytest.raises(RuntimeError) as err:
+        z.Mat_ptr(three, 2, 0, 0)
+    assert err.value.line == 600
+    with pytest.raises(RuntimeError) as err:
         z.Mat_ptr(three, 0, 3, 0)
     assert err.value.line == 601
     with pytest.raises(RuntimeError) as err:

@@ -430,6 +430,19 @@ void test_const_checks() {
     const zenv::MatSize sz = m.size;
     expect_check([&] { (void)sz[2]; }, 954, "i < dims()", "zenv::MatSize::operator []");
     expect(sz[1] == 4, "MatSize[1]");
+    zenv::MatSize msz = m.size;
+    expect_check([&] { (void)msz[2]; }, 961, "i < dims()", "zenv::MatSize::operator []");
+    // The stride record's conversion and assignment hold only while it points
+    // at its own buffer.
+    zenv::MatStep own(7);
+    expect(static_cast<size_t>(own) == 7, "MatStep(7) converts to 7");
+    own = 9;
+    expect(own.buf[0] == 9 && own.buf[1] == 0, "MatStep assignment");
+    const Mat& cthree = three;
+    expect_check([&] { (void)static_cast<size_t>(cthree.step); }, 1005, "p == buf",
+                 "zenv::MatStep::operator unsigned __int64");
+    Mat three_copy(three);
+    expect_check([&] { three_copy.step = 3; }, 1011, "p == buf", "zenv::MatStep::operator =");
 }
 
 }  // namespace
