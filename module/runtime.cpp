@@ -534,8 +534,8 @@ PyObject *refuse_view_ownership() {
 
 // own([flag]) and acquire(): a view (a borrowed proxy anchored to its owner)
 // never becomes the owner of an object it would free, which would free memory
-// inside the owner or free it twice; it stays borrowed. Giving ownership up, and taking back what one
-// gave up, work as before.
+// inside the owner or free it twice; it stays borrowed. Giving ownership up,
+// and taking back what one gave up, work as before.
 PyObject *checked_own(PyObject *self, PyObject *args) {
     if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1 && is_freeable_view(self)) {
         const int take = PyObject_IsTrue(PyTuple_GET_ITEM(args, 0));
