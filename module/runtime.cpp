@@ -43,8 +43,30 @@ destructor g_swig_dealloc = nullptr;
 PyTypeObject *g_swig_type = nullptr;
 PyObject *g_this_name = nullptr;  // interned "this"
 
+// The module's proxy object type, or one of the same name from another
+// module of the runtime (a static type: a proxy class is a heap type and
+// never needs the name compared).
 bool is_swig_object(PyObject *obj) {
-    return Py_TYPE(obj) == g_swig_type || SwigPyObject_Check(obj);
+    PyTypeObject *tp = Py_TYPE(obj);
+    return tp == g_swig_type || (!(tp->tp_flags & Py_TPFLAGS_HEAPTYPE) && std::strcmp(tp->tp_name, "SwigPyObject") == 0);
+}
+
+// SWIG's pointer conversion without flags, for the proxy object already
+// found: the object's pointer as `ty` (through the type's cast list, along
+// the chain of objects a proxy may hold), or SWIG_ERROR.
+int convert_object(SwigPyObject *s, swig_type_info *ty, void **ptr) {
+    for (; s; s = reinterpret_cast<SwigPyObject *>(s->next)) {
+        if (!ty || s->ty == ty) {
+            *ptr = s->ptr;
+            return SWIG_OK;
+        }
+        if (swig_cast_info *tc = SWIG_TypeCheck(s->ty->name, ty)) {
+            int newmemory = 0;
+            *ptr = SWIG_TypeCast(tc, s->ptr, &newmemory);
+            return SWIG_OK;
+        }
+    }
+    return SWIG_ERROR;
 }
 
 // Lending records (see runtime.h): per container address, the element
@@ -270,10 +292,9 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty) {
     *ptr = nullptr;
     if (obj == Py_None) return SWIG_OK;
     void *p = nullptr;
-    const int res = SWIG_ConvertPtr(obj, &p, ty, 0);
-    if (!SWIG_IsOK(res)) return res;
     SwigPyObject *s = swig_this(obj);
-    if (!s) return res;
+    const int res = convert_object(s, ty, &p);
+    if (!SWIG_IsOK(res)) return res;
     PyObject *key = reinterpret_cast<PyObject *>(s);
     if (g_deferred.count(key)) return SWIG_OK;  // already deleted, waiting for its views
     PyObject *owner = nullptr;
