@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "lumenfold/geometry/shapes.h"
 #include "zenv/core/types.h"
 #include "zenv/io/annotation.h"
 
@@ -36,4 +37,13 @@ void destroy(void *p) { delete static_cast<T *>(p); }
 %zn_container_parameters(SWIG_TYPECHECK_VECTOR, std::vector< Elem >)
 %enddef
 %zn_vectors(%zn_vector_parameters)
+%zn_geometry_vectors(%zn_vector_parameters)
+%define %zn_nested_parameters(Class, Elem, W, E, Alloc)
+%zn_container_parameters(SWIG_TYPECHECK_VECTOR, std::vector< std::vector< Elem > >)
+%enddef
+%zn_nested_vectors(%zn_nested_parameters)
+%define %zn_list_parameters(Class, Elem, W, E, Alloc)
+%zn_container_parameters(SWIG_TYPECHECK_LIST, std::list< Elem >)
+%enddef
+%zn_geometry_lists(%zn_list_parameters)
 

@@ -17,3 +17,33 @@ ROW(ZnPoint3fVec, zenv::Point3f, "std::vector< zenv::Point3_< float > >", "zenv:
 ROW(ZnPoint2dVec, zenv::Point2d, "std::vector< zenv::Point_< double > >", "zenv::Point_< double >", "std::vector< zenv::Point_< double > >::allocator_type *")
 ROW(ZnPoint3dVec, zenv::Point3d, "std::vector< zenv::Point3_< double > >", "zenv::Point3_< double >", "std::vector< zenv::Point3_< double > >::allocator_type *")
 %enddef
+
+/* Vectors of geometry values (element types of lumenfold::geometry). */
+%define %zn_geometry_vectors(ROW)
+ROW(Point2fVec, lumenfold::geometry::Point2f, "std::vector< lumenfold::geometry::Point2f >", "lumenfold::geometry::Point2f", "std::vector< lumenfold::geometry::Point2f >::allocator_type *")
+ROW(Point2iVec, lumenfold::geometry::Point2i, "std::vector< lumenfold::geometry::Point2i >", "lumenfold::geometry::Point2i", "std::allocator< lumenfold::geometry::Point2i > *")
+ROW(RadianVec, lumenfold::geometry::Radian, "std::vector< lumenfold::geometry::Radian >", "lumenfold::geometry::Radian", "std::vector< lumenfold::geometry::Radian >::allocator_type *")
+ROW(Rect2iVec, lumenfold::geometry::Rect2i, "std::vector< lumenfold::geometry::Rect2i >", "lumenfold::geometry::Rect2i", "std::vector< lumenfold::geometry::Rect2i >::allocator_type *")
+ROW(RotateRect2fVec, lumenfold::geometry::RotateRect2f, "std::vector< lumenfold::geometry::RotateRect2f >", "lumenfold::geometry::RotateRect2f", "std::vector< lumenfold::geometry::RotateRect2f >::allocator_type *")
+ROW(Segment2fVec, lumenfold::geometry::Segment2f, "std::vector< lumenfold::geometry::Segment2f >", "lumenfold::geometry::Segment2f", "std::vector< lumenfold::geometry::Segment2f >::allocator_type *")
+ROW(MultiSegment2fVec, lumenfold::geometry::MultiSegment2f, "std::vector< lumenfold::geometry::MultiSegment2f >", "lumenfold::geometry::MultiSegment2f", "std::allocator< lumenfold::geometry::MultiSegment2f > *")
+ROW(MultiPoint2fVec, lumenfold::geometry::MultiPoint2f, "std::vector< lumenfold::geometry::MultiPoint2f >", "lumenfold::geometry::MultiPoint2f", "")
+ROW(LineString2fVec, lumenfold::geometry::LineString2f, "std::vector< lumenfold::geometry::LineString2f >", "lumenfold::geometry::LineString2f", "")
+ROW(LineString2iVec, lumenfold::geometry::LineString2i, "std::vector< lumenfold::geometry::LineString2i >", "lumenfold::geometry::LineString2i", "")
+ROW(Ring2fVec, lumenfold::geometry::Ring2f, "std::vector< lumenfold::geometry::Ring2f >", "lumenfold::geometry::Ring2f", "")
+ROW(Ring2iVec, lumenfold::geometry::Ring2i, "std::vector< lumenfold::geometry::Ring2i >", "lumenfold::geometry::Ring2i", "")
+ROW(Polygon2fVec, lumenfold::geometry::Polygon2f, "std::vector< lumenfold::geometry::Polygon2f >", "lumenfold::geometry::Polygon2f", "")
+ROW(Polygon2iVec, lumenfold::geometry::Polygon2i, "std::vector< lumenfold::geometry::Polygon2i >", "lumenfold::geometry::Polygon2i", "")
+%enddef
+
+/* Lists of geometry values: ROW(Python class, element type, W, E, allocator). */
+%define %zn_geometry_lists(ROW)
+ROW(Point2fList, lumenfold::geometry::Point2f, "std::list< lumenfold::geometry::Point2f >", "lumenfold::geometry::Point2f", "std::list< lumenfold::geometry::Point2f >::allocator_type *")
+ROW(Point2iList, lumenfold::geometry::Point2i, "std::list< lumenfold::geometry::Point2i >", "lumenfold::geometry::Point2i", "std::list< lumenfold::geometry::Point2i >::allocator_type *")
+%enddef
+
+/* Vectors of vectors: ROW(Python class, inner element type, ...). Elements
+   are read as sequences of the inner vector and returned as tuples. */
+%define %zn_nested_vectors(ROW)
+ROW(Point2iVecVec, lumenfold::geometry::Point2i, "std::vector< std::vector< lumenfold::geometry::Point2i > >", "std::vector< lumenfold::geometry::Point2i,std::allocator< lumenfold::geometry::Point2i > >", "std::vector< std::vector< lumenfold::geometry::Point2i > >::allocator_type *")
+%enddef

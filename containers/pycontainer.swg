@@ -175,6 +175,8 @@ namespace swig {
 %#include <new>
 %#include <stdexcept>
 %#include <vector>
+%#include <cstdint>
+%#include <unistd.h>
 namespace zn {
 namespace containers {
 
@@ -263,10 +265,28 @@ inline void lend(C &c, PyObject *view, PyObject *owner, const T *elem) {
 }
 
 // A count above the container's maximum size (every negative count read as
-// a size) raises the length error before anything changes.
+// a size) raises the length error before anything changes. A node container
+// allocates node by node: a count whose nodes could not fit in the
+// machine's memory raises the allocation error at once instead of growing
+// until memory runs out.
+inline size_t memory_bytes() {
+  static const size_t bytes = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) : SIZE_MAX;
+  }();
+  return bytes;
+}
+template <class T, class A>
+inline void check_node_count(const std::vector<T, A> &, size_t) {}
+template <class C>
+inline void check_node_count(const C &, size_t n) {
+  const size_t node = sizeof(typename C::value_type) + 2 * sizeof(void *);
+  if (n > memory_bytes() / node) throw std::bad_alloc();
+}
 template <class C>
 inline void check_count(const C &c, size_t n, size_t more = 0) {
   if (n > c.max_size() || more > c.max_size() - n) throw std::length_error("count above the container's maximum size");
+  check_node_count(c, n + more);
 }
 
 // An argument that may lie inside the container is copied before the

@@ -19,6 +19,67 @@
 %enddef
 %zn_vectors(%zn_vector_template)
 
+/* The geometry element types, declared here for the templates; their
+   classes follow in the geometry slots (a template after a class deriving
+   from it would leave that class without its base). */
+namespace lumenfold {
+namespace geometry {
+struct Point2f;
+struct Point2i;
+struct Radian;
+struct Rect2i;
+struct RotateRect2f;
+struct Segment2f;
+struct MultiSegment2f;
+struct MultiPoint2f;
+struct LineString2f;
+struct LineString2i;
+struct Ring2f;
+struct Ring2i;
+struct Polygon2f;
+struct Polygon2i;
+}
+}
+
+%zn_geometry_vectors(%zn_vector_template)
+
+%define %zn_list_template(Class, Elem, W, E, Alloc)
+%template(Class) std::list< Elem >;
+%enddef
+%zn_geometry_lists(%zn_list_template)
+
+/* A vector of vectors: element arguments are sequences of the inner vector
+   (its proxy or any sequence of inner elements), element results new tuples
+   of owned inner elements; no element is lent. */
+%define %zn_nested_template(Class, Elem, W, E, Alloc)
+%typemap(in, noblock=1) const std::vector< Elem > &x (int res = SWIG_OLDOBJ), const std::vector< Elem > &value (int res = SWIG_OLDOBJ) {
+  {
+    std::vector< Elem > *ptr = (std::vector< Elem > *)0;
+    res = swig::asptr($input, &ptr);
+    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+    if (!ptr) { %argument_nullref("$type", $symname, $argnum); }
+    $1 = ptr;
+  }
+}
+%typemap(freearg, noblock=1) const std::vector< Elem > &x, const std::vector< Elem > &value {
+  if (SWIG_IsNewObj(res$argnum)) %delete($1);
+}
+%typemap(typecheck, noblock=1, precedence=SWIG_TYPECHECK_VECTOR) const std::vector< Elem > &x, const std::vector< Elem > &value {
+  $1 = SWIG_CheckState(swig::asptr($input, (std::vector< Elem > **)(0)));
+}
+%typemap(out, noblock=1) const std::vector< Elem > &front, const std::vector< Elem > &back, const std::vector< Elem > &__getitem__ {
+  $result = swig::from(static_cast< const std::vector< Elem > & >(*$1));
+  if (!$result) SWIG_fail;
+}
+%typemap(ret) const std::vector< Elem > &front, const std::vector< Elem > &back, const std::vector< Elem > &__getitem__ "";
+%typemap(out, noblock=1) std::vector< Elem > pop {
+  $result = swig::from(static_cast< const std::vector< Elem > & >($1));
+  if (!$result) SWIG_fail;
+}
+%template(Class) std::vector< std::vector< Elem > >;
+%enddef
+%zn_nested_vectors(%zn_nested_template)
+
 %template(ZnIntDoubleMap) std::map< int,double >;
 
 %init %{
