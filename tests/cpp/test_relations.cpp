@@ -83,6 +83,16 @@ void areal_tables(const char *kind) {
     expect_answers(square, reversed, "01111000", k + " equal from another start and orientation");
     expect_answers(square, touching_corner, "01000001", k + " corner contact");
     expect_answers(square, square, "01111000", k + " with itself");
+    Polygon midpoints;  // the square with a vertex in the middle of each side
+    midpoints.outer = ring<Ring, P>({{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}});
+    expect_answers(midpoints, reversed, "01111000", k + " equal with extra vertices on the sides");
+    Polygon half;  // the left half of the square, sharing three sides in part
+    half.outer = ring<Ring, P>({{0, 0}, {5, 0}, {5, 10}, {0, 10}});
+    expect_answers(half, square, "01110000", k + " half inside, sharing sides");
+    expect_answers(square, half, "01000000", k + " contains a half sharing sides");
+    Polygon holed_twice = square;  // a hole whose ring touches the shell at a vertex
+    holed_twice.inners.push_back(ring<Ring, P>({{0, 0}, {3, 1}, {1, 3}}));
+    expect_answers(half, holed_twice, "01000010", k + " half over a hole at the corner");
     expect_answers(holed, square, "01110000", k + " holed square in the square");
 }
 

@@ -180,3 +180,26 @@ def test_deleted_proxy_gives_the_null_reference_error():
 """
     rc, out, err = run_python(code)
     assert rc == 0 and out.strip() == "ok", err
+
+
+def _carrying(first, second_ctor_entry, *args):
+    """`first` with a second proxy object made by entry `second_ctor_entry`."""
+    getattr(m, second_ctor_entry.replace("new_", "") + "_swiginit")(first, getattr(m, second_ctor_entry)(*args))
+    return first
+
+
+@pytest.mark.parametrize("rel, make, other, want", [
+    # intersects: row 5 (Point2f, Rect2f) before row 61 (Rect2f, Rect2f);
+    # the point lies outside the rectangle, the rectangles overlap
+    ("intersects", lambda: _carrying(pyzenv.Rect2f(pyzenv.Point2f(0, 0), pyzenv.Point2f(4, 4)), "new_Point2f", 9.0, 9.0),
+     lambda: pyzenv.Rect2f(pyzenv.Point2f(1, 1), pyzenv.Point2f(3, 3)), False),
+    # disjoint: row 1 (Point2f, Point2f) before row 85 (Circle2f, Point2f)
+    ("disjoint", lambda: _carrying(pyzenv.Circle2f(pyzenv.Point2f(0, 0), 5.0), "new_Point2f", 9.0, 9.0),
+     lambda: pyzenv.Point2f(1, 1), True),
+    # within with the mixed object second: row 5 (Point2f, Rect2f) before row 7
+    ("within", lambda: pyzenv.Point2f(1, 1),
+     lambda: _carrying(pyzenv.Circle2f(pyzenv.Point2f(50, 50), 1.0), "new_Rect2f", m.new_Point2f(0, 0), m.new_Point2f(4, 4)),
+     True),
+])
+def test_first_matching_row_wins(rel, make, other, want):
+    assert getattr(m, rel)(make(), other()) is want
