@@ -261,8 +261,9 @@ void filters_agree_with_boost() {
             o.assign(b.outer.begin(), b.outer.end());
             d::make_shape(d::operand(o), so);
             const bool ours_o = d::relate_polygonal(rel, sl, so), boost_o = lumenfold::geometry::bg::relate_by_matrix(rel, sl, so);
-            compared += 3;
-            if (ours != boost || ours_l != boost_l || ours_o != boost_o) {
+            const bool ours_r = d::relate_polygonal(rel, sb, sl), boost_r = lumenfold::geometry::bg::relate_by_matrix(rel, sb, sl);
+            compared += 4;
+            if (ours != boost || ours_l != boost_l || ours_o != boost_o || ours_r != boost_r) {
                 ++differed;
                 if (differed < 5)
                     expect(false, std::string("filters differ from Boost on ") + kNames[r] + " case " + std::to_string(t));

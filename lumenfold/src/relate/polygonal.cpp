@@ -276,7 +276,8 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
     index_boundary(b, ib);
     const bool areas = a.dim == Dim::kArea && b.dim == Dim::kArea;
     std::vector<ChainIndex::Touch> touches;
-    const Contact contact = ia.meet(ib, areas ? &touches : nullptr);
+    const bool line_area = (a.dim == Dim::kLines && b.dim == Dim::kArea) || (a.dim == Dim::kArea && b.dim == Dim::kLines);
+    const Contact contact = ia.meet(ib, areas || line_area ? &touches : nullptr);
     if (contact == Contact::kProper) return by_parts(rel, true, true, false, false, a.dim, b.dim);
     if (contact == Contact::kApart) {
         if (line_pair) return by_parts(rel, false, false, false, false, a.dim, b.dim);
@@ -301,6 +302,15 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
         const bool a_in_b = !sa.outside && !sa.opposite && !sb.inside;
         const bool b_in_a = !sb.outside && !sb.opposite && !sa.inside;
         return by_parts(rel, true, interiors, a_in_b, b_in_a, a.dim, b.dim);
+    }
+    if (line_area) {
+        // The line strings' pieces against the area; pieces along its
+        // boundary lie neither inside nor outside.
+        const bool lines_first = a.dim == Dim::kLines;
+        const Sides s = lines_first ? classify_boundary(ia, ib, b, touches, true)
+                                    : classify_boundary(ib, ia, a, touches, false);
+        if (lines_first) return by_parts(rel, true, s.inside, !s.outside, false, a.dim, b.dim);
+        return by_parts(rel, true, s.inside, false, !s.outside, a.dim, b.dim);
     }
     return bg::relate_by_matrix(rel, a, b);
 }
