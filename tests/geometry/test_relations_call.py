@@ -203,3 +203,34 @@ def _carrying(first, second_ctor_entry, *args):
 ])
 def test_first_matching_row_wins(rel, make, other, want):
     assert getattr(m, rel)(make(), other()) is want
+
+
+def _square(x0, y0, side, k="f"):
+    P, Ring, Poly = (getattr(pyzenv, n + k) for n in ("Point2", "Ring2", "Polygon2"))
+    return Poly([Ring([P(x0, y0), P(x0 + side, y0), P(x0 + side, y0 + side), P(x0, y0 + side)])])
+
+
+def _with_second(obj, other):
+    """`obj` carrying `other`'s proxy object beside its own; `other` stays
+    alive as long as `obj` through the chain."""
+    getattr(m, type(other).__name__ + "_swiginit")(obj, other.this)
+    return obj
+
+
+def test_first_matching_row_wins_with_polygons():
+    for name in ("Ring2f", "Polygon2f", "MultiPolygon2f"):
+        if not hasattr(pyzenv, name):
+            pytest.skip("no class yet: " + name)
+    square, far = _square(0, 0, 4), _square(20, 20, 4)
+    pair = pyzenv.MultiPolygon2f([square, far])
+    # intersects: row 5 (Point2f, Rect2f) before row 47 (Polygon2f, Rect2f)
+    obj = _with_second(_square(0, 0, 4), pyzenv.Point2f(9, 9))
+    assert m.intersects(obj, pyzenv.Rect2f(pyzenv.Point2f(1, 1), pyzenv.Point2f(3, 3))) is False
+    # disjoint: row 1 (Point2f, Point2f) before row 100 (MultiPolygon2f, Point2f)
+    obj = _with_second(pyzenv.MultiPolygon2f([square]), pyzenv.Point2f(9, 9))
+    assert m.disjoint(obj, pyzenv.Point2f(1, 1)) is True
+    # equals, the object second: row 16 (Polygon2f, Polygon2f) before row 48
+    obj = _with_second(_square(0, 0, 4), pyzenv.MultiPolygon2f([square, far]))
+    assert m.equals(_square(0, 0, 4), obj) is True
+    # equals, the object first: row 46 (MultiPolygon2f, MultiPolygon2f) before row 48
+    assert m.equals(obj, pair) is True
