@@ -61,8 +61,19 @@ def cases():
                 P = getattr(pyzenv, "Point" + kind)
                 Ring = getattr(pyzenv, "Ring" + kind)
                 Poly = getattr(pyzenv, "Polygon" + kind)
-                a = Poly([Ring([P(x, y) for x, y in ring]) for ring in ra])
-                b = Poly([Ring([P(x, y) for x, y in ring]) for ring in rb])
+                RingVec = getattr(pyzenv, "Ring" + kind + "Vec")
+
+                def polygon(rings):
+                    p = Poly()
+                    p.outer = Ring([P(x, y) for x, y in rings[0]])
+                    if rings[1:]:
+                        holes = RingVec()
+                        for hole in rings[1:]:
+                            holes.push_back(Ring([P(x, y) for x, y in hole]))
+                        p.inners = holes
+                    return p
+
+                a, b = polygon(ra), polygon(rb)
                 line = getattr(pyzenv, "LineString" + kind)([P(x, y) for x, y in ra[0] + ra[0][:1]])
                 for rel in RELATIONS:
                     fn = getattr(_pyzenv, rel)

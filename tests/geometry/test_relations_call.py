@@ -6,6 +6,7 @@ import pytest
 
 import _pyzenv as m
 import pyzenv
+from tests.geometry import relation_helpers as h
 from tests.geometry.test_relation_table import RELATIONS, TABLE
 from tests.helpers import run_python
 
@@ -33,10 +34,9 @@ def _sample(name):
     if name.startswith(("LineString", "Ring")):
         return cls([pt(0, 0), pt(4, 0), pt(4, 4)])
     if name.startswith("Polygon"):
-        return cls([getattr(pyzenv, "Ring2" + s)([pt(0, 0), pt(4, 0), pt(4, 4)])])
+        return h.polygon(s, [(0, 0), (4, 0), (4, 4)])
     if name.startswith("MultiPolygon"):
-        poly = _sample("Polygon2" + s)
-        return None if poly is None else cls([poly])
+        return h.multi_polygon(s, [h.polygon(s, [(0, 0), (4, 0), (4, 4)])])
     if name.startswith("Rect"):
         return cls(pt(0, 0), pt(2, 2))
     if name.startswith("RotateRect"):
@@ -206,8 +206,7 @@ def test_first_matching_row_wins(rel, make, other, want):
 
 
 def _square(x0, y0, side, k="f"):
-    P, Ring, Poly = (getattr(pyzenv, n + k) for n in ("Point2", "Ring2", "Polygon2"))
-    return Poly([Ring([P(x0, y0), P(x0 + side, y0), P(x0 + side, y0 + side), P(x0, y0 + side)])])
+    return h.polygon(k, [(x0, y0), (x0 + side, y0), (x0 + side, y0 + side), (x0, y0 + side)])
 
 
 def _with_second(obj, other):
@@ -222,15 +221,15 @@ def test_first_matching_row_wins_with_polygons():
         if not hasattr(pyzenv, name):
             pytest.skip("no class yet: " + name)
     square, far = _square(0, 0, 4), _square(20, 20, 4)
-    pair = pyzenv.MultiPolygon2f([square, far])
+    pair = h.multi_polygon("f", [square, far])
     # intersects: row 5 (Point2f, Rect2f) before row 47 (Polygon2f, Rect2f)
     obj = _with_second(_square(0, 0, 4), pyzenv.Point2f(9, 9))
     assert m.intersects(obj, pyzenv.Rect2f(pyzenv.Point2f(1, 1), pyzenv.Point2f(3, 3))) is False
     # disjoint: row 1 (Point2f, Point2f) before row 100 (MultiPolygon2f, Point2f)
-    obj = _with_second(pyzenv.MultiPolygon2f([square]), pyzenv.Point2f(9, 9))
+    obj = _with_second(h.multi_polygon("f", [square]), pyzenv.Point2f(9, 9))
     assert m.disjoint(obj, pyzenv.Point2f(1, 1)) is True
     # equals, the object second: row 16 (Polygon2f, Polygon2f) before row 48
-    obj = _with_second(_square(0, 0, 4), pyzenv.MultiPolygon2f([square, far]))
+    obj = _with_second(_square(0, 0, 4), h.multi_polygon("f", [square, far]))
     assert m.equals(_square(0, 0, 4), obj) is True
     # equals, the object first: row 46 (MultiPolygon2f, MultiPolygon2f) before row 48
     assert m.equals(obj, pair) is True

@@ -10,6 +10,7 @@ import pytest
 
 import _pyzenv as m
 import pyzenv as g
+from tests.geometry.relation_helpers import multi_polygon, polygon, ring
 from tests.geometry.test_relation_table import RELATIONS, TABLE
 
 
@@ -35,14 +36,6 @@ KINDS = ["f", "i"]
 
 def pt(k, x, y):
     return getattr(g, "Point2" + k)(x, y)
-
-
-def ring(k, xy):
-    return getattr(g, "Ring2" + k)([pt(k, x, y) for x, y in xy])
-
-
-def polygon(k, outer, *holes):
-    return getattr(g, "Polygon2" + k)([ring(k, outer)] + [ring(k, h) for h in holes])
 
 
 SQUARE = [(0, 0), (10, 0), (10, 10), (0, 10)]
@@ -171,10 +164,10 @@ def test_multi_polygons():
     k = "f"
     a = polygon(k, SQUARE)
     b = polygon(k, [(20, 0), (30, 0), (30, 10), (20, 10)])
-    mp = g.MultiPolygon2f([a, b])
+    mp = multi_polygon(k, [a, b])
     check(mp, polygon(k, [(2, 2), (4, 2), (4, 4), (2, 4)]), "01000000")
     assert m.within(a, mp) is True
-    assert m.equals(mp, g.MultiPolygon2f([b, a])) is True
+    assert m.equals(mp, multi_polygon(k, [b, a])) is True
     assert m.touches(mp, polygon(k, [(10, 0), (20, 0), (20, 10), (10, 10)])) is True
     assert m.disjoint(mp, pt(k, 15, 5)) is True
 

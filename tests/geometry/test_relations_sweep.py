@@ -7,6 +7,7 @@ import pytest
 
 import _pyzenv as m
 import pyzenv as g
+from tests.geometry import relation_helpers as h
 from tests.geometry.test_relation_table import RELATIONS, TABLE
 
 P = (2, 3)          # the one point
@@ -44,10 +45,10 @@ def forms(name):
     if name.startswith("Ring"):
         return {"empty": cls([]), "point": cls([p]), "segment": cls([s0, p, s1])}
     if name.startswith("Polygon") and ring is not None:
-        return {"empty": cls(), "point": cls([ring([p, p, p])]), "segment": cls([ring([s0, s1])])}
+        return {"empty": cls(), "point": h.polygon_of(s, ring([p, p, p])), "segment": h.polygon_of(s, ring([s0, s1]))}
     if name.startswith("MultiPolygon") and poly is not None and ring is not None:
-        return {"empty": cls([]), "point": cls([poly([ring([p])])]),
-                "segment": cls([poly([ring([s1, s0])]), poly()])}
+        return {"empty": cls(), "point": h.multi_polygon(s, [h.polygon_of(s, ring([p]))]),
+                "segment": h.multi_polygon(s, [h.polygon_of(s, ring([s1, s0])), poly()])}
     return {}
 
 
