@@ -111,9 +111,55 @@ Contact segment_contact(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) 
     return Contact::kApart;
 }
 
+// Winding of ring edges about p over n coordinate pairs of type T, `stride`
+// bytes apart. Edges are told apart by comparing their y with p.y in T
+// itself: y > p.y exactly when y > thr, thr the largest T not above p.y;
+// only edges that span p.y, or touch it, convert and take the exact test.
+template <class T, class Thr>
+Location locate_raw(const char *base, std::size_t stride, std::size_t n, const Pt &p, Thr thr, bool on_grid) {
+    const auto at = [&](std::size_t i) {
+        const T *q = reinterpret_cast<const T *>(base + i * stride);
+        return Pt{double(q[0]), double(q[1])};
+    };
+    const auto y_of = [&](std::size_t i) { return static_cast<Thr>(reinterpret_cast<const T *>(base + i * stride)[1]); };
+    long winding = 0;
+    std::size_t ia = n - 1;
+    bool above_a = y_of(ia) > thr;
+    bool on_a = on_grid && y_of(ia) == thr;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Thr yb = y_of(i);
+        const bool above_b = yb > thr;
+        const bool on_b = on_grid && yb == thr;
+        if (above_a != above_b) {
+            const Pt a = at(ia), b = at(i);
+            const int o = orient(a, b, p);
+            if (o == 0) return Location::kBoundary;
+            if (above_b && o > 0) ++winding;
+            if (above_a && o < 0) --winding;
+        } else if (on_a || on_b) {
+            const Pt a = at(ia), b = at(i);
+            if (in_box(a, b, p) && orient(a, b, p) == 0) return Location::kBoundary;
+        }
+        ia = i;
+        above_a = above_b;
+        on_a = on_b;
+    }
+    return winding ? Location::kInterior : Location::kExterior;
+}
+
 Location locate_in_ring(const PointRun &ring, const Pt &p) {
     const std::size_t n = ring.size();
     if (n == 0) return Location::kExterior;
+    if (!ring.doubles()) {
+        if (ring.integer()) {
+            const double f = std::floor(p.y);
+            const double c = std::min(std::max(f, -4.0e18), 4.0e18);
+            return locate_raw<int, long long>(ring.raw(), ring.stride(), n, p, static_cast<long long>(c), f == p.y);
+        }
+        float t = static_cast<float>(p.y);
+        if (double(t) > p.y) t = std::nextafter(t, -INFINITY);
+        return locate_raw<float, float>(ring.raw(), ring.stride(), n, p, t, double(t) == p.y);
+    }
     return ring.with([&](auto at) {
         long winding = 0;
         Pt a = at(n - 1);
@@ -185,53 +231,65 @@ std::size_t ChainIndex::segments(std::size_t r) const {
     return n ? n - 1 : 0;
 }
 
+namespace {
+
+// Where the chains of a run start: a chain ends where x or y turns back.
+// Reads the coordinates in their own type.
+template <class T>
+void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size_t segs,
+                  std::vector<std::size_t> &starts) {
+    const auto xy = [&](std::size_t i) { return reinterpret_cast<const T *>(base + (i < n ? i : 0) * stride); };
+    const T *prev = xy(0);
+    int xdir = 0, ydir = 0;
+    for (std::size_t s = 0; s < segs; ++s) {
+        const T *next = xy(s + 1);
+        const int dx = (next[0] > prev[0]) - (next[0] < prev[0]);
+        const int dy = (next[1] > prev[1]) - (next[1] < prev[1]);
+        if (((dx * xdir) | (dy * ydir)) < 0) {
+            starts.push_back(s);
+            xdir = ydir = 0;
+        }
+        xdir = dx ? dx : xdir;
+        ydir = dy ? dy : ydir;
+        prev = next;
+    }
+}
+
+}  // namespace
+
 bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
     const std::size_t n = run.size();
     const std::size_t r = runs_.size();
     runs_.push_back(Run{run, polygon, hole, chains_.size(), chains_.size(), Envelope::none()});
     if (n == 0) return true;
     const std::size_t segs = segments(r);
+    std::vector<std::size_t> starts{0};
+    if (run.doubles()) {
+        // own storage: x and y of a Pt, 16 bytes apart
+        chain_starts<double>(reinterpret_cast<const char *>(run.doubles()), sizeof(Pt), n, segs, starts);
+    } else if (run.integer()) {
+        chain_starts<int>(run.raw(), run.stride(), n, segs, starts);
+    } else {
+        chain_starts<float>(run.raw(), run.stride(), n, segs, starts);
+    }
+    starts.push_back(segs);
+    // monotone in x and y: a chain's envelope is the box of its ends
     Envelope env = Envelope::none();
-    bool bad = false;
-    run.with([&](auto at) {
-        Pt prev = at(0);
-        bad = (prev.x != prev.x) | (prev.y != prev.y);
-        Chain cur{r, 0, 0, false, Envelope::none()};
-        cur.env.add(prev);
-        int xdir = 0, ydir = 0;
-        for (std::size_t s = 0; s < segs; ++s) {
-            const Pt next = at(s + 1 < n ? s + 1 : 0);
-            bad |= (next.x != next.x) | (next.y != next.y);
-            const int dx = (next.x > prev.x) - (next.x < prev.x);
-            const int dy = (next.y > prev.y) - (next.y < prev.y);
-            if (((dx * xdir) | (dy * ydir)) < 0) {
-                // x or y turns back: a new chain starts at prev
-                env.merge(cur.env);
-                chains_.push_back(cur);
-                cur = Chain{r, s, 0, false, Envelope::none()};
-                cur.env.add(prev);
-                xdir = ydir = 0;
-            }
-            xdir = dx ? dx : xdir;
-            ydir = dy ? dy : ydir;
-            cur.env.add(next);
-            ++cur.count;
-            prev = next;
-        }
-        cur.reversed = false;
-        env.merge(cur.env);
-        if (cur.count) chains_.push_back(cur);
-    });
-    // the direction of each chain, from its ends
-    for (std::size_t c = runs_[r].chain_begin; c < chains_.size(); ++c) {
-        Chain &ch = chains_[c];
-        ch.reversed = run[ch.first + ch.count < n ? ch.first + ch.count : ch.first + ch.count - n].x < run[ch.first].x;
+    env.add(run[0]);
+    for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+        const std::size_t first = starts[c], count = starts[c + 1] - first;
+        if (!count) continue;
+        const Pt p = run[first], q = run[first + count < n ? first + count : first + count - n];
+        Chain ch{r, first, count, q.x < p.x, Envelope::none()};
+        ch.env.add(p);
+        ch.env.add(q);
+        env.merge(ch.env);
+        chains_.push_back(ch);
     }
     runs_[r].chain_end = chains_.size();
     runs_[r].env = env;
     env_.merge(env);
-    return !bad && std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) &&
-           std::isfinite(env.ymax);
+    return std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) && std::isfinite(env.ymax);
 }
 
 void ChainIndex::drop_last() {
