@@ -238,11 +238,9 @@ namespace {
 template <class T>
 void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size_t segs,
                   std::vector<std::size_t> &starts) {
-    const auto xy = [&](std::size_t i) { return reinterpret_cast<const T *>(base + (i < n ? i : 0) * stride); };
-    const T *prev = xy(0);
+    const T *prev = reinterpret_cast<const T *>(base);
     int xdir = 0, ydir = 0;
-    for (std::size_t s = 0; s < segs; ++s) {
-        const T *next = xy(s + 1);
+    const auto step = [&](const T *next, std::size_t s) {
         const int dx = (next[0] > prev[0]) - (next[0] < prev[0]);
         const int dy = (next[1] > prev[1]) - (next[1] < prev[1]);
         if (((dx * xdir) | (dy * ydir)) < 0) {
@@ -252,7 +250,10 @@ void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size
         xdir = dx ? dx : xdir;
         ydir = dy ? dy : ydir;
         prev = next;
-    }
+    };
+    const std::size_t open = segs < n ? segs : n - 1;
+    for (std::size_t s = 0; s < open; ++s) step(reinterpret_cast<const T *>(base + (s + 1) * stride), s);
+    if (segs == n) step(reinterpret_cast<const T *>(base), n - 1);  // the closing segment
 }
 
 }  // namespace
@@ -290,6 +291,30 @@ bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
     runs_[r].env = env;
     env_.merge(env);
     return std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) && std::isfinite(env.ymax);
+}
+
+int ChainIndex::orientation(std::size_t r) const {
+    const Run &run = runs_[r];
+    const PointRun &pts = run.points;
+    const std::size_t n = pts.size();
+    if (n < 3) return 0;
+    // the lowest (then leftmost) vertex starts a chain or the run
+    std::size_t best = 0;
+    Pt low = pts[0];
+    for (std::size_t c = run.chain_begin; c < run.chain_end; ++c) {
+        const Chain &ch = chains_[c];
+        for (std::size_t i : {ch.first, ch.first + ch.count < n ? ch.first + ch.count : ch.first + ch.count - n}) {
+            const Pt p = pts[i];
+            if (p.y < low.y || (p.y == low.y && p.x < low.x)) {
+                low = p;
+                best = i;
+            }
+        }
+    }
+    std::size_t before = (best + n - 1) % n, after = (best + 1) % n;
+    while (before != best && pts[before] == low) before = (before + n - 1) % n;
+    while (after != best && pts[after] == low) after = (after + 1) % n;
+    return orient(pts[before], low, pts[after]);
 }
 
 void ChainIndex::drop_last() {

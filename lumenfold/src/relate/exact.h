@@ -152,6 +152,8 @@ public:
     // polygon = npos, an open line string. Returns false when a coordinate
     // is not finite.
     bool add(const PointRun &run, std::size_t polygon, bool hole);
+    // +1 when ring r runs counter-clockwise (y up), -1 clockwise, 0 flat.
+    int orientation(std::size_t r) const;
     // Takes the last run out again.
     void drop_last();
     const Envelope &run_envelope(std::size_t r) const { return runs_[r].env; }

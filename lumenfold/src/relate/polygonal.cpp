@@ -80,19 +80,6 @@ Inside parts_inside(const ChainIndex &ia, const Shape &b, const ChainIndex &ib) 
     return r;
 }
 
-// Twice the signed area of a ring (positive: counter-clockwise with y up).
-double signed_area2(const PointRun &ring) {
-    const std::size_t n = ring.size();
-    double s = 0;
-    Pt a = ring[n - 1];
-    for (std::size_t i = 0; i < n; ++i) {
-        const Pt b = ring[i];
-        s += (a.x - b.x) * (a.y + b.y);
-        a = b;
-    }
-    return -s;
-}
-
 // What the boundary of one area does relative to the other, found piece by
 // piece where the two boundaries touch (no proper crossing).
 struct Sides {
@@ -106,7 +93,7 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
                         const std::vector<ChainIndex::Touch> &touches, bool a_first) {
     Sides sides;
     std::vector<char> interior_left_b(ib.runs());
-    for (std::size_t r = 0; r < ib.runs(); ++r) interior_left_b[r] = (signed_area2(ib.run(r)) > 0) != ib.hole(r);
+    for (std::size_t r = 0; r < ib.runs(); ++r) interior_left_b[r] = (ib.orientation(r) > 0) != ib.hole(r);
 
     const auto note = [&](Location loc) {
         if (loc == Location::kInterior) sides.inside = true;
@@ -127,24 +114,32 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
             continue;
         }
         std::sort(mine.begin(), mine.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-        const bool left_a = (signed_area2(ring) > 0) != ia.hole(r);
-        // untouched stretches: one location each, at a vertex off b's boundary
-        std::size_t m = 0;
-        bool prev_touched = true;
-        for (std::size_t i = 0; i < nseg; ++i) {
-            while (m < mine.size() && mine[m].first < i) ++m;
-            const bool this_touched = m < mine.size() && mine[m].first == i;
-            if (!this_touched) {
-                if (prev_touched) note(locate_indexed(b, ib, ring[i]));
-                prev_touched = false;
-                continue;
+        const bool left_a = (ia.orientation(r) > 0) != ia.hole(r);
+        // untouched stretches: one location each, at their first vertex,
+        // which lies off b's boundary (else its segment would touch it)
+        const auto touched = [&](std::size_t i) {
+            return std::binary_search(mine.begin(), mine.end(), std::make_pair(i, ChainIndex::Segment{0, 0}),
+                                      [](const auto &x, const auto &y) { return x.first < y.first; });
+        };
+        if (!ia.closed(r) && !touched(0)) note(locate_indexed(b, ib, ring[0]));
+        for (std::size_t k = 0; k < mine.size(); ++k) {
+            if (k && mine[k].first == mine[k - 1].first) continue;
+            std::size_t next = mine[k].first + 1;
+            if (next == nseg) {
+                if (!ia.closed(r)) continue;
+                next = 0;
             }
-            prev_touched = true;
+            if (!touched(next)) note(locate_indexed(b, ib, ring[next]));
+        }
+        for (std::size_t m = 0; m < mine.size();) {
+            const std::size_t i = mine[m].first;
             // a touched segment: cut it at b's vertices on it, classify the
             // pieces by their midpoints
             const Pt p = ring[i], q = ring[i + 1 < ring.size() ? i + 1 : 0];
+            std::size_t m_end = m;
+            while (m_end < mine.size() && mine[m_end].first == i) ++m_end;
             std::vector<Pt> cuts{p, q};
-            for (std::size_t k = m; k < mine.size() && mine[k].first == i; ++k) {
+            for (std::size_t k = m; k < m_end; ++k) {
                 const Pt b0 = ib.from(mine[k].second), b1 = ib.to(mine[k].second);
                 if (on_segment(p, q, b0)) cuts.push_back(b0);
                 if (on_segment(p, q, b1)) cuts.push_back(b1);
@@ -163,7 +158,7 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
                 }
                 // on b's boundary: along a segment of b; compare the sides
                 bool found = false;
-                for (std::size_t k = m; k < mine.size() && mine[k].first == i && !found; ++k) {
+                for (std::size_t k = m; k < m_end && !found; ++k) {
                     const Pt b0 = ib.from(mine[k].second), b1 = ib.to(mine[k].second);
                     if (!on_segment(b0, b1, mid) || orient(b0, b1, p) != 0 || orient(b0, b1, q) != 0) continue;
                     found = true;
@@ -176,6 +171,7 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
                 }
                 if (!found) sides.opposite = sides.same = true;  // cannot happen without a crossing
             }
+            m = m_end;
         }
     }
     return sides;
