@@ -159,13 +159,21 @@ PROTOS = {
         "zenv::_OutputArray::create(int,int const *,int,int) const",
         "zenv::_OutputArray::create(int,int const *,int) const"],
 }
+PROTOS.update({
+    "_InputArray_copy_to": ["zenv::_InputArray::copy_to(zenv::_OutputArray const &) const",
+                            "zenv::_InputArray::copy_to(zenv::_OutputArray const &,zenv::Mat const &) const"],
+    "_OutputArray_set_to": ["zenv::_OutputArray::set_to(zenv::_InputArray const &,zenv::_InputArray const &) const",
+                            "zenv::_OutputArray::set_to(zenv::_InputArray const &) const"],
+    "_OutputArray_assign": ["zenv::_OutputArray::assign(zenv::Mat const &) const",
+                            "zenv::_OutputArray::assign(std::vector< zenv::Mat,std::allocator< zenv::Mat > > const &) const"],
+})
 INDEX_FAMILY = ["dims", "cols", "rows", "size", "total", "type", "depth", "channels", "is_continuous",
                 "is_submatrix", "offset", "step"]
 for _name in INDEX_FAMILY:
     PROTOS["_InputArray_" + _name] = ["zenv::_InputArray::%s(int) const" % _name, "zenv::_InputArray::%s() const" % _name]
 MAX_ARGS = {"new__InputArray": 2, "new__OutputArray": 2, "new__InputOutputArray": 2, "_InputArray_get_mat": 2,
             "_InputArray_get_mat_": 2, "_InputArray_sizend": 3, "_OutputArray_get_mat_ref": 2,
-            "_OutputArray_create": 7}
+            "_OutputArray_create": 7, "_InputArray_copy_to": 3, "_OutputArray_set_to": 3, "_OutputArray_assign": 2}
 
 
 def overload_text(name):
@@ -581,3 +589,23 @@ def test_assign_and_move(arr):
     target = pyzenv.Mat()
     z._OutputArray_move(z.new__OutputArray(target), src)
     assert src.empty() and int(target.data) == a.ctypes.data
+
+
+def test_refused_pairs_and_short_pointers_leave_the_interpreter_standing():
+    code = """
+import numpy as np, _pyzenv as z, pyzenv
+size, v = pyzenv.ZnSize(3, 4), pyzenv.ZnVec2i(5, 5)
+for kind in (z._InputArray_kMat, z._InputArray_kStdVectorMat, z._InputArray_kExpr, z._InputArray_kStdBoolVector):
+    for obj in (size, v(0), z.new__InputArray()):
+        try:
+            a = z.new__OutputArray(kind, obj)
+            z._OutputArray_create(a, 100, 100, 0)
+            print("accepted")
+        except TypeError:
+            pass
+m = pyzenv.Mat()
+o = z.new__OutputArray(m)
+z._OutputArray_create(o, 4, v(1), 0)
+"""
+    rc, out, err = run_python(code)
+    assert rc == 1 and out == "" and "ValueError" in err and "the pointer reaches 1 elements, 4 are read" in err

@@ -107,9 +107,23 @@ void multiply_run(const T* a, const T* b, T* d, size_t n, double scale) {
     }
 }
 
-// 8-bit quotients in float: for |a|, |b| < 256 a correctly rounded float
-// quotient lies on the same side of every half-integer as the exact one, so
-// rounding it (half to even, by the 1.5 * 2^23 addition) is exact.
+// The quotients of all pairs of 8-bit values, indexed by the bytes of a and
+// b: a / b rounded half to even and saturated, 0 for b = 0. Built once.
+template <class T>
+const T* quotient_table() {
+    static const std::vector<T> table = [] {
+        std::vector<T> t(65536);
+        for (int ua = 0; ua < 256; ++ua)
+            for (int ub = 0; ub < 256; ++ub) {
+                const T va = static_cast<T>(ua), vb = static_cast<T>(ub);
+                t[static_cast<size_t>(ua) << 8 | static_cast<size_t>(ub)] =
+                    vb == 0 ? static_cast<T>(0) : saturate<T>(static_cast<double>(va) / static_cast<double>(vb));
+            }
+        return t;
+    }();
+    return table.data();
+}
+
 template <class T>
 void divide_run(const T* a, const T* b, T* d, size_t n, double scale) {
     if constexpr (std::is_floating_point<T>::value) {
@@ -120,17 +134,10 @@ void divide_run(const T* a, const T* b, T* d, size_t n, double scale) {
                 d[i] = static_cast<T>(static_cast<double>(a[i]) * scale / static_cast<double>(b[i]));
         }
     } else if (sizeof(T) == 1 && scale == 1.0) {
-        // Branch-free, so that the loop vectorises: a zero divisor divides by
-        // 1 and the result is then multiplied by 0.
-        const int lo = std::numeric_limits<T>::lowest(), hi = std::numeric_limits<T>::max();
-        for (size_t i = 0; i < n; ++i) {
-            const int bi = b[i];
-            const int nz = bi != 0;
-            const float q = static_cast<float>(a[i]) / static_cast<float>(bi + 1 - nz);
-            int r = static_cast<int>((q + 12582912.0f) - 12582912.0f);
-            r = r < lo ? lo : (r > hi ? hi : r);
-            d[i] = static_cast<T>(r * nz);
-        }
+        // Every 8-bit quotient from a table of all 65536 of them.
+        const T* table = quotient_table<T>();
+        for (size_t i = 0; i < n; ++i)
+            d[i] = table[(static_cast<size_t>(static_cast<uchar>(a[i])) << 8) | static_cast<uchar>(b[i])];
     } else {
         for (size_t i = 0; i < n; ++i)
             d[i] = b[i] == 0 ? static_cast<T>(0)
