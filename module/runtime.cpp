@@ -178,20 +178,20 @@ PyObject *make_exception(PyObject *type, const char *what) {
     return exc;
 }
 
-void set_attr_int(PyObject *exc, const char *name, long v) {
-    PyObject *o = PyLong_FromLong(v);
-    if (o) {
-        PyObject_SetAttrString(exc, name, o);
-        Py_DECREF(o);
-    }
+// Stores `value` (a new reference, may be null) as the attribute `name` of a
+// translated exception; the names are interned once.
+void set_attr(PyObject *exc, const char *name, PyObject *value) {
+    static std::unordered_map<const char *, PyObject *> names;
+    PyObject *&key = names[name];
+    if (!key) key = PyUnicode_InternFromString(name);
+    if (key && value) PyObject_SetAttr(exc, key, value);
+    Py_XDECREF(value);
 }
 
+void set_attr_int(PyObject *exc, const char *name, long v) { set_attr(exc, name, PyLong_FromLong(v)); }
+
 void set_attr_str(PyObject *exc, const char *name, const std::string &v) {
-    PyObject *o = PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "surrogateescape");
-    if (o) {
-        PyObject_SetAttrString(exc, name, o);
-        Py_DECREF(o);
-    }
+    set_attr(exc, name, PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "surrogateescape"));
 }
 
 // Remembers the exception just set as the last translated one.
