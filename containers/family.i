@@ -31,6 +31,43 @@ void destroy(void *p) { delete static_cast<T *>(p); }
 
 %include "containers/instances.i"
 
+/* Enumeration elements: value-category traits. An element is a Python int
+   stored as its 32-bit value, named or not; the sequence test takes any int
+   (a bool counts), and an item beyond 32 bits raises OverflowError, in
+   sequences as in the single-element entries. Declared before the
+   %templates: the first definition of the traits fragment is the one used. */
+%define %zn_enum_element(Type...)
+%fragment(SWIG_Traits_frag(Type), "header", fragment="StdTraits", fragment=SWIG_From_frag(int)) {
+namespace swig {
+  template <> struct traits< Type > {
+    typedef value_category category;
+    static const char *type_name() { return #Type; }
+  };
+  template <> struct traits_asval< Type > {
+    typedef Type value_type;
+    static int asval(PyObject *obj, value_type *val) {
+      if (!PyLong_Check(obj)) return SWIG_TypeError;
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+      if (overflow || v < INT_MIN || v > INT_MAX) {
+        if (val) PyErr_SetString(PyExc_OverflowError, "value out of range of int");
+        return SWIG_OverflowError;
+      }
+      if (val) *val = static_cast< Type >(static_cast<int>(v));
+      return SWIG_OK;
+    }
+  };
+  template <> struct traits_check< Type, value_category > {
+    static bool check(PyObject *obj) { return obj && PyLong_Check(obj); }
+  };
+  template <> struct traits_from< Type > {
+    typedef Type value_type;
+    static PyObject *from(const value_type &val) { return SWIG_From(int)(static_cast<int>(val)); }
+  };
+}
+}
+%enddef
+
 
 /* Library parameters of the container types: only a proxy of the class. */
 %define %zn_vector_parameters(Class, Elem, W, E, Alloc)
@@ -46,4 +83,5 @@ void destroy(void *p) { delete static_cast<T *>(p); }
 %zn_container_parameters(SWIG_TYPECHECK_LIST, std::list< Elem >)
 %enddef
 %zn_geometry_lists(%zn_list_parameters)
+%zn_enum_vectors(%zn_vector_parameters)
 

@@ -47,3 +47,11 @@ ROW(Point2iList, lumenfold::geometry::Point2i, "std::list< lumenfold::geometry::
 %define %zn_nested_vectors(ROW)
 ROW(Point2iVecVec, lumenfold::geometry::Point2i, "std::vector< std::vector< lumenfold::geometry::Point2i > >", "std::vector< lumenfold::geometry::Point2i,std::allocator< lumenfold::geometry::Point2i > >", "std::vector< std::vector< lumenfold::geometry::Point2i > >::allocator_type *")
 %enddef
+
+/* Vectors of the vision library's enumerations. */
+%define %zn_enum_vectors(ROW)
+ROW(ZNEdgePolarityTypeVec, zenv::EdgePolarityType, "std::vector< enum zenv::EdgePolarityType >", "zenv::EdgePolarityType", "")
+ROW(ZnBarTypeVec, zenv::BarType, "std::vector< enum zenv::BarType >", "zenv::BarType", "")
+ROW(ZnBlobMorphOpTypeVec, zenv::ExtractBlobs::MorphOpType, "std::vector< enum zenv::ExtractBlobs::MorphOpType >", "zenv::ExtractBlobs::MorphOpType", "")
+ROW(ZnPhotometricResultTypeVec, zenv::PhotometricStero::ResultType, "std::vector< enum zenv::PhotometricStero::ResultType >", "zenv::PhotometricStero::ResultType", "")
+%enddef

@@ -1285,6 +1285,8 @@ namespace swig {
 	    if (!PyErr_Occurred()) {
 	      PyErr_SetString(PyExc_TypeError, e.what());
 	    }
+	    /* zn: an item out of its element's range raises OverflowError. */
+	    if (PyErr_ExceptionMatches(PyExc_OverflowError)) return SWIG_OverflowError;
 	  }
 	  return SWIG_ERROR;
 	}

@@ -11,6 +11,8 @@
  *    the right-hand side of slice assignment keep the sequence conversion;
  *    a non-const reference parameter releases what the vector lent before
  *    the call; a vector returned by value becomes an owned proxy;
+ *  - enumeration elements get their value-category traits from the family
+ *    (containers/family.i, %zn_enum_element) instead of %traits_enum;
  *  - the pointer and bool specialisations are left out (no instance).
  * ----------------------------------------------------------------------------- */
 
@@ -139,7 +141,6 @@ namespace std {
     typedef _Alloc allocator_type;
 
     %traits_swigtype(_Tp);
-    %traits_enum(_Tp);
 
     %fragment(SWIG_Traits_frag(std::vector< _Tp, _Alloc >), "header",
 	      fragment=SWIG_Traits_frag(_Tp),

@@ -80,7 +80,21 @@ struct Polygon2i;
 %enddef
 %zn_nested_vectors(%zn_nested_template)
 
+/* Vectors of the vision library's enumerations. */
+%define %zn_enum_template(Class, Elem, W, E, Alloc)
+%zn_enum_element(Elem)
+%template(Class) std::vector< Elem >;
+%enddef
+%zn_enum_vectors(%zn_enum_template)
+
 %template(ZnIntDoubleMap) std::map< int,double >;
+
+%{
+#include "zenv/calib3d/photometric_stero.h"
+#include "zenv/inspection/barcode_defs.h"
+#include "zenv/inspection/edge_polarity.h"
+#include "zenv/inspection/extract_blobs.h"
+%}
 
 %init %{
   zn::rt::register_deleter(SWIGTYPE_p_zenv__extend__KeyPoint, &zn::containers::destroy<zenv::extend::KeyPoint>);

@@ -76,12 +76,15 @@
 /* slot: ImgEnhancementLEPParam */
 %zn_constants("zenv/imgproc/layout_defs.h")
 /* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */
+%include "calib3d/photometric_stero.i"
 %zn_constants("zenv/calib3d/handeye_defs.h")
 /* slot: BlobHierarchies, ExtractBlobs */
+%include "inspection/extract_blobs.i"
 %zn_constants("zenv/inspection/blob_defs.h")
 /* slot: ExtractBlobsExc, VisionSystemCalib */
 %zn_constants("zenv/calib3d/transform_defs.h")
 /* slot: CameraCalib, EvaluateImageSharpness, EdgePolarityType, EdgeOrderType */
+%include "inspection/edge_polarity.i"
 %zn_constants("zenv/inspection/edge_defs.h")
 /* slot: ProfileCaliperSet */
 %zn_constants("zenv/inspection/caliper_defs.h")
