@@ -70,6 +70,7 @@ const void *convert(PyObject *arg, Type type, const ArgText &text) {
 
 PyObject *dispatch(PyObject *self, PyObject *args, const char *name, const Row *rows, std::size_t count,
                    const char *prototypes) {
+    zn::rt::forget_translated();
     const Py_ssize_t n = PyTuple_GET_SIZE(args);
     if (n > 2) {
         PyErr_Format(PyExc_TypeError, "%s expected %s%d arguments, got %d", name, "at most ", 2, (int)n);

@@ -71,7 +71,6 @@ PyObject *answer(Call call) {
 template <class A, class B, class F>
 PyObject *pair_call(Py_ssize_t argc, PyObject **argv, Type ta, Type tb, const ArgText &texta,
                     const ArgText &textb, F f) {
-    zn::rt::forget_translated();
     if (argc != 2) return nullptr;
     const void *a = convert(argv[0], ta, texta);
     if (!a) return nullptr;
