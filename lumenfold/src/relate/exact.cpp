@@ -264,7 +264,9 @@ bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
     runs_.push_back(Run{run, polygon, hole, chains_.size(), chains_.size(), Envelope::none()});
     if (n == 0) return true;
     const std::size_t segs = segments(r);
-    std::vector<std::size_t> starts{0};
+    if (runs_.size() == 1) chains_.reserve(16);
+    std::vector<std::size_t> &starts = starts_;
+    starts.assign(1, 0);
     if (run.doubles()) {
         // own storage: x and y of a Pt, 16 bytes apart
         chain_starts<double>(reinterpret_cast<const char *>(run.doubles()), sizeof(Pt), n, segs, starts);
@@ -336,15 +338,21 @@ bool ChainIndex::meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, 
     if (p2.x < q1.x || q2.x < p1.x || std::max(p1.y, p2.y) < std::min(q1.y, q2.y) ||
         std::max(q1.y, q2.y) < std::min(p1.y, p2.y))
         return false;
-    if (a1 - a0 == 1 && b1 - b0 == 1) {
-        const Contact c = segment_contact(p1, p2, q1, q2);
-        if (c == Contact::kProper) {
-            result = c;
-            return true;
-        }
-        if (c == Contact::kTouch) {
-            result = c;
-            if (touches) touches->push_back(Touch{seg_id(a, a0), other.seg_id(b, b0)});
+    if (a1 - a0 <= 4 && b1 - b0 <= 4) {
+        // short stretches: segment against segment
+        for (std::size_t i = a0; i < a1; ++i) {
+            const Pt s1 = seg_from(a, i), s2 = seg_to(a, i);
+            for (std::size_t j = b0; j < b1; ++j) {
+                const Contact c = segment_contact(s1, s2, other.seg_from(b, j), other.seg_to(b, j));
+                if (c == Contact::kProper) {
+                    result = c;
+                    return true;
+                }
+                if (c == Contact::kTouch) {
+                    result = c;
+                    if (touches) touches->push_back(Touch{seg_id(a, i), other.seg_id(b, j)});
+                }
+            }
         }
         return false;
     }

@@ -216,6 +216,7 @@ private:
 
     std::vector<Run> runs_;
     std::vector<Chain> chains_;
+    std::vector<std::size_t> starts_;  // scratch of add()
     Envelope env_ = Envelope::none();
 };
 
