@@ -30,6 +30,10 @@ struct MatData;
 }
 %typemap(arginit, noblock=1) int *p_ "std::size_t zn_size_reach = 0; (void)zn_size_reach;"
 
+%feature("action") zenv::MatSize::~MatSize {
+  zn::mat::forget_free_size(arg1);
+  delete arg1;
+}
 %feature("action") zenv::MatSize::dims {
   zn::mat::require_readable_size(arg1, "MatSize_dims", 1);
   result = (int)((zenv::MatSize const *)arg1)->dims();
