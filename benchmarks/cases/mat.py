@@ -105,8 +105,9 @@ def cases():
             Case("mat", "masked fill", masked_fill, np_masked_fill, "numpy copyto(where=)", size, goal=2.0),
         ]
 
-    if hasattr(pyzenv, "MultiPolygon2i") and hasattr(pyzenv, "Polygon2i"):
-        rows.append(_raster_case(z, pyzenv))
+    raster = _raster_case(z, pyzenv)
+    if raster is not None:
+        rows.append(raster)
     return rows
 
 
@@ -120,18 +121,17 @@ def _ring(n, r, cx, cy, phase=0.0):
 
 
 def _raster_case(z, pyzenv):
-    import shapely
-    from shapely.geometry import Polygon
-
+    """The rasteriser row, once polygon sets can be built from Python (None
+    before)."""
     outer, hole = _ring(700, 1900, 2048, 2048), _ring(300, 700, 2100, 1990, 0.3)
-    P, Ring = pyzenv.Point2i, pyzenv.Ring2i
-    poly = pyzenv.Polygon2i([Ring([P(x, y) for x, y in outer]), Ring([P(x, y) for x, y in hole])])
-    region = pyzenv.MultiPolygon2i([poly])
-    shape = Polygon(outer, [hole])
-    shapely.prepare(shape)
-    ys, xs = np.mgrid[0:4096, 0:4096]
-    xs, ys = xs.ravel().astype(float), ys.ravel().astype(float)
+    try:
+        P, Ring = pyzenv.Point2i, pyzenv.Ring2i
+        poly = pyzenv.Polygon2i([Ring([P(x, y) for x, y in outer]), Ring([P(x, y) for x, y in hole])])
+        region = pyzenv.MultiPolygon2i([poly])
+    except (AttributeError, TypeError, ValueError, NotImplementedError):
+        return None
     value = pyzenv._InputArray(255.0)
+    state = {}
 
     def ours():
         m = pyzenv.Mat(4096, 4096, z.ZN_8UC1, pyzenv.ZnScalar(0))
@@ -139,7 +139,14 @@ def _raster_case(z, pyzenv):
         return _array(m, np.uint8, (4096, 4096)) != 0
 
     def peer():
-        return shapely.intersects_xy(shape, xs, ys).reshape(4096, 4096)
+        import shapely
+        from shapely.geometry import Polygon
+        if not state:
+            state["shape"] = Polygon(outer, [hole])
+            shapely.prepare(state["shape"])
+            ys, xs = np.mgrid[0:4096, 0:4096]
+            state["xy"] = (xs.ravel().astype(float), ys.ravel().astype(float))
+        return shapely.intersects_xy(state["shape"], *state["xy"]).reshape(4096, 4096)
 
     return Case("mat", "rasterise 1000 vertices with a hole", ours, peer, "shapely intersects_xy", "4096x4096",
                 goal=0.05, threads=True)
