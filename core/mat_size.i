@@ -67,3 +67,4 @@ struct MatData;
 %include "zenv/core/mat_size.h"
 
 %clear int *p_;
+%clear size_t buf[2];

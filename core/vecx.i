@@ -73,47 +73,10 @@ bool release_through_deleter(const char *type_name) {
 }  // namespace zn
 %}
 
-/* The `char` element conversion. In this order: a str whose UTF-8 form has at
-   most one byte (that byte, 0 for the empty str); None (0); a `char *` pointer
-   object whose text has at most one byte (that byte, 0 for an empty text),
-   read no further than the object reaches; an int from -128 to 127. Anything
-   else is a wrong type, an int out of range an overflow. */
-%fragment("zn_vecx_char", "header", fragment="SWIG_pchar_descriptor", fragment=SWIG_AsVal_frag(long)) {
-SWIGINTERN int zn_vecx_AsVal_char(PyObject *obj, char *val) {
-  if (PyUnicode_Check(obj)) {
-    Py_ssize_t len = 0;
-    const char *text = PyUnicode_AsUTF8AndSize(obj, &len);
-    if (!text) {
-      PyErr_Clear();
-    } else if (len <= 1) {
-      if (val) *val = len ? text[0] : 0;
-      return SWIG_OK;
-    }
-  } else {
-    swig_type_info *pchar = SWIG_pchar_descriptor();
-    void *vptr = 0;
-    if (pchar && SWIG_ConvertPtr(obj, &vptr, pchar, 0) == SWIG_OK) {
-      const char *text = static_cast<const char *>(vptr);
-      const std::size_t reach = text ? zn::vecx::reach(obj) : 0;
-      if (!text || (reach >= 1 && text[0] == 0)) {
-        if (val) *val = 0;
-        return SWIG_OK;
-      }
-      if (reach >= 2 && text[1] == 0) {
-        if (val) *val = text[0];
-        return SWIG_OK;
-      }
-    }
-  }
-  long v = 0;
-  int res = SWIG_AsVal_long(obj, &v);
-  if (SWIG_IsOK(res)) {
-    if (v < CHAR_MIN || v > CHAR_MAX) return SWIG_OverflowError;
-    if (val) *val = static_cast<char>(v);
-  }
-  return res;
-}
-
+/* The `char` element conversion is zn_AsVal_char of module/typemaps.i, which
+   here also takes a `char *` pointer object whose text has at most one byte,
+   read no further than the object reaches. */
+%fragment("zn_vecx_char", "header", fragment="zn_char", fragment="SWIG_pchar_descriptor") {
 /* The text of a `char const *` element pointer: a str gives a new buffer of
    its UTF-8 bytes and a terminating zero; a `char *` pointer object its
    address; None the null pointer. *reach receives the bytes available. */
@@ -225,14 +188,14 @@ ZN_VECX_ELEMENTS_CHECK(const T *vals)
 /* The `char` elements: values by the conversion above, the text constructor
    by its buffer or pointer object. */
 %typemap(in, noblock=1, fragment="zn_vecx_char") char ZN_VECX_CHAR (char val, int ecode = 0) {
-  ecode = zn_vecx_AsVal_char($input, &val);
+  ecode = zn_AsVal_char($input, &val, zn::vecx::reach);
   if (!SWIG_IsOK(ecode)) {
     %argument_fail(ecode, "$type", $symname, $argnum);
   }
   $1 = val;
 }
 %typemap(typecheck, noblock=1, precedence=SWIG_TYPECHECK_CHAR, fragment="zn_vecx_char") char ZN_VECX_CHAR {
-  $1 = SWIG_CheckState(zn_vecx_AsVal_char($input, 0));
+  $1 = SWIG_CheckState(zn_AsVal_char($input, 0, zn::vecx::reach));
 }
 %typemap(in, noblock=1, fragment="zn_vecx_char") const char *ZN_VECX_TEXT (char *buf = 0, int alloc = 0, std::size_t zn_reach = 0) {
   {

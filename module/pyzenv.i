@@ -16,6 +16,8 @@
 
 /* Binding runtime: exception translation, None as self, ownership, views. */
 %include "module/runtime.i"
+/* Typemaps that more than one family uses. */
+%include "module/typemaps.i"
 
 /* The standard container library first: the SwigPyIterator entries follow
    the first method-table entry. */

@@ -37,42 +37,8 @@
   zn::util::track_scratch_pointer($result);
 }
 
-/* The character of the case conversions: a str whose UTF-8 form has at most one
-   byte (0 for the empty str), None (0), or an int from -128 to 127; a larger
-   int is an overflow, anything else (a char * pointer object included, whose
-   text would be read without a known end) a wrong type. */
-%fragment("zn_utility_char", "header", fragment=SWIG_AsVal_frag(long)) {
-SWIGINTERN int zn_utility_AsVal_char(PyObject *obj, char *val) {
-  if (obj == Py_None) {
-    *val = 0;
-    return SWIG_OK;
-  }
-  if (PyUnicode_Check(obj)) {
-    Py_ssize_t len = 0;
-    const char *text = PyUnicode_AsUTF8AndSize(obj, &len);
-    if (!text) {
-      PyErr_Clear();  /* a lone surrogate has no UTF-8 form */
-      return SWIG_TypeError;
-    }
-    if (len > 1) return SWIG_TypeError;
-    *val = len ? text[0] : 0;
-    return SWIG_OK;
-  }
-  long v = 0;
-  const int res = SWIG_AsVal_long(obj, &v);
-  if (!SWIG_IsOK(res)) return res;
-  if (v < CHAR_MIN || v > CHAR_MAX) return SWIG_OverflowError;
-  *val = static_cast<char>(v);
-  return SWIG_OK;
-}
-}
-
-%typemap(in, noblock=1, fragment="zn_utility_char") char c (int ecode = 0) {
-  ecode = zn_utility_AsVal_char($input, &$1);
-  if (!SWIG_IsOK(ecode)) {
-    %argument_fail(ecode, "$type", $symname, $argnum);
-  }
-}
+/* The character of the case conversions (module/typemaps.i). */
+%apply char ZN_CHAR { char c };
 
 %include "core/utility"
 
