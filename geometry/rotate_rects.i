@@ -5,7 +5,4 @@
 #include "lumenfold/geometry/rect.h"
 #include "lumenfold/geometry/rotate_rect.h"
 %}
-/* to_ring joins when the ring classes are wrapped (point sequences). */
-%ignore lumenfold::geometry::RotateRect2f::to_ring;
-%ignore lumenfold::geometry::RotateRect2i::to_ring;
 %include "lumenfold/geometry/rotate_rect.h"

@@ -137,7 +137,9 @@
 /* slot: arcs */
 %include "geometry/arcs.i"
 /* slot: point sequences */
+%include "geometry/point_sequences.i"
 /* slot: polygons and multi-geometries */
+%include "geometry/polygons.i"
 /* slot: relations */
 %include "geometry/relations.i"
 /* slot: measures and constructions */

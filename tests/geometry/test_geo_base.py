@@ -15,7 +15,7 @@ IDENTIFIERS = {
     "MultiSegment2f": 34, "MultiLineString2f": 36, "MultiLineString2i": 37,
 }
 
-# The shape classes this module wraps so far, each with a way to build one.
+# The shape classes, each with a way to build one.
 SHAPES = {
     "Radian": lambda: pyzenv.Radian(0.5),
     "Size2f": lambda: pyzenv.Size2f(1, 2),
@@ -37,11 +37,24 @@ SHAPES = {
     "Circle2f": lambda: pyzenv.Circle2f(),
     "Circle2i": lambda: pyzenv.Circle2i(),
     "Ellipse2f": lambda: pyzenv.Ellipse2f(2.0, 3.0),
+    "Ring2f": lambda: pyzenv.Ring2f([pyzenv.Point2f(1, 2)]),
+    "Ring2i": lambda: pyzenv.Ring2i(),
+    "LineString2f": lambda: pyzenv.LineString2f(),
+    "LineString2i": lambda: pyzenv.LineString2i([pyzenv.Point2i(1, 2)]),
+    "MultiPoint2f": lambda: pyzenv.MultiPoint2f(),
+    "MultiPoint2i": lambda: pyzenv.MultiPoint2i(),
+    "Polygon2f": lambda: pyzenv.Polygon2f(),
+    "Polygon2i": lambda: pyzenv.Polygon2i(),
+    "MultiPolygon2f": lambda: pyzenv.MultiPolygon2f(),
+    "MultiPolygon2i": lambda: pyzenv.MultiPolygon2i(),
+    "MultiLineString2f": lambda: pyzenv.MultiLineString2f(),
+    "MultiLineString2i": lambda: pyzenv.MultiLineString2i(),
+    "MultiSegment2f": lambda: pyzenv.MultiSegment2f(),
 }
 
 
 def test_identifier_constants():
-    assert len(IDENTIFIERS) == 33
+    assert len(IDENTIFIERS) == 33 and set(SHAPES) == set(IDENTIFIERS)
     for name, value in IDENTIFIERS.items():
         assert getattr(m, "IGeometry_k" + name) == value
     assert len(set(IDENTIFIERS.values())) == 33

@@ -267,3 +267,41 @@ class TestRotatedRectangles:
         assert a == RotateRect2f(Point2f(1, 2), 3, 4, Radian(0.5))
         assert a != RotateRect2f(Point2f(1, 2), Size2f(3, 4), Radian(0.5 + 1e-7))
         assert RotateRect2i(Point2i(1, 2), 3, 4) == RotateRect2i(Point2i(1, 2), Size2i(3, 4))
+
+
+def ring_points(ring):
+    get = m.Point2fVec___getitem__ if isinstance(ring, pyzenv.Ring2f) else m.Point2iVec___getitem__
+    return [(get(ring, i).x, get(ring, i).y) for i in range(len(ring))]
+
+
+def turned(cx, cy, w, h, degrees):
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    local = [(-w / 2, -h / 2), (-w / 2, h / 2), (w / 2, h / 2), (w / 2, -h / 2)]
+    return [(cx + c * u - s * v, cy + s * u + c * v) for u, v in local]
+
+
+def shoelace(points):
+    return sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(points, points[1:]))
+
+
+@pytest.mark.parametrize("make,corners", [
+    (lambda: Rect2f(Point2f(1, 2), 3, 4), [(1, 2), (1, 6), (4, 6), (4, 2)]),
+    (lambda: Rect2i(Point2i(1, 2), 3, 4), [(1, 2), (1, 6), (4, 6), (4, 2)]),
+    (lambda: RotateRect2f(Point2f(10, 20), Size2f(4, 2)), [(8, 19), (8, 21), (12, 21), (12, 19)]),
+    (lambda: RotateRect2f(Point2f(10, 20), Size2f(4, 2), Radian.FromDegree(90)),
+     [(11, 18), (9, 18), (9, 22), (11, 22)]),
+    (lambda: RotateRect2f(Point2f(10, 20), Size2f(4, 2), Radian.FromDegree(30)), turned(10, 20, 4, 2, 30)),
+    (lambda: RotateRect2i(Point2i(10, 20), Size2i(4, 2), Radian.FromDegree(90)),
+     [(11, 18), (9, 18), (9, 22), (11, 22)]),
+    (lambda: RotateRect2i(Point2i(10, 20), Size2i(4, 2), Radian.FromDegree(30)),
+     [(9, 18), (8, 20), (11, 22), (12, 20)]),
+])
+def test_to_ring_gives_the_closed_corner_ring(make, corners):
+    ring = make().to_ring()
+    got = ring_points(ring)
+    assert ring.thisown and len(got) == 5 and got[0] == got[4]
+    if isinstance(ring, pyzenv.Ring2f):
+        assert [v for p in got[:4] for v in p] == pytest.approx([v for p in corners for v in p], abs=2e-6)
+    else:
+        assert got[:4] == corners
+    assert shoelace(got) < 0

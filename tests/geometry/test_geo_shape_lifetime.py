@@ -8,6 +8,11 @@ from tests.helpers import run_python
 
 P = "pyzenv.Point2f(1, 2)"
 PI = "pyzenv.Point2i(1, 2)"
+RING = "pyzenv.Ring2f([pyzenv.Point2f(0, 0), pyzenv.Point2f(4, 0), pyzenv.Point2f(4, 4), pyzenv.Point2f(0, 4)])"
+# A polygon with one hole, built in one expression.
+HOLED = ("(lambda p, r, v: (setattr(p, 'outer', r), v.push_back(pyzenv.Ring2f([pyzenv.Point2f(1, 1), "
+         "pyzenv.Point2f(2, 1), pyzenv.Point2f(2, 2)])), setattr(p, 'inners', v), p)[-1])"
+         "(pyzenv.Polygon2f(), %s, pyzenv.Ring2fVec())" % RING)
 
 # (owner expression, view expression over `o`, a number read through `v`)
 VIEWS = [
@@ -25,6 +30,9 @@ VIEWS = [
     ("pyzenv.Ellipse2f(%s, 3.0, 4.0)" % P, "m.Ellipse2f_correct(o)", "v.axis.w + v.radian.radian"),
     ("pyzenv.Arc2f(%s, 3, pyzenv.Radian(0.5), pyzenv.Radian(2.0))" % P, "o.end_angle", "v.radian"),
     ("pyzenv.Arc2f(%s, 3, pyzenv.Radian(0.5), pyzenv.Radian(2.0))" % P, "m.Arc2f_norm(o)", "v.radius"),
+    (HOLED, "o.outer", "m.Point2fVec___getitem__(v, 2).x + len(v)"),
+    (HOLED, "o.inners", "m.Point2fVec___getitem__(m.Ring2fVec___getitem__(v, 0), 1).y + len(v)"),
+    ("pyzenv.Polygon2i()", "o.outer", "len(v)"),
 ]
 
 
@@ -69,6 +77,10 @@ SETTERS = [
     ("pyzenv.Arc2f()", "Arc2f_center_set", "lumenfold::geometry::Arc2f::Point *"),
     ("pyzenv.Arc2f()", "Arc2f_start_angle_set", "lumenfold::geometry::Radian *"),
     ("pyzenv.Arc2f()", "Arc2f_end_angle_set", "lumenfold::geometry::Radian *"),
+    ("pyzenv.Polygon2f()", "Polygon2f_outer_set", "lumenfold::geometry::Polygon2f::Ring *"),
+    ("pyzenv.Polygon2f()", "Polygon2f_inners_set", "lumenfold::geometry::Polygon2f::RingList *"),
+    ("pyzenv.Polygon2i()", "Polygon2i_outer_set", "lumenfold::geometry::Polygon2i::Ring *"),
+    ("pyzenv.Polygon2i()", "Polygon2i_inners_set", "lumenfold::geometry::Polygon2i::RingList *"),
 ]
 
 
@@ -97,6 +109,14 @@ SHAPES = [
     "pyzenv.Ray2f(%s, pyzenv.Vector2f())" % P, "pyzenv.Ray2i(%s, pyzenv.Vector2i())" % PI,
     "pyzenv.Rect2f(%s, 3, 4)" % P, "pyzenv.Rect2i()", "pyzenv.RotateRect2f()", "pyzenv.RotateRect2i()",
     "pyzenv.Arc2f()", "pyzenv.Circle2f()", "pyzenv.Circle2i()", "pyzenv.Ellipse2f(2.0, 3.0)",
+    RING, "pyzenv.Ring2i([pyzenv.Point2i(1, 2)])", "pyzenv.LineString2f(%s, %s)" % (P, P),
+    "pyzenv.LineString2i([%s])" % PI, "pyzenv.MultiPoint2f([%s])" % P, "pyzenv.MultiPoint2i([%s])" % PI,
+    HOLED, "pyzenv.Polygon2i(); o.outer = pyzenv.Ring2i([%s])" % PI,
+    "pyzenv.MultiPolygon2f(); m.Polygon2fVec_push_back(o, %s)" % HOLED,
+    "pyzenv.MultiPolygon2i(); m.Polygon2iVec_push_back(o, pyzenv.Polygon2i())",
+    "pyzenv.MultiLineString2f(); m.LineString2fVec_push_back(o, pyzenv.LineString2f(%s, %s))" % (P, P),
+    "pyzenv.MultiLineString2i(); m.LineString2iVec_push_back(o, pyzenv.LineString2i(%s, %s))" % (PI, PI),
+    "pyzenv.MultiSegment2f(); m.Segment2fVec_push_back(o, pyzenv.Segment2f())",
 ]
 
 
@@ -105,10 +125,10 @@ def test_delete_igeometry_releases_the_shape_as_its_class(shape):
     code = """
 import gc, _pyzenv as m, pyzenv
 for i in range(2000):
-    s = %s
-    m.delete_IGeometry(s)
+    o = %s
+    m.delete_IGeometry(o)
     try:
-        s.type()
+        o.type()
     except TypeError:
         pass
     else:
@@ -118,3 +138,35 @@ print("ok")
 """ % shape
     rc, out, err = run_python(code, env={"MALLOC_CHECK_": "3"})
     assert rc == 0 and out.strip() == "ok", err
+
+
+def test_delete_igeometry_frees_all_storage():
+    # Every part of a multi-polygon (its polygons, their outer and inner
+    # rings, their points) goes back to the allocator: the process does not
+    # grow while many are built and released through the base.
+    code = """
+import resource, _pyzenv as m, pyzenv
+P = pyzenv.Point2f
+def build():
+    mp = pyzenv.MultiPolygon2f()
+    for k in range(20):
+        p = pyzenv.Polygon2f()
+        p.outer = pyzenv.Ring2f([P(i, k) for i in range(200)])
+        holes = pyzenv.Ring2fVec()
+        for j in range(5):
+            holes.push_back(pyzenv.Ring2f([P(i, j) for i in range(100)]))
+        p.inners = holes
+        m.Polygon2fVec_push_back(mp, p)
+    return mp
+for _ in range(30):
+    m.delete_IGeometry(build())
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+for _ in range(300):
+    m.delete_IGeometry(build())
+grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+print(grown)
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    # 300 leaked multi-polygons would hold about 60 MB.
+    assert int(out) < 20000, out
