@@ -295,6 +295,10 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty) {
     SwigPyObject *s = swig_this(obj);
     const int res = convert_object(s, ty, &p);
     if (!SWIG_IsOK(res)) return res;
+    // A base part inside a larger object (a ring given to a point-vector
+    // delete, a segment to a pair delete): nothing of it is freed, and the
+    // proxy stays as it was.
+    if (p != s->ptr) return SWIG_OK;
     PyObject *key = reinterpret_cast<PyObject *>(s);
     if (g_deferred.count(key)) return SWIG_OK;  // already deleted, waiting for its views
     PyObject *owner = nullptr;

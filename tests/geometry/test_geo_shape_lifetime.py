@@ -170,3 +170,30 @@ print(grown)
     assert rc == 0, err
     # 300 leaked multi-polygons would hold about 60 MB.
     assert int(out) < 20000, out
+
+
+def test_delete_of_a_base_class_given_a_shape_frees_nothing():
+    # A container's or pair's delete given a shape that only casts to it
+    # leaves the shape whole and owned.
+    code = """
+import gc, _pyzenv as m, pyzenv
+P = pyzenv.Point2f
+cases = [
+    (lambda: pyzenv.Ring2f([P(1, 2)]), "delete_Point2fVec", lambda o: m.Point2fVec_size(o)),
+    (lambda: pyzenv.LineString2i([pyzenv.Point2i(1, 2)]), "delete_Point2iVec", lambda o: m.Point2iVec_size(o)),
+    (lambda: pyzenv.MultiPolygon2f(), "delete_Polygon2fVec", lambda o: m.Polygon2fVec_size(o)),
+    (lambda: pyzenv.MultiSegment2f(), "delete_Segment2fVec", lambda o: m.Segment2fVec_size(o)),
+    (lambda: pyzenv.Segment2f(P(1, 2), P(3, 4)), "delete_Point2fPair", lambda o: o.first.x),
+    (lambda: pyzenv.Polygon2f().outer, "delete_Point2fVec", lambda o: len(o)),
+]
+for make, delete, read in cases:
+    o = make()
+    before = read(o)
+    getattr(m, delete)(o)
+    assert read(o) == before and o.type() > 0, delete
+    del o
+    gc.collect()
+print("ok")
+"""
+    rc, out, err = run_python(code, env={"MALLOC_CHECK_": "3"})
+    assert rc == 0 and out.strip() == "ok", err
