@@ -109,16 +109,7 @@ Rect2f Ellipse2f::bounding_box() const {
 Ellipse2f &Ellipse2f::correct() {
     const bool swap = axis.w < axis.h;
     if (swap) std::swap(axis.w, axis.h);
-    long k = 0;
-    if (detail::quarter_turns(radian.radian, k)) {
-        radian = Radian(((k + (swap ? 1 : 0)) % 2 == 0) ? 0.0f : 1.5707964f);
-        return *this;
-    }
-    double r = std::fmod(static_cast<double>(radian.radian) + (swap ? detail::kHalfPi : 0.0), detail::kPi);
-    if (r < 0.0) r += detail::kPi;
-    float f = static_cast<float>(r);
-    if (f >= static_cast<float>(detail::kPi)) f = 0.0f;
-    radian = Radian(f);
+    radian = Radian(detail::half_turn_angle(radian.radian, swap));
     return *this;
 }
 

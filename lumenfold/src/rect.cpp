@@ -2,7 +2,9 @@
 #include "lumenfold/geometry/rect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 #include "detail/integer.h"
 #include "detail/rounding.h"

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 #include "detail/rotation.h"
@@ -117,12 +118,7 @@ RotateRect2f RotateRect2f::norm() const {
     RotateRect2f out(*this);
     const bool swap = size.w < size.h;
     if (swap) std::swap(out.size.w, out.size.h);
-    long k = 0;
-    if (detail::quarter_turns(radian.radian, k)) {
-        out.radian = Radian(((k + (swap ? 1 : 0)) % 2 == 0) ? 0.0f : kHalfPiF);
-    } else {
-        out.radian = Radian(reduce(static_cast<double>(radian.radian) + (swap ? detail::kHalfPi : 0.0), detail::kPi));
-    }
+    out.radian = Radian(detail::half_turn_angle(radian.radian, swap));
     return out;
 }
 

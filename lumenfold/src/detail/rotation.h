@@ -23,6 +23,18 @@ inline bool quarter_turns(float angle, long &k) {
     return true;
 }
 
+// The angle of a shape symmetric under a half turn (a rectangle, an
+// ellipse), turned by a further quarter turn when `quarter` is set, reduced
+// into [0, pi): rounded once, quarter turns exact.
+inline float half_turn_angle(float angle, bool quarter) {
+    long k = 0;
+    if (quarter_turns(angle, k)) return ((k + (quarter ? 1 : 0)) % 2 == 0) ? 0.0f : 1.5707964f;
+    double r = std::fmod(static_cast<double>(angle) + (quarter ? kHalfPi : 0.0), kPi);
+    if (r < 0.0) r += kPi;
+    const float f = static_cast<float>(r);
+    return f >= static_cast<float>(kPi) ? 0.0f : f;
+}
+
 struct Rotation {
     double c;
     double s;
