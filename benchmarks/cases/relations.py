@@ -80,7 +80,7 @@ def cases():
                     first, sfirst = (line, sl) if rel == "crosses" else (a, sa)
                     method = getattr(sfirst, rel)
                     function = getattr(shapely, rel)
-                    peer = _faster(lambda m=method: m(sb), lambda f=function, s=sfirst: bool(f(s, sb)))
+                    peer = _faster(lambda m=method, o=sb: m(o), lambda f=function, s=sfirst, o=sb: bool(f(s, o)))
                     rows.append(Case(
                         area="relations",
                         name="%s, %s" % (rel, name),
