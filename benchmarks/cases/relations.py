@@ -43,6 +43,19 @@ def _faster(*calls):
     return best[1]
 
 
+def _envelope_note(rel, a, b):
+    """The cause of the rows Shapely answers from the envelopes it keeps in
+    its geometries; ours keep none, so every call reads every vertex."""
+    (ax0, ay0, ax1, ay1), (bx0, by0, bx1, by1) = a.bounds, b.bounds
+    if rel in ("within", "covered_by") and not (bx0 <= ax0 and ax1 <= bx1 and by0 <= ay0 and ay1 <= by1):
+        settled = True
+    elif rel == "equals" and a.bounds != b.bounds:
+        settled = True
+    else:
+        settled = False
+    return "shapely answers from its cached envelopes; ours reads every vertex per call" if settled else ""
+
+
 def cases():
     import shapely
     from shapely.geometry import LineString, Polygon
@@ -90,5 +103,6 @@ def cases():
                             shapely.__version__, shapely.geos_version_string, rel, rel),
                         size="%d vertices per ring, %s" % (n, "float32" if kind == "2f" else "int32"),
                         goal=1.0,
+                        note=_envelope_note(rel, sfirst, sb),
                     ))
     return rows
