@@ -209,6 +209,28 @@ def read_numbers_without_error_queries(src):
     return src
 
 
+INT_READ = re.compile(
+    r"(if \(PyLong_Check\(obj\)\) \{\n)    (double|unsigned long|unsigned long long|long|long long) v = "
+    r"(PyLong_As\w+)\(obj\);\n")
+
+
+def read_small_ints_inline(src):
+    """A Python int of one digit (below 2**30 in magnitude: every index,
+    size and flag argument) is read in place instead of through a call into
+    the interpreter; larger ones, and negative values for unsigned types
+    (which raise), take the interpreter's path as before."""
+    def repl(m):
+        kind, read = m.group(2), m.group(3)
+        small = "PyUnstable_Long_IsCompact((PyLongObject *)obj)"
+        if kind.startswith("unsigned"):
+            small += " && PyUnstable_Long_CompactValue((PyLongObject *)obj) >= 0"
+        return (m.group(1) + "    %s v;\n    if (%s)\n      v = (%s)PyUnstable_Long_CompactValue((PyLongObject *)obj);\n"
+                "    else\n      v = %s(obj);\n" % (kind, small, kind, read))
+    src, count = INT_READ.subn(repl, src)
+    expect("read_small_ints_inline", count)
+    return src
+
+
 # Applied in this order; each stops the build when it finds nothing to change.
 PATCHES = [
     add_instance_method_entry,
@@ -219,6 +241,7 @@ PATCHES = [
     look_up_this_without_raising,
     intern_this_name,
     read_numbers_without_error_queries,
+    read_small_ints_inline,
 ]
 
 
