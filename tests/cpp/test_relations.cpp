@@ -190,6 +190,20 @@ void empty_and_degenerate() {
         threw = true;
     }
     expect(threw, "non-finite coordinate refused");
+    for (float bad : {INFINITY, -INFINITY, NAN}) {
+        for (int at = 0; at < 5; ++at) {
+            Polygon2f p;
+            p.outer = Ring2f{Point2f(0, 0), Point2f(4, 0), Point2f(4, 4), Point2f(2, 6), Point2f(0, 4)};
+            (at % 2 ? p.outer[at].y : p.outer[at].x) = bad;
+            threw = false;
+            try {
+                equals(p, Polygon2f());
+            } catch (const std::invalid_argument &) {
+                threw = true;
+            }
+            expect(threw, "non-finite coordinate refused at vertex " + std::to_string(at));
+        }
+    }
     // A self-intersecting ring and a ring with a zero-width spike answer
     // without crashing.
     const Ring2f bow{Point2f(0, 0), Point2f(4, 4), Point2f(4, 0), Point2f(0, 4)};

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 
 #include "lumenfold/geometry/shapes.h"
@@ -59,6 +63,69 @@ bool scan_pairs(const char *base, std::size_t stride, std::size_t n, Envelope &e
     return !nan;
 }
 
+#if defined(__SSE2__)
+// The same scan with x and y side by side in one SSE register: float pairs
+// by minps/maxps (NaN caught by an unordered compare), int pairs by
+// compare-and-select (SSE2 has no 32-bit integer minimum).
+bool scan_floats_sse(const char *base, std::size_t stride, std::size_t n, Envelope &env) {
+    const auto load = [&](std::size_t i) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + i * stride)));
+    };
+    __m128 lo = load(0), hi = lo, nan = _mm_setzero_ps();
+    __m128 lo2 = lo, hi2 = lo;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const __m128 p = load(i), q = load(i + 1);
+        nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(p, p), _mm_cmpunord_ps(q, q)));
+        lo = _mm_min_ps(lo, p);
+        hi = _mm_max_ps(hi, p);
+        lo2 = _mm_min_ps(lo2, q);
+        hi2 = _mm_max_ps(hi2, q);
+    }
+    if (i < n) {
+        const __m128 p = load(i);
+        nan = _mm_or_ps(nan, _mm_cmpunord_ps(p, p));
+        lo = _mm_min_ps(lo, p);
+        hi = _mm_max_ps(hi, p);
+    }
+    lo = _mm_min_ps(lo, lo2);
+    hi = _mm_max_ps(hi, hi2);
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    env.merge(Envelope{l[0], l[1], h[0], h[1]});
+    return (_mm_movemask_ps(nan) & 3) == 0;
+}
+
+bool scan_ints_sse(const char *base, std::size_t stride, std::size_t n, Envelope &env) {
+    // each pair widened to two doubles at once (exact), then minpd/maxpd
+    const auto load = [&](std::size_t i) {
+        return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + i * stride)));
+    };
+    __m128d lo = load(0), hi = lo, lo2 = lo, hi2 = lo;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const __m128d p = load(i), q = load(i + 1);
+        lo = _mm_min_pd(lo, p);
+        hi = _mm_max_pd(hi, p);
+        lo2 = _mm_min_pd(lo2, q);
+        hi2 = _mm_max_pd(hi2, q);
+    }
+    if (i < n) {
+        const __m128d p = load(i);
+        lo = _mm_min_pd(lo, p);
+        hi = _mm_max_pd(hi, p);
+    }
+    lo = _mm_min_pd(lo, lo2);
+    hi = _mm_max_pd(hi, hi2);
+    double l[2], h[2];
+    _mm_storeu_pd(l, lo);
+    _mm_storeu_pd(h, hi);
+    env.merge(Envelope{l[0], l[1], h[0], h[1]});
+    return true;
+}
+#endif
+
 // Refuses non-finite coordinates and widens `env` to the run, in one pass.
 void check_run(const PointRun &run, Envelope &env) {
     const std::size_t n = run.size();
@@ -74,9 +141,17 @@ void check_run(const PointRun &run, Envelope &env) {
         }
         env.merge(e);
     } else if (run.integer()) {
+#if defined(__SSE2__)
+        ok = scan_ints_sse(run.raw(), run.stride(), n, env);
+#else
         ok = scan_pairs<int>(run.raw(), run.stride(), n, env);
+#endif
     } else {
+#if defined(__SSE2__)
+        ok = scan_floats_sse(run.raw(), run.stride(), n, env);
+#else
         ok = scan_pairs<float>(run.raw(), run.stride(), n, env);
+#endif
     }
     // infinities end up in the envelope
     if (!ok || !(std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) &&
