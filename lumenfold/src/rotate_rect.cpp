@@ -126,6 +126,7 @@ RotateRect2f RotateRect2f::norm_compatible_zenv() const {
     RotateRect2f out(*this);
     // The angle moves by `turns` quarter turns into [-pi/2, 0); an odd number
     // of quarter turns exchanges the sides.
+    if (!std::isfinite(radian.radian)) return out;  // no turn to count: left as it is
     long k = 0;
     long turns = 0;
     if (detail::quarter_turns(radian.radian, k)) {

@@ -305,3 +305,19 @@ def test_to_ring_gives_the_closed_corner_ring(make, corners):
     else:
         assert got[:4] == corners
     assert shoelace(got) < 0
+
+
+@pytest.mark.parametrize("angle", [math.inf, -math.inf, math.nan, 1e30])
+def test_non_finite_and_huge_angles_give_defined_results(angle):
+    r = RotateRect2f(Point2f(1, 2), Size2f(3, 4), Radian(angle))
+    n, z = r.norm(), r.norm_compatible_zenv()
+    assert (n.size.w, n.size.h) == (4, 3)
+    if math.isfinite(angle):
+        assert 0 <= n.radian.radian < math.pi and -math.pi / 2 - 1e-7 <= z.radian.radian < 0
+    else:
+        assert math.isnan(n.radian.radian) and (z.size.w, z.size.h) == (3, 4)
+        assert repr(z.radian.radian) == repr(r.radian.radian)
+    q = RotateRect2i(Point2i(1, 2), Size2i(3, 4), Radian(angle))
+    corners = ring_points(q.to_ring())
+    assert len(corners) == 5 and (math.isfinite(angle) or corners == [(0, 0)] * 5)
+    assert isinstance(q.bounding_box(), Rect2i) and isinstance(r.bounding_box(), Rect2f)

@@ -45,7 +45,8 @@ struct LUMENFOLD_EXPORTS RotateRect2f final : public IGeometry {
     // The same rectangle with w >= h and the angle in [0, pi).
     RotateRect2f norm() const;
     // The same rectangle in the form the vision library's rotated-rectangle
-    // results take: the angle in [-pi/2, 0), w the side along it.
+    // results take: the angle in [-pi/2, 0), w the side along it (a
+    // rectangle with a non-finite angle is returned as it is).
     RotateRect2f norm_compatible_zenv() const;
 
     Point center;
