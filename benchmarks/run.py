@@ -367,7 +367,7 @@ def main(argv=None):
                 msg = check_row(c)
             except Skip as e:
                 rec["status"], rec["message"] = "skipped", str(e)
-                print("  %-40s skipped: %s" % (c.name, e))
+                print("  %-40s %-16s skipped: %s" % (c.name, c.size, e))
                 results.append(rec)
                 continue
             except Exception:
@@ -375,9 +375,9 @@ def main(argv=None):
             if msg:
                 failed += 1
                 rec["status"], rec["message"] = "differs", msg
-                print("  %-40s DIFFERS %s" % (c.name, msg))
+                print("  %-40s %-16s DIFFERS %s" % (c.name, c.size, msg))
             elif args.smoke:
-                print("  %-40s equal" % c.name)
+                print("  %-40s %-16s equal" % (c.name, c.size))
             else:
                 gated.append((c, rec))
             results.append(rec)
