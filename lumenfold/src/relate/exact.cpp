@@ -319,16 +319,6 @@ int ChainIndex::orientation(std::size_t r) const {
     return orient(pts[before], low, pts[after]);
 }
 
-void ChainIndex::drop_last() {
-    chains_.resize(runs_.back().chain_begin);
-    runs_.pop_back();
-    env_ = Envelope::none();
-    for (const Run &r : runs_) {
-        if (r.env.empty()) continue;
-        env_.merge(r.env);
-    }
-}
-
 bool ChainIndex::meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, const ChainIndex &other,
                                 const Chain &b, std::size_t b0, std::size_t b1, Contact &result,
                                 std::vector<Touch> *touches) const {

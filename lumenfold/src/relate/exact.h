@@ -154,17 +154,12 @@ public:
     bool add(const PointRun &run, std::size_t polygon, bool hole);
     // +1 when ring r runs counter-clockwise (y up), -1 clockwise, 0 flat.
     int orientation(std::size_t r) const;
-    // Takes the last run out again.
-    void drop_last();
-    const Envelope &run_envelope(std::size_t r) const { return runs_[r].env; }
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    const Envelope &envelope() const { return env_; }
     std::size_t runs() const { return runs_.size(); }
     const PointRun &run(std::size_t r) const { return runs_[r].points; }
     bool closed(std::size_t r) const { return runs_[r].polygon != npos; }
     bool hole(std::size_t r) const { return runs_[r].hole; }
-    std::size_t polygon(std::size_t r) const { return runs_[r].polygon; }
     std::size_t segments(std::size_t r) const;
     Pt from(const Segment &s) const { return point(s.run, s.index); }
     Pt to(const Segment &s) const { return point(s.run, s.index + 1); }
