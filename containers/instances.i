@@ -20,7 +20,7 @@ ROW(ZnPoint3dVec, zenv::Point3d, "std::vector< zenv::Point3_< double > >", "zenv
 
 /* Vectors of geometry values (element types of lumenfold::geometry). */
 %define %zn_geometry_vectors(ROW)
-ROW(Point2fVec, lumenfold::geometry::Point2f, "std::vector< lumenfold::geometry::Point2f >", "lumenfold::geometry::Point2f", "std::vector< lumenfold::geometry::Point2f >::allocator_type *")
+ROW(Point2fVec, lumenfold::geometry::Point2f, "std::vector< lumenfold::geometry::Point2f >", "lumenfold::geometry::Point2f", "std::list< lumenfold::geometry::Point2f >::allocator_type *")
 ROW(Point2iVec, lumenfold::geometry::Point2i, "std::vector< lumenfold::geometry::Point2i >", "lumenfold::geometry::Point2i", "std::allocator< lumenfold::geometry::Point2i > *")
 ROW(RadianVec, lumenfold::geometry::Radian, "std::vector< lumenfold::geometry::Radian >", "lumenfold::geometry::Radian", "std::vector< lumenfold::geometry::Radian >::allocator_type *")
 ROW(Rect2iVec, lumenfold::geometry::Rect2i, "std::vector< lumenfold::geometry::Rect2i >", "lumenfold::geometry::Rect2i", "std::vector< lumenfold::geometry::Rect2i >::allocator_type *")
@@ -39,7 +39,7 @@ ROW(Polygon2iVec, lumenfold::geometry::Polygon2i, "std::vector< lumenfold::geome
 /* Lists of geometry values: ROW(Python class, element type, W, E, allocator). */
 %define %zn_geometry_lists(ROW)
 ROW(Point2fList, lumenfold::geometry::Point2f, "std::list< lumenfold::geometry::Point2f >", "lumenfold::geometry::Point2f", "std::list< lumenfold::geometry::Point2f >::allocator_type *")
-ROW(Point2iList, lumenfold::geometry::Point2i, "std::list< lumenfold::geometry::Point2i >", "lumenfold::geometry::Point2i", "std::list< lumenfold::geometry::Point2i >::allocator_type *")
+ROW(Point2iList, lumenfold::geometry::Point2i, "std::list< lumenfold::geometry::Point2i >", "lumenfold::geometry::Point2i", "std::allocator< lumenfold::geometry::Point2i > *")
 %enddef
 
 /* Vectors of vectors: ROW(Python class, inner element type, ...). Elements

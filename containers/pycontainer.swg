@@ -17,6 +17,7 @@
  *    start >= size with a positive step selects nothing; extended slices are
  *    deleted in one pass;
  *  - indices and steps are negated without overflow;
+ *  - slice parameters are PySliceObject pointers (so the prototypes say);
  *  - a right-hand side that is the container itself is copied first;
  *  - entries report storage moves to the lending records of the runtime
  *    before they move, remove or overwrite elements (ZnContainerHooks);
@@ -29,13 +30,11 @@
 
 %{
 #include <iostream>
-
-#if PY_VERSION_HEX >= 0x03020000
-# define SWIGPY_SLICEOBJECT PyObject
-#else
-# define SWIGPY_SLICEOBJECT PySliceObject
-#endif
 %}
+
+/* zn: slice parameters are PySliceObject pointers, in the code and in the
+   prototype texts. */
+#define SWIGPY_SLICEOBJECT PySliceObject
 
 
 #if !defined(SWIG_NO_EXPORT_ITERATOR_METHODS)
@@ -501,8 +500,7 @@ namespace swig {
     return true;
   }
 
-  inline SliceSelection select_slice(PyObject *slice, size_t size) {
-    PySliceObject *sl = reinterpret_cast<PySliceObject *>(slice);
+  inline SliceSelection select_slice(PySliceObject *sl, size_t size) {
     const long long n = static_cast<long long>(size);
     long long step = 1, start = 0, stop = 0;
     slice_part(sl->step, &step);

@@ -421,7 +421,18 @@ void detach_view(const LentView &v, PyObject **release) {
         copy = nullptr;
     }
     s->ptr = copy;
-    s->own = copy ? SWIG_POINTER_OWN : 0;
+    if (copy) {
+        // An object that owns holds a reference to the runtime's module
+        // capsule (released when it is freed); a borrowed one never took it.
+        static PyObject *const capsule = [] {
+            PyObject *module = PyImport_AddModule("swig_runtime_data" SWIG_RUNTIME_VERSION);
+            PyObject *c = module ? PyObject_GetAttrString(module, "type_pointer_capsule" SWIG_TYPE_TABLE_NAME) : nullptr;
+            if (!c) PyErr_Clear();
+            return c;
+        }();
+        Py_XINCREF(capsule);
+        s->own = SWIG_POINTER_OWN;
+    }
     g_extent[v.view] = copy ? v.size : 0;
 }
 
