@@ -1,0 +1,107 @@
+"""Misuse that could take the interpreter down, each run in a separate
+interpreter: None as self, empty ends, impossible counts, foreign, stale and
+end positions, reads past open iterators, views of elements whose storage
+went away."""
+import pytest
+
+from tests.containers.family_table import INSTANCES
+from tests.helpers import run_python
+
+NONE_AS_SELF = r"""
+import _pyzenv as m, pyzenv
+quiet = ("delete_", "_get_allocator")
+for cls in CLASSES:
+    for name in [k for k in vars(m) if (k.startswith(cls + "_") or k == "delete_" + cls)
+                 and not k.endswith(("_swiginit", "_swigregister"))]:
+        f = getattr(m, name)
+        for args in ((None,), (None, 0), (None, 0, 0), (None, 0, 0, 0)):
+            try:
+                r = f(*args)
+            except TypeError:
+                continue
+            except Exception as e:
+                raise SystemExit("%s%r raised %r" % (name, args, e))
+            if r is NotImplemented and name.endswith(("___eq__", "___ne__", "___add__", "___sub__")):
+                continue
+            if not name.endswith(quiet) and not name.startswith(quiet):
+                raise SystemExit("%s%r returned %r" % (name, args, r))
+print("ok")
+"""
+
+
+@pytest.mark.parametrize("classes", [["ZnPoint2fVec", "ZnMatVec"], ["Point2fList", "Point2iVecVec", "ZnBarTypeVec"],
+                                     ["ZnIntDoubleMap", "SwigPyIterator"]])
+def test_none_as_self_raises_type_error(classes):
+    rc, out, err = run_python(NONE_AS_SELF.replace("CLASSES", repr(classes)))
+    assert rc == 0 and out.strip() == "ok", err + out
+
+
+CASES = {
+    "empty front": "z.ZnPoint2fVec().front()",
+    "empty back of a list": "z.Point2fList().back()",
+    "empty pop_back": "z.ZnMatVec().pop_back()",
+    "empty pop_front": "z.Point2iList().pop_front()",
+    "reserve(-1)": "z.ZnPoint2fVec().reserve(-1)",
+    "negative list count": "z.Point2fList(-1)",
+    "huge list count": "z.Point2iList(2**62)",
+    "huge list resize": "z.Point2iList().resize(2**40)",
+    "erase(end())": "v = z.ZnPoint2fVec(3); v.erase(v.end())",
+    "erase(end()) of a list": "v = z.Point2fList(3); v.erase(v.end())",
+    "map erase(end())": "d = z.ZnIntDoubleMap({1: 2.0}); d.erase(d.end())",
+    "foreign position": "v = z.ZnPoint2fVec(3); v.erase(z.ZnPoint2fVec(3).begin())",
+    "foreign list position": "v = z.Point2fList(3); v.erase(z.Point2fList(3).begin())",
+    "foreign map position": "d = z.ZnIntDoubleMap({1: 2.0}); d.erase(z.ZnIntDoubleMap({1: 2.0}).begin())",
+    "read past an open iterator": "it = z.ZnPoint2fVec(3).end(); it.value()",
+    "read past rend": "it = z.ZnPoint2fVec(3).rend(); it.value()",
+    "open iterator over an empty vector": "z.ZnPoint2fVec().begin().value()",
+    "stale iterator after clear": "v = z.ZnPoint2fVec(3); it = v.begin(); v.clear(); it.value()",
+    "stale map position": "d = z.ZnIntDoubleMap({1: 2.0}); it = d.begin(); d.clear(); it.value()",
+    "index -2**63": "z.ZnPoint2fVec(3)[-2**63]",
+}
+
+
+@pytest.mark.parametrize("code", list(CASES.values()), ids=list(CASES))
+def test_misuse_raises(code):
+    rc, out, err = run_python("import pyzenv as z\ntry:\n    %s\nexcept (IndexError, ValueError, MemoryError, "
+                              "StopIteration, TypeError):\n    print('raised')\n" % code.replace("; ", "\n    "))
+    assert rc == 0 and out.strip() == "raised", err
+
+
+def test_slice_step_of_the_minimum_int():
+    rc, out, err = run_python("import pyzenv as z\nv = z.ZnPoint2fVec([z.ZnPoint2f(i, 0) for i in range(3)])\n"
+                              "print(len(v[::-(2**63)]), v[::-(2**63)][0].x)\n"
+                              "v[::-(2**63)] = z.ZnPoint2fVec([z.ZnPoint2f(7, 0)])\n"
+                              "del v[::-(2**63)]\nprint([p.x for p in v])\n")
+    assert rc == 0 and out.split("\n")[:2] == ["1 2.0", "[0.0, 1.0]"], err
+
+
+VIEWS = r"""
+import gc, pyzenv as z, _pyzenv as m
+v = z.ZnPoint2fVec([z.ZnPoint2f(i, i) for i in range(4)])
+e, f, g = v[1], v.front(), v.back()
+v.clear()
+junk = [z.ZnPoint2fVec(64) for _ in range(50)]
+print(e.x, f.x, g.x)
+v = z.ZnPoint2fVec([z.ZnPoint2f(i, i) for i in range(4)])
+w = z.ZnPoint2fVec([z.ZnPoint2f(9, 9)])
+e = v[2]
+v.swap(w)
+print(e.x, len(v), len(w))
+e = w[3]
+m.delete_ZnPoint2fVec(w)
+del v, w
+gc.collect()
+junk = [z.ZnPoint2fVec(64) for _ in range(50)]
+e.y = 5
+print(e.x, e.y)
+k = z.ZnKeyPointVec(3)
+kk = k[1]
+k.resize(100)
+print(type(kk).__name__)
+"""
+
+
+def test_views_of_elements_whose_storage_went_away():
+    rc, out, err = run_python(VIEWS)
+    assert rc == 0, err
+    assert out.split("\n")[:3] == ["1.0 0.0 3.0", "2.0 1 4", "3.0 5.0"]
