@@ -1,0 +1,102 @@
+"""Container family against the same %templates built with stock SWIG 4.1.1
+(benchmarks/stock/containers_stock.i, built here on first use into
+build/bench/, with its own type table): slices, appends, iteration and
+conversion of a ZnPoint2fVec of 10^5 points, a ZnIntDoubleMap of 10^5
+entries, a ZnBarTypeVec of 10^6 values."""
+import importlib
+import os
+import subprocess
+import sys
+import sysconfig
+
+from case import Case
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+OUT = os.path.join(ROOT, "build", "bench")
+GOAL = 1.25
+
+
+def build_stock():
+    """Builds the stock extension _zncstock once (SWIG from the venv, the
+    wrapper at -O1 like ours); returns the module."""
+    sys.path.insert(0, OUT)
+    try:
+        import zncstock
+        return zncstock
+    except ImportError:
+        pass
+    os.makedirs(OUT, exist_ok=True)
+    swig = os.path.join(os.path.dirname(sys.executable), "swig")
+    wrap = os.path.join(OUT, "zncstock_wrap.cxx")
+    subprocess.run([swig, "-c++", "-python", "-outdir", OUT, "-o", wrap,
+                    os.path.join(ROOT, "benchmarks", "stock", "containers_stock.i")], check=True)
+    ext = os.path.join(OUT, "_zncstock" + sysconfig.get_config_var("EXT_SUFFIX"))
+    py = os.path.join(ROOT, "build", "python")
+    subprocess.run(["g++", "-std=c++17", "-O1", "-fPIC", "-shared", "-ffp-contract=off", "-w",
+                    "-DSWIG_TYPE_TABLE=zncstock", "-DSWIG_PYTHON_SILENT_MEMLEAK",
+                    "-I" + ROOT, "-I" + os.path.join(ROOT, "zenv", "include"),
+                    "-I" + os.path.join(ROOT, "lumenfold", "include"),
+                    "-I" + sysconfig.get_paths()["include"], wrap, "-o", ext,
+                    "-L" + py, "-lzenv", "-llumenfold", "-Wl,-rpath," + py], check=True)
+    importlib.invalidate_caches()
+    import zncstock
+    return zncstock
+
+
+def cases():
+    import pyzenv
+    stock = build_stock()
+    n = 10**5
+    ours_pts = [pyzenv.ZnPoint2f(float(i), float(-i)) for i in range(n)]
+    stock_pts = [stock.ZnPoint2f(float(i), float(-i)) for i in range(n)]
+    ov, sv = pyzenv.ZnPoint2fVec(ours_pts), stock.ZnPoint2fVec(stock_pts)
+    rhs_o, rhs_s = pyzenv.ZnPoint2fVec(ours_pts[:n // 2]), stock.ZnPoint2fVec(stock_pts[:n // 2])
+    d = {i: i * 0.5 for i in range(n)}
+    bars = [i % 8 for i in range(10**6)]
+
+    def xy(v):
+        return [(p.x, p.y) for p in v]
+
+    def delete(cls, pts):
+        v = cls(pts)
+        del v[::3]
+        return xy(v)
+
+    def assign(v, rhs):
+        v[1000:1000 + n // 2] = rhs
+        return len(v)
+
+    def appends(cls, pts):
+        v = cls()
+        for p in pts:
+            v.push_back(p)
+        return len(v)
+
+    rows = [
+        ("v[::2]", lambda: xy(ov[::2]), lambda: xy(sv[::2]), "10^5 points"),
+        ("del v[::3]", lambda: delete(pyzenv.ZnPoint2fVec, ours_pts), lambda: delete(stock.ZnPoint2fVec, stock_pts),
+         "10^5 points (with building and reading)"),
+        ("slice assignment", lambda: assign(pyzenv.ZnPoint2fVec(ov), rhs_o),
+         lambda: assign(stock.ZnPoint2fVec(sv), rhs_s), "10^5 points"),
+        ("push_back", lambda: appends(pyzenv.ZnPoint2fVec, ours_pts), lambda: appends(stock.ZnPoint2fVec, stock_pts),
+         "10^5 points"),
+        ("iteration", lambda: xy(ov), lambda: xy(sv), "10^5 points"),
+        ("from a list", lambda: len(pyzenv.ZnPoint2fVec(ours_pts)), lambda: len(stock.ZnPoint2fVec(stock_pts)),
+         "10^5 points"),
+        ("map from a dict", lambda: sorted(pyzenv.ZnIntDoubleMap(d).items()),
+         lambda: sorted(stock.ZnIntDoubleMap(d).items()), "10^5 entries"),
+    ]
+    out = [Case(area="containers", name=name, ours=o, peer=p, peer_name="stock SWIG 4.1.1", size=size, goal=GOAL)
+           for name, o, p, size in rows]
+
+    def stock_bars():
+        v = stock.ZnBarTypeVec()
+        for b in bars:
+            v.push_back(b)
+        return list(v)
+
+    out.append(Case(area="containers", name="ZnBarTypeVec from a list", ours=lambda: list(pyzenv.ZnBarTypeVec(bars)),
+                    peer=stock_bars, peer_name="stock SWIG 4.1.1", size="10^6 values", goal=GOAL,
+                    note="stock refuses a list of ints for an enumeration vector; its peer appends them one by one"))
+    return out
