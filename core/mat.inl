@@ -1013,6 +1013,706 @@ ZN_MAT_EXPORT MatStep& MatStep::operator=(size_t s) {
     return *this;
 }
 
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+// ---------------------------------------------------------------------------
+// MatConstIterator. The constructors place the iterator through the
+// library's seek; the steps stay inside the current slice by pointer
+// arithmetic on unsigned addresses and hand every other move to seek.
+// ---------------------------------------------------------------------------
+
+namespace detail {
+// ptr + ofs * esz as an unsigned address; false when the step leaves the
+// address space (such a step goes to seek).
+inline bool iterator_target(const uchar* p, ptrdiff_t ofs, size_t esz, const uchar** out) {
+    const uint64_t mag = ofs < 0 ? 0 - static_cast<uint64_t>(ofs) : static_cast<uint64_t>(ofs);
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(mag, static_cast<uint64_t>(esz), &bytes)) return false;
+    const uint64_t base = reinterpret_cast<uintptr_t>(p);
+    uint64_t t = 0;
+    if (ofs < 0) {
+        if (bytes > base) return false;
+        t = base - bytes;
+    } else if (__builtin_add_overflow(base, bytes, &t)) {
+        return false;
+    }
+    *out = reinterpret_cast<const uchar*>(static_cast<uintptr_t>(t));
+    return true;
+}
+inline bool below_slice(const uchar* t, const uchar* start) {
+    return reinterpret_cast<uintptr_t>(t) < reinterpret_cast<uintptr_t>(start);
+}
+inline bool past_slice(const uchar* t, const uchar* end) {
+    return reinterpret_cast<uintptr_t>(t) >= reinterpret_cast<uintptr_t>(end);
+}
+inline ptrdiff_t negated_offset(ptrdiff_t ofs) { return static_cast<ptrdiff_t>(0 - static_cast<uint64_t>(ofs)); }
+}  // namespace detail
+
+ZN_MAT_EXPORT MatConstIterator::MatConstIterator()
+    : m(nullptr), elem_size(0), ptr(nullptr), slice_start(nullptr), slice_end(nullptr) {}
+
+// A null matrix gives an iterator attached to nothing.
+ZN_MAT_EXPORT MatConstIterator::MatConstIterator(const Mat* _m)
+    : m(_m), elem_size(0), ptr(nullptr), slice_start(nullptr), slice_end(nullptr) {
+    if (!m) return;
+    elem_size = m->elem_size();
+    if (m->flags & Mat::kContinuousFlag) {
+        ZN_MAT_CHECK(!m->empty());
+        slice_start = m->data;
+        slice_end = slice_start + m->total() * elem_size;
+    }
+    seek(static_cast<const int*>(nullptr), false);
+}
+
+ZN_MAT_EXPORT MatConstIterator::MatConstIterator(const Mat* _m, int _row, int _col)
+    : m(_m), elem_size(0), ptr(nullptr), slice_start(nullptr), slice_end(nullptr) {
+
+
+    ZN_MAT_CHECK(m && m->dims <= 2);
+    elem_size = m->elem_size();
+    if (m->flags & Mat::kContinuousFlag) {
+        ZN_MAT_CHECK(!m->empty());
+        slice_start = m->data;
+        slice_end = slice_start + m->total() * elem_size;
+    }
+    const int idx[2] = {_row, _col};
+    seek(idx, false);
+}
+
+ZN_MAT_EXPORT MatConstIterator::MatConstIterator(const Mat* _m, Point _pt)
+    : m(_m), elem_size(0), ptr(nullptr), slice_start(nullptr), slice_end(nullptr) {
+
+
+    ZN_MAT_CHECK(m && m->dims <= 2);
+    elem_size = m->elem_size();
+    if (m->flags & Mat::kContinuousFlag) {
+        ZN_MAT_CHECK(!m->empty());
+        slice_start = m->data;
+        slice_end = slice_start + m->total() * elem_size;
+    }
+    const int idx[2] = {_pt.y, _pt.x};
+    seek(idx, false);
+}
+
+ZN_MAT_EXPORT MatConstIterator::MatConstIterator(const MatConstIterator& it)
+    : m(it.m), elem_size(it.elem_size), ptr(it.ptr), slice_start(it.slice_start), slice_end(it.slice_end) {}
+
+ZN_MAT_EXPORT MatConstIterator::~MatConstIterator() {
+    m = nullptr;
+    ptr = nullptr;
+    slice_start = nullptr;
+    slice_end = nullptr;
+}
+
+ZN_MAT_EXPORT MatConstIterator& MatConstIterator::operator=(const MatConstIterator& it) {
+    m = it.m;
+    elem_size = it.elem_size;
+    ptr = it.ptr;
+    slice_start = it.slice_start;
+    slice_end = it.slice_end;
+    return *this;
+}
+
+ZN_MAT_EXPORT const uchar* MatConstIterator::operator*() const { return ptr; }
+
+ZN_MAT_EXPORT MatConstIterator& MatConstIterator::operator+=(ptrdiff_t ofs) {
+    if (!m || ofs == 0) return *this;
+    const uchar* t = nullptr;
+    if (!detail::iterator_target(ptr, ofs, elem_size, &t) || detail::below_slice(t, slice_start) ||
+        detail::past_slice(t, slice_end)) {
+        seek(ofs, true);
+    } else {
+        ptr = t;
+    }
+    return *this;
+}
+
+ZN_MAT_EXPORT MatConstIterator& MatConstIterator::operator-=(ptrdiff_t ofs) {
+    return *this += detail::negated_offset(ofs);
+}
+
+// The offset step: a copy moved ofs elements, the rule of +=.
+inline MatConstIterator operator+(const MatConstIterator& it, ptrdiff_t ofs) {
+    MatConstIterator r(it);
+    r += ofs;
+    return r;
+}
+
+ZN_MAT_EXPORT const uchar* MatConstIterator::operator[](ptrdiff_t i) const { return (*this + i).ptr; }
+
+ZN_MAT_EXPORT MatConstIterator& MatConstIterator::operator++() {
+    if (!m) return *this;
+    const uchar* t = nullptr;
+    if (!detail::iterator_target(ptr, 1, elem_size, &t) || detail::past_slice(t, slice_end)) {
+        seek(1, true);
+    } else {
+        ptr = t;
+    }
+    return *this;
+}
+
+ZN_MAT_EXPORT MatConstIterator& MatConstIterator::operator--() {
+    if (!m) return *this;
+    const uchar* t = nullptr;
+    if (!detail::iterator_target(ptr, -1, elem_size, &t) || detail::below_slice(t, slice_start)) {
+        seek(-1, true);
+    } else {
+        ptr = t;
+    }
+    return *this;
+}
+
+ZN_MAT_EXPORT MatConstIterator MatConstIterator::operator++(int) {
+    MatConstIterator before(*this);
+    if (m) {
+        const uchar* t = nullptr;
+        if (!detail::iterator_target(ptr, 1, elem_size, &t) || detail::below_slice(t, slice_start) ||
+            detail::past_slice(t, slice_end)) {
+            seek(1, true);
+        } else {
+            ptr = t;
+        }
+    }
+    return before;
+}
+
+ZN_MAT_EXPORT MatConstIterator MatConstIterator::operator--(int) {
+    MatConstIterator before(*this);
+    if (m) {
+        const uchar* t = nullptr;
+        if (!detail::iterator_target(ptr, -1, elem_size, &t) || detail::below_slice(t, slice_start) ||
+            detail::past_slice(t, slice_end)) {
+            seek(-1, true);
+        } else {
+            ptr = t;
+        }
+    }
+    return before;
+}
+
+// ---------------------------------------------------------------------------
+// NAryMatIterator: copies take all members, the library's state included.
+// ---------------------------------------------------------------------------
+
+ZN_MAT_EXPORT NAryMatIterator::NAryMatIterator(const NAryMatIterator& it)
+    : arrays(it.arrays),
+      planes(it.planes),
+      ptrs(it.ptrs),
+      narrays(it.narrays),
+      nplanes(it.nplanes),
+      size(it.size),
+      lib_state_int(it.lib_state_int),
+      lib_state_word(it.lib_state_word) {}
+
+ZN_MAT_EXPORT NAryMatIterator& NAryMatIterator::operator=(const NAryMatIterator& it) {
+    arrays = it.arrays;
+    planes = it.planes;
+    ptrs = it.ptrs;
+    narrays = it.narrays;
+    nplanes = it.nplanes;
+    size = it.size;
+    lib_state_int = it.lib_state_int;
+    lib_state_word = it.lib_state_word;
+    return *this;
+}
+
 }  // namespace zenv
 
 #undef ZN_MAT_EXPORT

@@ -64,6 +64,9 @@
 %include "core/float16.i"
 /* slot: Mat expressions */
 %include "core/mat_expr.i"
+/* slot: Mat iterators and operators */
+%include "core/mat_iterators.i"
+%include "core/mat_operators.i"
 /* slot: utility functions */
 %include "module/utility.i"
 %include "module/exceptions.i"

@@ -358,6 +358,11 @@ void hand_over_inplace(PyObject *result, PyObject *self_input) {
     SwigPyObject *r = swig_this(result);
     SwigPyObject *s = swig_this(self_input);
     if (r && s && s->ptr == r->ptr && (s->own & SWIG_POINTER_OWN)) {
+        // What the owner kept alive (an iterator's matrix) the new owner keeps.
+        auto held = g_held.equal_range(reinterpret_cast<PyObject *>(s));
+        std::vector<PyObject *> objs;
+        for (auto it = held.first; it != held.second; ++it) objs.push_back(it->second);
+        for (PyObject *obj : objs) retain(result, obj);
         s->own = 0;
         r->own = SWIG_POINTER_OWN;
         keep_alive(self_input, result);

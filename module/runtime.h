@@ -137,13 +137,14 @@ void keep_alive(PyObject *view, PyObject *owner);
 // a wrapped object.
 void hold(PyObject *holder, PyObject *owner);
 
-// Python names of the in-place operator entries: <Class>___i<op>__.
+// Python names of the in-place operator entries: the members
+// <Class>___i<op>__ and the module functions __i<op>__ (argument 1 is the
+// left operand).
 constexpr bool is_inplace_entry(const char *entry) {
-    const char *const suffixes[] = {"___iadd__", "___isub__", "___imul__", "___itruediv__", "___idiv__",
-                                    "___imod__", "___iand__", "___ior__",  "___ixor__",     "___ilshift__",
-                                    "___irshift__"};
+    const char *const suffixes[] = {"__iadd__", "__isub__", "__imul__", "__itruediv__", "__idiv__",  "__imod__",
+                                    "__iand__", "__ior__",  "__ixor__", "__ilshift__",  "__irshift__"};
     for (const char *suffix : suffixes)
-        if (ends_with(entry, suffix)) return true;
+        if (ends_with(entry, suffix) && (entry[0] == '_' || contains(entry, "___"))) return true;
     return false;
 }
 

@@ -77,7 +77,7 @@
 namespace zenv {
 
 // Access flags
-enum AccessFlag {
+enum AccessFlag : int {
     kAccessRead = 16777216,
     kAccessWrite = 33554432,
     kAccessRW = 50331648,

@@ -318,4 +318,5 @@ private:
 
 }  // namespace zenv
 
+#include "zenv/core/mat_iterators.h"
 #include "core/mat.inl"

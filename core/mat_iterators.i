@@ -1,0 +1,109 @@
+/* The matrix iterators MatConstIterator and NAryMatIterator. An iterator
+   keeps the proxies it was made over (its matrix, the iterator it copies)
+   alive, and so do its copies, moved copies and in-place results; its
+   matrix and element pointers are views anchored to it, the element
+   pointers with their extent and a pin of the storage. */
+%{
+#include "zenv/core/mat.h"
+
+namespace zn {
+namespace mat {
+
+// A planes argument is one header: refuses arrays lists that need more.
+inline bool planes_fit(zenv::Mat *const *arrays, zenv::Mat *planes, PyObject *narrays_obj) {
+  if (!arrays || !planes) return true;
+  int n = -1;
+  if (narrays_obj && !SWIG_IsOK(SWIG_AsVal_int(narrays_obj, &n))) return true;
+  if (n < 0) {
+    n = 0;
+    while (arrays[n] && n < 2) ++n;
+  }
+  return n <= 1;
+}
+
+}  // namespace mat
+}  // namespace zn
+%}
+
+%rename(__ref__) zenv::MatConstIterator::operator*;
+%pythonmaybecall zenv::MatConstIterator::operator*;
+%ignore zenv::MatConstIterator::operator=;
+%ignore zenv::MatConstIterator::operator[];
+%ignore zenv::MatConstIterator::operator++;
+%ignore zenv::MatConstIterator::operator--;
+
+/* New iterators keep the matrix or the iterator they are made from. */
+%typemap(argout, noblock=1) zenv::Mat const *_m, zenv::MatConstIterator const &it {
+  if (resultobj && $input != Py_None) zn::rt::retain(resultobj, $input);
+}
+
+/* The matrix setter: the iterator takes the matrix over from its proxy and
+   keeps that proxy. */
+%typemap(in, noblock=1) zenv::Mat const *m (void *argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_DISOWN);
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+  if (arg1 && $input != Py_None) zn::rt::retain(swig_obj[0], $input);
+}
+
+/* Element pointers: views of the iterator into its matrix's storage. */
+%typemap(ret, noblock=1) uchar const *ptr, uchar const *slice_start, uchar const *slice_end {
+  zn::rt::keep_alive($result, zn_self_input1);
+  if (arg1) zn::mat::pin_pointer($result, arg1->m, result);
+}
+
+/* Index arrays hold one int per dimension of the matrix. */
+%typemap(check, noblock=1) int *idx {
+  if (!$1) {
+    SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '$symname', argument $argnum of type 'int *'");
+  }
+  {
+    std::size_t zn_reach = 0;
+    if (arg1 && arg1->m && arg1->m->dims > 0 && zn::mat::known_extent(swig_obj[$argnum - 1], &zn_reach) &&
+        zn_reach < static_cast<std::size_t>(arg1->m->dims) * sizeof(int)) {
+      SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum of type 'int *' holds fewer ints than the dimensions");
+    }
+  }
+}
+%typemap(check, noblock=1) int const *_idx {
+  {
+    std::size_t zn_reach = 0;
+    if ($1 && arg1 && arg1->m && arg1->m->dims > 0 && zn::mat::known_extent(swig_obj[$argnum - 1], &zn_reach) &&
+        zn_reach < static_cast<std::size_t>(arg1->m->dims) * sizeof(int)) {
+      SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum of type 'int const *' holds fewer ints than the dimensions");
+    }
+  }
+}
+
+/* NAryMatIterator: a planes argument holds one header. */
+%typemap(check, noblock=1) zenv::Mat *_planes {
+  if (!zn::mat::planes_fit(arg1, $1, nobjs > 2 ? swig_obj[2] : 0)) {
+    SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum of type 'zenv::Mat *' holds one header, fewer than the arrays need");
+  }
+}
+%typemap(check, noblock=1) zenv::Mat *_plane_headers {
+  if (!zn::mat::planes_fit(arg2, $1, nobjs > 4 ? swig_obj[4] : 0)) {
+    SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum of type 'zenv::Mat *' holds one header, fewer than the arrays need");
+  }
+}
+/* The planes setter takes the header over from its proxy. */
+%typemap(in, noblock=1) zenv::Mat *planes (void *argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_DISOWN);
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+}
+
+/* SWIG's local type of the arrays list drops the const of its elements. */
+%typemap(memberin, noblock=1) zenv::Mat const **arrays {
+  if (arg1) $1 = const_cast<zenv::Mat const **>($input);
+}
+
+%include "zenv/core/mat_iterators.h"
+
+%clear zenv::Mat const *_m, zenv::Mat const *m, zenv::Mat const **arrays;
+%clear uchar const *ptr, uchar const *slice_start, uchar const *slice_end;
+%clear int *idx, int const *_idx, zenv::Mat *planes, zenv::Mat *_planes, zenv::Mat *_plane_headers;

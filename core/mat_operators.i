@@ -1,0 +1,80 @@
+/* The module operator functions on matrices, expressions, Scalars, numbers
+   and the adapter flag enumerations: one module function per operator
+   symbol, its candidates in the declaration order of
+   zenv/core/mat_operators.h. The binary operators give NotImplemented for
+   arguments that fit no candidate; __invert__ and the in-place operators
+   raise their prototype lists. */
+%{
+#include <ostream>
+#include "zenv/core/mat_operators.h"
+%}
+
+%rename(__add__) zenv::operator+;
+%rename(__sub__) zenv::operator-;
+%rename(__mul__) zenv::operator*;
+%rename(__truediv__) zenv::operator/;
+%rename(__eq__) zenv::operator==;
+%rename(__ne__) zenv::operator!=;
+%rename(__lt__) zenv::operator<;
+%rename(__gt__) zenv::operator>;
+%rename(__le__) zenv::operator<=;
+%rename(__ge__) zenv::operator>=;
+%rename(__and__) zenv::operator&;
+%rename(__or__) zenv::operator|;
+%rename(__xor__) zenv::operator^;
+%rename(__invert__) zenv::operator~;
+%rename(__lshift__) zenv::operator<<;
+%rename(__iadd__) zenv::operator+=;
+%rename(__isub__) zenv::operator-=;
+%rename(__imul__) zenv::operator*=;
+%rename(__itruediv__) zenv::operator/=;
+%rename(__iand__) zenv::operator&=;
+%rename(__ior__) zenv::operator|=;
+%rename(__ixor__) zenv::operator^=;
+
+/* Not part of the module: the extremes and absolute values have their own
+   entries, the bit helper is internal. */
+%ignore zenv::min;
+%ignore zenv::max;
+%ignore zenv::abs;
+%ignore zenv::detail::flag_bits;
+
+/* The forms on a const left matrix take the same Python arguments as the
+   mutable forms declared before them: the dispatchers never select them, but
+   they stand in the prototype lists. */
+%warnfilter(509) zenv::operator+=;
+/* The flag forms of one operator all take two ints (or one): the first of
+   them serves, the others stand in the prototype lists. */
+%warnfilter(509) zenv::operator==;
+%warnfilter(509) zenv::operator!=;
+%warnfilter(509) zenv::operator&;
+%warnfilter(509) zenv::operator|;
+%warnfilter(509) zenv::operator^;
+%warnfilter(509) zenv::operator~;
+%warnfilter(509) zenv::operator-=;
+%warnfilter(509) zenv::operator*=;
+%warnfilter(509) zenv::operator/=;
+%warnfilter(509) zenv::operator&=;
+%warnfilter(509) zenv::operator|=;
+%warnfilter(509) zenv::operator^=;
+
+/* In-place results: a new proxy (or pointer object) over argument 1's
+   object, which takes over argument 1's ownership exactly as it was. */
+%typemap(ret, noblock=1) zenv::Mat &, zenv::Mat const &, zenv::AccessFlag &, zenv::_InputArray::KindFlag & {
+  zn::rt::hand_over_inplace($result, swig_obj[0]);
+}
+/* The stream that __lshift__ returns is the caller's: a borrowed pointer
+   object. */
+%typemap(ret, noblock=1) std::ostream & "";
+
+/* Moved copies of an iterator keep the iterator they come from. */
+%typemap(argout, noblock=1) zenv::MatConstIterator const &it {
+  if (resultobj) zn::rt::retain(resultobj, $input);
+}
+
+%include "zenv/core/mat_operators.h"
+
+%clear zenv::MatConstIterator const &it;
+
+%typemap(ret) zenv::Mat &, zenv::Mat const &, zenv::AccessFlag &, zenv::_InputArray::KindFlag &;
+%typemap(ret) std::ostream &;
