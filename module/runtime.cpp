@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <cstdio>
 #include <vector>
 
 // SWIG's own runtime, as a header for code outside the generated wrapper.
@@ -132,9 +133,16 @@ void dealloc_hook(PyObject *v) {
             auto del = g_deleters.find(s->ty);
             if (del != g_deleters.end()) {
                 del->second(s->ptr);
-                s->own = 0;
-                s->ptr = nullptr;
+            } else {
+                // A type without a destructor (a flag pointer an in-place
+                // operator handed ownership to): nothing is freed.
+                const char *name = SWIG_TypePrettyName(s->ty);
+                std::printf("swig/python detected a memory leak of type '%s', no destructor found.\n",
+                            name ? name : "unknown");
+                std::fflush(stdout);
             }
+            s->own = 0;
+            s->ptr = nullptr;
         }
     }
     g_swig_dealloc(v);

@@ -7,7 +7,15 @@
 //                                 over a new vector holding the truth values;
 //   bool_vector_values(ptr)    -> the vector's values as a list of bools;
 //   int_vector(values)         -> 'std::vector< int,std::allocator< int > > *'
-//                                 over a new vector holding the ints.
+//                                 over a new vector holding the ints;
+//   flag_pointer(kind, value)  -> 'zenv::AccessFlag *' (kind "access") or
+//                                 'zenv::_InputArray::KindFlag *' (kind "kind")
+//                                 over a new int holding the value;
+//   flag_value(ptr)            -> the int behind such a pointer object;
+//   ostream()                  -> 'std::ostream *' over a new string stream;
+//   ostream_text(ptr)          -> the text written to that stream so far;
+//   mat_array(mats)            -> 'zenv::Mat **' over a new array of the
+//                                 matrices' addresses, ended by a null entry.
 //
 // The vectors live until the process ends; the pointer objects do not own
 // them.
@@ -15,6 +23,8 @@
 #include <Python.h>
 
 #include <deque>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #pragma GCC diagnostic push
@@ -27,6 +37,87 @@ namespace {
 
 std::deque<std::vector<bool>> g_bool_vectors;
 std::deque<std::vector<int>> g_int_vectors;
+std::deque<int> g_flags;
+std::deque<std::ostringstream> g_streams;
+std::deque<std::vector<void *>> g_mat_arrays;
+
+swig_type_info *query(const char *name) {
+    swig_type_info *ty = SWIG_TypeQuery(name);
+    if (!ty) PyErr_Format(PyExc_ImportError, "import _pyzenv first: its type table has no %s", name);
+    return ty;
+}
+
+void *pointer_of(PyObject *obj, swig_type_info *ty, const char *what) {
+    void *p = nullptr;
+    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, ty, 0)) || !p) {
+        PyErr_Format(PyExc_TypeError, "%s takes a %s pointer object", what, ty->name);
+        return nullptr;
+    }
+    return p;
+}
+
+PyObject *flag_pointer(PyObject *, PyObject *args) {
+    const char *kind = nullptr;
+    int value = 0;
+    if (!PyArg_ParseTuple(args, "si", &kind, &value)) return nullptr;
+    const std::string k(kind);
+    swig_type_info *ty = query(k == "access" ? "zenv::AccessFlag *" : "zenv::_InputArray::KindFlag *");
+    if (!ty) return nullptr;
+    g_flags.push_back(value);
+    return SWIG_NewPointerObj(&g_flags.back(), ty, 0);
+}
+
+PyObject *flag_value(PyObject *, PyObject *obj) {
+    void *p = nullptr;
+    if (SWIG_IsOK(SWIG_ConvertPtr(obj, &p, SWIG_TypeQuery("zenv::AccessFlag *"), 0)) && p)
+        return PyLong_FromLong(*static_cast<int *>(p));
+    if (SWIG_IsOK(SWIG_ConvertPtr(obj, &p, SWIG_TypeQuery("zenv::_InputArray::KindFlag *"), 0)) && p)
+        return PyLong_FromLong(*static_cast<int *>(p));
+    PyErr_SetString(PyExc_TypeError, "flag_value takes a flag pointer object");
+    return nullptr;
+}
+
+PyObject *ostream(PyObject *, PyObject *) {
+    swig_type_info *ty = query("std::ostream *");
+    if (!ty) return nullptr;
+    g_streams.emplace_back();
+    return SWIG_NewPointerObj(static_cast<std::ostream *>(&g_streams.back()), ty, 0);
+}
+
+PyObject *ostream_text(PyObject *, PyObject *obj) {
+    swig_type_info *ty = query("std::ostream *");
+    if (!ty) return nullptr;
+    void *p = pointer_of(obj, ty, "ostream_text");
+    if (!p) return nullptr;
+    for (auto &s : g_streams)
+        if (static_cast<std::ostream *>(&s) == p) {
+            const std::string text = s.str();
+            return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+        }
+    PyErr_SetString(PyExc_ValueError, "not a stream of this module");
+    return nullptr;
+}
+
+PyObject *mat_array(PyObject *, PyObject *mats) {
+    swig_type_info *arr = query("zenv::Mat **");
+    swig_type_info *mat = query("zenv::Mat *");
+    if (!arr || !mat) return nullptr;
+    PyObject *seq = PySequence_Fast(mats, "mat_array takes a sequence");
+    if (!seq) return nullptr;
+    std::vector<void *> v;
+    for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq); ++k) {
+        void *p = pointer_of(PySequence_Fast_GET_ITEM(seq, k), mat, "mat_array");
+        if (!p) {
+            Py_DECREF(seq);
+            return nullptr;
+        }
+        v.push_back(p);
+    }
+    Py_DECREF(seq);
+    v.push_back(nullptr);
+    g_mat_arrays.push_back(std::move(v));
+    return SWIG_NewPointerObj(g_mat_arrays.back().data(), arr, 0);
+}
 
 swig_type_info *bool_vector_type() {
     swig_type_info *ty = SWIG_TypeQuery("std::vector< bool,std::allocator< bool > > *");
@@ -94,6 +185,11 @@ PyMethodDef g_methods[] = {
     {"bool_vector", bool_vector, METH_O, "A std::vector<bool> pointer object over the truth values given."},
     {"bool_vector_values", bool_vector_values, METH_O, "The values of a std::vector<bool> pointer object."},
     {"int_vector", int_vector, METH_O, "A std::vector<int> pointer object over the ints given."},
+    {"flag_pointer", flag_pointer, METH_VARARGS, "A flag enumeration pointer object over a new int."},
+    {"flag_value", flag_value, METH_O, "The int behind a flag enumeration pointer object."},
+    {"ostream", ostream, METH_NOARGS, "A std::ostream pointer object over a new string stream."},
+    {"ostream_text", ostream_text, METH_O, "The text written to a stream of ostream()."},
+    {"mat_array", mat_array, METH_O, "A zenv::Mat ** pointer object over the matrices given, null-ended."},
     {nullptr, nullptr, 0, nullptr},
 };
 
