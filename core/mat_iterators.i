@@ -48,6 +48,20 @@ inline bool planes_fit(zenv::Mat *const *arrays, zenv::Mat *planes, PyObject *na
   if (arg1 && $input != Py_None) zn::rt::retain(swig_obj[0], $input);
 }
 
+/* The pointer setters take the pointer object over: it owns nothing after. */
+%define ZN_DISOWNING_POINTER(NAME)
+%typemap(in, noblock=1) uchar const *NAME (void *argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_DISOWN);
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  $1 = %reinterpret_cast(argp, $ltype);
+}
+%enddef
+ZN_DISOWNING_POINTER(ptr)
+ZN_DISOWNING_POINTER(slice_start)
+ZN_DISOWNING_POINTER(slice_end)
+
 /* Element pointers: views of the iterator into its matrix's storage. */
 %typemap(ret, noblock=1) uchar const *ptr, uchar const *slice_start, uchar const *slice_end {
   zn::rt::keep_alive($result, zn_self_input1);

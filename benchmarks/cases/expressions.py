@@ -2,7 +2,13 @@
 three channels) against NumPy computing the same result: the saturating sum,
 the element product and the quotient (widen, operate, round, clip, narrow),
 bitwise and (in place on both sides) and a copied transpose. The
-element-wise rows are also held against a same-size copy of the bytes."""
+element-wise rows are also held against a same-size copy of the bytes.
+
+The module operator functions on the same images: comparisons of two
+matrices and of a matrix with a number against NumPy's 0/255 mask (and a
+same-size copy), `__add__` and `__mul__` by a number against their kernel
+through MatOp (no extra pass), `__and__` against NumPy, and `__iadd__` in
+place on both sides (a zero addend, so repeats keep the result)."""
 import numpy as np
 
 import _pyzenv
@@ -30,6 +36,16 @@ def _ours(op, name, args, shape):
         fn(op, *args, r)
         return np.asarray(_Value(r, shape))
     return run
+
+
+def _op(fn, args, shape):
+    def run():
+        return np.asarray(_Value(fn(*args), shape))
+    return run
+
+
+def _mask(x):
+    return x.view(np.uint8) * np.uint8(255)
 
 
 def _peer_quotient(a, b):
@@ -75,5 +91,33 @@ def cases():
             Case("expressions", "bitwise and", and_ours, and_peer, **elementwise),
             Case("expressions", "transposition", _ours(op, "transpose", (ea,), shape),
                  lambda a=a: np.ascontiguousarray(np.swapaxes(a, 0, 1)), goal=1.0, **common),
+        ]
+        ma, mb = ea.a, eb.a
+        zero = np.zeros(shape, np.uint8)
+        ours_iadd, peer_iadd = a.copy(), a.copy()
+        m_iadd, m_zero = pyzenv.from_numpy(ours_iadd), pyzenv.from_numpy(zero)
+
+        def iadd_ours(m=m_iadd, zm=m_zero, out=ours_iadd):
+            _pyzenv.__iadd__(m, zm)
+            return out
+
+        def iadd_peer(out=peer_iadd, zero=zero):
+            np.add(out, zero, out=out)
+            return out
+
+        kernel = dict(common, peer_name="MatOp", goal=1.1)
+        rows += [
+            Case("expressions", "__gt__ matrices", _op(_pyzenv.__gt__, (ma, mb), shape),
+                 lambda a=a, b=b: _mask(a > b), **elementwise),
+            Case("expressions", "__lt__ number", _op(_pyzenv.__lt__, (ma, 100.0), shape),
+                 lambda a=a: _mask(a < 100), **elementwise),
+            Case("expressions", "__add__", _op(_pyzenv.__add__, (ma, mb), shape),
+                 _ours(op, "add", (ea, eb), shape), **kernel),
+            Case("expressions", "__mul__ number", _op(_pyzenv.__mul__, (ma, 1.5), shape),
+                 _ours(op, "multiply", (ea, 1.5), shape), **kernel),
+            Case("expressions", "__and__", _op(_pyzenv.__and__, (ma, mb), shape),
+                 lambda a=a, b=b: a & b, **elementwise),
+            Case("expressions", "__iadd__ in place", iadd_ours, iadd_peer,
+                 note="writes into the left matrix, nothing allocated", **elementwise),
         ]
     return rows
