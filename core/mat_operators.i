@@ -77,4 +77,10 @@
 %clear zenv::MatConstIterator const &it;
 
 %typemap(ret) zenv::Mat &, zenv::Mat const &, zenv::AccessFlag &, zenv::_InputArray::KindFlag &;
+
+/* A flag pointer that took ownership over frees nothing when released. */
+%init %{
+  zn::rt::notice_leaks_of(SWIGTYPE_p_zenv__AccessFlag);
+  zn::rt::notice_leaks_of(SWIGTYPE_p_zenv___InputArray__KindFlag);
+%}
 %typemap(ret) std::ostream &;

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 // SWIG's own runtime, as a header for code outside the generated wrapper.
@@ -38,6 +39,7 @@ std::unordered_map<PyObject *, Py_ssize_t> g_view_count;  // owner -> live views
 std::unordered_map<PyObject *, void *> g_deferred;        // deleted owner -> object freed with its last view
 std::unordered_map<PyObject *, std::size_t> g_extent;     // pointer object -> bytes reachable
 std::unordered_map<swig_type_info *, void (*)(void *)> g_deleters;
+std::unordered_set<swig_type_info *> g_leak_notices;  // owned objects freed by nobody, said so
 std::unordered_multimap<PyObject *, PyObject *> g_held;      // holder -> objects it keeps alive
 
 destructor g_swig_dealloc = nullptr;
@@ -133,16 +135,17 @@ void dealloc_hook(PyObject *v) {
             auto del = g_deleters.find(s->ty);
             if (del != g_deleters.end()) {
                 del->second(s->ptr);
-            } else {
-                // A type without a destructor (a flag pointer an in-place
-                // operator handed ownership to): nothing is freed.
+                s->own = 0;
+                s->ptr = nullptr;
+            } else if (g_leak_notices.count(s->ty)) {
+                // Nothing is freed; the notice says so.
                 const char *name = SWIG_TypePrettyName(s->ty);
                 std::printf("swig/python detected a memory leak of type '%s', no destructor found.\n",
                             name ? name : "unknown");
                 std::fflush(stdout);
+                s->own = 0;
+                s->ptr = nullptr;
             }
-            s->own = 0;
-            s->ptr = nullptr;
         }
     }
     g_swig_dealloc(v);
@@ -557,6 +560,8 @@ PyObject *lookup_this(PyObject *obj) {
     if (found) Py_DECREF(found);  // borrowed: the object holds it
     return found;
 }
+
+void notice_leaks_of(swig_type_info *ty) { g_leak_notices.insert(ty); }
 
 namespace {
 

@@ -177,6 +177,9 @@ bool get_extent(PyObject *obj, std::size_t *bytes);
 
 // Deleter for owned objects of a type that has no proxy class.
 void register_deleter(swig_type_info *ty, void (*deleter)(void *));
+// Owned objects of `ty`, a type without destructor or deleter, free nothing
+// when released and print SWIG's leak notice to standard output.
+void notice_leaks_of(swig_type_info *ty);
 
 // ---- Lending records: storage moves ---------------------------------------
 // A container (keyed by its address, however it was reached: its own proxy, a
