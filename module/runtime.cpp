@@ -511,6 +511,9 @@ void storage_moves(const void *container, const void *lo, const void *hi) {
     }
     if (views.empty() && ps.empty()) g_records.erase(rec);
     for (LentPosition *p : stale) p->lent_stale();
+    // The views stay alive until all are detached: releasing what one of them
+    // anchored may free another (an element view of a view).
+    for (const LentView &v : hit) Py_INCREF(v.view);
     std::vector<PyObject *> release;
     for (const LentView &v : hit) {
         PyObject *owner = nullptr;
@@ -518,6 +521,7 @@ void storage_moves(const void *container, const void *lo, const void *hi) {
         if (owner) release.push_back(owner);
     }
     for (PyObject *owner : release) Py_DECREF(owner);
+    for (const LentView &v : hit) Py_DECREF(v.view);
 }
 
 void storage_overwritten(const void *obj, std::size_t size) {

@@ -150,3 +150,15 @@ def test_element_of_a_key_point_vector_is_a_deep_copy():
     assert len(k) == 2
     popped = k.pop()
     assert len(k) == 1 and popped is not None
+
+
+@pytest.mark.parametrize("entry", ["___getitem__", "_front", "_back"])
+def test_element_views_of_bare_pointer_objects_keep_their_owner(entry):
+    bare = m.new_ZnPoint2fVec(2)
+    args = (bare, 1) if entry == "___getitem__" else (bare,)
+    e = getattr(m, "ZnPoint2fVec" + entry)(*args)
+    del bare
+    import gc
+    gc.collect()
+    e.x = 3  # the vector is still there
+    assert e.x == 3
