@@ -27,13 +27,13 @@ ROW(Rect2iVec, lumenfold::geometry::Rect2i, "std::vector< lumenfold::geometry::R
 ROW(RotateRect2fVec, lumenfold::geometry::RotateRect2f, "std::vector< lumenfold::geometry::RotateRect2f >", "lumenfold::geometry::RotateRect2f", "std::vector< lumenfold::geometry::RotateRect2f >::allocator_type *")
 ROW(Segment2fVec, lumenfold::geometry::Segment2f, "std::vector< lumenfold::geometry::Segment2f >", "lumenfold::geometry::Segment2f", "std::vector< lumenfold::geometry::Segment2f >::allocator_type *")
 ROW(MultiSegment2fVec, lumenfold::geometry::MultiSegment2f, "std::vector< lumenfold::geometry::MultiSegment2f >", "lumenfold::geometry::MultiSegment2f", "std::allocator< lumenfold::geometry::MultiSegment2f > *")
-ROW(MultiPoint2fVec, lumenfold::geometry::MultiPoint2f, "std::vector< lumenfold::geometry::MultiPoint2f >", "lumenfold::geometry::MultiPoint2f", "")
-ROW(LineString2fVec, lumenfold::geometry::LineString2f, "std::vector< lumenfold::geometry::LineString2f >", "lumenfold::geometry::LineString2f", "")
-ROW(LineString2iVec, lumenfold::geometry::LineString2i, "std::vector< lumenfold::geometry::LineString2i >", "lumenfold::geometry::LineString2i", "")
-ROW(Ring2fVec, lumenfold::geometry::Ring2f, "std::vector< lumenfold::geometry::Ring2f >", "lumenfold::geometry::Ring2f", "")
-ROW(Ring2iVec, lumenfold::geometry::Ring2i, "std::vector< lumenfold::geometry::Ring2i >", "lumenfold::geometry::Ring2i", "")
-ROW(Polygon2fVec, lumenfold::geometry::Polygon2f, "std::vector< lumenfold::geometry::Polygon2f >", "lumenfold::geometry::Polygon2f", "")
-ROW(Polygon2iVec, lumenfold::geometry::Polygon2i, "std::vector< lumenfold::geometry::Polygon2i >", "lumenfold::geometry::Polygon2i", "")
+ROW(MultiPoint2fVec, lumenfold::geometry::MultiPoint2f, "std::vector< lumenfold::geometry::MultiPoint2f >", "lumenfold::geometry::MultiPoint2f", "std::vector< lumenfold::geometry::MultiPoint2f >::allocator_type *")
+ROW(LineString2fVec, lumenfold::geometry::LineString2f, "std::vector< lumenfold::geometry::LineString2f >", "lumenfold::geometry::LineString2f", "std::allocator< lumenfold::geometry::LineString2f > *")
+ROW(LineString2iVec, lumenfold::geometry::LineString2i, "std::vector< lumenfold::geometry::LineString2i >", "lumenfold::geometry::LineString2i", "std::vector< lumenfold::geometry::LineString2i >::allocator_type *")
+ROW(Ring2fVec, lumenfold::geometry::Ring2f, "std::vector< lumenfold::geometry::Ring2f >", "lumenfold::geometry::Ring2f", "std::vector< lumenfold::geometry::Ring2f >::allocator_type *")
+ROW(Ring2iVec, lumenfold::geometry::Ring2i, "std::vector< lumenfold::geometry::Ring2i >", "lumenfold::geometry::Ring2i", "std::vector< lumenfold::geometry::Ring2i >::allocator_type *")
+ROW(Polygon2fVec, lumenfold::geometry::Polygon2f, "std::vector< lumenfold::geometry::Polygon2f >", "lumenfold::geometry::Polygon2f", "std::vector< lumenfold::geometry::Polygon2f >::allocator_type *")
+ROW(Polygon2iVec, lumenfold::geometry::Polygon2i, "std::vector< lumenfold::geometry::Polygon2i >", "lumenfold::geometry::Polygon2i", "std::allocator< lumenfold::geometry::Polygon2i > *")
 %enddef
 
 /* Lists of geometry values: ROW(Python class, element type, W, E, allocator). */
@@ -50,8 +50,8 @@ ROW(Point2iVecVec, lumenfold::geometry::Point2i, "std::vector< std::vector< lume
 
 /* Vectors of the vision library's enumerations. */
 %define %zn_enum_vectors(ROW)
-ROW(ZNEdgePolarityTypeVec, zenv::EdgePolarityType, "std::vector< enum zenv::EdgePolarityType >", "zenv::EdgePolarityType", "")
-ROW(ZnBarTypeVec, zenv::BarType, "std::vector< enum zenv::BarType >", "zenv::BarType", "")
-ROW(ZnBlobMorphOpTypeVec, zenv::ExtractBlobs::MorphOpType, "std::vector< enum zenv::ExtractBlobs::MorphOpType >", "zenv::ExtractBlobs::MorphOpType", "")
-ROW(ZnPhotometricResultTypeVec, zenv::PhotometricStero::ResultType, "std::vector< enum zenv::PhotometricStero::ResultType >", "zenv::PhotometricStero::ResultType", "")
+ROW(ZNEdgePolarityTypeVec, zenv::EdgePolarityType, "std::vector< enum zenv::EdgePolarityType >", "zenv::EdgePolarityType", "std::allocator< enum zenv::EdgePolarityType > *")
+ROW(ZnBarTypeVec, zenv::BarType, "std::vector< enum zenv::BarType >", "zenv::BarType", "std::allocator< enum zenv::BarType > *")
+ROW(ZnBlobMorphOpTypeVec, zenv::ExtractBlobs::MorphOpType, "std::vector< enum zenv::ExtractBlobs::MorphOpType >", "zenv::ExtractBlobs::MorphOpType", "std::allocator< enum zenv::ExtractBlobs::MorphOpType > *")
+ROW(ZnPhotometricResultTypeVec, zenv::PhotometricStero::ResultType, "std::vector< enum zenv::PhotometricStero::ResultType >", "zenv::PhotometricStero::ResultType", "std::vector< enum zenv::PhotometricStero::ResultType >::allocator_type *")
 %enddef
