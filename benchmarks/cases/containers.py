@@ -90,6 +90,34 @@ def cases():
     out = [Case(area="containers", name=name, ours=o, peer=p, peer_name="stock SWIG 4.1.1", size=size, goal=GOAL)
            for name, o, p, size in rows]
 
+    # The same operations on a Python list of the same points: how far the
+    # container stands from Python's own sequence (reported, no goal).
+    def list_delete(pts):
+        v = list(pts)
+        del v[::3]
+        return xy(v)
+
+    def list_assign():
+        v = list(ours_pts)
+        v[1000:1000 + n // 2] = ours_pts[:n // 2]
+        return len(v)
+
+    def list_appends():
+        v = []
+        for p in ours_pts:
+            v.append(p)
+        return len(v)
+
+    list_rows = [
+        ("v[::2] (list)", lambda: xy(ov[::2]), lambda: xy(ours_pts[::2])),
+        ("del v[::3] (list)", lambda: delete(pyzenv.ZnPoint2fVec, ours_pts), lambda: list_delete(ours_pts)),
+        ("slice assignment (list)", lambda: assign(pyzenv.ZnPoint2fVec(ov), rhs_o), list_assign),
+        ("push_back (list)", lambda: appends(pyzenv.ZnPoint2fVec, ours_pts), list_appends),
+        ("iteration (list)", lambda: xy(ov), lambda: xy(ours_pts)),
+    ]
+    out += [Case(area="containers", name=name, ours=o, peer=p, peer_name="Python list", size="10^5 points",
+                 smoke=False) for name, o, p in list_rows]
+
     def stock_bars():
         v = stock.ZnBarTypeVec()
         for b in bars:
