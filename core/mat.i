@@ -1,6 +1,7 @@
 /* The matrix header: the proxy class Mat with its constants, construction,
    views, storage and growth, copies, properties, raw data access, deletion,
-   data members and the process-wide allocator entries. */
+   data members, the process-wide allocator entries and the typed element
+   access of core/mat_at.i. */
 %{
 #include "zenv/core/mat.h"
 #include "core/mat_binding.h"
@@ -251,7 +252,13 @@ ZN_MAT_INT_ARRAY(ext, arg1, swig_obj[1])
   zn::rt::register_deleter(SWIGTYPE_p_zenv__MatData, zn::mat::unpin);
 %}
 
+/* Typed element access (Mat_at_vec1c ... Mat_at_vec4d): its typemaps stand
+   before the class, its instances after it. */
+%include "core/mat_at.i"
+
 %include "zenv/core/mat.h"
+
+ZN_MAT_AT_INSTANCES
 
 %clear uchar *data, uchar const *datastart, uchar const *dataend, uchar const *datalimit, uchar *ptr,
     zenv::MatData *u, zenv::MatSize size, void *data, size_t const *steps, const int *sizes, const int *newsz,

@@ -678,121 +678,121 @@ inline int range_end_after(int i) {
 }
 }  // namespace detail
 
+// ---------------------------------------------------------------------------
+// Typed element access; _Tp is a zenv::Vec<T,n>. Bounds are tested in 64-bit
+// arithmetic, so a negative index fails and no product wraps. The row and
+// point forms compare the channel size, the others the whole element size.
+// ---------------------------------------------------------------------------
+
+namespace detail {
+inline bool index_below(std::int64_t i, std::int64_t bound) { return i >= 0 && i < bound; }
+template <typename _Tp> constexpr size_t channel_size() { return sizeof(_Tp) / _Tp::channels; }
+// Byte offset of the checked linear element i: by element when the rows
+// follow one another (or there is one row), by row stride for one column,
+// otherwise row i / cols and position i % cols (defined below).
+inline std::int64_t linear_offset(const Mat& m, int i, std::int64_t esz);
+}  // namespace detail
+
+template <typename _Tp>
+inline _Tp& Mat::at(int i0, int i1) {
+    ZN_MAT_CHECK(dims <= 2);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK(detail::index_below(i0, size.p[0]));
+    ZN_MAT_CHECK(detail::index_below(static_cast<std::int64_t>(i1) * _Tp::channels, static_cast<std::int64_t>(size.p[1]) * channels()));
+    ZN_MAT_CHECK(detail::channel_size<_Tp>() == elem_size1());
+    return *reinterpret_cast<_Tp*>(data + static_cast<std::int64_t>(i0) * static_cast<std::int64_t>(step.p[0]) +
+                                   static_cast<std::int64_t>(i1) * static_cast<std::int64_t>(sizeof(_Tp)));
+}
+
+template <typename _Tp>
+inline const _Tp& Mat::at(int i0, int i1) const {
+    ZN_MAT_CHECK(dims <= 2);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK(detail::index_below(i0, size.p[0]));
+    ZN_MAT_CHECK(detail::index_below(static_cast<std::int64_t>(i1) * _Tp::channels, static_cast<std::int64_t>(size.p[1]) * channels()));
+    ZN_MAT_CHECK(detail::channel_size<_Tp>() == elem_size1());
+    return *reinterpret_cast<const _Tp*>(data + static_cast<std::int64_t>(i0) * static_cast<std::int64_t>(step.p[0]) +
+                                         static_cast<std::int64_t>(i1) * static_cast<std::int64_t>(sizeof(_Tp)));
+}
+
+template <typename _Tp>
+inline _Tp& Mat::at(Point pt) {
+    ZN_MAT_CHECK(dims <= 2);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK(detail::index_below(pt.y, size.p[0]));
+    ZN_MAT_CHECK(detail::index_below(static_cast<std::int64_t>(pt.x) * _Tp::channels, static_cast<std::int64_t>(size.p[1]) * channels()));
+    ZN_MAT_CHECK(detail::channel_size<_Tp>() == elem_size1());
+    return *reinterpret_cast<_Tp*>(data + static_cast<std::int64_t>(pt.y) * static_cast<std::int64_t>(step.p[0]) +
+                                   static_cast<std::int64_t>(pt.x) * static_cast<std::int64_t>(sizeof(_Tp)));
+}
+
+template <typename _Tp>
+inline const _Tp& Mat::at(Point pt) const {
+    ZN_MAT_CHECK(dims <= 2);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK(detail::index_below(pt.y, size.p[0]));
+    ZN_MAT_CHECK(detail::index_below(static_cast<std::int64_t>(pt.x) * _Tp::channels, static_cast<std::int64_t>(size.p[1]) * channels()));
+    ZN_MAT_CHECK(detail::channel_size<_Tp>() == elem_size1());
+    return *reinterpret_cast<const _Tp*>(data + static_cast<std::int64_t>(pt.y) * static_cast<std::int64_t>(step.p[0]) +
+                                         static_cast<std::int64_t>(pt.x) * static_cast<std::int64_t>(sizeof(_Tp)));
+}
+
+template <typename _Tp>
+inline _Tp& Mat::at(int i0) {
+    ZN_MAT_CHECK(dims <= 2);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK(detail::index_below(i0, static_cast<std::int64_t>(size.p[0]) * size.p[1]));
+    ZN_MAT_CHECK(elem_size() == sizeof(_Tp));
+    return *reinterpret_cast<_Tp*>(data + detail::linear_offset(*this, i0, sizeof(_Tp)));
+}
+
+
+
+
+
+
+
+template <typename _Tp>
+inline const _Tp& Mat::at(int i0) const {
+    ZN_MAT_CHECK(dims <= 2);
+    ZN_MAT_CHECK(data);
+    ZN_MAT_CHECK(detail::index_below(i0, static_cast<std::int64_t>(size.p[0]) * size.p[1]));
+    ZN_MAT_CHECK(elem_size() == sizeof(_Tp));
+    return *reinterpret_cast<const _Tp*>(data + detail::linear_offset(*this, i0, sizeof(_Tp)));
+}
+
+inline std::int64_t detail::linear_offset(const Mat& m, int i, std::int64_t esz) {
+    if (m.is_continuous() || m.size.p[0] == 1) return static_cast<std::int64_t>(i) * esz;
+    if (m.size.p[1] == 1) return static_cast<std::int64_t>(i) * static_cast<std::int64_t>(m.step.p[0]);
+    if (m.cols == 0) throw ZeroDivisionError();  // cols written by hand
+    return static_cast<std::int64_t>(i / m.cols) * static_cast<std::int64_t>(m.step.p[0]) + static_cast<std::int64_t>(i % m.cols) * esz;
+}
+template <typename _Tp>
+inline _Tp& Mat::at(int i0, int i1, int i2) {
+    ZN_MAT_CHECK(elem_size() == sizeof(_Tp));
+    return *reinterpret_cast<_Tp*>(ptr(i0, i1, i2));
+}
+
+
+template <typename _Tp>
+inline const _Tp& Mat::at(int i0, int i1, int i2) const {
+    ZN_MAT_CHECK(elem_size() == sizeof(_Tp));
+    return *reinterpret_cast<const _Tp*>(ptr(i0, i1, i2));
+}
 
 
+template <typename _Tp>
+inline _Tp& Mat::at(const int* idx) {
+    ZN_MAT_CHECK(elem_size() == sizeof(_Tp));
+    return *reinterpret_cast<_Tp*>(ptr(idx));
+}
 
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
+template <typename _Tp>
+inline const _Tp& Mat::at(const int* idx) const {
+    ZN_MAT_CHECK(elem_size() == sizeof(_Tp));
+    return *reinterpret_cast<const _Tp*>(ptr(idx));
+}
 
 
 

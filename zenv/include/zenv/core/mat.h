@@ -277,6 +277,24 @@ public:
     uchar* ptr(const int* idx);
     const uchar* ptr(const int* idx) const;
 
+    // ---- Typed element access ----------------------------------------------
+
+    // A reference to one element viewed as _Tp (a zenv::Vec<T,n>), inside
+    // the header's own elements, after the header and the indices are
+    // checked: by linear index (at() is at(0)), by row and element position,
+    // by three indices, by one index per dimension, by point (row pt.y,
+    // position pt.x). The const forms return a const reference.
+    template <typename _Tp> _Tp& at(int i0 = 0);
+    template <typename _Tp> const _Tp& at(int i0 = 0) const;
+    template <typename _Tp> _Tp& at(int i0, int i1);
+    template <typename _Tp> const _Tp& at(int i0, int i1) const;
+    template <typename _Tp> _Tp& at(int i0, int i1, int i2);
+    template <typename _Tp> const _Tp& at(int i0, int i1, int i2) const;
+    template <typename _Tp> _Tp& at(const int* indices);
+    template <typename _Tp> const _Tp& at(const int* indices) const;
+    template <typename _Tp> _Tp& at(Point pt);
+    template <typename _Tp> const _Tp& at(Point pt) const;
+
     // The allocator of ordinary memory, and the one new storage comes from
     // when a header names none. Setting null restores the standard one.
     static MatAllocator* get_std_allocator();
