@@ -277,7 +277,11 @@ q = z.Mat_at_vec4f(m, 17, 3)
 gc.collect()
 junk = [bytearray(1 << 20) for _ in range(200)]
 p[0] = 2.5
-print(p[0], q[3], p(0) is not None)
+c = p(0)  # the channel pointer keeps the proxy, and so the bytes
+del p
+gc.collect()
+import ctypes, struct
+print(struct.unpack("f", ctypes.string_at(int(c), 4))[0], q[3])
 """
 
 
@@ -288,7 +292,7 @@ print(p[0], q[3], p(0) is not None)
 def test_proxies_outlive_the_storage(action):
     rc, out, err = run_python(LIFETIME.format(action=action))
     assert rc == 0, err
-    assert out.split() == ["2.5", "1.5", "True"]
+    assert out.split() == ["2.5", "1.5"]
 
 
 def test_deleted_matrix_is_refused_and_freed_with_its_last_proxy():
