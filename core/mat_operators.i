@@ -84,3 +84,33 @@
   zn::rt::notice_leaks_of(SWIGTYPE_p_zenv___InputArray__KindFlag);
 %}
 %typemap(ret) std::ostream &;
+
+/* The operator methods of the proxy classes are these functions: the
+   reflected forms swap the operands, the in-place forms rebind the name to
+   the result, which takes the left operand's ownership over. */
+%pythoncode %{
+def _zn_bind_operators():
+    def forward(fn):
+        return lambda self, other: fn(self, other)
+
+    def reflected(fn):
+        return lambda self, other: fn(other, self)
+
+    binary = ("add", "sub", "mul", "truediv", "and", "or", "xor")
+    for cls, names, rnames, inplace in (
+            (Mat, binary + ("eq", "ne", "lt", "gt", "le", "ge"), binary, binary),
+            (MatExpr, ("add", "sub", "mul", "truediv"), ("add", "sub", "mul", "truediv"), ()),
+            (MatConstIterator, ("add", "sub", "eq", "ne", "lt", "gt", "le", "ge"), ("add",), ())):
+        for n in names:
+            setattr(cls, "__%s__" % n, forward(getattr(_pyzenv, "__%s__" % n)))
+        for n in rnames:
+            setattr(cls, "__r%s__" % n, reflected(getattr(_pyzenv, "__%s__" % n)))
+        for n in inplace:
+            setattr(cls, "__i%s__" % n, forward(getattr(_pyzenv, "__i%s__" % n)))
+    Mat.__neg__ = MatExpr.__neg__ = lambda self: _pyzenv.__sub__(self)
+    Mat.__invert__ = lambda self: _pyzenv.__invert__(self)
+
+
+_zn_bind_operators()
+del _zn_bind_operators
+%}

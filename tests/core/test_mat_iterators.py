@@ -337,3 +337,30 @@ def test_nary_planes_setter_takes_the_header_over():
     arrays = _zntest.mat_array([h])
     it.arrays = arrays
     assert int(it.arrays) == int(arrays) and not arrays.own()
+
+
+def test_short_or_null_arrays_and_planes_refused_in_a_fresh_interpreter():
+    code = """if True:
+        import sys
+        sys.path.insert(0, %r)
+        import pyzenv, _pyzenv as z, _zntest
+        m = pyzenv.Mat(3, 4, 4)
+        it = pyzenv.MatConstIterator(m)
+        v = pyzenv.ZnVec2i(1, 1)
+        for call in (lambda: z.MatConstIterator_pos(it, v(1)), lambda: z.MatConstIterator_pos(it, None),
+                     lambda: z.MatConstIterator_seek(it, v(1), True)):
+            try:
+                call()
+            except ValueError:
+                print("refused")
+        n = pyzenv.Mat(3, 4, 4)
+        arrays = _zntest.mat_array([m, n])
+        try:
+            pyzenv.NAryMatIterator(arrays, pyzenv.Mat(), -1)
+        except ValueError:
+            print("refused")
+        print(z.MatConstIterator_lpos(it), (v[0], v[1]))
+    """ % TEST_EXT
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out == "refused\nrefused\nrefused\nrefused\n0 (1, 1)\n"

@@ -378,3 +378,35 @@ def test_inplace_results_outlive_their_proxies():
     rc, out, err = run_python(code)
     assert rc == 0, err
     assert out == "12 True\n12 False\n"
+
+
+def test_proxy_classes_use_the_operator_functions():
+    m, n = fresh(A8), fresh(B8)
+    np.testing.assert_array_equal(read(m + n, np.uint8), np.clip(_i(A8) + _i(B8), 0, 255))
+    np.testing.assert_array_equal(read(m & pyzenv.ZnScalar(15, 0, 0, 0), np.uint8), A8 & 15)
+    np.testing.assert_array_equal(read(100 < m, np.uint8), (255 * (A8 > 100)).astype(np.uint8))
+    np.testing.assert_array_equal(read(~m, np.uint8), ~A8)
+    f = fresh(F32)
+    np.testing.assert_allclose(read(-(f * 0.5) + f, np.float32), F32 * 0.5)
+    np.testing.assert_allclose(read(2 / f, np.float32), 2 / F32, rtol=1e-6)
+    alias = m
+    m += n
+    assert m is not alias and m.thisown and not alias.thisown
+    np.testing.assert_array_equal(read(m, np.uint8), np.clip(_i(A8) + _i(B8), 0, 255))
+    it = pyzenv.MatConstIterator(m)
+    assert z.MatConstIterator_lpos(3 + it) == 3 and (it + 3) - it == 3 and it < it + 1
+    with pytest.raises(TypeError):
+        m + 1.5
+
+
+def test_comparisons_of_channels_and_nan():
+    a = (np.arange(24, dtype=np.uint8).reshape(2, 4, 3) * 11)
+    got = read(z.__le__(fresh(a), 127.5), np.uint8, 3)
+    np.testing.assert_array_equal(got, (255 * (a <= 127.5)).astype(np.uint8))
+    got = read(z.__gt__(-1e300, fresh(a)), np.uint8, 3)
+    assert not got.any()
+    f = np.array([[np.nan, 1.0, -0.0]], np.float32)
+    g = np.array([[np.nan, 1.0, 0.0]], np.float32)
+    np.testing.assert_array_equal(read(z.__eq__(fresh(f), fresh(g)), np.uint8), [[0, 255, 255]])
+    np.testing.assert_array_equal(read(z.__ne__(fresh(f), fresh(g)), np.uint8), [[255, 0, 0]])
+    np.testing.assert_array_equal(read(z.__lt__(fresh(f), np.nan), np.uint8), [[0, 0, 0]])

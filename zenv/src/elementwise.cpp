@@ -346,6 +346,42 @@ std::vector<uchar> scalar_bytes(const ScalarValues& s, int depth) {
     return bytes;
 }
 
+// ---- comparisons: one depth and no mask, or an 8-bit array and a scalar ----
+
+// 255 where a[i] OP b[i] holds, else 0 (NaN compares unequal to everything).
+template <class T>
+void compare_run(ElemOp op, const uchar* pa, const uchar* pb, uchar* d, size_t n) {
+    const T* a = reinterpret_cast<const T*>(pa);
+    const T* b = reinterpret_cast<const T*>(pb);
+    switch (op) {
+    case ElemOp::kCmpEQ:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] == b[i] ? 255 : 0;
+        break;
+    case ElemOp::kCmpNE:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] != b[i] ? 255 : 0;
+        break;
+    case ElemOp::kCmpLT:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] < b[i] ? 255 : 0;
+        break;
+    case ElemOp::kCmpLE:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] <= b[i] ? 255 : 0;
+        break;
+    case ElemOp::kCmpGT:
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] > b[i] ? 255 : 0;
+        break;
+    default:  // kCmpGE
+        for (size_t i = 0; i < n; ++i) d[i] = a[i] >= b[i] ? 255 : 0;
+        break;
+    }
+}
+
+// The answer of one comparison of values, as the general road gives it.
+uchar compare_values(ElemOp op, double x, double y) {
+    double r = 0, a = x, b = y;
+    combine(op, &a, &b, &r, 1, 1.0, false);
+    return r != 0 ? 255 : 0;
+}
+
 const size_t kChunk = 1024;  // elements per conversion buffer of the general road
 
 }  // namespace
@@ -456,6 +492,45 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
             });
         });
         return;
+    }
+
+    if (!masked && is_compare(op) && adepth != ZN_16F) {
+        if (!sv.present) {
+            const Mat* ms[3] = {&a, &b, &d};
+            const size_t eszs[3] = {aesz, b.elem_size(), desz};
+            by_depth(adepth, [&](auto zero) {
+                using T = decltype(zero);
+                walk<3>(ms, eszs, [&](uchar** p, size_t count) {
+                    compare_run<T>(op, p[0], p[1], p[2], count * static_cast<size_t>(cn));
+                });
+            });
+            return;
+        }
+        if (adepth == ZN_8U) {
+            // Every answer of an 8-bit value against the scalar, per channel.
+            std::vector<uchar> lut(256 * static_cast<size_t>(cn));
+            for (int c = 0; c < cn; ++c)
+                for (int v = 0; v < 256; ++v)
+                    lut[static_cast<size_t>(c) * 256 + static_cast<size_t>(v)] =
+                        compare_values(op, v, sv.v[static_cast<size_t>(c)]);
+            const Mat* ms[3] = {&a, &a, &d};
+            const size_t eszs[3] = {aesz, aesz, desz};
+            const uchar* table = lut.data();
+            walk<3>(ms, eszs, [&](uchar** p, size_t count) {
+                const uchar* src = p[0];
+                uchar* out = p[2];
+                if (cn == 1) {
+                    for (size_t i = 0; i < count; ++i) out[i] = table[src[i]];
+                } else {
+                    for (size_t i = 0; i < count; ++i)
+                        for (int c = 0; c < cn; ++c) {
+                            const size_t k = i * static_cast<size_t>(cn) + static_cast<size_t>(c);
+                            out[k] = table[static_cast<size_t>(c) * 256 + src[k]];
+                        }
+                }
+            });
+            return;
+        }
     }
 
     const Mat* ms[4] = {&a, &bm, &d, &mm};
