@@ -135,7 +135,8 @@ def test_matrix_pairs_against_numpy(name, ref):
 
 @pytest.mark.parametrize("name,number,ref", [
     ("__eq__", 128, lambda a: 255 * (a == 128)), ("__lt__", 100.5, lambda a: 255 * (a < 100.5)),
-    ("__ge__", 255, lambda a: 255 * (a >= 255)),
+    ("__ge__", 255, lambda a: 255 * (a >= 255)), ("__ne__", 3, lambda a: 255 * (a != 3)),
+    ("__gt__", float("nan"), lambda a: 0 * a), ("__le__", 300, lambda a: 255 + 0 * a),
     ("__mul__", 1.5, lambda a: saturate(_i(a) * 1.5, np.uint8)),
     ("__truediv__", 4, lambda a: saturate(_i(a) / 4, np.uint8)),
 ])

@@ -516,10 +516,38 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
             const Mat* ms[3] = {&a, &a, &d};
             const size_t eszs[3] = {aesz, aesz, desz};
             const uchar* table = lut.data();
+            // One answer for every channel whose values with one answer form
+            // a run [lo, lo + width]: a range test that vectorises.
+            bool same = true;
+            for (int c = 1; c < cn && same; ++c) same = std::memcmp(table, table + 256 * c, 256) == 0;
+            int lo = -1, hi = -1;
+            uchar inside = 255;
+            for (int pass = 0; pass < 2 && same && lo < 0; ++pass) {
+                const uchar want = pass == 0 ? 255 : 0;
+                int f = -1, l = -1;
+                for (int v = 0; v < 256; ++v)
+                    if (table[v] == want) {
+                        if (f < 0) f = v;
+                        l = v;
+                    }
+                bool run = f >= 0;
+                for (int v = f; run && v <= l; ++v) run = table[v] == want;
+                if (run) {
+                    lo = f;
+                    hi = l;
+                    inside = want;
+                }
+            }
             walk<3>(ms, eszs, [&](uchar** p, size_t count) {
                 const uchar* src = p[0];
                 uchar* out = p[2];
-                if (cn == 1) {
+                if (lo >= 0) {
+                    const size_t nv = count * static_cast<size_t>(cn);
+                    const uchar base = static_cast<uchar>(lo), width = static_cast<uchar>(hi - lo);
+                    const uchar outside = static_cast<uchar>(255 - inside);
+                    for (size_t i = 0; i < nv; ++i)
+                        out[i] = static_cast<uchar>(src[i] - base) <= width ? inside : outside;
+                } else if (cn == 1) {
                     for (size_t i = 0; i < count; ++i) out[i] = table[src[i]];
                 } else {
                     for (size_t i = 0; i < count; ++i)
