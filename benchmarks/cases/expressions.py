@@ -118,6 +118,7 @@ def cases():
             Case("expressions", "__and__", _op(_pyzenv.__and__, (ma, mb), shape),
                  lambda a=a, b=b: a & b, **elementwise),
             Case("expressions", "__iadd__ in place", iadd_ours, iadd_peer,
-                 note="writes into the left matrix, nothing allocated", **elementwise),
+                 note="writes into the left matrix, nothing allocated; NumPy's add wraps (same values for a zero addend)",
+                 floor=lambda a=a: a.copy(), floor_goal=2.0, **common),
         ]
     return rows

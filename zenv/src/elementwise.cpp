@@ -544,9 +544,8 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
                 if (lo >= 0) {
                     const size_t nv = count * static_cast<size_t>(cn);
                     const uchar base = static_cast<uchar>(lo), width = static_cast<uchar>(hi - lo);
-                    const uchar outside = static_cast<uchar>(255 - inside);
-                    for (size_t i = 0; i < nv; ++i)
-                        out[i] = static_cast<uchar>(src[i] - base) <= width ? inside : outside;
+                    const uchar yes = inside, no = static_cast<uchar>(255 - inside);
+                    for (size_t i = 0; i < nv; ++i) out[i] = static_cast<uchar>(src[i] - base) <= width ? yes : no;
                 } else if (cn == 1) {
                     for (size_t i = 0; i < count; ++i) out[i] = table[src[i]];
                 } else {
