@@ -74,6 +74,8 @@
 /* slot: PCA, SVD, RNG */
 %include "core/rng.i"
 %zn_constants("zenv/core/kmeans_defs.h")
+/* spectral transforms and scalar functions */
+%include "imgproc/spectral.i"
 /* slot: SHA3 */
 %zn_constants("zenv/io/defs.h")
 /* slot: ImageViewer */
