@@ -170,6 +170,11 @@ def test_nonzero_rows(mat, dtype, rows_only, complex_):
         everything = pyzenv.Mat()
         z.idft(spectrum, everything, flags, n)
         assert np.array_equal(read(everything, dtype, cn), w)
+    whole_real, part_real = pyzenv.Mat(), pyzenv.Mat()
+    z.idft(spectrum, whole_real, flags | z.kDftRealOutput)
+    z.idft(spectrum, part_real, flags | z.kDftRealOutput, count)
+    w, p = read(whole_real, dtype), read(part_real, dtype)
+    assert np.array_equal(p[:count], w[:count]) and not p[count:].any()
 
 
 def test_in_place_transform_changing_type(mat):

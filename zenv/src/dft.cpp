@@ -311,7 +311,10 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
     const T scale = (flags & kDftScale) ? T(1) / (static_cast<T>(n) * static_cast<T>(rows_only ? 1 : m)) : T(1);
     const int depth = src.depth();
 
-    if (complex_in) {
+    // The real part of an inverse is the inverse of the spectrum's
+    // conjugate-symmetric part, which takes the real path at half the work.
+    const bool symmetric_part = complex_in && inverse && (flags & kDftRealOutput);
+    if (complex_in && !symmetric_part) {
         Work<T> w(m, n);
         const int read = inverse ? m : count;
         for (int i = 0; i < read; ++i) std::copy(src_row<C>(src, i), src_row<C>(src, i) + n, w.row(i));
@@ -370,8 +373,18 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
         return;
     }
 
-    // Real inverse from the packed layout: columns, then rows to real.
-    unpack(src, rows_only, w);
+    // Real inverse from the packed layout (or the symmetric part of a complex
+    // spectrum, (Y[l][k] + conj(Y[-l][-k])) / 2): columns, then rows to real.
+    if (symmetric_part) {
+        for (int i = 0; i < m; ++i) {
+            const C* y = src_row<C>(src, i);
+            const C* mirror = src_row<C>(src, rows_only ? i : (m - i) % m);
+            C* r = w.row(i);
+            for (int k = 0; k < h; ++k) r[k] = (y[k] + std::conj(mirror[(n - k) % n])) * T(0.5);
+        }
+    } else {
+        unpack(src, rows_only, w);
+    }
     if (!rows_only) complex_columns(w, true);
     std::vector<T> out(static_cast<size_t>(count) * static_cast<size_t>(n));
     detail::parallel_run(0, count, 0, [&](std::int64_t lo, std::int64_t hi) {
@@ -379,7 +392,7 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
         for (std::int64_t i = lo; i < hi; ++i)
             fft.inverse_real(w.row(static_cast<int>(i)), out.data() + static_cast<size_t>(i) * static_cast<size_t>(n));
     });
-    const bool complex_out = (flags & kDftComplexOutput) != 0;
+    const bool complex_out = !symmetric_part && (flags & kDftComplexOutput) != 0;
     dst.create(m, n, ZN_MAKETYPE(depth, complex_out ? 2 : 1));
     for (int i = 0; i < m; ++i) {
         const T* r = out.data() + static_cast<size_t>(i) * static_cast<size_t>(n);
