@@ -186,6 +186,16 @@ def test_in_place_transform_changing_type(mat):
     close(read(m, F64), x, F64)
 
 
+def test_region_sources_are_read_by_their_row_steps(mat):
+    x = rng_array((8, 10), F64)
+    region = mat(x).roi(1, 2, 6, 5)
+    full, cosine = pyzenv.Mat(), pyzenv.Mat()
+    z.dft(region, full, z.kDftComplexOutput)
+    close(as_complex(read(full, F64, 2)), np.fft.fft2(x[2:7, 1:7]), F64)
+    z.dct(region, cosine)
+    close(read(cosine, F64), dct_matrix(5) @ x[2:7, 1:7] @ dct_matrix(6).T, F64)
+
+
 @pytest.mark.parametrize("func", ["dft", "idft", "dct", "idct"])
 @pytest.mark.parametrize("case", ["empty", "8U", "3 channels", "32S"])
 def test_unsupported_sources_raise(mat, func, case):
