@@ -321,3 +321,166 @@ def test_fill_of_an_empty_array_draws_nothing():
     r = pyzenv.RNG()
     r.fill(pyzenv.Mat(), z.RNG_kUniform, mat_of([[0]]), mat_of([[9]]))
     assert r.state == DEFAULT
+
+
+# --- adapter forms, the process-wide fill and shuffle -------------------------
+
+FILL_TEXT = overload_text(
+    "RNG_fill",
+    "zenv::RNG::fill(zenv::InputOutputArray,int,zenv::InputArray,zenv::InputArray,bool)",
+    "zenv::RNG::fill(zenv::InputOutputArray,int,zenv::InputArray,zenv::InputArray)",
+    "zenv::RNG::fill(zenv::Mat &,int,zenv::Mat const &,zenv::Mat const &,bool)",
+    "zenv::RNG::fill(zenv::Mat &,int,zenv::Mat const &,zenv::Mat const &)")
+
+
+@pytest.fixture
+def fill_args():
+    """A 3 x 4 destination array with its Mat, and the bounds 0 and 50 as
+    Mats (their arrays are kept alive with them)."""
+    dst = np.zeros((3, 4), np.uint8)
+    lo, hi = np.array([[0]], np.uint8), np.array([[50]], np.uint8)
+    return dst, pyzenv.from_numpy(dst), pyzenv.from_numpy(lo), pyzenv.from_numpy(hi), (lo, hi)
+
+
+@pytest.mark.parametrize("form", ["mat", "adapter", "mat_flag", "adapter_flag", "output_bounds"])
+def test_fill_forms_reach_the_same_fill(fill_args, form):
+    dst, m, lo, hi, _ = fill_args
+    io = pyzenv._InputOutputArray(m)
+    args = {
+        "mat": (m, 0, lo, hi),
+        "adapter": (io, 0, pyzenv._InputArray(lo), pyzenv._InputArray(hi)),
+        "mat_flag": (m, 0, lo, hi, True),
+        "adapter_flag": (io, 0, pyzenv._InputArray(lo), pyzenv._InputArray(hi), False),
+        "output_bounds": (io, 0, pyzenv._OutputArray(lo), pyzenv._InputOutputArray(hi)),
+    }[form]
+    z.RNG_fill(pyzenv.RNG(), *args)
+    model = Model(DEFAULT)
+    assert dst.ravel().tolist() == [model.uniform_int(0, 50) for _ in range(12)]
+
+
+@pytest.mark.parametrize("form", ["mat_with_adapters", "int_flag", "none_array", "none_bound"])
+def test_fill_form_refusals(fill_args, form):
+    dst, m, lo, hi, _ = fill_args
+    io = pyzenv._InputOutputArray(m)
+    args = {
+        "mat_with_adapters": (m, 0, pyzenv._InputArray(lo), pyzenv._InputArray(hi)),
+        "int_flag": (m, 0, lo, hi, 1),
+        "none_array": (None, 0, lo, hi),
+        "none_bound": (io, 0, pyzenv._InputArray(lo), None),
+    }[form]
+    with pytest.raises(TypeError) as info:
+        z.RNG_fill(pyzenv.RNG(), *args)
+    assert str(info.value) == FILL_TEXT
+
+
+def seeded_randu_bytes(threads):
+    code = f"""
+import numpy as np, pyzenv
+pyzenv.set_thread_num({threads})
+pyzenv.set_rng_seed(1234)
+dst = np.zeros((64, 48, 3), np.uint8)
+lo, hi = np.array([[0, 10, 20]], np.uint8), np.array([[255, 100, 30]], np.uint8)
+pyzenv.randu(pyzenv._InputOutputArray(pyzenv.from_numpy(dst)),
+             pyzenv._InputArray(pyzenv.from_numpy(lo)), pyzenv._InputArray(pyzenv.from_numpy(hi)))
+print(dst.tobytes().hex())
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    return out.strip()
+
+
+def test_seeded_randu_is_identical_across_runs_and_thread_counts():
+    one, eight, again = seeded_randu_bytes(1), seeded_randu_bytes(8), seeded_randu_bytes(8)
+    assert one == eight == again
+    m = Model(1234)
+    want = bytes(m.uniform_int(lo, hi) for _ in range(64 * 48) for lo, hi in ((0, 255), (10, 100), (20, 30)))
+    assert bytes.fromhex(one) == want
+
+
+def test_randn_draws_from_the_process_generator():
+    saved = pyzenv.the_rng().state
+    try:
+        pyzenv.set_rng_seed(99)
+        dst = np.zeros((5, 5), np.uint8)
+        mean, sd = np.array([[100]], np.uint8), np.array([[30]], np.uint8)
+        pyzenv.randn(pyzenv._InputOutputArray(pyzenv.from_numpy(dst)), pyzenv._InputArray(pyzenv.from_numpy(mean)),
+                     pyzenv._InputArray(pyzenv.from_numpy(sd)))
+        m = Model(99)
+        assert dst.ravel().tolist() == [saturate_u8(100 + 30 * m.gaussian(1.0)) for _ in range(25)]
+        assert pyzenv.the_rng().state == m.state
+    finally:
+        pyzenv.the_rng().state = saved
+
+
+@pytest.mark.parametrize("entry", ["randu", "randn"])
+def test_randu_randn_argument_errors(entry, fill_args):
+    _, m, lo, hi, _ = fill_args
+    f = getattr(z, entry)
+    with pytest.raises(TypeError, match=rf"^{entry} expected 3 arguments, got 2$"):
+        f(pyzenv._InputOutputArray(m), pyzenv._InputArray(lo))
+    with pytest.raises(ValueError, match=rf"^invalid null reference in method '{entry}', argument 1 of type "
+                                         r"'zenv::InputOutputArray'$"):
+        f(None, pyzenv._InputArray(lo), pyzenv._InputArray(hi))
+    with pytest.raises(TypeError, match=rf"^in method '{entry}', argument 1 of type 'zenv::InputOutputArray'$"):
+        f(m, pyzenv._InputArray(lo), pyzenv._InputArray(hi))
+
+
+def shuffle_model(values, swaps, model):
+    values = list(values)
+    n = len(values)
+    for _ in range(swaps):
+        i, j = model.bounded(n), model.bounded(n)
+        values[i], values[j] = values[j], values[i]
+    return values
+
+
+# round(30 * factor) swaps, halves to even: 0.25 gives 7.5 -> 8, 0.05 gives 1.5 -> 2.
+@pytest.mark.parametrize("factor, swaps", [(1, 30), (2, 60), (0.25, 8), (0.05, 2), (1 / 12, 2), (-1.0, 0)])
+def test_rand_shuffle_swaps_whole_elements(factor, swaps):
+    dst = np.arange(90, dtype=np.uint8).reshape(5, 6, 3)
+    elements = [tuple(px) for px in dst.reshape(-1, 3).tolist()]
+    pyzenv.rand_shuffle(pyzenv._InputOutputArray(pyzenv.from_numpy(dst)), factor, pyzenv.RNG(7))
+    got = [tuple(px) for px in dst.reshape(-1, 3).tolist()]
+    assert sorted(got) == elements
+    assert got == shuffle_model(elements, swaps, Model(7))
+
+
+def test_rand_shuffle_without_a_generator_uses_the_process_generator():
+    saved = pyzenv.the_rng().state
+    try:
+        for gen in ((), (None,)):
+            pyzenv.set_rng_seed(11)
+            dst = np.arange(20, dtype=np.uint8)
+            pyzenv.rand_shuffle(pyzenv._InputOutputArray(pyzenv.from_numpy(dst.reshape(4, 5))), 1.0, *gen)
+            assert dst.tolist() == shuffle_model(range(20), 20, Model(11))
+        r = pyzenv.the_rng()
+        pyzenv.set_rng_seed(11)
+        dst = np.arange(20, dtype=np.uint8)
+        pyzenv.rand_shuffle(pyzenv._InputOutputArray(pyzenv.from_numpy(dst.reshape(4, 5))), 2, r)
+        assert dst.tolist() == shuffle_model(range(20), 40, Model(11))
+    finally:
+        pyzenv.the_rng().state = saved
+
+
+SHUFFLE_TEXT = overload_text("rand_shuffle", "zenv::rand_shuffle(zenv::InputOutputArray,double,zenv::RNG *)",
+                             "zenv::rand_shuffle(zenv::InputOutputArray,double)",
+                             "zenv::rand_shuffle(zenv::InputOutputArray)")
+
+
+@pytest.mark.parametrize("factor", [float("nan"), 2.0**26 / 20 + 1])
+def test_rand_shuffle_refuses_bad_factors(factor):
+    dst = np.arange(20, dtype=np.uint8)
+    with pytest.raises(ValueError, match="iter_factor"):
+        pyzenv.rand_shuffle(pyzenv._InputOutputArray(pyzenv.from_numpy(dst.reshape(4, 5))), factor)
+    assert dst.tolist() == list(range(20))
+
+
+def test_rand_shuffle_dispatch():
+    io = pyzenv._InputOutputArray(pyzenv.from_numpy(np.zeros((2, 2), np.uint8)))
+    for args in [(), (None,), (io, 2.0, 5), (io, "x")]:
+        with pytest.raises(TypeError) as info:
+            z.rand_shuffle(*args)
+        assert str(info.value) == SHUFFLE_TEXT
+    with pytest.raises(TypeError) as info:
+        z.rand_shuffle(io, 1.0, pyzenv.RNG(), 0)
+    assert str(info.value) == "rand_shuffle expected at most 3 arguments, got 4\nAdditional information:\n" + SHUFFLE_TEXT

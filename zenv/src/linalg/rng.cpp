@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,11 @@ void RNG::fill(Mat& mat, int dist_type, const Mat& a, const Mat& b, bool saturat
     });
 }
 
+void RNG::fill(InputOutputArray mat, int dist_type, InputArray a, InputArray b, bool saturate_range) {
+    Mat m = mat.get_mat();
+    fill(m, dist_type, a.get_mat(), b.get_mat(), saturate_range);
+}
+
 double RNG::gaussian(double sigma) {
     // A pair is accepted with probability pi/4, so a working generator never
     // comes near the limit; the two fixed states (0 and 4164903690 * 2^32 - 1,
@@ -207,5 +213,51 @@ RNG& the_rng() {
 }
 
 void set_rng_seed(int seed) { the_rng() = RNG(static_cast<uint64>(static_cast<int64>(seed))); }
+
+void randu(InputOutputArray dst, InputArray low, InputArray high) { the_rng().fill(dst, RNG::kUniform, low, high); }
+
+void randn(InputOutputArray dst, InputArray mean, InputArray stddev) {
+    the_rng().fill(dst, RNG::kNormal, mean, stddev);
+}
+
+void rand_shuffle(InputOutputArray dst, double iter_factor, RNG* rng) {
+    const char* func = "rand_shuffle";
+    Mat m = dst.get_mat();
+    if (m.dims <= 0 || m.data == nullptr) return;
+    size_t total = 1;
+    for (int k = 0; k < m.dims; ++k) total *= static_cast<size_t>(m.size.p[k]);
+    if (total == 0) return;
+    if (std::isnan(iter_factor)) bad_argument("iter_factor must be a number", func, __LINE__);
+    const double swaps_d = std::nearbyint(static_cast<double>(total) * iter_factor);
+    if (swaps_d > static_cast<double>(1 << 26)) {
+        bad_argument("iter_factor asks for more than 2^26 swaps", func, __LINE__);
+    }
+    if (total > 0xFFFFFFFFu) bad_argument("The array has too many elements to shuffle", func, __LINE__);
+    const long swaps = swaps_d > 0 ? static_cast<long>(swaps_d) : 0;
+    RNG& r = rng ? *rng : the_rng();
+    const size_t esz = ZN_ELEM_SIZE(m.flags);
+    const int last = m.dims - 1;
+    // The address of element i in row-major order.
+    auto at = [&](size_t i) {
+        uchar* p = m.data;
+        for (int k = last; k >= 0; --k) {
+            const size_t n = static_cast<size_t>(m.size.p[k]);
+            p += (k == last ? esz : m.step.p[k]) * (i % n);
+            i /= n;
+        }
+        return p;
+    };
+    const unsigned n = static_cast<unsigned>(total);
+    uchar tmp[ZN_CN_MAX * 8];
+    for (long s = 0; s < swaps; ++s) {
+        const unsigned i = r(n);
+        const unsigned j = r(n);
+        uchar* pi = at(i);
+        uchar* pj = at(j);
+        std::memcpy(tmp, pi, esz);
+        std::memcpy(pi, pj, esz);
+        std::memcpy(pj, tmp, esz);
+    }
+}
 
 }  // namespace zenv

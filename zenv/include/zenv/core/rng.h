@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "zenv/core/array.h"
 #include "zenv/core/exports.h"
 #include "zenv/core/float16.h"
 #include "zenv/core/mat.h"
@@ -68,6 +69,7 @@ public:
     // channels or one per channel (any numeric type, any shape). With
     // saturate_range the uniform bounds are first clamped to the depth's
     // range. The array must not be empty and must not have 16F depth.
+    void fill(InputOutputArray mat, int dist_type, InputArray a, InputArray b, bool saturate_range = false);
     void fill(Mat &mat, int dist_type, const Mat &a, const Mat &b, bool saturate_range = false);
 
     // A normal deviate with mean 0 and standard deviation sigma: the polar
@@ -90,6 +92,17 @@ ZENV_EXPORTS RNG &the_rng();
 
 // the_rng() = RNG((uint64)(int64)seed).
 ZENV_EXPORTS void set_rng_seed(int seed);
+
+// the_rng().fill(dst, RNG::kUniform, low, high) and (dst, RNG::kNormal, mean,
+// stddev).
+ZENV_EXPORTS void randu(InputOutputArray dst, InputArray low, InputArray high);
+ZENV_EXPORTS void randn(InputOutputArray dst, InputArray mean, InputArray stddev);
+
+// Swaps the elements at (rng(n), rng(n)), all channels of an element
+// together, round(n * iter_factor) times (half to even), n the element
+// count; a null rng draws from the_rng(). A factor that is NaN or asks for
+// more than 2^26 swaps raises ArgumentsError.
+ZENV_EXPORTS void rand_shuffle(InputOutputArray dst, double iter_factor = 1., RNG *rng = 0);
 
 #ifndef SWIG
 
