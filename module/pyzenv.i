@@ -73,6 +73,7 @@
 /* Vision-library classes, with the constants declared between them. */
 /* slot: PCA, SVD, RNG */
 %include "core/rng.i"
+%include "core/linalg.i"
 %zn_constants("zenv/core/kmeans_defs.h")
 /* spectral transforms and scalar functions */
 %include "imgproc/spectral.i"

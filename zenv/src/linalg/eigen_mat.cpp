@@ -2,6 +2,7 @@
 
 #include "linalg/eigen_mat.h"
 
+#include <cstring>
 #include <string>
 
 #include "raise.h"
@@ -57,6 +58,21 @@ void set_zero_matrix(Mat& dst, int rows, int cols, int type) {
     } else {
         map_rows_mut<float>(dst).setZero();
     }
+}
+
+void copy_elements(const Mat& src, Mat& dst) {
+    if (src.data == dst.data) return;
+    const size_t row_bytes = static_cast<size_t>(src.cols) * ZN_ELEM_SIZE(src.flags);
+    for (int r = 0; r < src.rows; ++r) {
+        std::memcpy(dst.data + dst.step.p[0] * static_cast<size_t>(r), src.data + src.step.p[0] * static_cast<size_t>(r),
+                    row_bytes);
+    }
+}
+
+void write_output(const Mat& src, const _OutputArray& dst) {
+    dst.create(src.rows, src.cols, mat_type(src));
+    Mat out = dst.get_mat();
+    copy_elements(src, out);
 }
 
 }  // namespace detail

@@ -17,6 +17,7 @@
 #endif
 #include <Eigen/Core>
 
+#include "zenv/core/array.h"
 #include "zenv/core/defs.h"
 #include "zenv/core/mat.h"
 
@@ -53,6 +54,13 @@ void from_eigen(const RowMatrixXd& e, Mat& dst, int type);
 
 // Gives dst rows x cols zeros of the type.
 void set_zero_matrix(Mat& dst, int rows, int cols, int type);
+
+// Copies the elements of src into dst, which has src's shape and type.
+void copy_elements(const Mat& src, Mat& dst);
+
+// Gives the output array src's shape and type and copies src's elements
+// into it.
+void write_output(const Mat& src, const _OutputArray& dst);
 
 // The elements of a checked matrix of element type T, in place.
 template <class T>

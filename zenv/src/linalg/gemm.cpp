@@ -1,11 +1,10 @@
 // The general matrix product.
 
-#include <cstring>
-
 #include "linalg/eigen_mat.h"
 #include "linalg/gemm_kernel.h"
 #include "linalg/linalg.h"
 #include "raise.h"
+#include "zenv/core/linalg.h"
 
 namespace zenv {
 namespace detail {
@@ -78,12 +77,15 @@ void gemm_matrix(const Mat& src1, const Mat& src2, double alpha, const Mat& src3
         run<float>(src1, src2, alpha, c, beta, tmp, flags);
     }
     dst.create(rows, cols, type);
-    const size_t row_bytes = static_cast<size_t>(cols) * (type == ZN_64FC1 ? 8 : 4);
-    for (int r = 0; r < rows; ++r) {
-        std::memcpy(dst.data + dst.step.p[0] * static_cast<size_t>(r), tmp.data + tmp.step.p[0] * static_cast<size_t>(r),
-                    row_bytes);
-    }
+    copy_elements(tmp, dst);
 }
 
 }  // namespace detail
+
+void gemm(InputArray src1, InputArray src2, double alpha, InputArray src3, double beta, OutputArray dst,
+          GemmFlags flags) {
+    Mat d;
+    detail::gemm_matrix(src1.get_mat(), src2.get_mat(), alpha, src3.get_mat(), beta, d, flags);
+    detail::write_output(d, dst);
+}
 }  // namespace zenv

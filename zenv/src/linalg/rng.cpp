@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linalg/elements.h"
 #include "raise.h"
 #include "zenv/core/defs.h"
 #include "zenv/core/rng.h"
@@ -23,9 +24,6 @@ const int kGaussianAttempts = 1000;
 [[noreturn]] void bad_argument(const char* msg, const char* func, int line) {
     detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);
 }
-
-int depth_of(const Mat& m) { return m.flags & ZN_MAT_DEPTH_MASK; }
-int channels_of(const Mat& m) { return ((m.flags & 0xFF8) >> ZN_CN_SHIFT) + 1; }
 
 // Calls f(row pointer, element count) for every innermost run of the array,
 // in row-major order.
@@ -49,27 +47,15 @@ void for_each_run(const Mat& m, F f) {
     }
 }
 
-double read_value(const uchar* p, int depth) {
-    switch (depth) {
-        case ZN_8U: return *p;
-        case ZN_8S: return *reinterpret_cast<const signed char*>(p);
-        case ZN_16U: return *reinterpret_cast<const unsigned short*>(p);
-        case ZN_16S: return *reinterpret_cast<const short*>(p);
-        case ZN_32S: return *reinterpret_cast<const int*>(p);
-        case ZN_32F: return *reinterpret_cast<const float*>(p);
-        default: return *reinterpret_cast<const double*>(p);
-    }
-}
-
 // Every value of a parameter array in row-major order, channels in order.
 std::vector<double> values_of(const Mat& m, const char* func) {
     std::vector<double> out;
-    const int depth = depth_of(m);
+    const int depth = detail::depth_of(m);
     if (depth == ZN_16F) bad_argument("The distribution parameters must not have 16F depth", func, __LINE__);
-    const int cn = channels_of(m);
+    const int cn = detail::channels_of(m);
     const size_t esz = ZN_ELEM_SIZE1(depth);
     for_each_run(m, [&](uchar* p, int n) {
-        for (int i = 0; i < n * cn; ++i) out.push_back(read_value(p + esz * static_cast<size_t>(i), depth));
+        for (int i = 0; i < n * cn; ++i) out.push_back(detail::read_element(p + esz * static_cast<size_t>(i), depth));
     });
     return out;
 }
@@ -83,26 +69,6 @@ std::vector<double> per_channel(const Mat& m, int cn, const char* func) {
     }
     v.resize(static_cast<size_t>(cn));
     return v;
-}
-
-// Round half to even, then clamp; NaN gives 0.
-template <class T>
-T saturate(double v, double lo, double hi) {
-    if (std::isnan(v)) return T(0);
-    const double r = std::nearbyint(v);
-    return static_cast<T>(r < lo ? lo : (r > hi ? hi : r));
-}
-
-void store(uchar* p, int depth, double v) {
-    switch (depth) {
-        case ZN_8U: *p = saturate<uchar>(v, 0, 255); break;
-        case ZN_8S: *reinterpret_cast<signed char*>(p) = saturate<signed char>(v, -128, 127); break;
-        case ZN_16U: *reinterpret_cast<unsigned short*>(p) = saturate<unsigned short>(v, 0, 65535); break;
-        case ZN_16S: *reinterpret_cast<short*>(p) = saturate<short>(v, -32768, 32767); break;
-        case ZN_32S: *reinterpret_cast<int*>(p) = saturate<int>(v, INT_MIN, INT_MAX); break;
-        case ZN_32F: *reinterpret_cast<float*>(p) = static_cast<float>(v); break;
-        default: *reinterpret_cast<double*>(p) = v; break;
-    }
 }
 
 // ceil(x) as an int, saturated; NaN gives 0.
@@ -130,9 +96,9 @@ void depth_range(int depth, double& lo, double& hi) {
 void RNG::fill(Mat& mat, int dist_type, const Mat& a, const Mat& b, bool saturate_range) {
     const char* func = "fill";
     if (dist_type != kUniform && dist_type != kNormal) bad_argument("Unknown distribution type", func, __LINE__);
-    const int depth = depth_of(mat);
+    const int depth = detail::depth_of(mat);
     if (depth == ZN_16F) bad_argument("The array must not have 16F depth", func, __LINE__);
-    const int cn = channels_of(mat);
+    const int cn = detail::channels_of(mat);
     const std::vector<double> pa = per_channel(a, cn, func);
     const std::vector<double> pb = per_channel(b, cn, func);
     const size_t esz = ZN_ELEM_SIZE1(depth);
@@ -145,7 +111,7 @@ void RNG::fill(Mat& mat, int dist_type, const Mat& a, const Mat& b, bool saturat
             for (int i = 0; i < n; ++i) {
                 for (int c = 0; c < cn; ++c, p += esz) {
                     const double g = gaussian(1.0);
-                    store(p, depth, pa[static_cast<size_t>(c)] + pb[static_cast<size_t>(c)] * g);
+                    detail::store_element(p, depth, pa[static_cast<size_t>(c)] + pb[static_cast<size_t>(c)] * g);
                 }
             }
         });
@@ -178,7 +144,7 @@ void RNG::fill(Mat& mat, int dist_type, const Mat& a, const Mat& b, bool saturat
         for (int i = 0; i < n; ++i) {
             for (size_t c = 0; c < static_cast<size_t>(cn); ++c, p += esz) {
                 if (integer) {
-                    store(p, depth, uniform(ilo[c], ihi[c]));
+                    detail::store_element(p, depth, uniform(ilo[c], ihi[c]));
                 } else if (depth == ZN_32F) {
                     *reinterpret_cast<float*>(p) = uniform(static_cast<float>(flo[c]), static_cast<float>(fhi[c]));
                 } else {

@@ -7,12 +7,15 @@
 #include <Eigen/SVD>
 
 #include <algorithm>
+#include <complex>
+#include <vector>
 #include <cfloat>
 #include <limits>
 
 #include "linalg/eigen_mat.h"
 #include "linalg/linalg.h"
 #include "raise.h"
+#include "zenv/core/linalg.h"
 
 namespace zenv {
 namespace detail {
@@ -172,4 +175,117 @@ bool solve_matrix(const Mat& src1, const Mat& src2, Mat& dst, int method) {
 }
 
 }  // namespace detail
+
+double invert(const Mat& src, Mat& dst, DecompTypes flags) { return detail::invert_matrix(src, dst, flags); }
+
+bool solve(const Mat& src1, const Mat& src2, Mat& dst, DecompTypes flags) {
+    return detail::solve_matrix(src1, src2, dst, flags);
+}
+
+namespace {
+
+// Turns v so that its component of largest modulus (the first of equals) is
+// real and positive.
+template <class V>
+void normalise_sign(V&& v) {
+    Eigen::Index k = 0;
+    for (Eigen::Index i = 1; i < v.size(); ++i) {
+        if (std::abs(v(i)) > std::abs(v(k))) k = i;
+    }
+    const auto pivot = v(k);
+    if (std::abs(pivot) == 0) return;
+    v *= std::abs(pivot) / pivot;
+}
+
+const char* square_text = "The matrix must be square";
+
+}  // namespace
+
+bool eigen(const Mat& src, Mat& eigenvalues, OutputArray eigenvectors) {
+    const char* func = "eigen";
+    const detail::RowMatrixXd a = detail::to_eigen(src, func, "The matrix");
+    if (a.rows() != a.cols()) {
+        detail::throw_library_error<exceptions::ArgumentsError>(square_text, func, "zenv/src/linalg/solve.cpp", __LINE__);
+    }
+    const int type = detail::mat_type(src);
+    const bool want_vectors = eigenvectors.needed();
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(
+        a, want_vectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
+    const Eigen::Index n = a.rows();
+    // Eigen gives ascending values; the results are descending.
+    detail::RowMatrixXd values(n, 1);
+    for (Eigen::Index i = 0; i < n; ++i) values(i, 0) = es.eigenvalues()(n - 1 - i);
+    detail::from_eigen(values, eigenvalues, type);
+    if (want_vectors) {
+        detail::RowMatrixXd vectors(n, n);
+        for (Eigen::Index i = 0; i < n; ++i) {
+            vectors.row(i) = es.eigenvectors().col(n - 1 - i).transpose();
+            normalise_sign(vectors.row(i));
+        }
+        Mat out;
+        detail::from_eigen(vectors, out, type);
+        detail::write_output(out, eigenvectors);
+    }
+    return true;
+}
+
+void eigen_non_symmetric(const Mat& src, Mat& eigenvalues, OutputArray eigenvectors) {
+    const char* func = "eigen_non_symmetric";
+    const detail::RowMatrixXd a = detail::to_eigen(src, func, "The matrix");
+    if (a.rows() != a.cols()) {
+        detail::throw_library_error<exceptions::ArgumentsError>(square_text, func, "zenv/src/linalg/solve.cpp", __LINE__);
+    }
+    const bool want_vectors = eigenvectors.needed();
+    Eigen::EigenSolver<Eigen::MatrixXd> es(a, want_vectors);
+    if (es.info() != Eigen::Success) {
+        detail::throw_library_error<exceptions::MathError>("The eigenvalue iteration did not converge", func,
+                                                   "zenv/src/linalg/solve.cpp", __LINE__);
+    }
+    const Eigen::Index n = a.rows();
+    const Eigen::VectorXcd& l = es.eigenvalues();
+    std::vector<Eigen::Index> order(static_cast<size_t>(n));
+    for (Eigen::Index i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](Eigen::Index x, Eigen::Index y) {
+        if (l(x).real() != l(y).real()) return l(x).real() > l(y).real();
+        return l(x).imag() > l(y).imag();
+    });
+    const int depth = detail::mat_type(src);
+    const int type2 = ZN_MAKETYPE(depth, 2);
+    Mat values;
+    values.create(static_cast<int>(n), 1, type2);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const std::complex<double> v = l(order[static_cast<size_t>(i)]);
+        uchar* p = values.data + values.step.p[0] * static_cast<size_t>(i);
+        if (depth == ZN_64F) {
+            reinterpret_cast<double*>(p)[0] = v.real(), reinterpret_cast<double*>(p)[1] = v.imag();
+        } else {
+            reinterpret_cast<float*>(p)[0] = static_cast<float>(v.real());
+            reinterpret_cast<float*>(p)[1] = static_cast<float>(v.imag());
+        }
+    }
+    eigenvalues.create(static_cast<int>(n), 1, type2);
+    detail::copy_elements(values, eigenvalues);
+    if (want_vectors) {
+        const Eigen::MatrixXcd vec = es.eigenvectors();
+        Mat out;
+        out.create(static_cast<int>(n), static_cast<int>(n), type2);
+        for (Eigen::Index i = 0; i < n; ++i) {
+            Eigen::VectorXcd v = vec.col(order[static_cast<size_t>(i)]);
+            v.normalize();
+            normalise_sign(v);
+            uchar* row = out.data + out.step.p[0] * static_cast<size_t>(i);
+            for (Eigen::Index j = 0; j < n; ++j) {
+                if (depth == ZN_64F) {
+                    reinterpret_cast<double*>(row)[2 * j] = v(j).real();
+                    reinterpret_cast<double*>(row)[2 * j + 1] = v(j).imag();
+                } else {
+                    reinterpret_cast<float*>(row)[2 * j] = static_cast<float>(v(j).real());
+                    reinterpret_cast<float*>(row)[2 * j + 1] = static_cast<float>(v(j).imag());
+                }
+            }
+        }
+        detail::write_output(out, eigenvectors);
+    }
+}
+
 }  // namespace zenv
