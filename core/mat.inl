@@ -844,55 +844,55 @@ ZN_MAT_EXPORT Mat Mat::operator()(const std::vector<Range>& ranges) const {
 
 
 
+// ---------------------------------------------------------------------------
+// Small matrices: a header over a Matx, and a header read into one. Only
+// float and double matrices (one channel of 32F or 64F) take part.
+// ---------------------------------------------------------------------------
 
+namespace detail {
+template <typename _Tp>
+constexpr int matx_mat_type() {
+    static_assert(std::is_same<_Tp, float>::value || std::is_same<_Tp, double>::value, "float or double");
+    return std::is_same<_Tp, float>::value ? ZN_32FC1 : ZN_64FC1;
+}
+}  // namespace detail
 
+// A view of the values (copy_data false: no storage of its own, valid while
+// mtx lives; writing through it changes mtx) or a copy with its own storage.
+template <typename _Tp, int m, int n>
+ZN_MAT_EXPORT Mat::Mat(const Matx<_Tp, m, n>& mtx, bool copy_data)
+    : flags(kMagicVal | kContinuousFlag | detail::matx_mat_type<_Tp>()), dims(2), rows(m), cols(n),
+      data(nullptr), datastart(nullptr), dataend(nullptr), datalimit(nullptr), allocator(nullptr),
+      u(nullptr), size(&rows) {
+    if (!copy_data) {
+        step.p[0] = n * sizeof(_Tp);
+        step.p[1] = sizeof(_Tp);
+        data = reinterpret_cast<uchar*>(const_cast<_Tp*>(mtx.val));
+        datastart = data;
+        dataend = datalimit = data + m * step.p[0];
+        return;
+    }
+    Mat tmp(m, n, flags & kTypeMask, const_cast<_Tp*>(mtx.val), kAutoStep);
+    tmp.copy_to(_OutputArray(*this));
+}
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
+// The values of a single-channel header of m x n elements of any depth: a
+// plain copy when it is continuous and of the matrix's type (a case the check
+// admits), else converted by convert_to into a header over the result.
+template <typename _Tp, int m, int n>
+ZN_MAT_EXPORT Mat::operator Matx<_Tp, m, n>() const {
+    const int mtype = detail::matx_mat_type<_Tp>();
+    if (data && dims <= 2 && rows == m && cols == n && channels() == 1 && (flags & kContinuousFlag) && type() == mtype) {
+        Matx<_Tp, m, n> copy;
+        std::memcpy(copy.val, data, sizeof(_Tp) * m * n);
+        return copy;
+    }
+    Matx<_Tp, m, n> mtx;
+    ZN_CHECK_SITE_T(data && dims <= 2 && rows == m && cols == n && channels() == 1, ZN_MAT_INL_FILE, __LINE__, (detail::matx_targs<_Tp, m, n>()));
+    Mat tmp(m, n, mtype, mtx.val, kAutoStep);
+    convert_to(_OutputArray(tmp), mtype, 1.0, 0.0);
+    return mtx;
+}
 // ---------------------------------------------------------------------------
 // MatSize
 // ---------------------------------------------------------------------------

@@ -17,13 +17,15 @@
   ZN_CATCH_AND_TRANSLATE(SWIG_fail)
 }
 
-/* The 4 x 1 double matrix is published without dot products, rows, columns
-   and transpose. */
+/* The 4 x 1 double matrix is published without dot products, rows, columns,
+   transpose, inverse and solver. */
 %ignore zenv::Matx<double, 4, 1>::dot;
 %ignore zenv::Matx<double, 4, 1>::ddot;
 %ignore zenv::Matx<double, 4, 1>::row;
 %ignore zenv::Matx<double, 4, 1>::col;
 %ignore zenv::Matx<double, 4, 1>::t;
+%ignore zenv::Matx<double, 4, 1>::inv;
+%ignore zenv::Matx<double, 4, 1>::solve;
 
 /* The initializer-list constructor keeps its place among the overloads (it
    is listed in the overload error) but no Python object converts to it, which

@@ -72,6 +72,7 @@
 %include "module/exceptions.i"
 /* Vision-library classes, with the constants declared between them. */
 /* slot: PCA, SVD, RNG */
+%include "core/svd.i"
 %include "core/rng.i"
 %include "core/linalg.i"
 %zn_constants("zenv/core/kmeans_defs.h")

@@ -14,9 +14,10 @@ from tests.helpers import run_python
 from .vecx_helpers import MATX_CLASSES, count_text, matx_info, matx_values, overload_text, matx_prototypes
 
 MATX_LINES = {2: 456, 3: 464, 4: 472, 5: 480, 6: 488, 7: 497, 8: 506, 9: 515, 10: 525, 12: 535, 14: 545, 16: 556}
-ENTRIES = ["_dot", "_ddot", "_row", "_col", "_diag", "_t", "_mul", "_div", "___call__", "new_", "_val_set",
-           "_val_get", "delete_", "_swigregister", "_swiginit"]
-NOT_IN_41D = {"_dot", "_ddot", "_row", "_col", "_t"}
+ENTRIES = ["_all", "_zeros", "_ones", "_eye", "_randu", "_randn", "_dot", "_ddot", "_row", "_col", "_diag", "_t",
+           "_inv", "_solve", "_mul", "_div", "___call__", "new_", "_val_set", "_val_get", "delete_", "_swigregister",
+           "_swiginit"]
+NOT_IN_41D = {"_dot", "_ddot", "_row", "_col", "_t", "_inv", "_solve"}
 
 
 def mat(name, *args):

@@ -90,6 +90,12 @@ public:
     Mat(const Mat& m, const Range& rowRange, const Range& colRange = Range::all());
     Mat(const Mat& m, const Rect& roi);
     Mat(const Mat& m, const std::vector<Range>& ranges);
+#ifndef SWIG
+    // Over a small matrix of float or double (core/mat.inl): a view of its
+    // values (copy_data false; valid while mtx lives) or a copy.
+    template <typename _Tp, int m, int n>
+    explicit Mat(const Matx<_Tp, m, n>& mtx, bool copy_data = true);
+#endif
     // Takes over m's header; m is left empty.
     Mat(Mat&& m) noexcept;
     ~Mat();
@@ -217,6 +223,13 @@ public:
     Mat clone() const;
     // Makes m a copy of this header (type < 0) or a conversion to type.
     void assign_to(Mat& m, int type = -1) const;
+#ifndef SWIG
+    // The elements of a single-channel m x n header of any depth as a small
+    // matrix of float or double (core/mat.inl); any other header fails the
+    // check of the conversion.
+    template <typename _Tp, int m, int n>
+    operator Matx<_Tp, m, n>() const;
+#endif
     // Cross product of two 3-element vectors of the same type.
     Mat cross(const Mat& m) const;
     // Sum of the element products over all channels, in double.

@@ -38,6 +38,9 @@ ZN_MATX_TAG(Matx_TOp)
 
 #undef ZN_MATX_TAG
 
+template <typename _Tp, int cn>
+class Vec;
+
 // A dense m x n matrix of `_Tp`. The element at row i, column j is
 // val[i*n + j]. Members are listed in the order the bindings publish them.
 template <typename _Tp, int m, int n>
@@ -51,6 +54,17 @@ public:
     };
 
     typedef Matx<_Tp, shortdim, 1> diag_type;
+
+    // Every element alpha, 0 or 1; eye: element (i, i) 1 for i below
+    // shortdim, the others 0.
+    static Matx all(_Tp alpha);
+    static Matx zeros();
+    static Matx ones();
+    static Matx eye();
+    // A zero matrix filled by the library's randu / randn with the bounds
+    // (a, 0, 0, 0) and (b, 0, 0, 0).
+    static Matx randu(_Tp a, _Tp b);
+    static Matx randn(_Tp a, _Tp b);
 
     // The m x n matrix with `d` on its diagonal and zeros elsewhere.
     static Matx diag(const diag_type &d);
@@ -68,6 +82,16 @@ public:
 
     // The transpose.
     Matx<_Tp, n, m> t() const;
+
+    // The inverse by `method` (DecompTypes), through zenv::invert on a header
+    // over the values; a 1 x 1 matrix with LU or Cholesky goes through
+    // zenv::LU or zenv::Cholesky. A failure gives the zero matrix; p_is_ok,
+    // when not null, receives whether it succeeded.
+    Matx<_Tp, n, m> inv(int method = 0, bool *p_is_ok = 0) const;
+    // The solution x of this · x = rhs by `method`, through zenv::solve (or
+    // zenv::LU / zenv::Cholesky for 1 x 1 with LU or Cholesky); zero when the
+    // library reports failure.
+    Vec<_Tp, n> solve(const Vec<_Tp, m> &rhs, int method) const;
 
     // Element-wise product and quotient.
     Matx<_Tp, m, n> mul(const Matx<_Tp, m, n> &a) const;
