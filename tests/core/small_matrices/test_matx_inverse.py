@@ -206,3 +206,21 @@ def test_random_factory_arguments():
         z.ZnMatx21f_randu(0, 1e39)
     with pytest.raises(TypeError, match=r"^in method 'ZnMatx21d_randn', argument 2 of type 'double'$"):
         z.ZnMatx21d_randn(0, "x")
+
+
+@pytest.mark.parametrize("call, count", [
+    (lambda: pyzenv.ZnMatx31d(0, 0, 0).inv(4), 3),
+    (lambda: pyzenv.ZnMatx21f(1, 2).inv(0), 2),
+    (lambda: pyzenv.ZnMatx41f(1, 2, 3, 4).inv(2), 4),
+    (lambda: pyzenv.ZnMatx11d(0).inv(1), 1),
+    (lambda: pyzenv.ZnMatx21d(1, 2).solve(pyzenv.ZnVec2d(1, 2), 0), 1),
+    (lambda: pyzenv.ZnMatx31f(1, 2, 3).solve(pyzenv.ZnVec3f(1, 2, 3), 3), 1),
+])
+def test_failures_give_zeros_without_a_check_line(capfd, call, count):
+    r = call()
+    if type(r) in (pyzenv.ZnMatx11d, pyzenv.ZnVec1d, pyzenv.ZnVec1f):
+        got = matx_values(r) if type(r) is pyzenv.ZnMatx11d else [r[0]]
+    else:
+        got = row_values(r, count, "f" if "f *" in repr(r) else "d")
+    assert got == [0.0] * count
+    assert capfd.readouterr().err == ""
