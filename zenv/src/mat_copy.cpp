@@ -254,32 +254,6 @@ void transpose(const Mat& src, Mat& dst) {
     });
 }
 
-void multiply_elements(const Mat& a, const Mat& b, Mat& dst, double scale) {
-    static const char kFunc[] = "zenv::Mat::mul";
-    check_storage(a, kFunc);
-    check_storage(b, kFunc);
-    if (a.type() != b.type() || !same_extents(a, b))
-        refuse("The two arrays differ in type or extents", kFunc, __LINE__);
-    const Mat ka(a), kb(b);
-    if (dst.u && (dst.u == ka.u || dst.u == kb.u) && !(dst.data == ka.data && same_extents(dst, ka) && dst.type() == ka.type()))
-        dst.release();
-    dst.create(extents(ka), ka.type());
-    check_storage(dst, kFunc);
-    const size_t esz1 = get_elem_size(ka.type() & ZN_MAT_DEPTH_MASK);
-    const size_t cn = static_cast<size_t>(ka.channels());
-    const Mat* ms[3] = {&ka, &kb, &dst};
-    const size_t sizes[3] = {esz1 * cn, esz1 * cn, esz1 * cn};
-    with_depth(ka.depth(), [&](auto zero) {
-        using T = decltype(zero);
-        walk(ms, sizes, [&](uchar* const* p, size_t n) {
-            const T* x = reinterpret_cast<const T*>(p[0]);
-            const T* y = reinterpret_cast<const T*>(p[1]);
-            T* d = reinterpret_cast<T*>(p[2]);
-            for (size_t i = 0; i < n * cn; ++i) d[i] = saturate<T>(to_double(x[i]) * to_double(y[i]) * scale);
-        });
-    });
-}
-
 }  // namespace detail
 
 namespace {

@@ -55,9 +55,5 @@ ZENV_EXPORTS void fill_identity(Mat& dst, const Scalar& value);
 // dst (cols x rows, src's type) = the transpose of a two-dimensional src.
 ZENV_EXPORTS void transpose(const Mat& src, Mat& dst);
 
-// dst (a's shape and type) = saturate(a * b * scale) element by element,
-// computed in double; a and b must have the same shape and type.
-ZENV_EXPORTS void multiply_elements(const Mat& a, const Mat& b, Mat& dst, double scale = 1.0);
-
 }  // namespace detail
 }  // namespace zenv
