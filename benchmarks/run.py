@@ -226,9 +226,9 @@ def load_tables(cases_dir, areas):
             continue
         path = os.path.join(cases_dir, area + ".py")
         try:
-            spec = importlib.util.spec_from_file_location("benchmark_cases_" + area, path)
-            mod = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(mod)
+            found = importlib.util.spec_from_file_location("benchmark_cases_" + area, path)
+            mod = importlib.util.module_from_spec(found)
+            found.loader.exec_module(mod)
             rows = list(mod.cases())
         except ImportError as e:
             peer = missing_peer(e)
@@ -332,7 +332,7 @@ def main(argv=None):
     ap.add_argument("--cases", default=os.path.join(HERE, "cases"), help=argparse.SUPPRESS)
     ap.add_argument("--list", action="store_true", help="list the rows and stop")
     args = ap.parse_args(argv)
-    areas = [a for spec in args.area for a in spec.split(",") if a]
+    areas = [a for given in args.area for a in given.split(",") if a]
     if args.smoke and args.readme:
         ap.error("--readme needs timings: run without --smoke")
 

@@ -27,7 +27,7 @@ def load_patch_wrapper():
     """tools/patch_wrapper.py as a module, for tests of the wrapper's
     post-processing."""
     import importlib.util
-    spec = importlib.util.spec_from_file_location("patch_wrapper", os.path.join(ROOT, "tools", "patch_wrapper.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("patch_wrapper", os.path.join(ROOT, "tools", "patch_wrapper.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
