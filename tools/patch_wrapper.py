@@ -479,15 +479,7 @@ def write_parts(src, outdir, parts):
     recompile."""
     texts = [src] if parts == 1 else split_wrapper(src, parts)
     for i, text in enumerate(texts):
-        path = "%s/pyzenv_wrap_%d.cxx" % (outdir, i)
-        try:
-            with open(path) as f:
-                if f.read() == text:
-                    continue
-        except OSError:
-            pass
-        with open(path, "w") as f:
-            f.write(text)
+        write_if_changed("%s/pyzenv_wrap_%d.cxx" % (outdir, i), text)
 
 
 def write_if_changed(path, text):
