@@ -121,13 +121,15 @@ def _ring(n, r, cx, cy, phase=0.0):
 
 
 def _raster_case(z, pyzenv):
-    """The rasteriser row, once polygon sets can be built from Python (None
-    before)."""
+    """The rasteriser row (None where polygon sets cannot be built from Python)."""
     outer, hole = _ring(700, 1900, 2048, 2048), _ring(300, 700, 2100, 1990, 0.3)
     try:
         P, Ring = pyzenv.Point2i, pyzenv.Ring2i
-        poly = pyzenv.Polygon2i([Ring([P(x, y) for x, y in outer]), Ring([P(x, y) for x, y in hole])])
-        region = pyzenv.MultiPolygon2i([poly])
+        poly = pyzenv.Polygon2i()
+        poly.outer = Ring([P(x, y) for x, y in outer])
+        poly.inners = pyzenv.Ring2iVec([Ring([P(x, y) for x, y in hole])])
+        region = pyzenv.MultiPolygon2i()
+        region.push_back(poly)
     except (AttributeError, TypeError, ValueError, NotImplementedError):
         return None
     value = pyzenv._InputArray(255.0)
