@@ -205,13 +205,6 @@ void set_attr_str(PyObject *exc, const char *name, const std::string &v) {
     set_attr(exc, name, PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "surrogateescape"));
 }
 
-// Remembers the exception just set as the last translated one.
-void remember_translated() {
-    PyObject *exc = PyErr_GetRaisedException();
-    Py_XSETREF(last_translated, Py_XNewRef(exc));
-    PyErr_SetRaisedException(exc);
-}
-
 template <class E>
 void raise_library(PyObject *type, const E &e) {
     const auto &info = e.get_info();
@@ -224,12 +217,12 @@ void raise_library(PyObject *type, const E &e) {
         PyErr_SetObject(type, exc);
         Py_DECREF(exc);
     }
-    remember_translated();
+    mark_translated();
 }
 
 void raise_plain(PyObject *type, const char *what) {
     PyErr_SetString(type, what);
-    remember_translated();
+    mark_translated();
 }
 
 }  // namespace
