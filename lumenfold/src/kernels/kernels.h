@@ -1,0 +1,87 @@
+#pragma once
+
+// Shape kernels shared by the geometry library's measures and the vision
+// library's contour functions: the convex hull, rotating calipers, the
+// end-point fit of polylines, the boundary sums of rings (area, centroid and
+// moments by Green's theorem) and the distance of a point to an outline.
+// C++ only, over plain double points (every int and float coordinate is one
+// exactly). Nothing here runs in parallel.
+
+#include <cstddef>
+#include <vector>
+
+#include "relate/exact.h"
+
+namespace lumenfold {
+namespace geometry {
+namespace kernels {
+
+using detail::Pt;
+
+// Convex hull by Andrew's monotone chain with the exact orientation test.
+// Returns the indices of the hull's vertices, no point repeated, collinear
+// points left out, starting at the lowest point by (x, y). With `negative`
+// the vertices run so that the shoelace sum sum(x_i * y_i+1 - x_i+1 * y_i) is
+// negative (the geometry library's outer rings: counter-clockwise as drawn
+// on an image, whose y points down), otherwise positive. One distinct point
+// gives one index, two give two; NaN coordinates are left out.
+std::vector<std::size_t> convex_hull(const Pt *points, std::size_t n, bool negative = true);
+
+// The smallest-area rectangle around a convex polygon (the hull's vertices in
+// either orientation), by rotating calipers: one side lies along a hull
+// edge. `width` >= `height`; the width runs along `angle` (radians, in
+// [0, pi)), the height across. With u the unit vector along the angle and v
+// = (-u.y, u.x), corners start at the smallest u and v and go to greater u
+// first (a positive shoelace sum). Degenerate hulls give a zero side.
+struct MinRect {
+    Pt center{0, 0};
+    double width = 0;
+    double height = 0;
+    double angle = 0;
+    Pt corners[4];
+};
+MinRect min_area_rect(const Pt *hull, std::size_t n);
+
+// Greatest distance between two points of a convex polygon (its diameter),
+// by rotating calipers over antipodal pairs.
+double hull_diameter(const Pt *hull, std::size_t n);
+
+// End-point fit (Ramer, Douglas and Peucker): the indices of the points kept
+// when every left-out point lies within `epsilon` of the chord that replaces
+// it. An open polyline keeps both ends; a closed one (the last point joins
+// the first; a repeated closing point is ignored) starts at point 0 and is
+// split at the point farthest from it. Works on an explicit stack: no
+// recursion depth. epsilon <= 0 or NaN keeps every point that is not a
+// repetition of its predecessor.
+std::vector<std::size_t> end_point_fit(const Pt *points, std::size_t n, double epsilon, bool closed);
+
+// Sums over a closed boundary (the last point joins the first; a repeated
+// closing point adds nothing), by Green's theorem: the raw moments m_pq =
+// integral of x^p y^q over the region, each with the sign of the ring's
+// shoelace sum (positive for a positive sum). Terms are accumulated in point
+// order, so the result does not depend on anything but the points.
+struct BoundarySums {
+    double m00 = 0, m10 = 0, m01 = 0, m20 = 0, m11 = 0, m02 = 0, m30 = 0, m21 = 0, m12 = 0, m03 = 0;
+};
+BoundarySums boundary_sums(const Pt *points, std::size_t n);
+
+// Length of a polyline; `closed` adds the segment from the last point back
+// to the first.
+double path_length(const Pt *points, std::size_t n, bool closed);
+
+// Distance from p to the closed segment a-b.
+double segment_distance(const Pt &a, const Pt &b, const Pt &p);
+
+// An outline: polygons, each an outer ring and its holes (rings open or
+// closed, either orientation).
+struct Outline {
+    std::vector<std::vector<std::vector<Pt>>> polygons;
+};
+
+// Distance from p to the nearest boundary of the outline, positive where p
+// lies inside (outer ring in, holes out), negative outside, 0 on it.
+double outline_distance(const Outline &outline, const Pt &p);
+
+}  // namespace kernels
+}  // namespace geometry
+}  // namespace lumenfold

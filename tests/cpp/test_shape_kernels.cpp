@@ -1,0 +1,194 @@
+// The geometry library's shared shape kernels: hull against a brute-force
+// hull, calipers against known rectangles, end-point fit, boundary sums
+// against closed forms, outline distance with holes.
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "kernels/kernels.h"
+
+using lumenfold::geometry::detail::Pt;
+namespace k = lumenfold::geometry::kernels;
+using zn_test::expect;
+
+namespace {
+
+double shoelace(const std::vector<Pt> &p) {
+    double s = 0;
+    for (size_t i = 0; i < p.size(); ++i) s += p[i].x * p[(i + 1) % p.size()].y - p[(i + 1) % p.size()].x * p[i].y;
+    return s;
+}
+
+// Hull vertices by brute force: points that are an end of an edge with every
+// other point strictly on one side or on the edge's extension beyond it.
+std::set<std::pair<double, double>> brute_hull(const std::vector<Pt> &p) {
+    std::set<std::pair<double, double>> out;
+    for (size_t i = 0; i < p.size(); ++i) {
+        for (size_t j = 0; j < p.size(); ++j) {
+            if (p[i] == p[j]) continue;
+            bool left = true;
+            for (size_t q = 0; q < p.size() && left; ++q) {
+                const double c = (p[j].x - p[i].x) * (p[q].y - p[i].y) - (p[j].y - p[i].y) * (p[q].x - p[i].x);
+                if (c < 0) left = false;
+                if (c == 0) {  // on the line: must lie between i and j
+                    const double t = (p[q].x - p[i].x) * (p[j].x - p[i].x) + (p[q].y - p[i].y) * (p[j].y - p[i].y);
+                    const double l = (p[j].x - p[i].x) * (p[j].x - p[i].x) + (p[j].y - p[i].y) * (p[j].y - p[i].y);
+                    if (t < 0 || t > l) left = false;
+                }
+            }
+            if (left) {
+                out.insert({p[i].x, p[i].y});
+                out.insert({p[j].x, p[j].y});
+            }
+        }
+    }
+    return out;
+}
+
+void test_hull() {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(-20, 20);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<Pt> p(3 + trial % 40);
+        for (Pt &q : p) q = Pt{double(coord(rng)), double(coord(rng))};
+        for (bool negative : {true, false}) {
+            const std::vector<size_t> h = k::convex_hull(p.data(), p.size(), negative);
+            std::set<std::pair<double, double>> got;
+            std::vector<Pt> ring;
+            for (size_t i : h) {
+                got.insert({p[i].x, p[i].y});
+                ring.push_back(p[i]);
+            }
+            const auto want = brute_hull(p);
+            expect(got == want, "hull vertex set, trial " + std::to_string(trial));
+            if (h.size() >= 3) expect(negative ? shoelace(ring) < 0 : shoelace(ring) > 0, "hull orientation");
+            size_t lowest = 0;
+            for (size_t i = 1; i < ring.size(); ++i)
+                if (ring[i].x < ring[lowest].x || (ring[i].x == ring[lowest].x && ring[i].y < ring[lowest].y)) lowest = i;
+            expect(lowest == 0, "hull starts at the lowest point");
+        }
+    }
+    // Degenerate sets: one point, repeated points, collinear points, NaN.
+    std::vector<Pt> one{{3, 4}, {3, 4}, {3, 4}};
+    expect(k::convex_hull(one.data(), one.size()).size() == 1, "one distinct point");
+    std::vector<Pt> line{{0, 0}, {2, 2}, {1, 1}, {3, 3}, {1, 1}};
+    const auto hl = k::convex_hull(line.data(), line.size());
+    expect(hl.size() == 2 && line[hl[0]] == Pt{0, 0} && line[hl[1]] == Pt{3, 3}, "collinear points: the two ends");
+    std::vector<Pt> nan{{0, 0}, {NAN, 1}, {1, 0}, {0, 1}};
+    expect(k::convex_hull(nan.data(), nan.size()).size() == 3, "NaN points left out");
+    // Exactness: nearly collinear points far from the origin.
+    std::vector<Pt> tight{{1e15, 1e15}, {1e15 + 1, 1e15 + 1}, {1e15 + 2, 1e15 + 2 + 1e-1}};
+    expect(k::convex_hull(tight.data(), tight.size()).size() == 3, "exact turn far from the origin");
+}
+
+void test_calipers() {
+    // A rectangle 4 x 2 turned by 30 degrees.
+    const double a = M_PI / 6;
+    std::vector<Pt> r;
+    for (auto uv : {std::pair<double, double>{-2, -1}, {2, -1}, {2, 1}, {-2, 1}})
+        r.push_back(Pt{10 + uv.first * std::cos(a) - uv.second * std::sin(a), 5 + uv.first * std::sin(a) + uv.second * std::cos(a)});
+    const k::MinRect m = k::min_area_rect(r.data(), r.size());
+    expect(std::fabs(m.width - 4) < 1e-9 && std::fabs(m.height - 2) < 1e-9, "rectangle sides");
+    expect(std::fabs(m.angle - a) < 1e-9, "rectangle angle");
+    expect(std::fabs(m.center.x - 10) < 1e-9 && std::fabs(m.center.y - 5) < 1e-9, "rectangle centre");
+    // Against every edge direction of random hulls.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-50, 50);
+    for (int trial = 0; trial < 100; ++trial) {
+        std::vector<Pt> p(5 + trial);
+        for (Pt &q : p) q = Pt{u(rng), u(rng)};
+        const auto h = k::convex_hull(p.data(), p.size(), trial % 2 == 0);
+        std::vector<Pt> hull;
+        for (size_t i : h) hull.push_back(p[i]);
+        double best = INFINITY, diameter = 0;
+        for (size_t i = 0; i < hull.size(); ++i) {
+            const Pt &s = hull[i], &e = hull[(i + 1) % hull.size()];
+            const double len = std::hypot(e.x - s.x, e.y - s.y), ux = (e.x - s.x) / len, uy = (e.y - s.y) / len;
+            double lu = INFINITY, hu = -INFINITY, lv = INFINITY, hv = -INFINITY;
+            for (const Pt &q : hull) {
+                lu = std::min(lu, q.x * ux + q.y * uy), hu = std::max(hu, q.x * ux + q.y * uy);
+                lv = std::min(lv, -q.x * uy + q.y * ux), hv = std::max(hv, -q.x * uy + q.y * ux);
+                diameter = std::max(diameter, std::hypot(q.x - s.x, q.y - s.y));
+            }
+            best = std::min(best, (hu - lu) * (hv - lv));
+        }
+        const k::MinRect mr = k::min_area_rect(hull.data(), hull.size());
+        expect(std::fabs(mr.width * mr.height - best) < 1e-7 * best, "calipers area, trial " + std::to_string(trial));
+        expect(mr.angle >= 0 && mr.angle < M_PI, "calipers angle range");
+        expect(std::fabs(k::hull_diameter(hull.data(), hull.size()) - diameter) < 1e-9, "diameter");
+        for (const Pt &q : p) {  // every point inside the rectangle
+            const double du = (q.x - mr.center.x) * std::cos(mr.angle) + (q.y - mr.center.y) * std::sin(mr.angle);
+            const double dv = -(q.x - mr.center.x) * std::sin(mr.angle) + (q.y - mr.center.y) * std::cos(mr.angle);
+            expect(std::fabs(du) <= mr.width / 2 + 1e-7 && std::fabs(dv) <= mr.height / 2 + 1e-7, "point in rectangle");
+        }
+    }
+    std::vector<Pt> seg{{0, 0}, {3, 4}};
+    const k::MinRect ms = k::min_area_rect(seg.data(), seg.size());
+    expect(std::fabs(ms.width - 5) < 1e-12 && ms.height == 0, "segment rectangle");
+}
+
+void test_end_point_fit() {
+    // A zigzag within 0.4 of a line is one chord; a corner stays.
+    std::vector<Pt> p{{0, 0}, {1, 0.4}, {2, -0.4}, {3, 0.3}, {4, 0}, {4, 4}};
+    auto keep = k::end_point_fit(p.data(), p.size(), 0.5, false);
+    expect(keep == std::vector<size_t>({0, 4, 5}), "open fit");
+    keep = k::end_point_fit(p.data(), p.size(), 0.35, false);
+    expect(keep.size() > 3 && keep.front() == 0 && keep.back() == 5, "tighter fit keeps more");
+    keep = k::end_point_fit(p.data(), p.size(), 0, false);
+    expect(keep.size() == p.size(), "no tolerance keeps every point");
+    keep = k::end_point_fit(p.data(), p.size(), NAN, false);
+    expect(keep.size() == p.size(), "NaN keeps every point");
+    // A closed square with points along its sides and a repeated closing point.
+    std::vector<Pt> sq{{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}, {0, 0}};
+    keep = k::end_point_fit(sq.data(), sq.size(), 1, true);
+    expect(keep == std::vector<size_t>({0, 2, 4, 6}), "closed fit: the corners");
+    // A long spiral: no recursion depth.
+    std::vector<Pt> spiral;
+    for (int i = 0; i < 200000; ++i) spiral.push_back(Pt{i * std::cos(i * 0.001), i * std::sin(i * 0.001)});
+    keep = k::end_point_fit(spiral.data(), spiral.size(), 1e-9, false);
+    expect(keep.size() > 1000, "long path");
+}
+
+void test_boundary_sums() {
+    // Rectangle [1, 4] x [2, 7], both orientations.
+    std::vector<Pt> r{{1, 2}, {4, 2}, {4, 7}, {1, 7}};
+    const k::BoundarySums s = k::boundary_sums(r.data(), r.size());
+    auto I = [](int p, double a, double b) { return (std::pow(b, p + 1) - std::pow(a, p + 1)) / (p + 1); };
+    const double want[10] = {I(0, 1, 4) * I(0, 2, 7), I(1, 1, 4) * I(0, 2, 7), I(0, 1, 4) * I(1, 2, 7),
+                             I(2, 1, 4) * I(0, 2, 7), I(1, 1, 4) * I(1, 2, 7), I(0, 1, 4) * I(2, 2, 7),
+                             I(3, 1, 4) * I(0, 2, 7), I(2, 1, 4) * I(1, 2, 7), I(1, 1, 4) * I(2, 2, 7),
+                             I(0, 1, 4) * I(3, 2, 7)};
+    const double got[10] = {s.m00, s.m10, s.m01, s.m20, s.m11, s.m02, s.m30, s.m21, s.m12, s.m03};
+    for (int i = 0; i < 10; ++i) expect(std::fabs(got[i] - want[i]) < 1e-9 * std::fabs(want[i]), "rectangle moment " + std::to_string(i));
+    std::vector<Pt> rev(r.rbegin(), r.rend());
+    rev.push_back(rev.front());  // closed
+    const k::BoundarySums t = k::boundary_sums(rev.data(), rev.size());
+    expect(t.m00 == -s.m00 && std::fabs(t.m21 + s.m21) < 1e-9 * s.m21, "reverse orientation flips the sign");
+    expect(k::path_length(r.data(), r.size(), true) == 16 && k::path_length(r.data(), r.size(), false) == 11, "lengths");
+}
+
+void test_outline_distance() {
+    k::Outline o;
+    o.polygons.push_back({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}});
+    expect(k::outline_distance(o, Pt{2, 5}) == 2, "inside");
+    expect(k::outline_distance(o, Pt{5, 5}) == -1, "in the hole");
+    expect(k::outline_distance(o, Pt{13, 14}) == -5, "outside");
+    expect(k::outline_distance(o, Pt{10, 3}) == 0, "on the outline");
+    expect(k::outline_distance(k::Outline{}, Pt{0, 0}) == -INFINITY, "empty outline");
+}
+
+}  // namespace
+
+int main() {
+    test_hull();
+    test_calipers();
+    test_end_point_fit();
+    test_boundary_sums();
+    test_outline_distance();
+    return zn_test::report();
+}
