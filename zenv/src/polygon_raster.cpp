@@ -122,15 +122,15 @@ PreparedRing prepare(const Ring& ring) {
 }
 
 // Pixels of row y strictly inside the ring (by the even-odd rule) and those on
-// its boundary, within columns [0, width).
-void ring_row(const PreparedRing& r, i64 y, i64 width, Spans* inside, Spans* boundary) {
+// its boundary, within columns [xlo, xhi].
+void ring_row(const PreparedRing& r, i64 y, i64 xlo, i64 xhi, Spans* inside, Spans* boundary) {
     if (y < r.ymin || y > r.ymax) return;
     // Crossings as rationals num / den with den > 0, for edges with y0 <= y < y1
     // (half-open: a vertex on the line counts once, horizontal edges never).
     std::vector<std::pair<i128, i128>> xs;
     for (const Edge& e : r.edges) {
         if (e.y0 == e.y1) {
-            if (e.y0 == y && boundary) boundary->add(std::max<i64>(std::min(e.x0, e.x1), 0), std::min<i64>(std::max(e.x0, e.x1), width - 1));
+            if (e.y0 == y && boundary) boundary->add(std::max<i64>(std::min(e.x0, e.x1), xlo), std::min<i64>(std::max(e.x0, e.x1), xhi));
             continue;
         }
         if (y < e.y0 || y > e.y1) continue;
@@ -138,7 +138,7 @@ void ring_row(const PreparedRing& r, i64 y, i64 width, Spans* inside, Spans* bou
         const i128 num = static_cast<i128>(e.x0) * den + static_cast<i128>(y - e.y0) * (e.x1 - e.x0);
         if (boundary && num % den == 0) {
             const i64 x = static_cast<i64>(num / den);
-            if (x >= 0 && x < width) boundary->add(x, x);
+            if (x >= xlo && x <= xhi) boundary->add(x, x);
         }
         if (y < e.y1) xs.emplace_back(num, den);
     }
@@ -150,7 +150,7 @@ void ring_row(const PreparedRing& r, i64 y, i64 width, Spans* inside, Spans* bou
         // Integers strictly between the two crossings.
         const i64 lo = floor_div(xs[i].first, xs[i].second) + 1;
         const i64 hi = ceil_div(xs[i + 1].first, xs[i + 1].second) - 1;
-        inside->add(std::max<i64>(lo, 0), std::min<i64>(hi, width - 1));
+        inside->add(std::max<i64>(lo, xlo), std::min<i64>(hi, xhi));
     }
 }
 
@@ -159,14 +159,14 @@ struct PreparedPolygon {
     std::vector<PreparedRing> holes;
 };
 
-Spans polygon_row(const PreparedPolygon& p, i64 y, i64 width) {
+Spans polygon_row(const PreparedPolygon& p, i64 y, i64 xlo, i64 xhi) {
     Spans in, edge;
-    ring_row(p.outer, y, width, &in, &edge);
+    ring_row(p.outer, y, xlo, xhi, &in, &edge);
     Spans covered = unite(in, edge);
     if (covered.v.empty()) return covered;
     for (const PreparedRing& h : p.holes) {
         Spans hin, hedge;
-        ring_row(h, y, width, &hin, &hedge);
+        ring_row(h, y, xlo, xhi, &hin, &hedge);
         if (hin.v.empty()) continue;
         hin.normalise();
         hedge.normalise();
@@ -197,6 +197,12 @@ std::vector<Polygon> from_geometry(const lumenfold::geometry::MultiPolygon2i& re
 
 void row_spans(const std::vector<Polygon>& polygons, int width, int height,
                const std::function<void(int y, int x0, int x1)>& emit) {
+    if (width <= 0 || height <= 0) return;
+    window_spans(polygons, 0, 0, width, height, emit);
+}
+
+void window_spans(const std::vector<Polygon>& polygons, int x, int y, int width, int height,
+                  const std::function<void(int y, int x0, int x1)>& emit) {
     if (width <= 0 || height <= 0 || polygons.empty()) return;
     std::vector<PreparedPolygon> prepared;
     prepared.reserve(polygons.size());
@@ -211,20 +217,21 @@ void row_spans(const std::vector<Polygon>& polygons, int width, int height,
         prepared.push_back(std::move(q));
     }
     if (prepared.empty()) return;
-    const i64 y0 = std::max<i64>(ymin, 0), y1 = std::min<i64>(ymax, height - 1);
+    const i64 xlo = x, xhi = i64(x) + width - 1;
+    const i64 y0 = std::max<i64>(ymin, y), y1 = std::min<i64>(ymax, i64(y) + height - 1);
     if (y0 > y1) return;
     const i64 rows = y1 - y0 + 1;
     const i64 per_stripe = 8;
     const i64 stripes = (rows + per_stripe - 1) / per_stripe;
     detail::parallel_run(0, stripes, stripes, [&](i64 lo, i64 hi) {
-        for (i64 y = y0 + lo * per_stripe; y < std::min(y1 + 1, y0 + hi * per_stripe); ++y) {
+        for (i64 r = y0 + lo * per_stripe; r < std::min(y1 + 1, y0 + hi * per_stripe); ++r) {
             Spans row;
             for (const PreparedPolygon& p : prepared) {
-                Spans s = polygon_row(p, y, width);
+                Spans s = polygon_row(p, r, xlo, xhi);
                 row.v.insert(row.v.end(), s.v.begin(), s.v.end());
             }
             row.normalise();
-            for (const auto& s : row.v) emit(static_cast<int>(y), static_cast<int>(s.first), static_cast<int>(s.second + 1));
+            for (const auto& s : row.v) emit(static_cast<int>(r), static_cast<int>(s.first), static_cast<int>(s.second + 1));
         }
     });
 }

@@ -46,6 +46,12 @@ ZENV_EXPORTS std::vector<Polygon> from_geometry(const lumenfold::geometry::Multi
 ZENV_EXPORTS void row_spans(const std::vector<Polygon>& polygons, int width, int height,
                             const std::function<void(int y, int x0, int x1)>& emit);
 
+// The same over the window of columns [x, x + width) and rows [y, y + height):
+// coordinates are the polygons' own; x1 may be x + width, which must fit an
+// int.
+ZENV_EXPORTS void window_spans(const std::vector<Polygon>& polygons, int x, int y, int width, int height,
+                               const std::function<void(int y, int x0, int x1)>& emit);
+
 // Sets the covered pixels of an 8UC1 mask to value; the others are left as
 // they are.
 ZENV_EXPORTS void write_mask(const std::vector<Polygon>& polygons, Mat& mask, uchar value = 255);
