@@ -78,6 +78,16 @@
 %zn_constants("zenv/core/kmeans_defs.h")
 /* spectral transforms and scalar functions */
 %include "imgproc/spectral.i"
+/* array operations: norms and distances, joining and borders, reordering,
+   channels, per-element transforms, polar coordinates, the parallel loop */
+%include "imgproc/norm.i"
+%include "imgproc/border.i"
+%include "imgproc/layout.i"
+%include "imgproc/reorder.i"
+%include "imgproc/channels.i"
+%include "imgproc/transform.i"
+%include "imgproc/polar.i"
+%include "imgproc/parallel_for.i"
 /* slot: SHA3 */
 %zn_constants("zenv/io/defs.h")
 /* slot: ImageViewer */

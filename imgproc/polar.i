@@ -1,0 +1,6 @@
+/* Polar coordinates, angles and magnitudes (zenv/core/polar.h). */
+%{
+#include "zenv/core/polar.h"
+%}
+
+%include "zenv/core/polar.h"

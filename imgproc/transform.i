@@ -1,0 +1,7 @@
+/* Per-element matrix transforms, scaled absolute values and table look-up
+   (zenv/core/transform.h). */
+%{
+#include "zenv/core/transform.h"
+%}
+
+%include "zenv/core/transform.h"

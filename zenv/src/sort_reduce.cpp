@@ -1,0 +1,191 @@
+// Sorting rows or columns and reducing a matrix to one row or column
+// (zenv/core/reorder.h).
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <type_traits>
+#include <vector>
+
+#include "runs.h"
+#include "saturate.h"
+#include "zenv/core/detail/mat_kernels.h"
+#include "zenv/core/reorder.h"
+
+namespace zenv {
+
+namespace {
+
+const char kFile[] = "zenv/src/sort_reduce.cpp";
+
+template <class T>
+inline bool is_nan(T v) {
+    if constexpr (std::is_floating_point<T>::value) return v != v;
+    else return false;
+}
+
+// Stable order of n values of one row or column: ascending or descending,
+// NaN last either way.
+template <class T>
+void order(const T* v, int* idx, int n, bool descending) {
+    std::iota(idx, idx + n, 0);
+    std::stable_sort(idx, idx + n, [&](int a, int b) {
+        const T x = v[a], y = v[b];
+        if (is_nan(x)) return false;
+        if (is_nan(y)) return true;
+        return descending ? x > y : x < y;
+    });
+}
+
+void sort_impl(InputArray src_arr, OutputArray dst_arr, SortFlags flags, bool indices, const char* func) {
+    const int f = static_cast<int>(flags);
+    if (f & ~(kSortEveryColumn | kSortDescending)) detail::refuse_args("Unknown sort flags", func, kFile, __LINE__);
+    const bool by_column = (f & kSortEveryColumn) != 0, descending = (f & kSortDescending) != 0;
+    Mat s = src_arr.get_mat();
+    detail::check_storage(s, func);
+    if (s.dims > 2 || s.channels() != 1)
+        detail::refuse_args("The array must be two-dimensional with one channel", func, kFile, __LINE__);
+    const Mat current = dst_arr.get_mat();
+    if (!current.empty() && current.datastart && s.datastart && current.datastart < s.dataend &&
+        s.datastart < current.dataend)
+        s = s.clone();  // the destination shares bytes with the source
+    dst_arr.create(s.rows, s.cols, indices ? ZN_32SC1 : s.type());
+    Mat d = dst_arr.get_mat();
+    if (s.empty()) return;
+    const int lines = by_column ? s.cols : s.rows, len = by_column ? s.rows : s.cols;
+    const bool known = detail::for_depth(s.depth(), [&](auto zero) {
+        using T = decltype(zero);
+        detail::parallel_run(0, lines, (lines + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
+            std::vector<T> buf(static_cast<size_t>(len));
+            std::vector<int> idx(static_cast<size_t>(len));
+            for (std::int64_t l = lo; l < hi; ++l) {
+                const int line = static_cast<int>(l);
+                for (int k = 0; k < len; ++k)
+                    buf[static_cast<size_t>(k)] = by_column ? detail::elem_at<T>(s, k, line) : detail::elem_at<T>(s, line, k);
+                order(buf.data(), idx.data(), len, descending);
+                for (int k = 0; k < len; ++k) {
+                    const int from = idx[static_cast<size_t>(k)];
+                    if (indices) (by_column ? detail::elem_at<int>(d, k, line) : detail::elem_at<int>(d, line, k)) = from;
+                    else (by_column ? detail::elem_at<T>(d, k, line) : detail::elem_at<T>(d, line, k)) = buf[static_cast<size_t>(from)];
+                }
+            }
+        });
+    });
+    if (!known) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);
+}
+
+// Accumulator of one output value: exact 64-bit sums for integers, double
+// for floating sources; extremes in double (exact for every depth).
+template <class T>
+using SumType = typename std::conditional<std::is_integral<T>::value, std::int64_t, double>::type;
+
+template <class T, class D>
+void reduce_typed(const Mat& s, Mat& d, int dim, int rtype) {
+    const int cn = s.channels();
+    const int rows = s.rows, width = s.cols * cn;
+    const bool extreme = rtype == kReduceMax || rtype == kReduceMin;
+    const bool take_max = rtype == kReduceMax;
+    using S = SumType<T>;
+    if (dim == 0) {
+        // Down the columns: stripes of columns, each summing all rows in order.
+        const std::int64_t block = 1024;
+        const std::int64_t stripes = (width + block - 1) / block;
+        detail::parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t st = lo; st < hi; ++st) {
+                const int c0 = static_cast<int>(st * block), c1 = static_cast<int>(std::min<std::int64_t>(width, c0 + block));
+                const int n = c1 - c0;
+                std::vector<S> sum(static_cast<size_t>(n), S(0));
+                std::vector<double> ext(static_cast<size_t>(n));
+                const T* first = reinterpret_cast<const T*>(s.ptr(0)) + c0;
+                for (int k = 0; k < n; ++k) ext[static_cast<size_t>(k)] = static_cast<double>(first[k]);
+                for (int r = 0; r < rows; ++r) {
+                    const T* v = reinterpret_cast<const T*>(s.ptr(r)) + c0;
+                    if (extreme) {
+                        double* e = ext.data();
+                        if (take_max)
+                            for (int k = 0; k < n; ++k) e[k] = static_cast<double>(v[k]) > e[k] ? static_cast<double>(v[k]) : e[k];
+                        else
+                            for (int k = 0; k < n; ++k) e[k] = static_cast<double>(v[k]) < e[k] ? static_cast<double>(v[k]) : e[k];
+                    } else {
+                        S* a = sum.data();
+                        for (int k = 0; k < n; ++k) a[k] += static_cast<S>(v[k]);
+                    }
+                }
+                D* out = reinterpret_cast<D*>(d.ptr(0)) + c0;
+                for (int k = 0; k < n; ++k) {
+                    double v = extreme ? ext[static_cast<size_t>(k)] : static_cast<double>(sum[static_cast<size_t>(k)]);
+                    if (rtype == kReduceAvg) v /= rows;
+                    out[k] = detail::saturate<D>(v);
+                }
+            }
+        });
+        return;
+    }
+    // Along the rows: stripes of rows.
+    detail::parallel_run(0, rows, (rows + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
+        std::vector<S> sum(static_cast<size_t>(cn));
+        std::vector<double> ext(static_cast<size_t>(cn));
+        for (std::int64_t r = lo; r < hi; ++r) {
+            const T* v = reinterpret_cast<const T*>(s.ptr(static_cast<int>(r)));
+            for (int c = 0; c < cn; ++c) {
+                sum[static_cast<size_t>(c)] = S(0);
+                ext[static_cast<size_t>(c)] = static_cast<double>(v[c]);
+            }
+            for (int x = 0; x < s.cols; ++x)
+                for (int c = 0; c < cn; ++c) {
+                    const T t = v[x * cn + c];
+                    double& e = ext[static_cast<size_t>(c)];
+                    if (!extreme) sum[static_cast<size_t>(c)] += static_cast<S>(t);
+                    else if (take_max) e = static_cast<double>(t) > e ? static_cast<double>(t) : e;
+                    else e = static_cast<double>(t) < e ? static_cast<double>(t) : e;
+                }
+            D* out = reinterpret_cast<D*>(d.ptr(static_cast<int>(r)));
+            for (int c = 0; c < cn; ++c) {
+                double val = extreme ? ext[static_cast<size_t>(c)] : static_cast<double>(sum[static_cast<size_t>(c)]);
+                if (rtype == kReduceAvg) val /= s.cols;
+                out[c] = detail::saturate<D>(val);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void sort(InputArray src, OutputArray dst, SortFlags flags) { sort_impl(src, dst, flags, false, "sort"); }
+
+void sort_idx(InputArray src, OutputArray dst, SortFlags flags) { sort_impl(src, dst, flags, true, "sort_idx"); }
+
+void reduce(const Mat& src, Mat& dst, int dim, ReduceTypes rtype, int dtype) {
+    const char* func = "reduce";
+    detail::check_storage(src, func);
+    const int rt = static_cast<int>(rtype);
+    if (src.dims > 2) detail::refuse_args("The matrix must be two-dimensional", func, kFile, __LINE__);
+    if (dim != 0 && dim != 1) detail::refuse_args("dim must be 0 (one row) or 1 (one column)", func, kFile, __LINE__);
+    if (rt < kReduceSum || rt > kReduceMin) detail::refuse_args("Unknown reduction type", func, kFile, __LINE__);
+    if (src.empty()) detail::refuse_args("The source is empty", func, kFile, __LINE__);
+    const int sdepth = src.depth();
+    if (sdepth > ZN_64F) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);
+    int ddepth;
+    if (dtype >= 0) ddepth = ZN_MAT_DEPTH(dtype);
+    else if (rt == kReduceMax || rt == kReduceMin) ddepth = sdepth;
+    else ddepth = sdepth <= ZN_32S ? ZN_32S : ZN_64F;
+    if (ddepth > ZN_64F) detail::refuse_args("Unsupported destination depth", func, kFile, __LINE__);
+    const Mat s = src;
+    Mat out(dim == 0 ? 1 : s.rows, dim == 0 ? s.cols : 1, ZN_MAKETYPE(ddepth, s.channels()));
+    detail::for_depth(sdepth, [&](auto zs) {
+        using T = decltype(zs);
+        detail::for_depth(ddepth, [&](auto zd) {
+            using D = decltype(zd);
+            reduce_typed<T, D>(s, out, dim, rt);
+        });
+    });
+    // Written in place when dst already has the shape and type.
+    if (dst.rows == out.rows && dst.cols == out.cols && dst.type() == out.type() && dst.dims == 2 &&
+        !(dst.datastart && s.datastart && dst.datastart < s.dataend && s.datastart < dst.dataend))
+        detail::copy_mat(out, dst);
+    else
+        dst = out;
+}
+
+}  // namespace zenv
