@@ -15,15 +15,29 @@
 //   ostream()                  -> 'std::ostream *' over a new string stream;
 //   ostream_text(ptr)          -> the text written to that stream so far;
 //   mat_array(mats)            -> 'zenv::Mat **' over a new array of the
-//                                 matrices' addresses, ended by a null entry.
+//                                 matrices' addresses, ended by a null entry;
+//   loop_body(start, end[, fail_at])
+//                              -> 'zenv::ParallelLoopBody *' over a C++ body
+//                                 that counts, per index of [start, end), how
+//                                 often a part covered it (and throws
+//                                 std::runtime_error on the part holding
+//                                 fail_at);
+//   loop_body_lambda(start, end)
+//                              -> 'zenv::ParallelLoopBodyLambdaWrapper *'
+//                                 over a function object that counts alike;
+//   loop_body_hits(ptr)        -> (per-index counts, number of parts) of
+//                                 either kind of body.
 //
 // The vectors live until the process ends; the pointer objects do not own
 // them.
 
 #include <Python.h>
 
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +47,8 @@
 #include "swigpyrun.h"
 #pragma GCC diagnostic pop
 
+#include "zenv/core/parallel_body.h"
+
 namespace {
 
 std::deque<std::vector<bool>> g_bool_vectors;
@@ -40,6 +56,45 @@ std::deque<std::vector<int>> g_int_vectors;
 std::deque<int> g_flags;
 std::deque<std::ostringstream> g_streams;
 std::deque<std::vector<void *>> g_mat_arrays;
+
+// Per-index hit counts of a loop body and the number of parts it ran.
+struct Hits {
+    int start;
+    std::unique_ptr<std::atomic<int>[]> counts;
+    int size;
+    std::atomic<int> calls{0};
+    Hits(int s, int e) : start(s), counts(new std::atomic<int>[e > s ? e - s : 0]), size(e > s ? e - s : 0) {
+        for (int k = 0; k < size; ++k) counts[k] = 0;
+    }
+    void visit(const zenv::Range &r) {
+        ++calls;
+        for (int i = r.start; i < r.end; ++i)
+            if (i >= start && i - start < size) ++counts[i - start];
+    }
+};
+
+class CountingBody : public zenv::ParallelLoopBody {
+public:
+    CountingBody(Hits *hits, bool fails, int fail_at) : hits_(hits), fails_(fails), fail_at_(fail_at) {}
+    bool operator()(const zenv::Range &r) const override {
+        if (fails_ && fail_at_ >= r.start && fail_at_ < r.end) {
+            ++hits_->calls;
+            throw std::runtime_error("loop body failed at index " + std::to_string(fail_at_));
+        }
+        hits_->visit(r);
+        return true;
+    }
+
+private:
+    Hits *hits_;
+    bool fails_;
+    int fail_at_;
+};
+
+std::deque<Hits> g_hits;
+std::deque<CountingBody> g_bodies;
+std::deque<zenv::ParallelLoopBodyLambdaWrapper> g_lambdas;
+std::vector<std::pair<const void *, Hits *>> g_hits_of;
 
 swig_type_info *query(const char *name) {
     swig_type_info *ty = SWIG_TypeQuery(name);
@@ -181,7 +236,57 @@ PyObject *int_vector(PyObject *, PyObject *values) {
     return SWIG_NewPointerObj(&g_int_vectors.back(), ty, 0);
 }
 
+PyObject *loop_body(PyObject *, PyObject *args) {
+    int start = 0, end = 0;
+    PyObject *fail = Py_None;
+    if (!PyArg_ParseTuple(args, "ii|O", &start, &end, &fail)) return nullptr;
+    const bool fails = fail != Py_None;
+    const int fail_at = fails ? static_cast<int>(PyLong_AsLong(fail)) : 0;
+    if (PyErr_Occurred()) return nullptr;
+    swig_type_info *ty = query("zenv::ParallelLoopBody *");
+    if (!ty) return nullptr;
+    g_hits.emplace_back(start, end);
+    g_bodies.emplace_back(&g_hits.back(), fails, fail_at);
+    g_hits_of.emplace_back(&g_bodies.back(), &g_hits.back());
+    return SWIG_NewPointerObj(static_cast<zenv::ParallelLoopBody *>(&g_bodies.back()), ty, 0);
+}
+
+PyObject *loop_body_lambda(PyObject *, PyObject *args) {
+    int start = 0, end = 0;
+    if (!PyArg_ParseTuple(args, "ii", &start, &end)) return nullptr;
+    swig_type_info *ty = query("zenv::ParallelLoopBodyLambdaWrapper *");
+    if (!ty) return nullptr;
+    g_hits.emplace_back(start, end);
+    Hits *h = &g_hits.back();
+    g_lambdas.emplace_back([h](const zenv::Range &r) { h->visit(r); });
+    g_hits_of.emplace_back(&g_lambdas.back(), h);
+    return SWIG_NewPointerObj(&g_lambdas.back(), ty, 0);
+}
+
+PyObject *loop_body_hits(PyObject *, PyObject *obj) {
+    void *p = nullptr;
+    swig_type_info *base = query("zenv::ParallelLoopBody *");
+    if (!base) return nullptr;
+    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, base, 0)) || !p) {
+        PyErr_SetString(PyExc_TypeError, "loop_body_hits takes a loop body of this module");
+        return nullptr;
+    }
+    for (auto &e : g_hits_of) {
+        const zenv::ParallelLoopBody *b = static_cast<const zenv::ParallelLoopBody *>(e.first);
+        if (b != p) continue;
+        PyObject *counts = PyList_New(e.second->size);
+        if (!counts) return nullptr;
+        for (int k = 0; k < e.second->size; ++k) PyList_SET_ITEM(counts, k, PyLong_FromLong(e.second->counts[k]));
+        return Py_BuildValue("(Ni)", counts, e.second->calls.load());
+    }
+    PyErr_SetString(PyExc_ValueError, "not a loop body of this module");
+    return nullptr;
+}
+
 PyMethodDef g_methods[] = {
+    {"loop_body", loop_body, METH_VARARGS, "A C++ loop body counting the indices its parts cover."},
+    {"loop_body_lambda", loop_body_lambda, METH_VARARGS, "A function-object loop body counting alike."},
+    {"loop_body_hits", loop_body_hits, METH_O, "(per-index counts, parts) of a body of this module."},
     {"bool_vector", bool_vector, METH_O, "A std::vector<bool> pointer object over the truth values given."},
     {"bool_vector_values", bool_vector_values, METH_O, "The values of a std::vector<bool> pointer object."},
     {"int_vector", int_vector, METH_O, "A std::vector<int> pointer object over the ints given."},
