@@ -32,11 +32,8 @@
 %rename(__ior__) zenv::operator|=;
 %rename(__ixor__) zenv::operator^=;
 
-/* Not part of the module: the extremes and absolute values have their own
-   entries, the bit helper is internal. */
-%ignore zenv::min;
-%ignore zenv::max;
-%ignore zenv::abs;
+/* The bit helper is internal. (The extremes and absolute values of arrays
+   are the array operations' entries, imgproc/arithm.i.) */
 %ignore zenv::detail::flag_bits;
 
 /* The forms on a const left matrix take the same Python arguments as the

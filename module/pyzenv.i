@@ -76,6 +76,9 @@
 %include "core/rng.i"
 %include "core/linalg.i"
 %zn_constants("zenv/core/kmeans_defs.h")
+/* slot: core array operations (element-wise operations, statistics) */
+%include "imgproc/arithm.i"
+%include "imgproc/statistics.i"
 /* spectral transforms and scalar functions */
 %include "imgproc/spectral.i"
 /* array operations: norms and distances, joining and borders, reordering,

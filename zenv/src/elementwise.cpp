@@ -32,7 +32,16 @@ const char kFile[] = "zenv/src/elementwise.cpp";
     throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);
 }
 
-bool is_unary(ElemOp op) { return op == ElemOp::kNot || op == ElemOp::kAbs || op == ElemOp::kReciprocal; }
+bool is_unary(ElemOp op) {
+    return op == ElemOp::kNot || op == ElemOp::kAbs || op == ElemOp::kReciprocal || op == ElemOp::kSqrt ||
+           op == ElemOp::kExp || op == ElemOp::kLog || op == ElemOp::kPow;
+}
+
+// Operations with a kernel of their own for same-depth operands.
+bool has_fast_kernel(ElemOp op) {
+    return op != ElemOp::kWeighted && op != ElemOp::kSqrt && op != ElemOp::kExp && op != ElemOp::kLog &&
+           op != ElemOp::kPow && op < ElemOp::kCmpEQ;
+}
 
 bool is_compare(ElemOp op) { return op >= ElemOp::kCmpEQ; }
 
@@ -167,6 +176,30 @@ void abs_run(const T* a, T* d, size_t n) {
     }
 }
 
+template <class T>
+void absdiff_run(const T* a, const T* b, T* d, size_t n) {
+    using W = typename SumOf<T>::type;
+    if constexpr (std::is_floating_point<T>::value) {
+        for (size_t i = 0; i < n; ++i) d[i] = std::fabs(a[i] - b[i]);
+    } else if constexpr (sizeof(T) <= 2) {
+        // Exact in the element type's own width: the larger minus the smaller
+        // (unsigned) or the difference clamped (signed).
+        if constexpr (std::is_unsigned<T>::value) {
+            for (size_t i = 0; i < n; ++i) d[i] = static_cast<T>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                const W v = static_cast<W>(a[i]) - static_cast<W>(b[i]);
+                d[i] = clamp_to<T>(v < 0 ? -v : v);
+            }
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const W v = static_cast<W>(a[i]) - static_cast<W>(b[i]);
+            d[i] = clamp_to<T>(v < 0 ? -v : v);
+        }
+    }
+}
+
 void bytes_run(ElemOp op, const uchar* a, const uchar* b, uchar* d, size_t n) {
     switch (op) {
     case ElemOp::kAnd:
@@ -197,6 +230,7 @@ void fast_run(ElemOp op, const uchar* pa, const uchar* pb, uchar* pd, size_t n, 
     case ElemOp::kDivide: divide_run(a, b, d, n, scale); break;
     case ElemOp::kReciprocal: reciprocal_run(a, d, n, scale); break;
     case ElemOp::kAbs: abs_run(a, d, n); break;
+    case ElemOp::kAbsDiff: absdiff_run(a, b, d, n); break;
     case ElemOp::kMin:
         for (size_t i = 0; i < n; ++i) d[i] = b[i] < a[i] ? b[i] : a[i];
         break;
@@ -236,8 +270,46 @@ StoreFn store_fn(int depth) {
     return f;
 }
 
-void combine(ElemOp op, const double* a, const double* b, double* r, size_t n, double scale, bool int_out) {
+// Integral exponents of integer values: repeated squaring in double, exact
+// while the power stays below 2^53 (larger ones saturate on every integer
+// depth); a negative exponent gives the rounded reciprocal, 0 for a zero base.
+double int_power(double x, double p) {
+    const bool negative = p < 0;
+    double e = negative ? -p : p, r = 1.0, b = x;
+    while (e >= 1.0) {
+        if (std::fmod(e, 2.0) != 0.0) r *= b;
+        e = std::floor(e / 2.0);
+        if (e >= 1.0) b *= b;
+    }
+    if (!negative) return r;
+    return r == 0.0 ? 0.0 : 1.0 / r;
+}
+
+void combine(ElemOp op, const double* a, const double* b, double* r, size_t n, double scale, bool int_out,
+             double beta, double gamma) {
     switch (op) {
+    case ElemOp::kAbsDiff:
+        for (size_t i = 0; i < n; ++i) r[i] = std::fabs(a[i] - b[i]);
+        break;
+    case ElemOp::kWeighted:
+        for (size_t i = 0; i < n; ++i) r[i] = a[i] * scale + b[i] * beta + gamma;
+        break;
+    case ElemOp::kSqrt:
+        for (size_t i = 0; i < n; ++i) r[i] = std::sqrt(a[i]);
+        break;
+    case ElemOp::kExp:
+        for (size_t i = 0; i < n; ++i) r[i] = std::exp(a[i]);
+        break;
+    case ElemOp::kLog:
+        for (size_t i = 0; i < n; ++i) r[i] = std::log(a[i]);
+        break;
+    case ElemOp::kPow:
+        if (int_out && scale == std::floor(scale) && std::fabs(scale) < 1e15) {
+            for (size_t i = 0; i < n; ++i) r[i] = int_power(a[i], scale);
+        } else {
+            for (size_t i = 0; i < n; ++i) r[i] = std::pow(a[i], scale);
+        }
+        break;
     case ElemOp::kAdd:
         for (size_t i = 0; i < n; ++i) r[i] = a[i] + b[i];
         break;
@@ -378,7 +450,7 @@ void compare_run(ElemOp op, const uchar* pa, const uchar* pb, uchar* d, size_t n
 // The answer of one comparison of values, as the general road gives it.
 uchar compare_values(ElemOp op, double x, double y) {
     double r = 0, a = x, b = y;
-    combine(op, &a, &b, &r, 1, 1.0, false);
+    combine(op, &a, &b, &r, 1, 1.0, false, 0.0, 0.0);
     return r != 0 ? 255 : 0;
 }
 
@@ -386,8 +458,14 @@ const size_t kChunk = 1024;  // elements per conversion buffer of the general ro
 
 }  // namespace
 
+bool scalar_operand(const Mat& x, const Mat& other, std::vector<double>& values) {
+    if (!scalar_shaped(x, other)) return false;
+    values = scalar_values(x, other.channels()).v;
+    return true;
+}
+
 void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, InputArray mask, int dtype,
-                 double scale, const char* func) {
+                 double scale, const char* func, double beta, double gamma) {
     const ElemOp op0 = op;
     const bool unary = is_unary(op);
     const bool bitwise = is_bitwise(op);
@@ -413,6 +491,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
             else if (op == ElemOp::kCmpLE) op = ElemOp::kCmpGE;
             else if (op == ElemOp::kCmpGT) op = ElemOp::kCmpLT;
             else if (op == ElemOp::kCmpGE) op = ElemOp::kCmpLE;
+            else if (op == ElemOp::kWeighted) std::swap(scale, beta);
         } else {
             refuse("The operands differ in extents and neither is a scalar", func, __LINE__);
         }
@@ -424,6 +503,10 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
     const int cn = a.channels();
     const int adepth = a.depth();
     int ddepth = adepth;
+    // Half floats take only the bitwise operations (their bytes).
+    if (!bitwise && (adepth == ZN_16F || (!unary && !sv.present && b.depth() == ZN_16F) ||
+                     (dtype >= 0 && ZN_MAT_DEPTH(dtype) == ZN_16F)))
+        refuse("16F arrays take only the bitwise operations", func, __LINE__);
     if (bitwise) {
         if (!unary && !sv.present && a.type() != b.type()) refuse("The operands differ in type", func, __LINE__);
     } else if (is_compare(op)) {
@@ -468,7 +551,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
     };
     if (clashes(a) || (!unary && !sv.present && clashes(b))) {
         Mat t = d.clone();
-        elementwise(op0, src1, src2, _OutputArray(t), mask, ZN_MAKETYPE(ddepth, cn), scale, func);
+        elementwise(op0, src1, src2, _OutputArray(t), mask, ZN_MAKETYPE(ddepth, cn), scale, func, beta, gamma);
         const Mat* ms[2] = {&t, &d};
         const size_t esz = d.elem_size();
         const size_t eszs[2] = {esz, esz};
@@ -482,7 +565,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
     const Mat& mm = masked ? mk : a;
 
     // Fast kernels: one depth everywhere, no mask, no scalar.
-    if (!masked && !sv.present && !is_compare(op) && ddepth == adepth && (unary || b.depth() == adepth) && adepth != ZN_16F) {
+    if (!masked && !sv.present && has_fast_kernel(op) && ddepth == adepth && (unary || b.depth() == adepth) && adepth != ZN_16F) {
         const Mat* ms[3] = {&a, &bm, &d};
         const size_t eszs[3] = {aesz, bm.elem_size(), desz};
         by_depth(adepth, [&](auto zero) {
@@ -607,7 +690,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
             const size_t nv = n * static_cast<size_t>(cn);
             load_a(p[0] + j0 * aesz, va.data(), nv);
             if (!unary && !sv.present) load_b(p[1] + j0 * bm.elem_size(), vb.data(), nv);
-            combine(op, va.data(), vb.data(), vr.data(), nv, scale, int_out);
+            combine(op, va.data(), vb.data(), vr.data(), nv, scale, int_out, beta, gamma);
             if (!masked) {
                 store_d(vr.data(), p[2] + j0 * desz, nv);
             } else {
@@ -638,6 +721,59 @@ void divide(InputArray src1, InputArray src2, OutputArray dst, double scale, int
 
 void divide(double scale, InputArray src2, OutputArray dst, int dtype) {
     detail::elementwise(detail::ElemOp::kReciprocal, src2, src2, dst, no_array(), dtype, scale, "zenv::divide");
+}
+
+void add_weighted(const Mat& src1, double alpha, const Mat& src2, double beta, double gamma, Mat& dst, int dtype) {
+    detail::elementwise(detail::ElemOp::kWeighted, src1, src2, dst, no_array(), dtype, alpha, "zenv::add_weighted",
+                        beta, gamma);
+}
+
+void scale_add(const Mat& src1, double alpha, const Mat& src2, Mat& dst) {
+    if (src1.type() != src2.type())
+        detail::throw_library_error<exceptions::ArgumentsError>("The sources differ in type", "zenv::scale_add",
+                                                               detail::kFile, __LINE__);
+    detail::elementwise(detail::ElemOp::kWeighted, src1, src2, dst, no_array(), -1, alpha, "zenv::scale_add", 1.0,
+                        0.0);
+}
+
+void absdiff(InputArray src1, InputArray src2, OutputArray dst) {
+    detail::elementwise(detail::ElemOp::kAbsDiff, src1, src2, dst, no_array(), -1, 1.0, "zenv::absdiff");
+}
+
+namespace {
+
+// sqrt, exp and log take floating arrays only.
+void float_function(detail::ElemOp op, const Mat& src, Mat& dst, const char* func) {
+    if (src.depth() != ZN_32F && src.depth() != ZN_64F)
+        detail::throw_library_error<exceptions::ArgumentsError>("The source must be 32F or 64F", func, detail::kFile,
+                                                               __LINE__);
+    detail::elementwise(op, src, src, dst, no_array(), -1, 1.0, func);
+}
+
+}  // namespace
+
+void sqrt(const Mat& src, Mat& dst) { float_function(detail::ElemOp::kSqrt, src, dst, "zenv::sqrt"); }
+void exp(const Mat& src, Mat& dst) { float_function(detail::ElemOp::kExp, src, dst, "zenv::exp"); }
+void log(const Mat& src, Mat& dst) { float_function(detail::ElemOp::kLog, src, dst, "zenv::log"); }
+
+void pow(const Mat& src, double power, Mat& dst) {
+    if (src.depth() == ZN_16F)
+        detail::throw_library_error<exceptions::ArgumentsError>("The source must not be 16F", "zenv::pow",
+                                                               detail::kFile, __LINE__);
+    detail::elementwise(detail::ElemOp::kPow, src, src, dst, no_array(), -1, power, "zenv::pow");
+}
+
+void min(InputArray src1, InputArray src2, OutputArray dst) {
+    detail::elementwise(detail::ElemOp::kMin, src1, src2, dst, no_array(), -1, 1.0, "zenv::min");
+}
+void min(const Mat& src1, const Mat& src2, Mat& dst) {
+    detail::elementwise(detail::ElemOp::kMin, src1, src2, dst, no_array(), -1, 1.0, "zenv::min");
+}
+void max(InputArray src1, InputArray src2, OutputArray dst) {
+    detail::elementwise(detail::ElemOp::kMax, src1, src2, dst, no_array(), -1, 1.0, "zenv::max");
+}
+void max(const Mat& src1, const Mat& src2, Mat& dst) {
+    detail::elementwise(detail::ElemOp::kMax, src1, src2, dst, no_array(), -1, 1.0, "zenv::max");
 }
 
 void bitwise_and(InputArray src1, InputArray src2, OutputArray dst, InputArray mask) {

@@ -12,12 +12,13 @@
 //    an 8U matrix of the same channel count, 255 where true and 0 where not;
 //  - &, |, ^ on the bytes of two matrices of one type or of a matrix and a
 //    Scalar (saturated to the depth), ~ on those of one matrix;
-//  - abs, min and max element by element.
+//  - abs, min and max element by element (declared in zenv/core/arithm.h).
 // Operands the operation cannot combine raise exceptions::ArgumentsError.
 
 #include <cstdint>
 #include <ostream>
 
+#include "zenv/core/arithm.h"  // min, max and abs of arrays
 #include "zenv/core/exports.h"
 #include "zenv/core/hal_defs.h"
 #include "zenv/core/mat.h"
@@ -208,15 +209,5 @@ ZN_MAT_COMPOUND(^=, const Scalar&)
 // shortest text that reads back exactly. A header of more than two
 // dimensions or without elements writes "[]".
 ZENV_EXPORTS std::ostream& operator<<(std::ostream& out, const Mat& m);
-
-ZENV_EXPORTS MatExpr min(const Mat& a, const Mat& b);
-ZENV_EXPORTS MatExpr min(const Mat& a, double s);
-ZENV_EXPORTS MatExpr min(double s, const Mat& a);
-ZENV_EXPORTS MatExpr max(const Mat& a, const Mat& b);
-ZENV_EXPORTS MatExpr max(const Mat& a, double s);
-ZENV_EXPORTS MatExpr max(double s, const Mat& a);
-
-ZENV_EXPORTS MatExpr abs(const Mat& m);
-ZENV_EXPORTS MatExpr abs(const MatExpr& e);
 
 }  // namespace zenv
