@@ -26,6 +26,10 @@ class Case:
     goal: Optional[float] = None                # ours / peer must stay at or below this ratio (0.1: ten times faster)
     floor: Optional[Callable[[], Any]] = None   # the memory floor in the same run (a copy of the same bytes)
     floor_goal: Optional[float] = None          # ours / floor must stay at or below this ratio
+    floor_goal_when: Optional[float] = None     # with goal and floor_goal: the floor goal alone applies where
+                                                # peer / floor <= this, the peer goal alone elsewhere
     threads: bool = False                       # ours on one thread must equal ours on all threads
     smoke: bool = True                          # part of the equality gate of `run.py --smoke`
     note: str = ""                              # printed beside the row (the cause of a known miss, a model difference)
+    one_thread: bool = False                    # ours timed on one thread (ratios and goals) and on all threads
+                                                # (reported beside); the peer's thread pools held to one thread

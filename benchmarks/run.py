@@ -13,6 +13,13 @@ and median per call, the ratio ours / peer (of the minima) and whether the
 row's goal holds. It writes the results as JSON (with the CPU and the
 versions) and, with --readme, the benchmark section of README.md.
 
+A row with `one_thread` is timed on one thread of ours (its ratios and goals)
+and on all threads (reported beside); its peer runs with the thread pools
+that threadpoolctl controls held to one thread. NumPy's OpenBLAS reads
+OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE when it loads: the runner drops them
+before anything imports NumPy, so the peer runs as tuned for this CPU (our
+library reads neither).
+
 --smoke runs the equality gate alone (rows with `smoke=False` left out); it
 is part of CI. A row whose peer is not installed is skipped with a printed
 line; so is a table that cannot import a peer. The exit status is 1 when an
@@ -20,6 +27,7 @@ output differs or a table fails for another reason, else 0; a missed goal is
 reported, not failed.
 """
 import argparse
+import contextlib
 import datetime
 import importlib.util
 import json
@@ -31,6 +39,9 @@ import subprocess
 import sys
 import time
 import traceback
+
+for _var in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+    os.environ.pop(_var, None)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -179,29 +190,63 @@ def calibrate(fn):
         n = n * 10 if dt < BATCH_SECONDS / 20 else max(n + 1, int(n * BATCH_SECONDS / max(dt, 1e-9)))
 
 
-def time_batch(fn, n):
-    t = time.perf_counter_ns()
-    for _ in range(n):
-        fn()
-    return (time.perf_counter_ns() - t) / n
+def time_batch(fn, n, within=None):
+    with within() if within else contextlib.nullcontext():
+        t = time.perf_counter_ns()
+        for _ in range(n):
+            fn()
+        return (time.perf_counter_ns() - t) / n
+
+
+@contextlib.contextmanager
+def ours_on_one_thread():
+    ctl = thread_control()
+    if ctl is None:
+        yield
+        return
+    set_n, get_n = ctl
+    n = get_n()
+    set_n(1)
+    try:
+        yield
+    finally:
+        set_n(n)
+
+
+@contextlib.contextmanager
+def peer_on_one_thread():
+    try:
+        from threadpoolctl import threadpool_limits
+    except ImportError:
+        yield
+        return
+    with threadpool_limits(limits=1):
+        yield
 
 
 def time_row(case, repeat, warmup):
-    """{'ours': [ns per call]*repeat, 'peer': ..., 'floor': ...}, the
-    callables timed in interleaved repeats."""
-    fns = {"ours": case.ours}
+    """{'ours': [ns per call]*repeat, 'peer': ..., 'floor': ...} (and
+    'ours_all' for a one-thread row), the callables timed in interleaved
+    repeats."""
+    one = case.one_thread and thread_control() is not None
+    fns = {"ours": (case.ours, ours_on_one_thread if one else None)}
+    if one:
+        fns["ours_all"] = (case.ours, None)
     if case.peer is not None:
-        fns["peer"] = case.peer
+        fns["peer"] = (case.peer, peer_on_one_thread if case.one_thread else None)
     if case.floor is not None:
-        fns["floor"] = case.floor
-    counts = {k: calibrate(f) for k, f in fns.items()}
+        fns["floor"] = (case.floor, None)
+    counts = {}
+    for k, (f, within) in fns.items():
+        with within() if within else contextlib.nullcontext():
+            counts[k] = calibrate(f)
     for _ in range(warmup):
-        for k, f in fns.items():
-            time_batch(f, counts[k])
+        for k, (f, within) in fns.items():
+            time_batch(f, counts[k], within)
     times = {k: [] for k in fns}
     for _ in range(repeat):
-        for k, f in fns.items():
-            times[k].append(time_batch(f, counts[k]))
+        for k, (f, within) in fns.items():
+            times[k].append(time_batch(f, counts[k], within))
     return times
 
 
@@ -295,8 +340,15 @@ def readme_section(results, meta):
             lines += ["", "**%s**" % area, "",
                       "| row | size | ours | peer | ratio | goal |", "|---|---|---|---|---|---|"]
         goal = "-" if r["goal"] is None else "%s %s" % (r["goal"], "met" if r["goal_met"] else "missed")
+        if r["floor_goal"] is not None:
+            goal += "; floor %s %s" % (r["floor_goal"], "met" if r["floor_goal_met"] else "missed")
+        ours = fmt_ns(r["ours_min"])
+        if r.get("ours_all_min") is not None:
+            ours += " (1 thread; all: %s)" % fmt_ns(r["ours_all_min"])
+        if r["floor_min"] is not None:
+            ours += " (floor %s)" % fmt_ns(r["floor_min"])
         lines.append("| %s | %s | %s | %s %s | %s | %s |" % (
-            r["name"], r["size"], fmt_ns(r["ours_min"]), fmt_ns(r["peer_min"]),
+            r["name"], r["size"], ours, fmt_ns(r["peer_min"]),
             "(%s)" % r["peer_name"] if r["peer_name"] else "",
             "-" if r["ratio"] is None else "%.3g" % r["ratio"], goal))
     lines += ["", README_END]
@@ -361,7 +413,8 @@ def main(argv=None):
             rec = {"area": c.area or area, "name": c.name, "size": c.size, "peer_name": c.peer_name,
                    "tol": c.tol, "goal": c.goal, "floor_goal": c.floor_goal, "note": c.note,
                    "ours_min": None, "ours_median": None, "peer_min": None, "peer_median": None,
-                   "floor_min": None, "floor_median": None, "ratio": None, "floor_ratio": None,
+                   "floor_min": None, "floor_median": None, "ours_all_min": None, "ours_all_median": None,
+                   "ratio": None, "floor_ratio": None,
                    "goal_met": None, "floor_goal_met": None, "status": "ok", "message": ""}
             try:
                 msg = check_row(c)
@@ -389,23 +442,35 @@ def main(argv=None):
                 rec["ratio"] = rec["ours_min"] / rec["peer_min"]
             if rec["floor_min"]:
                 rec["floor_ratio"] = rec["ours_min"] / rec["floor_min"]
-            if c.goal is not None and rec["ratio"] is not None:
-                rec["goal_met"] = rec["ratio"] <= c.goal
-            if c.floor_goal is not None and rec["floor_ratio"] is not None:
-                rec["floor_goal_met"] = rec["floor_ratio"] <= c.floor_goal
+            goal, floor_goal = c.goal, c.floor_goal
+            if c.floor_goal_when is not None and rec["peer_min"] and rec["floor_min"]:
+                # A peer close to the floor leaves little to win: then the
+                # floor goal holds, else the peer goal.
+                if rec["peer_min"] / rec["floor_min"] <= c.floor_goal_when:
+                    goal = None
+                else:
+                    floor_goal = None
+            rec["goal"], rec["floor_goal"] = goal, floor_goal
+            if goal is not None and rec["ratio"] is not None:
+                rec["goal_met"] = rec["ratio"] <= goal
+            if floor_goal is not None and rec["floor_ratio"] is not None:
+                rec["floor_goal_met"] = rec["floor_ratio"] <= floor_goal
             if rec["goal_met"] is False or rec["floor_goal_met"] is False:
                 rec["status"] = "miss"
             line = "  %-40s %-16s ours %9s (med %9s)" % (c.name, c.size, fmt_ns(rec["ours_min"]),
                                                         fmt_ns(rec["ours_median"]))
+            if rec["ours_all_min"] is not None:
+                line += " on 1 thread, %9s (med %9s) on all" % (fmt_ns(rec["ours_all_min"]),
+                                                                  fmt_ns(rec["ours_all_median"]))
             if rec["peer_min"] is not None:
                 line += "  %s %9s (med %9s)  ratio %.3g" % (c.peer_name or "peer", fmt_ns(rec["peer_min"]),
                                                            fmt_ns(rec["peer_median"]), rec["ratio"])
-            if c.goal is not None:
-                line += "  goal <= %g %s" % (c.goal, "met" if rec["goal_met"] else "MISSED")
+            if goal is not None:
+                line += "  goal <= %g %s" % (goal, "met" if rec["goal_met"] else "MISSED")
             if rec["floor_min"] is not None:
                 line += "  floor %s ratio %.3g" % (fmt_ns(rec["floor_min"]), rec["floor_ratio"])
-                if c.floor_goal is not None:
-                    line += " goal <= %g %s" % (c.floor_goal, "met" if rec["floor_goal_met"] else "MISSED")
+                if floor_goal is not None:
+                    line += " goal <= %g %s" % (floor_goal, "met" if rec["floor_goal_met"] else "MISSED")
             if c.note:
                 line += "  [%s]" % c.note
             print(line)
