@@ -324,21 +324,40 @@ def cpu():
     return info
 
 
-def readme_section(results, meta):
+def area_blocks(section):
+    """{area: its lines} of a benchmark section written before."""
+    blocks, area = {}, None
+    for line in section.splitlines():
+        if line.startswith("**") and line.endswith("**"):
+            area = line.strip("*")
+            blocks[area] = [line]
+        elif line in (README_END,):
+            area = None
+        elif area is not None:
+            blocks[area].append(line)
+    for lines in blocks.values():
+        while lines and not lines[-1].strip():
+            lines.pop()
+    return blocks
+
+
+def readme_section(results, meta, kept=None):
+    """The section of the results; the blocks of `kept` ({area: lines} of
+    areas not run now) stay as they were."""
     lines = [README_BEGIN, "",
              "Measured on %s (%d logical CPUs), Python %s, NumPy %s; %s. Times are the "
              "minimum per call over interleaved repeats; ratio = ours / peer (below 1: "
              "ours is faster)." % (meta["cpu"]["model"], meta["cpu"]["logical_cpus"],
                                    meta["versions"]["python"], meta["versions"]["numpy"], meta["date"][:10]),
              ""]
-    area = None
+    blocks = {}
     for r in results:
         if r["status"] not in ("ok", "miss"):
             continue
-        if r["area"] != area:
-            area = r["area"]
-            lines += ["", "**%s**" % area, "",
-                      "| row | size | ours | peer | ratio | goal |", "|---|---|---|---|---|---|"]
+        if r["area"] not in blocks:
+            blocks[r["area"]] = ["**%s**" % r["area"], "",
+                                 "| row | size | ours | peer | ratio | goal |", "|---|---|---|---|---|---|"]
+        block = blocks[r["area"]]
         goal = "-" if r["goal"] is None else "%s %s" % (r["goal"], "met" if r["goal_met"] else "missed")
         if r["floor_goal"] is not None:
             goal += "; floor %s %s" % (r["floor_goal"], "met" if r["floor_goal_met"] else "missed")
@@ -347,17 +366,29 @@ def readme_section(results, meta):
             ours += " (1 thread; all: %s)" % fmt_ns(r["ours_all_min"])
         if r["floor_min"] is not None:
             ours += " (floor %s)" % fmt_ns(r["floor_min"])
-        lines.append("| %s | %s | %s | %s %s | %s | %s |" % (
+        block.append("| %s | %s | %s | %s %s | %s | %s |" % (
             r["name"], r["size"], ours, fmt_ns(r["peer_min"]),
             "(%s)" % r["peer_name"] if r["peer_name"] else "",
             "-" if r["ratio"] is None else "%.3g" % r["ratio"], goal))
+    for area, block in (kept or {}).items():
+        blocks.setdefault(area, block)
+    for area in sorted(blocks):
+        lines += [""] + blocks[area]
     lines += ["", README_END]
     return "\n".join(lines)
 
 
-def write_readme(section, path):
+def write_readme(results, meta, path):
+    """Writes the benchmark section of the README at `path`: the areas run
+    now, and the areas of an earlier section that were not run now."""
     with open(path) as f:
         text = f.read()
+    kept = {}
+    if README_BEGIN in text and README_END in text:
+        old = text[text.index(README_BEGIN):text.index(README_END)]
+        run_now = {r["area"] for r in results}
+        kept = {a: b for a, b in area_blocks(old).items() if a not in run_now}
+    section = readme_section(results, meta, kept)
     if README_BEGIN in text and README_END in text:
         a = text.index(README_BEGIN)
         b = text.index(README_END) + len(README_END)
@@ -486,7 +517,7 @@ def main(argv=None):
         with open(args.json, "w") as f:
             json.dump({"meta": meta, "rows": results}, f, indent=1, default=_json_default)
     if args.readme:
-        write_readme(readme_section(results, meta), args.readme)
+        write_readme(results, meta, args.readme)
     n = len(results)
     counts = {s: sum(r["status"] == s for r in results) for s in ("ok", "miss", "skipped", "differs")}
     print("%d row(s): %d equal%s, %d skipped, %d differ%s" % (
