@@ -95,6 +95,9 @@
 %zn_constants("zenv/io/defs.h")
 /* slot: ImageViewer */
 %zn_constants("zenv/imgproc/defs.h")
+/* slot: contours and shape analysis (after the retrieval, approximation and
+   fit modes they take) */
+%include "imgproc/contours.i"
 /* slot: ImgEnhancementLEPParam */
 %zn_constants("zenv/imgproc/layout_defs.h")
 /* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */
