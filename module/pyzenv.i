@@ -72,6 +72,8 @@
 %include "module/exceptions.i"
 /* Vision-library classes, with the constants declared between them. */
 /* slot: PCA, SVD, RNG */
+%include "core/pca.i"
+%include "core/lda.i"
 %include "core/svd.i"
 %include "core/rng.i"
 %include "core/linalg.i"
@@ -79,6 +81,8 @@
 /* slot: core array operations (element-wise operations, statistics) */
 %include "imgproc/arithm.i"
 %include "imgproc/statistics.i"
+/* clustering and statistics */
+%include "core/stats.i"
 /* spectral transforms and scalar functions */
 %include "imgproc/spectral.i"
 /* array operations: norms and distances, joining and borders, reordering,

@@ -40,6 +40,30 @@ RowMatrixXd to_eigen(const Mat& m, const char* func, const char* what) {
     return map_rows<float>(m).cast<double>();
 }
 
+RowMatrixXd to_eigen_any(const Mat& m, const char* func, const char* what) {
+    if (mat_is_empty(m)) {
+        throw_library_error<exceptions::ArgumentsError>(std::string(what) + " is empty", func, kFile, __LINE__);
+    }
+    if (m.dims > 2) {
+        throw_library_error<exceptions::ArgumentsError>(
+            std::string(what) + " must be a matrix of at most two dimensions", func, kFile, __LINE__);
+    }
+    Mat d;
+    if (m.depth() == ZN_64F) {
+        d = m;
+    } else {
+        m.convert_to(_OutputArray(d), ZN_64F);
+    }
+    const int width = d.cols * d.channels();
+    return ConstRowMap<double>(reinterpret_cast<const double*>(d.data), d.rows, width,
+                               Eigen::OuterStride<>(static_cast<Eigen::Index>(d.step.p[0] / sizeof(double))));
+}
+
+Eigen::RowVectorXd to_eigen_flat(const Mat& m, const char* func, const char* what) {
+    const RowMatrixXd e = to_eigen_any(m, func, what);
+    return Eigen::Map<const Eigen::RowVectorXd>(e.data(), e.size());
+}
+
 void from_eigen(const RowMatrixXd& e, Mat& dst, int type) {
     dst.create(static_cast<int>(e.rows()), static_cast<int>(e.cols()), type);
     if (e.size() == 0) return;

@@ -48,6 +48,14 @@ void require_float_matrix(const Mat& m, const char* func, const char* what);
 // A copy of a checked matrix (require_float_matrix) in double.
 RowMatrixXd to_eigen(const Mat& m, const char* func, const char* what);
 
+// A double copy of a non-empty matrix of at most two dimensions, any depth
+// and channel count: rows x (cols · channels), channels interleaved as
+// stored. Anything else raises ArgumentsError naming `what`.
+RowMatrixXd to_eigen_any(const Mat& m, const char* func, const char* what);
+
+// The same as one row of all elements, in row-major order.
+Eigen::RowVectorXd to_eigen_flat(const Mat& m, const char* func, const char* what);
+
 // Gives dst the shape of e and the type (ZN_32FC1 or ZN_64FC1) through
 // create, then stores e's elements converted to that type.
 void from_eigen(const RowMatrixXd& e, Mat& dst, int type);

@@ -215,7 +215,9 @@ public:
 };
 
 typedef const _InputArray& InputArray;
-typedef InputArray InputArrayOfArrays;
+// Spelled out rather than through InputArray: SWIG drops the reference of a
+// typedef of a reference typedef when it passes such an argument.
+typedef const _InputArray& InputArrayOfArrays;
 typedef const _OutputArray& OutputArray;
 typedef OutputArray OutputArrayOfArrays;
 typedef const _InputOutputArray& InputOutputArray;
