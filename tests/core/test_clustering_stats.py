@@ -91,12 +91,15 @@ def test_kmeans_point_list_and_seed_reproduction(arrays):
 
 def test_kmeans_honours_initial_labels(arrays):
     x, truth = blobs([[0, 0, 0], [4, 0, 0], [0, 4, 0]], 30, 1.0, RNG)
-    # Labels of the truth run one Lloyd step: the centres are the class means.
+    # One Lloyd step from the centres of the labels given.
     call = KmeansCall(arrays, x, truth)
     one = pyzenv.TermCriteria(pyzenv.TermCriteria.kCount, 1, 0.0)
     call(3, pyzenv.kKmeansUseInitialLabels, criteria=one)
-    means = np.array([x[truth == k].mean(axis=0) for k in range(3)])
+    nearest = lambda c: np.argmin(((x[:, None, :] - c[None]) ** 2).sum(axis=2), axis=1)  # noqa: E731
+    step = nearest(np.array([x[truth == k].mean(axis=0) for k in range(3)]))
+    means = np.array([x[step == k].mean(axis=0) for k in range(3)])
     assert np.allclose(arrays.array(call.centres), means, atol=1e-5)
+    assert np.array_equal(call.labels[:, 0], nearest(means))
     # Labels that name the clusters the other way round keep their names,
     # whatever the generator's state.
     swapped = KmeansCall(arrays, x, 2 - truth)
@@ -171,8 +174,9 @@ def test_kmeans_arguments(arrays):
     io = pyzenv._InputOutputArray(labels)
     crit = pyzenv.TermCriteria(pyzenv.TermCriteria.kCount, 10, 0.5)
     # six arguments: no centres; the labels come back as a 5 x 1 32S column
-    assert isinstance(z.kmeans(data, 2, io, crit, 1, 3), float)   # 3 names no flag; passed on
+    assert isinstance(z.kmeans(data, 2, io, crit, 1, 4), float)   # 4 names no flag; passed on
     assert (labels.rows, labels.cols, labels.type()) == (5, 1, pyzenv.ZN_32SC1)
+    z.kmeans(data, 2, io, crit, 1, 3)          # 3: initial labels (the ones just made), k-means++ after
     assert (crit.type, crit.max_count, crit.epsilon) == (1, 10, 0.5)
     # an adapter that writes is accepted as the samples and the centres
     centres = pyzenv.Mat()
@@ -210,9 +214,12 @@ def test_covariance_flags_against_numpy(arrays, name, flags, ctype):
     x = RNG.standard_normal((7, 4)) * [1, 2, 3, 4] + [5, -1, 0, 2]   # 7 samples of 4 as rows
     given = np.array([1.0, -2.0, 0.5, 3.0])
     by_cols = bool(flags & pyzenv.kCovarCols)
-    src = arrays.mat((x.T if by_cols else x).astype(np.int16), np.int16) if ctype == pyzenv.ZN_32F else \
-        arrays.mat(x.T if by_cols else x)
-    xs = np.round(x) if ctype == pyzenv.ZN_32F else x
+    if ctype == pyzenv.ZN_32F:                      # any source depth; here 16S
+        x = x.astype(np.int16).astype(np.float64)
+        src = arrays.mat(x.T if by_cols else x, np.int16)
+    else:
+        src = arrays.mat(x.T if by_cols else x)
+    xs = x
     covar = pyzenv.Mat()
     use_avg = bool(flags & pyzenv.kCovarUseAvg)
     mean = arrays.mat(given[:, None] if by_cols else given) if use_avg else pyzenv.Mat()

@@ -24,10 +24,11 @@ COMPUTE_TEXT = overload_text(
 
 
 def two_classes(n=40):
-    """Two classes apart along (1, 1, 0), spread widely along the other axes."""
-    cov = np.diag([4.0, 4.0, 9.0])
+    """Two classes apart along (1, 1, 0), spread more widely along the third axis
+    than along that one."""
+    cov = np.array([[1.0, 0.5, 0.0], [0.5, 1.0, 0.0], [0.0, 0.0, 16.0]])
     a = RNG.multivariate_normal([0, 0, 0], cov, n)
-    b = RNG.multivariate_normal([3, 3, 0], cov, n)
+    b = RNG.multivariate_normal([6, 6, 0], cov, n)
     return np.vstack([a, b]), np.repeat([0, 1], n)
 
 

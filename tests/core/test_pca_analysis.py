@@ -47,7 +47,7 @@ def reference(x):
 @pytest.mark.parametrize("dtype, tol", [(np.float32, 1e-4), (np.float64, 1e-10)])
 def test_analysis_against_numpy(arrays, n, d, dtype, tol):
     x = samples(n, d).astype(dtype)
-    p = pyzenv.PCA(arrays.mat(x, dtype), pyzenv.Mat(), pyzenv.PCA_kDataAsRow)
+    p = pyzenv.PCA(arrays.mat(x, dtype), pyzenv.Mat(), pyzenv.PCA.kDataAsRow)
     values, vectors = reference(x.astype(np.float64))
     k = min(n, d)
     ev, vec, mean = arrays.array(p.eigenvalues), arrays.array(p.eigenvectors), arrays.array(p.mean)
@@ -63,9 +63,9 @@ def test_analysis_against_numpy(arrays, n, d, dtype, tol):
 
 def test_column_samples_and_round_trip(arrays):
     x = samples(30, 4)
-    p = pyzenv.PCA(arrays.mat(x.T), pyzenv.Mat(), pyzenv.PCA_kDataAsCol)
+    p = pyzenv.PCA(arrays.mat(x.T), pyzenv.Mat(), pyzenv.PCA.kDataAsCol)
     assert (p.mean.rows, p.mean.cols) == (4, 1)
-    rows = pyzenv.PCA(arrays.mat(x), pyzenv.Mat(), pyzenv.PCA_kDataAsRow)
+    rows = pyzenv.PCA(arrays.mat(x), pyzenv.Mat(), pyzenv.PCA.kDataAsRow)
     assert np.allclose(arrays.array(p.eigenvectors), arrays.array(rows.eigenvectors))
     y = p.project(arrays.mat(x.T))                       # 4 x 30: components as rows
     assert (y.rows, y.cols) == (4, 30)
@@ -92,14 +92,14 @@ def test_component_count_and_retained_variance(arrays, fourth, count):
 def test_given_mean_is_used(arrays):
     x = samples(20, 3)
     given = np.array([[1.0, 2.0, 3.0]])
-    for flags, mean in [(pyzenv.PCA_kUseAge, arrays.mat(given)), (0, arrays.mat(given.T))]:
+    for flags, mean in [(pyzenv.PCA.kUseAge, arrays.mat(given)), (0, arrays.mat(given.T))]:
         p = pyzenv.PCA(arrays.mat(x), mean, flags)
         assert np.allclose(arrays.array(p.mean), given)
         a = x - given
         values = np.sort(np.linalg.eigvalsh(a.T @ a / len(x)))[::-1]
         assert np.allclose(arrays.array(p.eigenvalues)[:, 0], values)
     with pytest.raises(ValueError, match="The mean is empty"):
-        pyzenv.PCA(arrays.mat(x), pyzenv.Mat(), pyzenv.PCA_kUseAge)
+        pyzenv.PCA(arrays.mat(x), pyzenv.Mat(), pyzenv.PCA.kUseAge)
     with pytest.raises(ValueError, match="one value per sample component"):
         pyzenv.PCA(arrays.mat(x), arrays.mat([[1.0, 2.0]]), 0)
 
