@@ -81,8 +81,8 @@
 /* slot: core array operations (element-wise operations, statistics) */
 %include "imgproc/arithm.i"
 %include "imgproc/statistics.i"
-/* clustering and statistics */
-%include "core/stats.i"
+/* clustering and sample statistics */
+%include "core/clustering.i"
 /* spectral transforms and scalar functions */
 %include "imgproc/spectral.i"
 /* array operations: norms and distances, joining and borders, reordering,

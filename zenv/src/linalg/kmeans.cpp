@@ -20,7 +20,7 @@
 #include "parallel.h"
 #include "raise.h"
 #include "zenv/core/rng.h"
-#include "zenv/core/stats.h"
+#include "zenv/core/clustering.h"
 
 namespace zenv {
 

@@ -7,13 +7,13 @@
 
 #include "linalg/eigen_mat.h"
 #include "raise.h"
-#include "zenv/core/stats.h"
+#include "zenv/core/clustering.h"
 
 namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/linalg/statistics.cpp";
+const char kFile[] = "zenv/src/linalg/sample_stats.cpp";
 
 [[noreturn]] void bad_argument(const std::string& msg, const char* func, int line) {
     detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);
