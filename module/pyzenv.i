@@ -102,6 +102,8 @@
 /* slot: contours and shape analysis (after the retrieval, approximation and
    fit modes they take) */
 %include "imgproc/contours.i"
+/* slot: geometric image transforms (after the enumerations they take) */
+%include "imgproc/warp.i"
 /* slot: ImgEnhancementLEPParam */
 %zn_constants("zenv/imgproc/layout_defs.h")
 /* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */

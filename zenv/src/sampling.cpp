@@ -1,0 +1,433 @@
+// The sampling engine: inverse mapping, taps, borders, and separable
+// resampling. See sampling.h.
+
+#include "sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "parallel.h"
+#include "raise.h"
+#include "saturate.h"
+#include "zenv/core/array_defs.h"
+#include "zenv/core/border.h"
+#include "zenv/imgproc/defs.h"
+
+namespace zenv {
+namespace detail {
+
+namespace {
+
+// No source position: the border value stands in (positions of a region
+// view may be negative).
+constexpr int kOutside = std::numeric_limits<int>::min();
+
+// Where a source may be read: positions relative to the source's first
+// pixel, [x_lo, x_hi) x [y_lo, y_hi) (the parent's extent for a region view
+// that is not isolated).
+struct Source {
+    const uchar* origin;
+    std::ptrdiff_t step;
+    int cn;
+    int x_lo, x_hi, y_lo, y_hi;
+};
+
+Source source_of(const Mat& src, bool isolated) {
+    Source s;
+    s.origin = src.data;
+    s.step = static_cast<std::ptrdiff_t>(src.step[0]);
+    s.cn = src.channels();
+    s.x_lo = 0;
+    s.y_lo = 0;
+    s.x_hi = src.cols;
+    s.y_hi = src.rows;
+    if (!isolated && src.is_submatrix()) {
+        Size whole;
+        Point ofs;
+        src.locate_roi(whole, ofs);
+        s.x_lo = -ofs.x;
+        s.y_lo = -ofs.y;
+        s.x_hi = whole.width - ofs.x;
+        s.y_hi = whole.height - ofs.y;
+    }
+    return s;
+}
+
+// The source position a tap at p reads, or kOutside where the border value
+// stands in (constant and transparent borders).
+inline int tap_position(int p, int lo, int hi, int mode) {
+    if (p >= lo && p < hi) return p;
+    if (mode == kBorderConstant || mode == kBorderTransparent) return kOutside;
+    return lo + border_interpolate(p - lo, hi - lo, static_cast<BorderTypes>(mode));
+}
+
+// Keys' cubic convolution kernel, a = -0.75, at the four taps around t in
+// [0, 1) (offsets -1, 0, 1, 2).
+inline void cubic_weights(double t, double w[4]) {
+    const double a = -0.75;
+    const double d0 = 1 + t, d1 = t, d2 = 1 - t, d3 = 2 - t;
+    w[0] = ((a * d0 - 5 * a) * d0 + 8 * a) * d0 - 4 * a;
+    w[1] = ((a + 2) * d1 - (a + 3)) * d1 * d1 + 1;
+    w[2] = ((a + 2) * d2 - (a + 3)) * d2 * d2 + 1;
+    w[3] = ((a * d3 - 5 * a) * d3 + 8 * a) * d3 - 4 * a;
+}
+
+// The taps along one axis of position v: count, positions, weights.
+inline int axis_taps(double v, int method, int pos[4], double w[4]) {
+    if (method == kInterNearest) {
+        pos[0] = static_cast<int>(std::floor(v + 0.5));
+        w[0] = 1;
+        return 1;
+    }
+    const double f = std::floor(v);
+    const double t = v - f;
+    const int i = static_cast<int>(f);
+    if (method == kInterCubic) {
+        pos[0] = i - 1;
+        pos[1] = i;
+        pos[2] = i + 1;
+        pos[3] = i + 2;
+        cubic_weights(t, w);
+        return 4;
+    }
+    pos[0] = i;
+    pos[1] = i + 1;
+    w[0] = 1 - t;
+    w[1] = t;
+    return 2;
+}
+
+// Positions beyond this lie outside any source; clamping them keeps the
+// integer conversions defined and leaves every border rule's answer as it is.
+constexpr double kFar = 1 << 30;
+
+template <class T>
+struct Pixel {
+    const Source& s;
+    int method;
+    int border;
+    const T* bval;  // the border value, per channel, in the depth
+
+    // Writes the pixel sampled at (fx, fy) to out, or leaves it alone
+    // (transparent border).
+    void operator()(double fx, double fy, T* out) const {
+        const int cn = s.cn;
+        if (!(std::isfinite(fx) && std::isfinite(fy))) {
+            if (border != kBorderTransparent)
+                for (int c = 0; c < cn; ++c) out[c] = bval[c];
+            return;
+        }
+        fx = std::min(std::max(fx, -kFar), kFar);
+        fy = std::min(std::max(fy, -kFar), kFar);
+        int xs[4], ys[4];
+        double wx[4], wy[4];
+        const int kx = axis_taps(fx, method, xs, wx);
+        const int ky = axis_taps(fy, method, ys, wy);
+        for (int k = 0; k < kx; ++k) xs[k] = wx[k] != 0 ? tap_position(xs[k], s.x_lo, s.x_hi, border) : kOutside;
+        for (int k = 0; k < ky; ++k) ys[k] = wy[k] != 0 ? tap_position(ys[k], s.y_lo, s.y_hi, border) : kOutside;
+        if (border == kBorderTransparent) {
+            for (int k = 0; k < kx; ++k)
+                if (wx[k] != 0 && xs[k] == kOutside) return;
+            for (int k = 0; k < ky; ++k)
+                if (wy[k] != 0 && ys[k] == kOutside) return;
+        }
+        double acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < ky; ++j) {
+            if (wy[j] == 0) continue;
+            const T* row = ys[j] == kOutside ? nullptr : reinterpret_cast<const T*>(s.origin + ys[j] * s.step);
+            for (int i = 0; i < kx; ++i) {
+                if (wx[i] == 0) continue;
+                const double w = wy[j] * wx[i];
+                if (row && xs[i] != kOutside) {
+                    const T* p = row + static_cast<std::ptrdiff_t>(xs[i]) * cn;
+                    for (int c = 0; c < cn; ++c) acc[c] += w * static_cast<double>(p[c]);
+                } else {
+                    for (int c = 0; c < cn; ++c) acc[c] += w * static_cast<double>(bval[c]);
+                }
+            }
+        }
+        for (int c = 0; c < cn; ++c) out[c] = saturate<T>(acc[c]);
+    }
+};
+
+// Bilinear 8U row in fixed point: positions in 1/2048 pixel, weight
+// products summing to 2^22. Pixels whose four taps are not all inside go to
+// the exact path.
+void linear_row_8u(const Source& s, const Pixel<uchar>& exact, const double* sx, const double* sy, int n,
+                   uchar* out) {
+    const int cn = s.cn;
+    const double lim = 1 << 19;
+    for (int x = 0; x < n; ++x) {
+        const double fx = sx[x], fy = sy[x];
+        uchar* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+        if (!(fx > -lim && fx < lim && fy > -lim && fy < lim)) {
+            exact(fx, fy, o);
+            continue;
+        }
+        const int X = static_cast<int>(std::floor(fx * 2048 + 0.5));
+        const int Y = static_cast<int>(std::floor(fy * 2048 + 0.5));
+        const int x0 = X >> 11, y0 = Y >> 11;
+        if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
+            exact(fx, fy, o);
+            continue;
+        }
+        const int ax = X & 2047, ay = Y & 2047;
+        const int w00 = (2048 - ax) * (2048 - ay), w01 = ax * (2048 - ay);
+        const int w10 = (2048 - ax) * ay, w11 = ax * ay;
+        const uchar* p = s.origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
+        const uchar* q = p + s.step;
+        for (int c = 0; c < cn; ++c)
+            o[c] = static_cast<uchar>((p[c] * w00 + p[c + cn] * w01 + q[c] * w10 + q[c + cn] * w11 + (1 << 21)) >>
+                                      22);
+    }
+}
+
+bool method_known(int method) {
+    return method == kInterNearest || method == kInterLinear || method == kInterCubic || method == kInterArea;
+}
+
+bool border_known(int mode) { return mode >= kBorderConstant && mode <= kBorderTransparent; }
+
+// A destination for the result: dst itself, or working storage when dst
+// shares storage with src. Under a transparent border the working storage
+// starts as dst's pixels (or zero for a new destination).
+struct Target {
+    Mat& dst;
+    Mat work;
+    bool via_work;
+
+    Target(const Mat& src, Mat& d, int width, int height, bool keep) : dst(d), via_work(false) {
+        const bool fits = dst.dims == 2 && dst.rows == height && dst.cols == width && dst.type() == src.type();
+        via_work = dst.u != nullptr && dst.u == src.u;
+        Mat& out = via_work ? work : dst;
+        if (via_work && keep && fits) {
+            work = dst.clone();
+        } else if (!fits || via_work) {
+            out.create(height, width, src.type());
+            if (keep) out.set_to(0.0);
+        }
+    }
+    Mat& out() { return via_work ? work : dst; }
+    void finish() {
+        if (!via_work) return;
+        if (dst.dims == 2 && dst.rows == work.rows && dst.cols == work.cols && dst.type() == work.type())
+            work.copy_to(dst);
+        else
+            dst = work;
+    }
+};
+
+std::int64_t stripes_for(int rows, int cols) {
+    const std::int64_t px = static_cast<std::int64_t>(rows) * cols;
+    return std::max<std::int64_t>(1, std::min<std::int64_t>(rows, px / 16384 + 1));
+}
+
+template <class T>
+void border_value_in(const Scalar& value, T* out) {
+    for (int c = 0; c < 4; ++c) out[c] = saturate<T>(value.val[c]);
+}
+
+template <class T>
+void sample_rows(const Source& s, Mat& out, const PositionRow& rows, int method, int border, const Scalar& value) {
+    T bval[4];
+    border_value_in(value, bval);
+    const Pixel<T> pixel{s, method == kInterArea ? kInterLinear : method, border, bval};
+    const int width = out.cols;
+    const bool fixed8 = std::is_same<T, uchar>::value && (method == kInterLinear || method == kInterArea);
+    parallel_run(0, out.rows, stripes_for(out.rows, out.cols), [&](std::int64_t lo, std::int64_t hi) {
+        std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
+        for (std::int64_t y = lo; y < hi; ++y) {
+            rows(static_cast<int>(y), width, sx.data(), sy.data());
+            T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
+            if constexpr (std::is_same<T, uchar>::value) {
+                if (fixed8) {
+                    linear_row_8u(s, pixel, sx.data(), sy.data(), width, o);
+                    continue;
+                }
+            }
+            for (int x = 0; x < width; ++x) pixel(sx[x], sy[x], o + static_cast<std::ptrdiff_t>(x) * s.cn);
+        }
+    });
+}
+
+}  // namespace
+
+bool sampling_source_ok(const Mat& src) {
+    if (src.empty() || src.dims != 2 || src.channels() > 4) return false;
+    const int d = src.depth();
+    return d == ZN_8U || d == ZN_16U || d == ZN_16S || d == ZN_32F || d == ZN_64F;
+}
+
+void check_raster_size(std::int64_t width, std::int64_t height, const char* what, const char* func) {
+    if (width > 0 && height > 0 && width * height > (std::int64_t(1) << 26)) {
+        throw_library_error<exceptions::ArgumentsError>(
+            std::string(what) + " asks for " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, more than 2^26",
+            func, __FILE__, __LINE__);
+    }
+}
+
+bool sample_image(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
+                  int border_mode, const Scalar& value) {
+    const bool isolated = (border_mode & kBorderIsolated) != 0;
+    const int border = border_mode & ~kBorderIsolated;
+    if (!sampling_source_ok(src) || !method_known(method) || !border_known(border) || width <= 0 || height <= 0)
+        return false;
+    check_raster_size(width, height, "the destination size", "sample_image");
+    const Source s = source_of(src, isolated);
+    Target target(src, dst, width, height, border == kBorderTransparent);
+    Mat& out = target.out();
+    switch (src.depth()) {
+        case ZN_8U: sample_rows<uchar>(s, out, rows, method, border, value); break;
+        case ZN_16U: sample_rows<ushort>(s, out, rows, method, border, value); break;
+        case ZN_16S: sample_rows<short>(s, out, rows, method, border, value); break;
+        case ZN_32F: sample_rows<float>(s, out, rows, method, border, value); break;
+        default: sample_rows<double>(s, out, rows, method, border, value); break;
+    }
+    target.finish();
+    return true;
+}
+
+bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
+                   int border_mode, const Scalar& value) {
+    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5];
+    return sample_image(
+        src, dst, width, height,
+        [=](int y, int n, double* sx, double* sy) {
+            const double bx = b * y + c, by = e * y + f;
+            for (int x = 0; x < n; ++x) {
+                sx[x] = a * x + bx;
+                sy[x] = d * x + by;
+            }
+        },
+        method, border_mode, value);
+}
+
+// ---- Separable resampling ------------------------------------------------
+
+namespace {
+
+// Taps of one axis: for destination i, k taps at source positions first[i]
+// + j (replicated into the source) with weights w[i * k + j].
+template <class WT>
+struct AxisTable {
+    int k = 1;
+    std::vector<int> first;
+    std::vector<WT> w;
+};
+
+template <class WT>
+AxisTable<WT> axis_table(int src_len, int dst_len, int method) {
+    AxisTable<WT> t;
+    const double s = static_cast<double>(src_len) / dst_len;
+    const bool area = method == kInterArea && s > 1;
+    if (area)
+        t.k = static_cast<int>(std::ceil(s)) + (s == std::floor(s) ? 0 : 1);
+    else
+        t.k = method == kInterNearest ? 1 : method == kInterCubic ? 4 : 2;
+    t.first.resize(static_cast<size_t>(dst_len));
+    t.w.assign(static_cast<size_t>(dst_len) * t.k, WT(0));
+    for (int i = 0; i < dst_len; ++i) {
+        WT* w = &t.w[static_cast<size_t>(i) * t.k];
+        if (area) {
+            const double lo = i * s, hi = (i + 1) * s;
+            const int j0 = static_cast<int>(std::floor(lo));
+            t.first[static_cast<size_t>(i)] = j0;
+            for (int j = 0; j < t.k; ++j) {
+                const double a = std::max(lo, static_cast<double>(j0 + j));
+                const double b = std::min(hi, static_cast<double>(j0 + j + 1));
+                w[j] = b > a ? static_cast<WT>((b - a) / s) : WT(0);
+            }
+            continue;
+        }
+        const double c = (i + 0.5) * s - 0.5;
+        int pos[4];
+        double wd[4];
+        axis_taps(c, method == kInterArea ? kInterLinear : method, pos, wd);
+        t.first[static_cast<size_t>(i)] = pos[0];
+        for (int j = 0; j < t.k; ++j) w[j] = static_cast<WT>(wd[j]);
+    }
+    return t;
+}
+
+inline int clamp_index(int p, int len) { return p < 0 ? 0 : p >= len ? len - 1 : p; }
+
+template <class T, class WT>
+void resample_typed(const Mat& src, Mat& out, int method) {
+    const int cn = src.channels();
+    const int sw = src.cols, sh = src.rows, dw = out.cols, dh = out.rows;
+    const AxisTable<WT> tx = axis_table<WT>(sw, dw, method);
+    const AxisTable<WT> ty = axis_table<WT>(sh, dh, method);
+    // Source element offsets of every horizontal tap, edges replicated.
+    const int kx = tx.k;
+    const size_t row_len = static_cast<size_t>(dw) * cn;
+    std::vector<int> xofs(static_cast<size_t>(dw) * kx);
+    for (int i = 0; i < dw; ++i)
+        for (int j = 0; j < kx; ++j)
+            xofs[static_cast<size_t>(i) * kx + j] = clamp_index(tx.first[static_cast<size_t>(i)] + j, sw) * cn;
+    const int ky = ty.k;
+    parallel_run(0, dh, stripes_for(dh, dw), [&](std::int64_t lo, std::int64_t hi) {
+        // A ring of ky horizontal rows, keyed by their (unreplicated) position.
+        std::vector<WT> ring(row_len * ky);
+        std::vector<long> tag(static_cast<size_t>(ky), std::numeric_limits<long>::min());
+        std::vector<WT> acc(row_len);
+        for (std::int64_t y = lo; y < hi; ++y) {
+            const int first = ty.first[static_cast<size_t>(y)];
+            const WT* wy = &ty.w[static_cast<size_t>(y) * ky];
+            for (int j = 0; j < ky; ++j) {
+                const int pos = first + j;
+                const size_t slot = static_cast<size_t>(((pos % ky) + ky) % ky);
+                WT* h = &ring[slot * row_len];
+                if (tag[slot] != pos) {
+                    tag[slot] = pos;
+                    const T* sr = reinterpret_cast<const T*>(src.ptr(clamp_index(pos, sh)));
+                    for (int i = 0; i < dw; ++i) {
+                        const int* xo = &xofs[static_cast<size_t>(i) * kx];
+                        const WT* wx = &tx.w[static_cast<size_t>(i) * kx];
+                        for (int c = 0; c < cn; ++c) {
+                            WT v = 0;
+                            for (int k = 0; k < kx; ++k) v += wx[k] * static_cast<WT>(sr[xo[k] + c]);
+                            h[static_cast<size_t>(i) * cn + c] = v;
+                        }
+                    }
+                }
+            }
+            for (size_t i = 0; i < row_len; ++i) acc[i] = 0;
+            for (int j = 0; j < ky; ++j) {
+                const WT w = wy[j];
+                if (w == 0) continue;
+                const int pos = first + j;
+                const WT* h = &ring[static_cast<size_t>(((pos % ky) + ky) % ky) * row_len];
+                for (size_t i = 0; i < row_len; ++i) acc[i] += w * h[i];
+            }
+            T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
+            for (size_t i = 0; i < row_len; ++i) o[i] = saturate<T>(static_cast<double>(acc[i]));
+        }
+    });
+}
+
+}  // namespace
+
+bool resample(const Mat& src, Mat& dst, int width, int height, int method) {
+    if (!sampling_source_ok(src) || !method_known(method) || width <= 0 || height <= 0) return false;
+    check_raster_size(width, height, "the destination size", "resize");
+    Target target(src, dst, width, height, false);
+    Mat& out = target.out();
+    switch (src.depth()) {
+        case ZN_8U: resample_typed<uchar, float>(src, out, method); break;
+        case ZN_16U: resample_typed<ushort, float>(src, out, method); break;
+        case ZN_16S: resample_typed<short, float>(src, out, method); break;
+        case ZN_32F: resample_typed<float, float>(src, out, method); break;
+        default: resample_typed<double, double>(src, out, method); break;
+    }
+    target.finish();
+    return true;
+}
+
+}  // namespace detail
+}  // namespace zenv

@@ -1,0 +1,44 @@
+#pragma once
+
+// The sampling engine of the geometric transforms: inverse mapping of every
+// destination pixel to a source position, taps per interpolation method,
+// borders per tap. Rules in docs/ARCHITECTURE.md, "Geometric image
+// transforms".
+
+#include <cstdint>
+#include <functional>
+
+#include "zenv/core/mat.h"
+
+namespace zenv {
+namespace detail {
+
+// Fills sx[0, n) and sy[0, n) with the source positions of destination row
+// y, columns 0 … n − 1; a pixel that maps nowhere gets NaN.
+using PositionRow = std::function<void(int y, int n, double* sx, double* sy)>;
+
+// True for a non-empty 2-D source of depth 8U, 16U, 16S, 32F or 64F with 1
+// to 4 channels.
+bool sampling_source_ok(const Mat& src);
+
+// Raises ArgumentsError (ValueError) when a size of width x height asks for
+// more than 2^26 pixels; `what` names the argument.
+void check_raster_size(std::int64_t width, std::int64_t height, const char* what, const char* func);
+
+// dst (width x height, src's type) from src through `rows`. False for an
+// unknown method or border mode (the destination untouched). The border
+// mode may carry kBorderIsolated. dst may be src.
+bool sample_image(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
+                  int border_mode, const Scalar& value);
+
+// The same for positions that are an affine map of (x, y): sx = m[0] x +
+// m[1] y + m[2], sy = m[3] x + m[4] y + m[5].
+bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
+                   int border_mode, const Scalar& value);
+
+// Separable resampling to width x height, edges replicated, reading the
+// source alone; the footprint rule of resize. False for an unknown method.
+bool resample(const Mat& src, Mat& dst, int width, int height, int method);
+
+}  // namespace detail
+}  // namespace zenv
