@@ -66,6 +66,12 @@ inline int tap_position(int p, int lo, int hi, int mode) {
     return lo + border_interpolate(p - lo, hi - lo, static_cast<BorderTypes>(mode));
 }
 
+// floor(v) for |v| < 2^31, without a library call.
+inline int ifloor(double v) {
+    const int i = static_cast<int>(v);
+    return i - (static_cast<double>(i) > v);
+}
+
 // Keys' cubic convolution kernel, a = -0.75, at the four taps around t in
 // [0, 1) (offsets -1, 0, 1, 2).
 inline void cubic_weights(double t, double w[4]) {
@@ -80,13 +86,12 @@ inline void cubic_weights(double t, double w[4]) {
 // The taps along one axis of position v: count, positions, weights.
 inline int axis_taps(double v, int method, int pos[4], double w[4]) {
     if (method == kInterNearest) {
-        pos[0] = static_cast<int>(std::floor(v + 0.5));
+        pos[0] = ifloor(v + 0.5);
         w[0] = 1;
         return 1;
     }
-    const double f = std::floor(v);
-    const double t = v - f;
-    const int i = static_cast<int>(f);
+    const int i = ifloor(v);
+    const double t = v - i;
     if (method == kInterCubic) {
         pos[0] = i - 1;
         pos[1] = i;
@@ -169,8 +174,8 @@ void linear_row_8u(const Source& s, const Pixel<uchar>& exact, const double* sx,
             exact(fx, fy, o);
             continue;
         }
-        const int X = static_cast<int>(std::floor(fx * 2048 + 0.5));
-        const int Y = static_cast<int>(std::floor(fy * 2048 + 0.5));
+        const int X = ifloor(fx * 2048 + 0.5);
+        const int Y = ifloor(fy * 2048 + 0.5);
         const int x0 = X >> 11, y0 = Y >> 11;
         if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
             exact(fx, fy, o);
@@ -181,6 +186,48 @@ void linear_row_8u(const Source& s, const Pixel<uchar>& exact, const double* sx,
         const int w10 = (2048 - ax) * ay, w11 = ax * ay;
         const uchar* p = s.origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
         const uchar* q = p + s.step;
+        for (int c = 0; c < cn; ++c)
+            o[c] = static_cast<uchar>((p[c] * w00 + p[c + cn] * w01 + q[c] * w10 + q[c + cn] * w11 + (1 << 21)) >>
+                                      22);
+    }
+}
+
+// Bilinear 8U row of an affine map, stepping in 32.32 fixed point (the step
+// rounds to 2^-32 pixel, so a row of 2^19 pixels drifts by at most 2^-14 of
+// the 1/2048 grid); positions then round to 1/2048 pixel as above. A row
+// whose positions leave ±2^19 goes through the double positions.
+void linear_affine_row_8u(const Source& s, const Pixel<uchar>& exact, const double* m, int y, int n, uchar* out) {
+    const double bx = m[1] * y + m[2], by = m[4] * y + m[5];
+    const double lim = 1 << 19;
+    const double ex = bx + m[0] * (n - 1), ey = by + m[3] * (n - 1);
+    if (!(std::fabs(bx) < lim && std::fabs(by) < lim && std::fabs(ex) < lim && std::fabs(ey) < lim)) {
+        for (int x = 0; x < n; ++x) exact(m[0] * x + bx, m[3] * x + by, out + static_cast<std::ptrdiff_t>(x) * s.cn);
+        return;
+    }
+    const double one = 4294967296.0;
+    std::int64_t X = static_cast<std::int64_t>(std::floor(bx * one + 0.5));
+    std::int64_t Y = static_cast<std::int64_t>(std::floor(by * one + 0.5));
+    const std::int64_t dX = static_cast<std::int64_t>(std::floor(m[0] * one + 0.5));
+    const std::int64_t dY = static_cast<std::int64_t>(std::floor(m[3] * one + 0.5));
+    const int cn = s.cn;
+    const std::int64_t half = std::int64_t(1) << 20;
+    for (int x = 0; x < n; ++x, X += dX, Y += dY) {
+        const int px = static_cast<int>((X + half) >> 21), py = static_cast<int>((Y + half) >> 21);
+        const int x0 = px >> 11, y0 = py >> 11;
+        uchar* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+        if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
+            exact(m[0] * x + bx, m[3] * x + by, o);
+            continue;
+        }
+        const int ax = px & 2047, ay = py & 2047;
+        const int w00 = (2048 - ax) * (2048 - ay), w01 = ax * (2048 - ay);
+        const int w10 = (2048 - ax) * ay, w11 = ax * ay;
+        const uchar* p = s.origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
+        const uchar* q = p + s.step;
+        if (cn == 1) {
+            o[0] = static_cast<uchar>((p[0] * w00 + p[1] * w01 + q[0] * w10 + q[1] * w11 + (1 << 21)) >> 22);
+            continue;
+        }
         for (int c = 0; c < cn; ++c)
             o[c] = static_cast<uchar>((p[c] * w00 + p[c + cn] * w01 + q[c] * w10 + q[c + cn] * w11 + (1 << 21)) >>
                                       22);
@@ -233,7 +280,8 @@ void border_value_in(const Scalar& value, T* out) {
 }
 
 template <class T>
-void sample_rows(const Source& s, Mat& out, const PositionRow& rows, int method, int border, const Scalar& value) {
+void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const double* affine, int method, int border,
+                 const Scalar& value) {
     T bval[4];
     border_value_in(value, bval);
     const Pixel<T> pixel{s, method == kInterArea ? kInterLinear : method, border, bval};
@@ -242,8 +290,14 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, int method,
     parallel_run(0, out.rows, stripes_for(out.rows, out.cols), [&](std::int64_t lo, std::int64_t hi) {
         std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
         for (std::int64_t y = lo; y < hi; ++y) {
-            rows(static_cast<int>(y), width, sx.data(), sy.data());
             T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
+            if constexpr (std::is_same<T, uchar>::value) {
+                if (fixed8 && affine) {
+                    linear_affine_row_8u(s, pixel, affine, static_cast<int>(y), width, o);
+                    continue;
+                }
+            }
+            rows(static_cast<int>(y), width, sx.data(), sy.data());
             if constexpr (std::is_same<T, uchar>::value) {
                 if (fixed8) {
                     linear_row_8u(s, pixel, sx.data(), sy.data(), width, o);
@@ -272,8 +326,10 @@ void check_raster_size(std::int64_t width, std::int64_t height, const char* what
     }
 }
 
-bool sample_image(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
-                  int border_mode, const Scalar& value) {
+namespace {
+
+bool sample_any(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, const double* affine,
+                int method, int border_mode, const Scalar& value) {
     const bool isolated = (border_mode & kBorderIsolated) != 0;
     const int border = border_mode & ~kBorderIsolated;
     if (!sampling_source_ok(src) || !method_known(method) || !border_known(border) || width <= 0 || height <= 0)
@@ -283,20 +339,27 @@ bool sample_image(const Mat& src, Mat& dst, int width, int height, const Positio
     Target target(src, dst, width, height, border == kBorderTransparent);
     Mat& out = target.out();
     switch (src.depth()) {
-        case ZN_8U: sample_rows<uchar>(s, out, rows, method, border, value); break;
-        case ZN_16U: sample_rows<ushort>(s, out, rows, method, border, value); break;
-        case ZN_16S: sample_rows<short>(s, out, rows, method, border, value); break;
-        case ZN_32F: sample_rows<float>(s, out, rows, method, border, value); break;
-        default: sample_rows<double>(s, out, rows, method, border, value); break;
+        case ZN_8U: sample_rows<uchar>(s, out, rows, affine, method, border, value); break;
+        case ZN_16U: sample_rows<ushort>(s, out, rows, affine, method, border, value); break;
+        case ZN_16S: sample_rows<short>(s, out, rows, affine, method, border, value); break;
+        case ZN_32F: sample_rows<float>(s, out, rows, affine, method, border, value); break;
+        default: sample_rows<double>(s, out, rows, affine, method, border, value); break;
     }
     target.finish();
     return true;
 }
 
+}  // namespace
+
+bool sample_image(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
+                  int border_mode, const Scalar& value) {
+    return sample_any(src, dst, width, height, rows, nullptr, method, border_mode, value);
+}
+
 bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
                    int border_mode, const Scalar& value) {
     const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5];
-    return sample_image(
+    return sample_any(
         src, dst, width, height,
         [=](int y, int n, double* sx, double* sy) {
             const double bx = b * y + c, by = e * y + f;
@@ -305,7 +368,7 @@ bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double
                 sy[x] = d * x + by;
             }
         },
-        method, border_mode, value);
+        m, method, border_mode, value);
 }
 
 // ---- Separable resampling ------------------------------------------------
@@ -357,6 +420,64 @@ AxisTable<WT> axis_table(int src_len, int dst_len, int method) {
 
 inline int clamp_index(int p, int len) { return p < 0 ? 0 : p >= len ? len - 1 : p; }
 
+// One horizontal row: h[i * cn + c] = sum over k of w[i * K + k] * sr[xo[i * K + k] + c].
+template <class T, class WT, int K, int CN>
+void horizontal_fixed(const T* sr, WT* h, const int* xo, const WT* w, int dw, int cn) {
+    const int n = CN > 0 ? CN : cn;
+    for (int i = 0; i < dw; ++i, xo += K, w += K, h += n) {
+        for (int c = 0; c < n; ++c) {
+            WT v = w[0] * static_cast<WT>(sr[xo[0] + c]);
+            for (int k = 1; k < K; ++k) v += w[k] * static_cast<WT>(sr[xo[k] + c]);
+            h[c] = v;
+        }
+    }
+}
+
+template <class T, class WT, int K>
+void horizontal_k(const T* sr, WT* h, const int* xo, const WT* w, int dw, int cn) {
+    switch (cn) {
+        case 1: horizontal_fixed<T, WT, K, 1>(sr, h, xo, w, dw, cn); break;
+        case 3: horizontal_fixed<T, WT, K, 3>(sr, h, xo, w, dw, cn); break;
+        default: horizontal_fixed<T, WT, K, 0>(sr, h, xo, w, dw, cn); break;
+    }
+}
+
+template <class T, class WT>
+void horizontal(const T* sr, WT* h, const int* xo, const WT* w, int dw, int cn, int k) {
+    switch (k) {
+        case 1: horizontal_k<T, WT, 1>(sr, h, xo, w, dw, cn); return;
+        case 2: horizontal_k<T, WT, 2>(sr, h, xo, w, dw, cn); return;
+        case 3: horizontal_k<T, WT, 3>(sr, h, xo, w, dw, cn); return;
+        case 4: horizontal_k<T, WT, 4>(sr, h, xo, w, dw, cn); return;
+        default: break;
+    }
+    for (int i = 0; i < dw; ++i, xo += k, w += k, h += cn)
+        for (int c = 0; c < cn; ++c) {
+            WT v = 0;
+            for (int j = 0; j < k; ++j) v += w[j] * static_cast<WT>(sr[xo[j] + c]);
+            h[c] = v;
+        }
+}
+
+// The vertical sums, saturated into the destination row.
+template <class T, class WT>
+void store_row(const WT* acc, T* o, size_t n) {
+    if constexpr (std::is_same<T, uchar>::value || std::is_same<T, ushort>::value || std::is_same<T, short>::value) {
+        // Clamp, then round half to even by the 1.5 * 2^23 addition (exact
+        // below 2^22).
+        const WT lo = std::is_same<T, short>::value ? WT(-32768) : WT(0);
+        const WT hi = std::is_same<T, uchar>::value ? WT(255) : std::is_same<T, ushort>::value ? WT(65535) : WT(32767);
+        const WT magic = WT(12582912);
+        for (size_t i = 0; i < n; ++i) {
+            WT v = acc[i] > lo ? acc[i] : lo;
+            v = v < hi ? v : hi;
+            o[i] = static_cast<T>(static_cast<int>((v + magic) - magic));
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) o[i] = static_cast<T>(acc[i]);
+    }
+}
+
 template <class T, class WT>
 void resample_typed(const Mat& src, Mat& out, int method) {
     const int cn = src.channels();
@@ -386,15 +507,7 @@ void resample_typed(const Mat& src, Mat& out, int method) {
                 if (tag[slot] != pos) {
                     tag[slot] = pos;
                     const T* sr = reinterpret_cast<const T*>(src.ptr(clamp_index(pos, sh)));
-                    for (int i = 0; i < dw; ++i) {
-                        const int* xo = &xofs[static_cast<size_t>(i) * kx];
-                        const WT* wx = &tx.w[static_cast<size_t>(i) * kx];
-                        for (int c = 0; c < cn; ++c) {
-                            WT v = 0;
-                            for (int k = 0; k < kx; ++k) v += wx[k] * static_cast<WT>(sr[xo[k] + c]);
-                            h[static_cast<size_t>(i) * cn + c] = v;
-                        }
-                    }
+                    horizontal<T, WT>(sr, h, xofs.data(), tx.w.data(), dw, cn, kx);
                 }
             }
             for (size_t i = 0; i < row_len; ++i) acc[i] = 0;
@@ -405,8 +518,7 @@ void resample_typed(const Mat& src, Mat& out, int method) {
                 const WT* h = &ring[static_cast<size_t>(((pos % ky) + ky) % ky) * row_len];
                 for (size_t i = 0; i < row_len; ++i) acc[i] += w * h[i];
             }
-            T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
-            for (size_t i = 0; i < row_len; ++i) o[i] = saturate<T>(static_cast<double>(acc[i]));
+            store_row<T, WT>(acc.data(), reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), row_len);
         }
     });
 }

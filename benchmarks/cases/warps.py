@@ -1,0 +1,164 @@
+"""Geometric transforms of 2048 x 2048 and 4096 x 4096 images, uint8 and
+float32, one thread on both sides: resize (bilinear x0.5 and x1.5, area x0.5)
+against scikit-image and scipy.ndimage, warp_affine (bilinear, constant
+border, 10 degrees and x1.1) against ndimage.affine_transform and
+skimage.transform.warp; remap and rotate reported alone. Outputs are checked
+first: uint8 within 1 LSB, float32 within 1e-5 of the value range, and ours
+on one thread byte-equal to ours on all threads."""
+import math
+
+import numpy as np
+
+import _pyzenv
+import pyzenv
+
+from case import Case
+
+SIDES = (2048, 4096)
+DEPTH = {np.dtype(np.uint8): 0, np.dtype(np.float32): 5, np.dtype(np.float64): 6}
+
+
+def _mat_over(a):
+    a = np.ascontiguousarray(a)
+    holder = pyzenv.from_numpy(a.view(np.uint8).reshape(a.shape[0], -1))
+    return pyzenv.Mat(a.shape[0], a.shape[1], DEPTH[a.dtype], holder.data), (a, holder)
+
+
+class _View:
+    """A NumPy view of a single-channel Mat's elements; it keeps the Mat."""
+
+    def __init__(self, m, dtype):
+        self.m = m
+        self.__array_interface__ = {"shape": (m.rows, m.cols), "typestr": np.dtype(dtype).str,
+                                    "data": (int(m.data), False), "version": 3,
+                                    "strides": (int(m.step1()) * np.dtype(dtype).itemsize, np.dtype(dtype).itemsize)}
+
+
+def _threads(n, fn):
+    before = _pyzenv.get_thread_num()
+    _pyzenv.set_thread_num(n)
+    try:
+        return fn()
+    finally:
+        _pyzenv.set_thread_num(before)
+
+
+def _ours(call, dtype):
+    """Our call on one thread, returning the result's elements."""
+    def run():
+        dst = pyzenv.Mat()
+        assert call(dst)
+        return np.asarray(_View(dst, dtype))
+    one = lambda: _threads(1, run)
+    one.all_threads = run
+    return one
+
+
+def _compare(ours, dtype, mask=None):
+    """Peer within 1 LSB (uint8) or 1e-5 of the range (float32), over mask
+    when given; and ours on all threads byte-equal to ours on one."""
+    def cmp(a, b):
+        b = np.asarray(b, np.float64)
+        if a.shape != b.shape:
+            return "shapes %s and %s" % (a.shape, b.shape)
+        d = np.abs(a.astype(np.float64) - (np.rint(b) if dtype == np.uint8 else b))
+        if mask is not None:
+            d = d[mask]
+        lim = 1.0 if dtype == np.uint8 else 1e-5 * 255
+        if d.max(initial=0) > lim:
+            return "largest difference %.3g" % d.max()
+        if not np.array_equal(a, ours.all_threads()):
+            return "ours on 1 thread != ours on all threads"
+        return None
+    return cmp
+
+
+def _ndimage(name, *args, **kwargs):
+    def run():
+        import scipy.ndimage
+        return getattr(scipy.ndimage, name)(*args, **kwargs)
+    return run
+
+
+def _skimage(path, *args, **kwargs):
+    def run():
+        import importlib
+        mod, fn = path.rsplit(".", 1)
+        return getattr(importlib.import_module(mod), fn)(*args, **kwargs)
+    return run
+
+
+def cases():
+    rows = []
+    g = np.random.default_rng(0)
+    for side in SIDES:
+        smoke = side == SIDES[0]
+        for dtype in (np.uint8, np.float32):
+            # A smooth picture with texture: the peers' and our rounding agree.
+            y, x = np.mgrid[0:side, 0:side].astype(np.float32)
+            base = 127.5 + 60 * np.sin(x / 37.0) * np.cos(y / 23.0) + g.normal(0, 20, (side, side))
+            a = np.clip(base, 0, 255).astype(dtype)
+            src, keep = _mat_over(a)
+            size = "%dx%d %s" % (side, side, "8UC1" if dtype == np.uint8 else "32FC1")
+            for f in (0.5, 1.5):
+                n = int(round(side * f))
+                ours = _ours(lambda d, src=src, f=f: _pyzenv.resize(src, d, pyzenv.ZnSize(0, 0), f, f, 1), dtype)
+                ours.keep = keep
+                rows += [
+                    Case("warps", "resize bilinear x%g" % f, ours,
+                         _skimage("skimage.transform.resize", a, (n, n), order=1, anti_aliasing=False,
+                                  preserve_range=True, mode="edge"),
+                         "skimage.transform.resize", size, tol=None, compare=_compare(ours, dtype), goal=0.1,
+                         smoke=smoke),
+                    Case("warps", "resize bilinear x%g" % f, ours,
+                         _ndimage("zoom", a, f, order=1, grid_mode=True, mode="nearest"),
+                         "ndimage.zoom", size, tol=None, compare=_compare(ours, dtype), goal=0.1, smoke=smoke),
+                ]
+            ours = _ours(lambda d, src=src: _pyzenv.resize(src, d, pyzenv.ZnSize(0, 0), 0.5, 0.5, 3), dtype)
+            ours.keep = keep
+            rows.append(Case("warps", "resize area x0.5", ours,
+                             _skimage("skimage.transform.downscale_local_mean", a, (2, 2)),
+                             "skimage downscale_local_mean", size, tol=None, compare=_compare(ours, dtype),
+                             goal=0.1, smoke=smoke))
+            # 10 degrees and x1.1 about the centre; M maps source to destination.
+            c = (side - 1) / 2.0
+            th = math.radians(10)
+            fwd = np.array([[1.1 * math.cos(th), -1.1 * math.sin(th), 0], [1.1 * math.sin(th), 1.1 * math.cos(th), 0],
+                            [0, 0, 1]])
+            fwd[:2, 2] = [c, c] - fwd[:2, :2] @ [c, c]
+            inv = np.linalg.inv(fwd)
+            m, mk = _mat_over(fwd[:2])
+            ours = _ours(lambda d, src=src, m=m, side=side: _pyzenv.warp_affine(src, d, m, pyzenv.ZnSize(side, side), 1, 0),
+                         dtype)
+            ours.keep = (keep, mk)
+            # ndimage works in (row, column): swap the axes of the inverse.
+            swap = np.array([[0, 1, 0], [1, 0, 0], [0, 0, 1]])
+            inv_rc = swap @ inv @ swap
+            # Pixels whose four taps lie inside the source: skimage's constant
+            # border differs from a border per tap at the edge.
+            yy, xx = np.mgrid[0:side, 0:side].astype(np.float64)
+            sx = inv[0, 0] * xx + inv[0, 1] * yy + inv[0, 2]
+            sy = inv[1, 0] * xx + inv[1, 1] * yy + inv[1, 2]
+            inside = (sx >= 0) & (sx <= side - 1) & (sy >= 0) & (sy <= side - 1)
+            rows += [
+                Case("warps", "warp_affine bilinear 10deg x1.1", ours,
+                     _ndimage("affine_transform", a, inv_rc, order=1, mode="grid-constant",
+                              output=np.float64),
+                     "ndimage.affine_transform", size, tol=None, compare=_compare(ours, dtype), goal=0.1,
+                     smoke=smoke),
+                Case("warps", "warp_affine bilinear 10deg x1.1", ours,
+                     _skimage("skimage.transform.warp", a, inv, order=1, mode="constant", preserve_range=True),
+                     "skimage.transform.warp", size, tol=None, compare=_compare(ours, dtype, inside), goal=0.1,
+                     smoke=smoke),
+            ]
+            # Reported alone: remap through the same positions, rotate by 10 degrees.
+            mx, my = sx.astype(np.float32), sy.astype(np.float32)
+            m1, k1 = _mat_over(mx)
+            m2, k2 = _mat_over(my)
+            ours = _ours(lambda d, src=src, m1=m1, m2=m2: _pyzenv.remap(src, d, m1, m2, 1, 0), dtype)
+            ours.keep = (keep, k1, k2)
+            rows.append(Case("warps", "remap bilinear (two 32FC1 maps)", ours, None, "", size, smoke=smoke))
+            ours = _ours(lambda d, src=src: _pyzenv.rotate(src, d, pyzenv.Radian(th), 1), dtype)
+            ours.keep = keep
+            rows.append(Case("warps", "rotate bilinear 10deg", ours, None, "", size, smoke=smoke))
+    return rows
