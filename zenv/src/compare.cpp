@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "elementwise.h"
@@ -70,6 +73,76 @@ Bound bound_of(InputArray arr, const Mat& src, const char* func) {
 
 const size_t kChunk = 1024;  // elements per conversion buffer
 
+// An integer bound as the integers it admits: [ceil(lo), floor(hi)], empty
+// for NaN; kept within the 64-bit range.
+void integer_bounds(double lo, double hi, std::int64_t& ilo, std::int64_t& ihi) {
+    const double big = 4611686018427387904.0;  // 2^62
+    if (lo != lo || hi != hi) {
+        ilo = 1;
+        ihi = 0;
+        return;
+    }
+    ilo = static_cast<std::int64_t>(std::ceil(std::max(-big, std::min(big, lo))));
+    ihi = static_cast<std::int64_t>(std::floor(std::max(-big, std::min(big, hi))));
+}
+
+// 255 where every channel of element j lies within the scalar bounds (lo[c],
+// hi[c]), else 0. Integers compare against the integer bounds, floats as
+// doubles; one channel takes a loop the compiler vectorises.
+template <class T>
+void scalar_range_run(const T* x, uchar* o, size_t n, size_t cn, const double* lo, const double* hi) {
+    if constexpr (std::is_floating_point<T>::value) {
+        if (cn == 1) {
+            const double l = lo[0], h = hi[0];
+            for (size_t j = 0; j < n; ++j) {
+                const double v = static_cast<double>(x[j]);
+                o[j] = (l <= v) & (v <= h) ? 255 : 0;
+            }
+            return;
+        }
+        for (size_t j = 0; j < n; ++j) {
+            bool inside = true;
+            for (size_t c = 0; c < cn; ++c) {
+                const double v = static_cast<double>(x[j * cn + c]);
+                inside = inside && lo[c] <= v && v <= hi[c];
+            }
+            o[j] = inside ? 255 : 0;
+        }
+    } else {
+        std::vector<std::int64_t> vlo(cn), vhi(cn);
+        for (size_t c = 0; c < cn; ++c) integer_bounds(lo[c], hi[c], vlo[c], vhi[c]);
+        if (cn == 1) {
+            // Within the element type's range a bound outside it admits every value.
+            using W = typename std::conditional<sizeof(T) < 4, int, std::int64_t>::type;
+            const std::int64_t tmin = std::numeric_limits<T>::lowest(), tmax = std::numeric_limits<T>::max();
+            if (vlo[0] > vhi[0] || vlo[0] > tmax || vhi[0] < tmin) {
+                std::memset(o, 0, n);
+                return;
+            }
+            const W l = static_cast<W>(std::max(vlo[0], tmin)), h = static_cast<W>(std::min(vhi[0], tmax));
+            if constexpr (std::is_same<T, uchar>::value) {
+                // One unsigned comparison: x - l wraps above h - l outside.
+                const uchar base = static_cast<uchar>(l), width = static_cast<uchar>(h - l);
+                for (size_t j = 0; j < n; ++j) o[j] = static_cast<uchar>(x[j] - base) <= width ? 255 : 0;
+                return;
+            }
+            for (size_t j = 0; j < n; ++j) {
+                const W v = static_cast<W>(x[j]);
+                o[j] = (l <= v) & (v <= h) ? 255 : 0;
+            }
+            return;
+        }
+        for (size_t j = 0; j < n; ++j) {
+            bool inside = true;
+            for (size_t c = 0; c < cn; ++c) {
+                const std::int64_t v = static_cast<std::int64_t>(x[j * cn + c]);
+                inside = inside && vlo[c] <= v && v <= vhi[c];
+            }
+            o[j] = inside ? 255 : 0;
+        }
+    }
+}
+
 }  // namespace
 
 void compare(InputArray src1, InputArray src2, OutputArray dst, CmpTypes cmpop) {
@@ -95,11 +168,37 @@ void in_range(InputArray src_arr, InputArray lowerb, InputArray upperb, OutputAr
     const Bound hi = bound_of(upperb, src, func);
     if (dst.kind() == _InputArray::kStdBoolVector || dst.kind() == _InputArray::kExpr)
         refuse("The destination cannot be written element by element", func, __LINE__);
-    // The result goes through a temporary when it would overwrite an input.
+    // The result goes through a temporary when the destination shares storage
+    // with an input.
+    const auto shares = [&](const Mat& m) {
+        if (dst.kind() != _InputArray::kMat) return true;
+        const Mat& d = dst.get_mat_ref();
+        return d.u && m.u == d.u;
+    };
+    const bool direct = !shares(src) && (lo.scalar || !shares(lo.m)) && (hi.scalar || !shares(hi.m));
     Mat out;
-    out.create(src.own_dims(), src.own_sizes(), ZN_8UC1);
+    if (direct) {
+        dst.create(src.own_dims(), src.own_sizes(), ZN_8UC1);
+        out = dst.get_mat_();
+        detail::check_storage(out, func);
+    } else {
+        out.create(src.own_dims(), src.own_sizes(), ZN_8UC1);
+    }
     const int cn = src.channels();
-    if (src.total() != 0) {
+    if (src.total() != 0 && lo.scalar && hi.scalar) {
+        const Mat* ms[2] = {&src, &out};
+        const size_t eszs[2] = {src.elem_size(), 1};
+        const size_t ucn = static_cast<size_t>(cn);
+        detail::with_depth(src.depth(), [&](auto zero) {
+            using T = decltype(zero);
+            if constexpr (!std::is_same<T, detail::half>::value) {
+                detail::walk<2>(ms, eszs, [&](uchar** p, size_t count) {
+                    scalar_range_run(reinterpret_cast<const T*>(p[0]), p[1], count, ucn, lo.values.data(),
+                                     hi.values.data());
+                });
+            }
+        });
+    } else if (src.total() != 0) {
         const LoadFn load = load_fn(src.depth());
         const Mat& lm = lo.scalar ? src : lo.m;
         const Mat& hm = hi.scalar ? src : hi.m;
@@ -130,6 +229,7 @@ void in_range(InputArray src_arr, InputArray lowerb, InputArray upperb, OutputAr
             }
         });
     }
+    if (direct) return;
     dst.create(src.own_dims(), src.own_sizes(), ZN_8UC1);
     Mat d = dst.get_mat_();
     detail::check_storage(d, func);
@@ -138,10 +238,42 @@ void in_range(InputArray src_arr, InputArray lowerb, InputArray upperb, OutputAr
 
 namespace {
 
+// Whether any of the n values of x fails: not finite, or outside [lo, hi)
+// (integers against the integers [ilo, ihi] that the bounds admit). Written
+// without early exits so that it vectorises; the caller looks for the place
+// only in a chunk that fails.
+template <class T>
+bool chunk_fails(const T* x, size_t n, double lo, double hi, std::int64_t ilo, std::int64_t ihi) {
+    bool bad = false;
+    if constexpr (std::is_floating_point<T>::value) {
+        for (size_t i = 0; i < n; ++i) {
+            const double v = static_cast<double>(x[i]);
+            bad |= !(v >= lo) | !(v < hi) | ((v - v) != 0.0);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const std::int64_t v = static_cast<std::int64_t>(x[i]);
+            bad |= (v < ilo) | (v > ihi);
+        }
+    }
+    return bad;
+}
+
+template <class T>
+bool value_fails(T x, double lo, double hi, std::int64_t ilo, std::int64_t ihi) {
+    if constexpr (std::is_floating_point<T>::value) {
+        const double v = static_cast<double>(x);
+        return !(v >= lo) || !(v < hi) || !std::isfinite(v);
+    } else {
+        const std::int64_t v = static_cast<std::int64_t>(x);
+        return v < ilo || v > ihi;
+    }
+}
+
 // The first element (row-major) with a value that is not finite or lies
 // outside [lo, hi): its column and row (the row counting every outer index),
 // or (-1, -1).
-void first_out_of_range(const Mat& a, double lo, double hi, int& col, int& row, double& value) {
+void first_out_of_range(const Mat& a, double lo, double hi, int& col, int& row) {
     col = row = -1;
     const int n = a.own_dims();
     if (n == 0 || a.total() == 0) return;
@@ -149,32 +281,50 @@ void first_out_of_range(const Mat& a, double lo, double hi, int& col, int& row, 
     for (int k = 0; k < n - 1; ++k) nrows *= a.own_sizes()[k];
     const size_t cols = static_cast<size_t>(a.own_sizes()[n - 1]);
     const size_t cn = static_cast<size_t>(a.channels());
-    const bool integer = a.depth() < ZN_32F;
-    const LoadFn load = load_fn(a.depth());
-    const size_t esz = a.elem_size();
-    std::vector<double> v(kChunk * cn);
-    for (std::int64_t r = 0; r < nrows; ++r) {
-        const uchar* p = a.data + detail::row_offset(a, r);
-        for (size_t j0 = 0; j0 < cols; j0 += kChunk) {
-            const size_t m = std::min(kChunk, cols - j0);
-            load(p + j0 * esz, v.data(), m * cn);
-            for (size_t k = 0; k < m * cn; ++k) {
-                const double x = v[k];
-                if ((integer || std::isfinite(x)) && x >= lo && x < hi) continue;
-                col = static_cast<int>(j0 + k / cn);
-                row = static_cast<int>(r);
-                value = x;
-                return;
+    // Integers x with lo <= x < hi: from ceil(lo) to the largest below hi.
+    std::int64_t ilo = 0, ihi = 0;
+    integer_bounds(lo, hi, ilo, ihi);
+    if (hi == std::floor(hi) && hi <= 4611686018427387904.0) --ihi;
+    detail::with_depth(a.depth(), [&](auto zero) {
+        using T = decltype(zero);
+        if constexpr (!std::is_same<T, detail::half>::value) {
+            for (std::int64_t r = 0; r < nrows && col < 0; ++r) {
+                const T* x = reinterpret_cast<const T*>(a.data + detail::row_offset(a, r));
+                for (size_t j0 = 0; j0 < cols * cn; j0 += kChunk) {
+                    const size_t m = std::min(kChunk, cols * cn - j0);
+                    if (!chunk_fails(x + j0, m, lo, hi, ilo, ihi)) continue;
+                    size_t k = 0;
+                    while (!value_fails(x[j0 + k], lo, hi, ilo, ihi)) ++k;
+                    col = static_cast<int>((j0 + k) / cn);
+                    row = static_cast<int>(r);
+                    return;
+                }
+            }
+        } else {  // 16F: through float
+            const LoadFn load = load_fn(a.depth());
+            const size_t esz = a.elem_size();
+            std::vector<double> v(kChunk * cn);
+            for (std::int64_t r = 0; r < nrows; ++r) {
+                const uchar* p = a.data + detail::row_offset(a, r);
+                for (size_t j0 = 0; j0 < cols; j0 += kChunk) {
+                    const size_t m = std::min(kChunk, cols - j0);
+                    load(p + j0 * esz, v.data(), m * cn);
+                    for (size_t k = 0; k < m * cn; ++k) {
+                        if (!value_fails(v[k], lo, hi, 0, 0)) continue;
+                        col = static_cast<int>(j0 + k / cn);
+                        row = static_cast<int>(r);
+                        return;
+                    }
+                }
             }
         }
-    }
+    });
 }
 
 bool range_check(const Mat& a, int& col, int& row, double lo, double hi) {
     const char* func = "zenv::check_range";
     detail::check_storage(a, func);
-    double value = 0;
-    first_out_of_range(a, lo, hi, col, row, value);
+    first_out_of_range(a, lo, hi, col, row);
     return col < 0;
 }
 

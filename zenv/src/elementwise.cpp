@@ -3,6 +3,8 @@
 
 #include "elementwise.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bytes_kernel.h"
 #include "core/utility"
 #include "mat_walk.h"
 #include "raise.h"
@@ -84,9 +87,32 @@ inline T clamp_to(W v) {
     return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
 }
 
+// Saturating sums and differences of 8- and 16-bit elements, 16 bytes at a
+// time (SSE2, part of every x86-64 processor); returns the elements done.
+template <class T, bool kSubtract>
+size_t saturating_block(const T* a, const T* b, T* d, size_t n) {
+    constexpr size_t kLanes = 16 / sizeof(T);
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i r;
+        if constexpr (std::is_same<T, uchar>::value) r = kSubtract ? _mm_subs_epu8(x, y) : _mm_adds_epu8(x, y);
+        else if constexpr (std::is_same<T, signed char>::value) r = kSubtract ? _mm_subs_epi8(x, y) : _mm_adds_epi8(x, y);
+        else if constexpr (std::is_same<T, ushort>::value) r = kSubtract ? _mm_subs_epu16(x, y) : _mm_adds_epu16(x, y);
+        else r = kSubtract ? _mm_subs_epi16(x, y) : _mm_adds_epi16(x, y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+    }
+    return i;
+}
+
 template <class T>
 void add_run(const T* a, const T* b, T* d, size_t n) {
     using W = typename SumOf<T>::type;
+    if constexpr (!std::is_floating_point<T>::value && sizeof(T) <= 2) {
+        const size_t i = saturating_block<T, false>(a, b, d, n);
+        a += i, b += i, d += i, n -= i;
+    }
     if constexpr (std::is_floating_point<T>::value) {
         for (size_t i = 0; i < n; ++i) d[i] = a[i] + b[i];
     } else {
@@ -97,6 +123,10 @@ void add_run(const T* a, const T* b, T* d, size_t n) {
 template <class T>
 void subtract_run(const T* a, const T* b, T* d, size_t n) {
     using W = typename SumOf<T>::type;
+    if constexpr (!std::is_floating_point<T>::value && sizeof(T) <= 2) {
+        const size_t i = saturating_block<T, true>(a, b, d, n);
+        a += i, b += i, d += i, n -= i;
+    }
     if constexpr (std::is_floating_point<T>::value) {
         for (size_t i = 0; i < n; ++i) d[i] = a[i] - b[i];
     } else {
@@ -176,9 +206,40 @@ void abs_run(const T* a, T* d, size_t n) {
     }
 }
 
+// |a - b| of 8- and 16-bit elements, 16 bytes at a time (SSE2): the two
+// saturated differences of unsigned values ORed; signed values are moved to
+// the unsigned order first and the distance saturated to the signed maximum.
+// Returns the elements done.
+template <class T>
+size_t absdiff_block(const T* a, const T* b, T* d, size_t n) {
+    constexpr size_t kLanes = 16 / sizeof(T);
+    constexpr bool kByte = sizeof(T) == 1;
+    const __m128i flip = kByte ? _mm_set1_epi8(static_cast<char>(0x80)) : _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i top = kByte ? _mm_set1_epi8(127) : _mm_set1_epi16(32767);
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        if constexpr (std::is_signed<T>::value) {
+            x = _mm_xor_si128(x, flip);
+            y = _mm_xor_si128(y, flip);
+        }
+        __m128i r = kByte ? _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x))
+                          : _mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x));
+        if constexpr (std::is_signed<T>::value)  // min(r, top) on unsigned lanes
+            r = kByte ? _mm_min_epu8(r, top) : _mm_sub_epi16(r, _mm_subs_epu16(r, top));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+    }
+    return i;
+}
+
 template <class T>
 void absdiff_run(const T* a, const T* b, T* d, size_t n) {
     using W = typename SumOf<T>::type;
+    if constexpr (!std::is_floating_point<T>::value && sizeof(T) <= 2) {
+        const size_t i = absdiff_block(a, b, d, n);
+        a += i, b += i, d += i, n -= i;
+    }
     if constexpr (std::is_floating_point<T>::value) {
         for (size_t i = 0; i < n; ++i) d[i] = std::fabs(a[i] - b[i]);
     } else if constexpr (sizeof(T) <= 2) {
@@ -201,20 +262,11 @@ void absdiff_run(const T* a, const T* b, T* d, size_t n) {
 }
 
 void bytes_run(ElemOp op, const uchar* a, const uchar* b, uchar* d, size_t n) {
-    switch (op) {
-    case ElemOp::kAnd:
-        for (size_t i = 0; i < n; ++i) d[i] = a[i] & b[i];
-        break;
-    case ElemOp::kOr:
-        for (size_t i = 0; i < n; ++i) d[i] = a[i] | b[i];
-        break;
-    case ElemOp::kXor:
-        for (size_t i = 0; i < n; ++i) d[i] = a[i] ^ b[i];
-        break;
-    default:  // kNot
-        for (size_t i = 0; i < n; ++i) d[i] = static_cast<uchar>(~a[i]);
-        break;
-    }
+    const BytesOp bop = op == ElemOp::kAnd ? BytesOp::kAnd
+                        : op == ElemOp::kOr ? BytesOp::kOr
+                        : op == ElemOp::kXor ? BytesOp::kXor
+                                             : BytesOp::kNot;
+    detail::bytes_run(bop, a, b, d, n);
 }
 
 template <class T>
@@ -270,19 +322,21 @@ StoreFn store_fn(int depth) {
     return f;
 }
 
-// Integral exponents of integer values: repeated squaring in double, exact
-// while the power stays below 2^53 (larger ones saturate on every integer
-// depth); a negative exponent gives the rounded reciprocal, 0 for a zero base.
-double int_power(double x, double p) {
+// Integral exponents of integer values: repeated squaring in double over the
+// exponent's bits, exact while the power stays below 2^53 (larger ones
+// saturate on every integer depth); a negative exponent gives the rounded
+// reciprocal, 0 for a zero base.
+void int_powers(const double* a, double* r, size_t n, double p) {
     const bool negative = p < 0;
-    double e = negative ? -p : p, r = 1.0, b = x;
-    while (e >= 1.0) {
-        if (std::fmod(e, 2.0) != 0.0) r *= b;
-        e = std::floor(e / 2.0);
-        if (e >= 1.0) b *= b;
+    const std::uint64_t e = static_cast<std::uint64_t>(negative ? -p : p);
+    for (size_t i = 0; i < n; ++i) {
+        double v = 1.0, b = a[i];
+        for (std::uint64_t k = e; k; k >>= 1) {
+            if (k & 1) v *= b;
+            b *= b;
+        }
+        r[i] = !negative ? v : (v == 0.0 ? 0.0 : 1.0 / v);
     }
-    if (!negative) return r;
-    return r == 0.0 ? 0.0 : 1.0 / r;
 }
 
 void combine(ElemOp op, const double* a, const double* b, double* r, size_t n, double scale, bool int_out,
@@ -305,7 +359,7 @@ void combine(ElemOp op, const double* a, const double* b, double* r, size_t n, d
         break;
     case ElemOp::kPow:
         if (int_out && scale == std::floor(scale) && std::fabs(scale) < 1e15) {
-            for (size_t i = 0; i < n; ++i) r[i] = int_power(a[i], scale);
+            int_powers(a, r, n, scale);
         } else {
             for (size_t i = 0; i < n; ++i) r[i] = std::pow(a[i], scale);
         }

@@ -195,6 +195,32 @@ std::uint64_t sum_bytes(const uchar* p, size_t n) {
     return s;
 }
 
+// Sums and sums of squares of n bytes of one channel (SSE2: sums of absolute
+// differences, and squares as products of 16-bit pairs).
+void byte_moments(const uchar* p, size_t n, std::uint64_t& sum, std::uint64_t& sq) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i s = zero, q = zero;
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        s = _mm_add_epi64(s, _mm_sad_epu8(v, zero));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        // Two 32-bit sums of two squares each, at most 130050 per step: the
+        // 32-bit lanes hold a chunk of kChunk elements with room to spare.
+        q = _mm_add_epi32(q, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    std::uint64_t sl[2];
+    std::uint32_t ql[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sl), s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ql), q);
+    sum = sl[0] + sl[1];
+    sq = static_cast<std::uint64_t>(ql[0]) + ql[1] + ql[2] + ql[3];
+    for (; i < n; ++i) {
+        sum += p[i];
+        sq += static_cast<std::uint64_t>(p[i]) * p[i];
+    }
+}
+
 // Adds the values of x (n values, cn channels; deviations from `center` when
 // given) to m: sums, and with squares the sums of squares.
 template <class T, int L>
@@ -293,8 +319,13 @@ Moments moments(const Selection& s, bool squares, const double* center, const ch
                             if constexpr (std::is_same<T, uchar>::value && L == 8) {
                                 if (!squares) {
                                     m.isum[0] += static_cast<i128>(sum_bytes(x + j0, n));
-                                    continue;
+                                } else {
+                                    std::uint64_t sum = 0, sq = 0;
+                                    byte_moments(x + j0, n, sum, sq);
+                                    m.isum[0] += static_cast<i128>(sum);
+                                    m.isq[0] += static_cast<i128>(sq);
                                 }
+                                continue;
                             }
                             chunk_moments<T, L>(x + j0 * ucn, n * ucn, cn, squares, center, m);
                         }
@@ -382,6 +413,47 @@ void mean_dev_of(const Selection& s, std::vector<double>& mean, std::vector<doub
 
 // ---- extremes ----------------------------------------------------------------------------
 
+// Narrows [mn, mx] to the n bytes of x (SSE2, 16 at a time).
+void byte_extremes(const uchar* x, size_t n, uchar& mn, uchar& mx) {
+    __m128i vmn = _mm_set1_epi8(static_cast<char>(mn)), vmx = _mm_set1_epi8(static_cast<char>(mx));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        vmn = _mm_min_epu8(vmn, v);
+        vmx = _mm_max_epu8(vmx, v);
+    }
+    alignas(16) uchar lo[16], hi[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo), vmn);
+    _mm_store_si128(reinterpret_cast<__m128i*>(hi), vmx);
+    for (int k = 0; k < 16; ++k) {
+        mn = lo[k] < mn ? lo[k] : mn;
+        mx = hi[k] > mx ? hi[k] : mx;
+    }
+    for (; i < n; ++i) {
+        mn = x[i] < mn ? x[i] : mn;
+        mx = x[i] > mx ? x[i] : mx;
+    }
+}
+
+// The number of zero bytes among n (SSE2: byte counters emptied into 64-bit
+// sums every 255 steps).
+size_t zero_bytes(const uchar* x, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;
+    size_t i = 0;
+    while (i + 16 <= n) {
+        __m128i counts = zero;
+        for (int step = 0; step < 255 && i + 16 <= n; ++step, i += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), zero));
+        total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
+    }
+    std::uint64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), total);
+    size_t zeros = static_cast<size_t>(lanes[0] + lanes[1]);
+    for (; i < n; ++i) zeros += x[i] == 0 ? 1 : 0;
+    return zeros;
+}
+
 struct Extremes {
     double min = 0, max = 0;
     std::int64_t min_idx = -1, max_idx = -1;
@@ -431,9 +503,13 @@ Extremes extremes(const Selection& s, const char* func) {
                         bl.any = true;
                     }
                     T mn = bl.mn, mx = bl.mx;
-                    for (; i < count; ++i) {
-                        mn = x[i] < mn ? x[i] : mn;
-                        mx = mx < x[i] ? x[i] : mx;
+                    if constexpr (std::is_same<T, uchar>::value) {
+                        byte_extremes(x + i, count - i, mn, mx);
+                    } else {
+                        for (; i < count; ++i) {
+                            mn = x[i] < mn ? x[i] : mn;
+                            mx = mx < x[i] ? x[i] : mx;
+                        }
                     }
                     bl.mn = mn;
                     bl.mx = mx;
@@ -573,6 +649,10 @@ int count_non_zero(const Mat& src) {
             std::int64_t n = 0;
             block_runs(s, b, [&](const uchar* p, const uchar*, size_t count, std::int64_t) {
                 const T* x = reinterpret_cast<const T*>(p);
+                if constexpr (std::is_same<T, uchar>::value) {
+                    n += static_cast<std::int64_t>(count - zero_bytes(x, count));
+                    return;
+                }
                 for (size_t j0 = 0; j0 < count; j0 += kChunk) {
                     const size_t m = std::min(kChunk, count - j0);
                     std::uint32_t zeros = 0;
