@@ -340,3 +340,43 @@ def test_results_do_not_depend_on_the_thread_count():
         results.append(out)
     for x, y in zip(*results):
         assert x.tobytes() == y.tobytes()
+
+
+@pytest.mark.parametrize("cn", [1, 3])
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_in_range_with_scalar_bounds(dtype, cn):
+    a = sample(dtype, (9, 37), cn=cn)
+    for lo, hi in ((-100.5, 200.25), (3.0, 3.0), (0.0, -1.0), (-1e300, 1e300), (np.nan, 5.0)):
+        got = run(z.in_range, [a, np.array([[lo]]), np.array([[hi]])], dtype=np.uint8)
+        inside = (lo <= a.astype(np.float64)) & (a.astype(np.float64) <= hi)
+        want = np.where(inside.all(axis=2) if cn > 1 else inside, 255, 0).astype(np.uint8)
+        np.testing.assert_array_equal(got, want)
+
+
+def test_in_range_into_its_own_source():
+    a = np.array([[1, 5, 9, 200], [0, 4, 255, 7]], np.uint8)
+    want = np.where((a >= 4) & (a <= 9), 255, 0).astype(np.uint8)
+    m = over(a)
+    z.in_range(ia(m), ia(over(np.array([[4.0]]))), ia(over(np.array([[9.0]]))), oa(m))
+    np.testing.assert_array_equal(a, want)
+
+
+@pytest.mark.parametrize("values, lo, hi, point", [
+    (np.array([[3, 4, 5]], np.int16), 3.5, 4.5, (0, 0)),
+    (np.array([[4, 4, 5]], np.int16), 3.5, 4.5, (2, 0)),
+    (np.array([[4, 5, 6]], np.int32), 4.0, 6.0, (2, 0)),
+    (np.array([[4, 5, 6]], np.uint8), np.nan, 6.0, (0, 0)),
+    (np.array([[4, 5, 6]], np.float32), -np.inf, np.inf, (-1, -1)),
+])
+def test_check_range_bounds_between_integers(values, lo, hi, point):
+    p = pyzenv.Point2i(7, 7)
+    assert z.check_range(over(values), True, p, lo, hi) is (point == (-1, -1))
+    assert (p.x, p.y) == point
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.int8, np.uint16, np.int16])
+def test_saturating_kernels_on_long_runs(dtype):
+    # Long enough for the vector blocks and their tails, with the edge values.
+    a, b = sample(dtype, (3, 1001)), sample(dtype, (3, 1001))
+    for name, op in (("add", np.add), ("subtract", np.subtract), ("absdiff", lambda x, y: np.abs(x - y))):
+        np.testing.assert_array_equal(run(getattr(z, name), [a, b]), exact(op, a, b))

@@ -232,3 +232,22 @@ def test_statistics_do_not_depend_on_the_thread_count():
         finally:
             set_threads(-1)
     assert results[0] == results[1]
+
+
+def test_byte_kernels_on_large_arrays():
+    # Large enough for the vector loops, their counters and several blocks.
+    a = RNG.integers(0, 256, (777, 1333), dtype=np.uint8)
+    a[RNG.integers(0, 4, a.shape) == 0] = 0
+    a[500, 17] = 255
+    a[100, 3] = 0
+    assert z.sum(over(a))[0] == int(a.sum(dtype=np.int64))
+    m, s = pyzenv.ZnScalar(), pyzenv.ZnScalar()
+    z.mean_std_dev(over(a), m, s)
+    assert m[0] == pytest.approx(a.mean(dtype=np.float64), rel=1e-13)
+    assert s[0] == pytest.approx(a.std(dtype=np.float64), rel=1e-12)
+    assert z.count_non_zero(over(a)) == np.count_nonzero(a)
+    v, (lo, hi) = pointers(pyzenv.ZnVec2d, 2)
+    p, q = pyzenv.ZnPoint(), pyzenv.ZnPoint()
+    z.min_max_loc(over(a), lo, hi, p, q)
+    i, j = int(a.argmin()), int(a.argmax())
+    assert (v[0], v[1], p.x, p.y, q.x, q.y) == (0, 255, i % 1333, i // 1333, j % 1333, j // 1333)
