@@ -1,50 +1,91 @@
-"""Example inspection program: what the vision library reports about itself,
-and a NumPy image handed to it as a Mat.
+"""Example inspection program: a machined plate with two bored holes, a
+milled slot and a notch cut into one edge, imaged against a dark
+background. The image is thresholded, its contours are found as a tree, and
+each contour is measured: area, perimeter, circularity and the smallest
+enclosing circle. The plate's outline is checked for notches (its convexity
+falls below 1) and each opening is classed as a bore or a slot.
 
     bash scripts/run_example.sh
 """
+import math
+
 import numpy as np
 
 import pyzenv
 
+THRESHOLD = 128
+NOTCH_DEPTH = 3.0   # pixels
 
-DEPTHS = {getattr(pyzenv, "DepthTypes_kDepth_" + d): d for d in ("U8", "S8", "U16", "S16", "S32", "F32", "F64")}
+
+def plate_image(rows=480, cols=640, seed=7):
+    """A bright plate with openings on a dark, slightly noisy background."""
+    y, x = np.mgrid[:rows, :cols]
+    plate = (x >= 80) & (x < 560) & (y >= 60) & (y < 420)
+    plate &= ~((x >= 530) & (y >= 200) & (y < 240))                      # notch in the right edge
+    plate &= (x - 200) ** 2 + (y - 180) ** 2 > 30 ** 2                    # bore, radius 30
+    plate &= (x - 420) ** 2 + (y - 300) ** 2 > 20 ** 2                    # bore, radius 20
+    slot = ((x >= 300) & (x <= 400) & (abs(y - 130) <= 10)) | ((x - 300) ** 2 + (y - 130) ** 2 <= 100) \
+        | ((x - 400) ** 2 + (y - 130) ** 2 <= 100)
+    plate &= ~slot                                                        # slot 120 x 20, round ends
+    noise = np.random.default_rng(seed).normal(0, 12, (rows, cols))
+    return np.clip(np.where(plate, 200, 40) + noise, 0, 255).astype(np.uint8)
 
 
-def describe(name, mat):
-    # channels and depth as the module reports them for an input array
-    arr = pyzenv._InputArray(mat)
-    print("%-40s rows=%d cols=%d channels=%d depth=%s" % (
-        name, mat.rows, mat.cols, arr.channels(), DEPTHS.get(arr.depth(), arr.depth())))
+def binary(image):
+    """The plate's pixels as 255, by the library's threshold where it exists."""
+    if hasattr(pyzenv, "threshold"):
+        src, dst = pyzenv.from_numpy(image), pyzenv.Mat()
+        pyzenv.threshold(src, dst, THRESHOLD, 255, pyzenv.kThresholdBinary)
+        return dst
+    return pyzenv.from_numpy(np.where(image > THRESHOLD, 255, 0).astype(np.uint8))
+
+
+def notch_depth(contour):
+    """How far the outline reaches into its convex hull: the largest distance
+    of an outline point from the hull's boundary."""
+    pts = np.array([(p.x, p.y) for p in contour], np.int32).reshape(-1, 1, 2)
+    outline = pyzenv.Mat(pts.shape[0], 1, 12, pyzenv.from_numpy(pts.view(np.uint8).reshape(pts.shape[0], -1)).data)
+    hull = pyzenv.Mat()
+    pyzenv.points_convex_hull(pyzenv._InputArray(outline), pyzenv._OutputArray(hull))
+    inside = pyzenv._InputArray(hull)
+    return max(pyzenv.point_polygon_test(inside, pyzenv.ZnPoint2f(float(x), float(y)), True) for x, y in pts[::4, 0])
+
+
+def measure(image):
+    """One row per contour: id, parent, kind, area, perimeter, circularity,
+    enclosing circle (cx, cy, r) and a note."""
+    contours, hierarchy = pyzenv.Point2iVecVec(), pyzenv.ZnVec4iVec()
+    pyzenv.find_contours(binary(image), contours, hierarchy, pyzenv.kRetrievalTree, pyzenv.kChainApproxNone)
+    rows = []
+    for i, contour in enumerate(contours):
+        parent = hierarchy[i][3]
+        ring = pyzenv.Ring2i([pyzenv.Point2i(p.x, p.y) for p in contour])
+        circle = pyzenv.Circle2f()
+        pyzenv.min_enclosing_circle(ring, circle)
+        circ = pyzenv.circularity(ring)
+        if parent < 0:
+            kind = "plate"
+            depth = notch_depth(contour)
+            note = "notched edge (%.0f px deep)" % depth if depth >= NOTCH_DEPTH else ""
+        else:
+            kind = "bore" if circ > 0.8 else "slot"
+            note = ""
+        rows.append((i, parent, kind, ring.area(),
+                     pyzenv.arc_length(ring, True), circ, circle.center.x, circle.center.y, circle.radius, note))
+    return rows
 
 
 def main():
-    print("zenv %s (major %d, minor %d, revision %d)" % (
-        pyzenv.get_version_string(), pyzenv.get_version_major(),
-        pyzenv.get_version_minor(), pyzenv.get_version_revision()))
-    print("threads: %d of at most %d; this thread's pool index: %d" % (
-        pyzenv.get_thread_num(), pyzenv.get_thread_maximum_num(), pyzenv.get_thread_id()))
-    print("vector extensions (SSE4.1/4.2, POPCNT, AVX, AVX2): %s" % (
-        "available" if pyzenv.check_cpu_intrins() else "not available"))
-
-    start = pyzenv.get_tick_count()
-
-    # A synthetic 480 x 640 part image: a grey gradient with a bright square.
-    grey = np.tile(np.arange(640, dtype=np.uint16) * 255 // 639, (480, 1)).astype(np.uint8)
-    grey[180:300, 260:380] = 255
-    colour = np.dstack([grey, grey // 2, 255 - grey])
-
-    describe("grey image", pyzenv.from_numpy(grey))
-    describe("colour image", pyzenv.from_numpy(colour))
-    describe("every other column", pyzenv.from_numpy(grey[:, ::2]))
-    # A 16-bit array reaches the Mat as 8-bit values modulo 256 (like NumPy's
-    # astype(np.uint8)); scale it first to keep its range.
-    depth_map = grey.astype(np.uint16) * 4
-    describe("16-bit depth map (values modulo 256)", pyzenv.from_numpy(depth_map))
-    describe("16-bit depth map scaled to 8 bits", pyzenv.from_numpy((depth_map >> 2).astype(np.uint8)))
-
-    seconds = (pyzenv.get_tick_count() - start) / pyzenv.get_tick_frequency()
-    print("converted five images in %.3f ms" % (seconds * 1e3))
+    rows = measure(plate_image())
+    print("%3s %6s %-6s %9s %9s %11s %26s  %s" % ("id", "parent", "kind", "area", "perimeter", "circularity",
+                                                   "enclosing circle", "note"))
+    for i, parent, kind, area, perimeter, circ, cx, cy, r, note in rows:
+        print("%3d %6d %-6s %9.1f %9.1f %11.3f  (%7.1f, %7.1f) r=%6.1f  %s" % (
+            i, parent, kind, area, perimeter, circ, cx, cy, r, note))
+    bores = [r for r in rows if r[2] == "bore"]
+    print("%d contours: one plate, %d bores, %d slots; the plate %s" % (
+        len(rows), len(bores), sum(r[2] == "slot" for r in rows),
+        "has a notched edge" if rows and rows[0][9].startswith("notched") else "is whole"))
 
 
 if __name__ == "__main__":

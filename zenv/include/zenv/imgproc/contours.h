@@ -98,4 +98,108 @@ ZENV_EXPORTS Moments moments(InputArray array, bool binary_image = false);
 ZENV_EXPORTS Moments moments(const std::vector<lumenfold::geometry::Point2i>& polygon);
 ZENV_EXPORTS Moments moments(const std::vector<lumenfold::geometry::Point2f>& polygon);
 
+// Fits to point sets; false (the outputs untouched) for too few or
+// degenerate points. The double after the mode is the clipping constant of
+// the robust estimators in units of the robust scale (the median absolute
+// residual over 0.6745); an unnamed mode or a clipping constant that is not
+// positive raises ValueError.
+// Total least squares: the unit normal (a, b) and c.
+ZENV_EXPORTS bool fit_line(const lumenfold::geometry::MultiPoint2f& points, lumenfold::geometry::Line2f& line,
+                           FitMode mode = kLeastSquare, double clip = 1.0);
+// The centroid and the unit direction.
+ZENV_EXPORTS bool fit_line(const lumenfold::geometry::MultiPoint2f& points, lumenfold::geometry::Point2f& point,
+                           lumenfold::geometry::Vector2f& direction, FitMode mode = kLeastSquare, double clip = 1.0);
+// Algebraic fit refined geometrically.
+ZENV_EXPORTS bool fit_circle(const lumenfold::geometry::MultiPoint2f& points, lumenfold::geometry::Circle2f& circle,
+                             FitMode mode = kLeastSquare, double clip = 1.0);
+// The centre of a circle of known radius (positive and finite, else
+// ValueError).
+ZENV_EXPORTS bool fit_circle(const lumenfold::geometry::MultiPoint2f& points, lumenfold::geometry::Circle2f& circle,
+                             double radius, FitMode mode = kLeastSquare, double clip = 1.0);
+// Direct least squares under the ellipse constraint: semi-axes w >= h, the
+// angle of w in [0, pi).
+ZENV_EXPORTS bool fit_ellipse(const lumenfold::geometry::MultiPoint2f& points, lumenfold::geometry::Ellipse2f& ellipse,
+                              FitMode mode = kLeastSquare, double clip = 1.0);
+// The same as a rotated rectangle of the full axes.
+ZENV_EXPORTS bool fit_ellipse(const lumenfold::geometry::MultiPoint2f& points, lumenfold::geometry::RotateRect2f& box,
+                              FitMode mode = kLeastSquare, double clip = 1.0);
+// With fixed_angle, w lies along the given angle (kept as given); otherwise
+// as the first form.
+ZENV_EXPORTS bool fit_ellipse(const lumenfold::geometry::MultiPoint2f& points, lumenfold::geometry::Ellipse2f& ellipse,
+                              bool fixed_angle, const lumenfold::geometry::Radian& angle = lumenfold::geometry::Radian(0.0f));
+// Centre, semi-axes (width >= height) and the angle of the width.
+ZENV_EXPORTS bool fit_ellipse(const lumenfold::geometry::MultiPoint2f& points, lumenfold::geometry::Point2f& center,
+                              Size2f& axes, lumenfold::geometry::Radian& angle, FitMode mode = kLeastSquare,
+                              double clip = 1.0);
+
+// The smallest circle holding a point set or shape (randomised incremental
+// method, fixed seed); false for no points and for unbounded or pointless
+// shapes.
+ZENV_EXPORTS bool min_enclosing_circle(InputArray points, Point2f& center, float& radius);
+ZENV_EXPORTS bool min_enclosing_circle(const std::vector<lumenfold::geometry::Point2f>& points,
+                                       lumenfold::geometry::Point2f& center, float& radius);
+ZENV_EXPORTS bool min_enclosing_circle(const lumenfold::geometry::IGeometry& shape, lumenfold::geometry::Circle2f& circle);
+// The largest circle inside a polygon (points as one ring; holes count), by
+// cell subdivision on the signed outline distance; false without area.
+ZENV_EXPORTS bool max_inscribed_circle(InputArray points, Point2f& center, float& radius);
+ZENV_EXPORTS bool max_inscribed_circle(const std::vector<lumenfold::geometry::Point2f>& points,
+                                       lumenfold::geometry::Point2f& center, float& radius);
+ZENV_EXPORTS bool max_inscribed_circle(const lumenfold::geometry::IGeometry& shape, lumenfold::geometry::Circle2f& circle);
+
+// Convex hull of N x 1 points: the points (of the input's type) or their
+// indices (32SC1), from the lowest (x, y), counter-clockwise as drawn unless
+// clockwise.
+ZENV_EXPORTS void points_convex_hull(InputArray points, OutputArray hull, bool clockwise = false,
+                                     bool return_points = true);
+// End-point fit within epsilon (epsilon <= 0 or NaN keeps every point).
+ZENV_EXPORTS void approx_poly_dp(InputArray curve, OutputArray approx, double epsilon, bool closed);
+ZENV_EXPORTS void approx_poly_dp(const std::vector<lumenfold::geometry::Point2i>& curve,
+                                 std::vector<lumenfold::geometry::Point2i>& approx, double epsilon, bool closed);
+// The largest axis-aligned block of covered pixels, as the rectangle through
+// the centres of its corner pixels; one per polygon.
+ZENV_EXPORTS void max_area_inner_rect(const lumenfold::geometry::Ring2i& ring, lumenfold::geometry::Rect2i& rect);
+ZENV_EXPORTS void max_area_inner_rect(const lumenfold::geometry::Polygon2i& polygon, lumenfold::geometry::Rect2i& rect);
+ZENV_EXPORTS void max_area_inner_rect(const lumenfold::geometry::MultiPolygon2i& polygons,
+                                      std::vector<lumenfold::geometry::Rect2i>& rects);
+
+// Rings as closed chains of 4- or 8-neighbour pixel steps (connectivity 4 or
+// 8, else ValueError); float vertices rounded to nearest, or truncated
+// without round_nearest. More than 2^26 steps raise ValueError.
+ZENV_EXPORTS void convert_to_connected(const lumenfold::geometry::MultiPolygon2i& src,
+                                       lumenfold::geometry::MultiPolygon2i& dst, bool round_nearest = true,
+                                       int connectivity = 4);
+ZENV_EXPORTS void convert_to_connected(const lumenfold::geometry::MultiPolygon2f& src,
+                                       lumenfold::geometry::MultiPolygon2i& dst, bool round_nearest = true,
+                                       int connectivity = 4);
+ZENV_EXPORTS void convert_to_connected(const lumenfold::geometry::Polygon2i& src, lumenfold::geometry::Polygon2i& dst,
+                                       bool round_nearest = true, int connectivity = 4);
+ZENV_EXPORTS void convert_to_connected(const lumenfold::geometry::Polygon2f& src, lumenfold::geometry::Polygon2i& dst,
+                                       bool round_nearest = true, int connectivity = 4);
+ZENV_EXPORTS void convert_to_connected(const lumenfold::geometry::Ring2f& src, lumenfold::geometry::Ring2i& dst,
+                                       bool round_nearest = true, int connectivity = 4);
+ZENV_EXPORTS void convert_to_connected(const lumenfold::geometry::Ring2i& src, lumenfold::geometry::Ring2i& dst,
+                                       bool round_nearest = true, int connectivity = 4);
+// Integer targets: the shape's pixels (centres inside or on it) traced.
+ZENV_EXPORTS void convert_to_multipolygon(lumenfold::geometry::MultiPolygon2i& dst, const lumenfold::geometry::Rect2f& rect);
+ZENV_EXPORTS void convert_to_multipolygon(lumenfold::geometry::MultiPolygon2i& dst,
+                                          const lumenfold::geometry::RotateRect2f& rect);
+ZENV_EXPORTS void convert_to_multipolygon(lumenfold::geometry::MultiPolygon2i& dst,
+                                          const lumenfold::geometry::Circle2f& circle);
+ZENV_EXPORTS void convert_to_multipolygon(lumenfold::geometry::MultiPolygon2i& dst,
+                                          const lumenfold::geometry::Ellipse2f& ellipse);
+// Float targets: the outline with no step longer than `step` (positive,
+// else ValueError; more than 2^26 points raise ValueError).
+ZENV_EXPORTS void convert_to_multipolygon(lumenfold::geometry::MultiPolygon2f& dst, const lumenfold::geometry::Rect2f& rect,
+                                          float step = 1.0f);
+ZENV_EXPORTS void convert_to_multipolygon(lumenfold::geometry::MultiPolygon2f& dst,
+                                          const lumenfold::geometry::RotateRect2f& rect, float step = 1.0f);
+ZENV_EXPORTS void convert_to_multipolygon(lumenfold::geometry::MultiPolygon2f& dst,
+                                          const lumenfold::geometry::Circle2f& circle, float step);
+ZENV_EXPORTS void convert_to_multipolygon(lumenfold::geometry::MultiPolygon2f& dst,
+                                          const lumenfold::geometry::Ellipse2f& ellipse, float step);
+// A closed copy of the ring with points inserted so that no step exceeds
+// `step` (integer rings: inserted points rounded).
+ZENV_EXPORTS lumenfold::geometry::Ring2f complement_ring(const lumenfold::geometry::Ring2f& ring, float step = 1.0f);
+ZENV_EXPORTS lumenfold::geometry::Ring2i complement_ring(const lumenfold::geometry::Ring2i& ring, float step = 1.0f);
+
 }  // namespace zenv
