@@ -102,8 +102,13 @@
 /* slot: contours and shape analysis (after the retrieval, approximation and
    fit modes they take) */
 %include "imgproc/contours.i"
+/* slot: colour conversion and demosaicing, ROI arrays */
+%include "imgproc/color.i"
+%include "imgproc/roi_array.i"
 /* slot: geometric image transforms (after the enumerations they take) */
 %include "imgproc/warp.i"
+%include "imgproc/crop.i"
+%include "imgproc/annulus.i"
 /* slot: ImgEnhancementLEPParam */
 %zn_constants("zenv/imgproc/layout_defs.h")
 /* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */

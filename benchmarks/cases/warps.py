@@ -4,7 +4,9 @@ against scikit-image and scipy.ndimage, warp_affine (bilinear, constant
 border, 10 degrees and x1.1) against ndimage.affine_transform and
 skimage.transform.warp; remap and rotate reported alone. Outputs are checked
 first: uint8 within 1 LSB, float32 within 1e-5 of the value range, and ours
-on one thread byte-equal to ours on all threads."""
+on one thread byte-equal to ours on all threads. Colour rows: 8U cvt_color
+BGR to gray and BGR to RGB against the NumPy formula, held to twice the
+memory floor (a copy of the source)."""
 import math
 
 import numpy as np
@@ -54,9 +56,10 @@ def _ours(call, dtype):
     return one
 
 
-def _compare(ours, dtype, mask=None):
-    """Peer within 1 LSB (uint8) or 1e-5 of the range (float32), over mask
-    when given; and ours on all threads byte-equal to ours on one."""
+def _compare(ours, dtype, mask=None, lim=None):
+    """Peer within 1 LSB (uint8) or 1e-5 of the range (float32; lim when
+    given), over mask when given; and ours on all threads byte-equal to ours
+    on one."""
     def cmp(a, b):
         b = np.asarray(b, np.float64)
         if a.shape != b.shape:
@@ -64,8 +67,8 @@ def _compare(ours, dtype, mask=None):
         d = np.abs(a.astype(np.float64) - (np.rint(b) if dtype == np.uint8 else b))
         if mask is not None:
             d = d[mask]
-        lim = 1.0 if dtype == np.uint8 else 1e-5 * 255
-        if d.max(initial=0) > lim:
+        bound = lim if lim is not None else 1.0 if dtype == np.uint8 else 1e-5 * 255
+        if d.max(initial=0) > bound:
             return "largest difference %.3g" % d.max()
         if not np.array_equal(a, ours.all_threads()):
             return "ours on 1 thread != ours on all threads"
@@ -148,8 +151,10 @@ def cases():
                      smoke=smoke),
                 Case("warps", "warp_affine bilinear 10deg x1.1", ours,
                      _skimage("skimage.transform.warp", a, inv, order=1, mode="constant", preserve_range=True),
-                     "skimage.transform.warp", size, tol=None, compare=_compare(ours, dtype, inside), goal=0.1,
-                     smoke=smoke),
+                     "skimage.transform.warp", size, tol=None,
+                     compare=_compare(ours, dtype, inside, None if dtype == np.uint8 else 0.05), goal=0.1,
+                     smoke=smoke, note="" if dtype == np.uint8 else
+                     "skimage maps float32 images through float32 positions: within 0.05 of 255"),
             ]
             # Reported alone: remap through the same positions, rotate by 10 degrees.
             mx, my = sx.astype(np.float32), sy.astype(np.float32)
@@ -161,4 +166,45 @@ def cases():
             ours = _ours(lambda d, src=src: _pyzenv.rotate(src, d, pyzenv.Radian(th), 1), dtype)
             ours.keep = keep
             rows.append(Case("warps", "rotate bilinear 10deg", ours, None, "", size, smoke=smoke))
+    return rows + colour_cases()
+
+
+def _gray_numpy(a):
+    b, g, r = (a[..., k].astype(np.int32) for k in range(3))
+    return ((b * 1868 + g * 9617 + r * 4899 + 8192) >> 14).astype(np.uint8)
+
+
+class _View3:
+    """A NumPy view of an 8-bit Mat with channels."""
+
+    def __init__(self, m, cn):
+        self.m = m
+        shape = (m.rows, m.cols, cn) if cn > 1 else (m.rows, m.cols)
+        self.__array_interface__ = {"shape": shape, "typestr": "|u1", "data": (int(m.data), False), "version": 3}
+
+
+def colour_cases():
+    """8U cvt_color BGR to gray and BGR to RGB, 4096 x 4096, one thread,
+    against the NumPy formula; the floor is a copy of the source's bytes."""
+    rows = []
+    g = np.random.default_rng(1)
+    side = 4096
+    a = g.integers(0, 256, (side, side, 3), dtype=np.uint8)
+    holder = pyzenv.from_numpy(a.reshape(side, -1))
+    src = pyzenv.Mat(side, side, 16, holder.data)
+    for name, code, cn, peer in (("cvt_color BGR2Gray", _pyzenv.kColorBGR2Gray, 1, lambda: _gray_numpy(a)),
+                                 ("cvt_color BGR2RGB", _pyzenv.kColorBGR2RGB, 3, lambda: a[..., ::-1].copy())):
+        def run(code=code, cn=cn):
+            dst = pyzenv.Mat()
+            _pyzenv.cvt_color(src, dst, code)
+            return np.asarray(_View3(dst, cn))
+        ours = lambda run=run: _threads(1, run)
+        ours.keep = (a, holder)
+
+        def cmp(x, y, run=run):
+            if not np.array_equal(x, y):
+                return "largest difference %d" % np.abs(x.astype(int) - y).max()
+            return None if np.array_equal(x, run()) else "ours on 1 thread != ours on all threads"
+        rows.append(Case("warps", name, ours, peer, "numpy formula", "%dx%d 8UC3" % (side, side), tol=None,
+                         compare=cmp, floor=lambda: a.copy(), floor_goal=2.0, smoke=False))
     return rows

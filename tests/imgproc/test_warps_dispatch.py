@@ -103,7 +103,7 @@ OVERLOAD_REFUSALS = [
 @pytest.mark.parametrize("name, args", OVERLOAD_REFUSALS)
 def test_refused_arguments_end_in_the_overload_text(images, name, args):
     with pytest.raises(TypeError) as e:
-        getattr(pyzenv, name)(*args(images))
+        getattr(z, name)(*args(images))
     assert str(e.value) == TEXTS[name]
 
 

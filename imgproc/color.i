@@ -1,0 +1,6 @@
+/* Colour conversion and demosaicing. */
+%{
+#include "zenv/imgproc/color.h"
+%}
+
+%include "zenv/imgproc/color.h"
