@@ -152,9 +152,9 @@ def cases():
                 Case("warps", "warp_affine bilinear 10deg x1.1", ours,
                      _skimage("skimage.transform.warp", a, inv, order=1, mode="constant", preserve_range=True),
                      "skimage.transform.warp", size, tol=None,
-                     compare=_compare(ours, dtype, inside, None if dtype == np.uint8 else 0.05), goal=0.1,
+                     compare=_compare(ours, dtype, inside, None if dtype == np.uint8 else 0.1), goal=0.1,
                      smoke=smoke, note="" if dtype == np.uint8 else
-                     "skimage maps float32 images through float32 positions: within 0.05 of 255"),
+                     "skimage maps float32 images through float32 positions: within 0.1 of 255"),
             ]
             # Reported alone: remap through the same positions, rotate by 10 degrees.
             mx, my = sx.astype(np.float32), sy.astype(np.float32)

@@ -160,6 +160,42 @@ struct Pixel {
     }
 };
 
+// Bilinear row of the other depths: the pixels whose four taps lie inside
+// are computed here with the same weights as the exact path (so the same
+// values), the others go to the exact path.
+template <class T>
+void linear_row(const Source& s, const Pixel<T>& exact, const double* sx, const double* sy, int n, T* out) {
+    const int cn = s.cn;
+    const double lim = 1 << 30;
+    for (int x = 0; x < n; ++x) {
+        const double fx = sx[x], fy = sy[x];
+        T* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+        if (!(fx > -lim && fx < lim && fy > -lim && fy < lim)) {
+            exact(fx, fy, o);
+            continue;
+        }
+        const int x0 = ifloor(fx), y0 = ifloor(fy);
+        if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
+            exact(fx, fy, o);
+            continue;
+        }
+        const double tx = fx - x0, ty = fy - y0;
+        const double w00 = (1 - ty) * (1 - tx), w01 = (1 - ty) * tx, w10 = ty * (1 - tx), w11 = ty * tx;
+        const T* p = reinterpret_cast<const T*>(s.origin + y0 * s.step) + static_cast<std::ptrdiff_t>(x0) * cn;
+        const T* q = reinterpret_cast<const T*>(reinterpret_cast<const uchar*>(p) + s.step);
+        for (int c = 0; c < cn; ++c) {
+            // The exact path's sums: row by row, tap by tap, taps of zero
+            // weight left out (a NaN beside an integer position stays out).
+            double acc = 0;
+            if (w00 != 0) acc += w00 * static_cast<double>(p[c]);
+            if (w01 != 0) acc += w01 * static_cast<double>(p[c + cn]);
+            if (w10 != 0) acc += w10 * static_cast<double>(q[c]);
+            if (w11 != 0) acc += w11 * static_cast<double>(q[c + cn]);
+            o[c] = saturate<T>(acc);
+        }
+    }
+}
+
 // Bilinear 8U row in fixed point: positions in 1/2048 pixel, weight
 // products summing to 2^22. Pixels whose four taps are not all inside go to
 // the exact path.
@@ -303,6 +339,10 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
                     linear_row_8u(s, pixel, sx.data(), sy.data(), width, o);
                     continue;
                 }
+            }
+            if (pixel.method == kInterLinear) {
+                linear_row<T>(s, pixel, sx.data(), sy.data(), width, o);
+                continue;
             }
             for (int x = 0; x < width; ++x) pixel(sx[x], sy[x], o + static_cast<std::ptrdiff_t>(x) * s.cn);
         }

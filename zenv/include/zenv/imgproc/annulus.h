@@ -12,6 +12,7 @@
 // one turn.
 
 #include "lumenfold/geometry/point.h"
+#include "lumenfold/geometry/polygon.h"
 #include "lumenfold/geometry/radian.h"
 #include "zenv/core/array_defs.h"
 #include "zenv/core/exports.h"
@@ -38,5 +39,59 @@ ZENV_EXPORTS bool warp_circle_spread_inv(const Mat& src, Mat& dst, const Size& d
                                          const lumenfold::geometry::Radian& a2, InterMethod flags = kInterLinear,
                                          BorderTypes border_mode = kBorderConstant,
                                          const Scalar& border_value = Scalar());
+
+// An annulus held by an object: the same mapping of images as the two
+// functions above, and of points and polygon sets. A default object holds
+// the annulus of centre (0, 0), radii 0 and 1, angles 0 and 2π. The `size`
+// of the point and polygon mappings is the rectangle's (W x H columns and
+// rows, as above). Polygon sets are densified to edges of at most one pixel
+// (in the space they come from) before their vertices are mapped; integer
+// results round to nearest, ties away from zero. Results are built aside,
+// then stored in the output. False for an annulus that set_annular refuses,
+// a size with a side below 1 or a non-finite point (outputs untouched).
+class ZENV_EXPORTS WarpCirclePolar {
+public:
+    WarpCirclePolar();
+    WarpCirclePolar(const lumenfold::geometry::Point2f& center, double r1, double r2,
+                    const lumenfold::geometry::Radian& a1, const lumenfold::geometry::Radian& a2);
+    WarpCirclePolar(const WarpCirclePolar& other);
+    WarpCirclePolar& operator=(const WarpCirclePolar& other);
+    virtual ~WarpCirclePolar();
+
+    // Replaces the annulus; false (the annulus kept) for parameters the
+    // functions above refuse.
+    bool set_annular(const lumenfold::geometry::Point2f& center, double r1, double r2,
+                     const lumenfold::geometry::Radian& a1, const lumenfold::geometry::Radian& a2);
+    // Writes the annulus into the given objects; null pointers are skipped.
+    void get_annular(lumenfold::geometry::Point2f& center, double* r1 = nullptr, double* r2 = nullptr,
+                     lumenfold::geometry::Radian* a1 = nullptr, lumenfold::geometry::Radian* a2 = nullptr) const;
+    // Rectangle coordinates (column, row) to image coordinates.
+    bool polar_to_cart(const Size& size, const lumenfold::geometry::Point2f& src,
+                       lumenfold::geometry::Point2f& dst) const;
+    bool polar_to_cart(const Size& size, const lumenfold::geometry::MultiPolygon2f& src,
+                       lumenfold::geometry::MultiPolygon2f& dst) const;
+    bool polar_to_cart(const Size& size, const lumenfold::geometry::MultiPolygon2i& src,
+                       lumenfold::geometry::MultiPolygon2i& dst) const;
+    // Image coordinates to rectangle coordinates (the angle measured from a1
+    // in the sweep's direction, as the inverse image mapping does).
+    bool cart_to_polar(const Size& size, const lumenfold::geometry::Point2f& src,
+                       lumenfold::geometry::Point2f& dst) const;
+    bool cart_to_polar(const Size& size, const lumenfold::geometry::MultiPolygon2f& src,
+                       lumenfold::geometry::MultiPolygon2f& dst) const;
+    bool cart_to_polar(const Size& size, const lumenfold::geometry::MultiPolygon2i& src,
+                       lumenfold::geometry::MultiPolygon2i& dst) const;
+    // warp_circle_spread and warp_circle_spread_inv with the held annulus.
+    bool circle_spread(const Mat& src, Mat& dst, const Size& dsize, InterMethod flags = kInterLinear,
+                       BorderTypes border_mode = kBorderConstant, const Scalar& border_value = Scalar());
+    bool circle_spread_inv(const Mat& src, Mat& dst, const Size& dsize, InterMethod flags = kInterLinear,
+                           BorderTypes border_mode = kBorderConstant, const Scalar& border_value = Scalar());
+
+private:
+    lumenfold::geometry::Point2f center_;
+    double r1_;
+    double r2_;
+    lumenfold::geometry::Radian a1_;
+    lumenfold::geometry::Radian a2_;
+};
 
 }  // namespace zenv
