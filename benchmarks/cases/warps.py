@@ -194,14 +194,15 @@ def colour_cases():
     src = pyzenv.Mat(side, side, 16, holder.data)
     for name, code, cn, peer in (("cvt_color BGR2Gray", _pyzenv.kColorBGR2Gray, 1, lambda: _gray_numpy(a)),
                                  ("cvt_color BGR2RGB", _pyzenv.kColorBGR2RGB, 3, lambda: a[..., ::-1].copy())):
-        def run(code=code, cn=cn):
-            dst = pyzenv.Mat()
+        # One destination for every call, as a loop over frames would keep.
+        def run(code=code, cn=cn, dst=pyzenv.Mat()):
             _pyzenv.cvt_color(src, dst, code)
             return np.asarray(_View3(dst, cn))
         ours = lambda run=run: _threads(1, run)
         ours.keep = (a, holder)
 
         def cmp(x, y, run=run):
+            x = x.copy()                   # the next call writes the same destination
             if not np.array_equal(x, y):
                 return "largest difference %d" % np.abs(x.astype(int) - y).max()
             return None if np.array_equal(x, run()) else "ours on 1 thread != ours on all threads"

@@ -4,9 +4,12 @@
 
 #include "zenv/imgproc/color.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -505,12 +508,31 @@ void gray_8u_row(const uchar* s, uchar* d, int n, int scn, int bidx) {
     // 14-bit weights of 0.299, 0.587, 0.114 summing to 2^14.
     const int wb = 1868, wg = 9617, wr = 4899;
     const int ib = bidx, ir = 2 - bidx;
-    if (scn == 3) {
-        for (int x = 0; x < n; ++x, s += 3)
-            d[x] = static_cast<uchar>((s[ib] * wb + s[1] * wg + s[ir] * wr + 8192) >> 14);
-    } else {
-        for (int x = 0; x < n; ++x, s += 4)
-            d[x] = static_cast<uchar>((s[ib] * wb + s[1] * wg + s[ir] * wr + 8192) >> 14);
+    int x = 0;
+    // Four pixels at a time: each pixel's three bytes read as one 32-bit
+    // word (the last pixel of a row is left to the scalar loop, so no read
+    // passes the row), then (B, G) and (R, 1) pairs of 16-bit lanes
+    // multiplied and summed by _mm_madd_epi16: exactly the scalar sums.
+    const __m128i wbg = _mm_set1_epi32(ib == 0 ? (wb | (wg << 16)) : (wr | (wg << 16)));
+    const __m128i wr1 = _mm_set1_epi32(ib == 0 ? (wr | (8192 << 16)) : (wb | (8192 << 16)));
+    const __m128i lo8 = _mm_set1_epi32(0xFF), g8 = _mm_set1_epi32(0xFF00), one = _mm_set1_epi32(1 << 16);
+    for (; x + 4 < n; x += 4) {
+        std::uint32_t w[4];
+        for (int k = 0; k < 4; ++k) std::memcpy(&w[k], s + static_cast<std::ptrdiff_t>(x + k) * scn, 4);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+        // First byte in the low lane, green shifted to the high lane.
+        const __m128i bg = _mm_or_si128(_mm_and_si128(v, lo8), _mm_slli_epi32(_mm_and_si128(v, g8), 8));
+        const __m128i r1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), lo8), one);
+        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(bg, wbg), _mm_madd_epi16(r1, wr1));
+        const __m128i y = _mm_srli_epi32(sum, 14);
+        const __m128i p16 = _mm_packs_epi32(y, y);
+        const __m128i p8 = _mm_packus_epi16(p16, p16);
+        const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(p8));
+        std::memcpy(d + x, &out, 4);
+    }
+    for (; x < n; ++x) {
+        const uchar* p = s + static_cast<std::ptrdiff_t>(x) * scn;
+        d[x] = static_cast<uchar>((p[ib] * wb + p[1] * wg + p[ir] * wr + 8192) >> 14);
     }
 }
 

@@ -118,6 +118,12 @@ struct Pixel {
     int border;
     const T* bval;  // the border value, per channel, in the depth
 
+    // True when both taps of an axis at x0, x0 + 1 (or y0, y0 + 1) lie
+    // outside the source, so a bilinear pixel there has no tap inside.
+    bool far_outside(int x0, int y0) const {
+        return x0 + 1 < s.x_lo || x0 >= s.x_hi || y0 + 1 < s.y_lo || y0 >= s.y_hi;
+    }
+
     // Writes the pixel sampled at (fx, fy) to out, or leaves it alone
     // (transparent border).
     void operator()(double fx, double fy, T* out) const {
@@ -140,6 +146,14 @@ struct Pixel {
                 if (wx[k] != 0 && xs[k] == kOutside) return;
             for (int k = 0; k < ky; ++k)
                 if (wy[k] != 0 && ys[k] == kOutside) return;
+        }
+        // No tap inside: the border value itself (not a weighted sum of it).
+        bool any_x = false, any_y = false;
+        for (int k = 0; k < kx; ++k) any_x = any_x || (wx[k] != 0 && xs[k] != kOutside);
+        for (int k = 0; k < ky; ++k) any_y = any_y || (wy[k] != 0 && ys[k] != kOutside);
+        if (!any_x || !any_y) {
+            for (int c = 0; c < cn; ++c) out[c] = bval[c];
+            return;
         }
         double acc[4] = {0, 0, 0, 0};
         for (int j = 0; j < ky; ++j) {
@@ -176,7 +190,10 @@ void linear_row(const Source& s, const Pixel<T>& exact, const double* sx, const 
         }
         const int x0 = ifloor(fx), y0 = ifloor(fy);
         if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
-            exact(fx, fy, o);
+            if (exact.border == kBorderConstant && exact.far_outside(x0, y0))
+                std::copy(exact.bval, exact.bval + cn, o);
+            else
+                exact(fx, fy, o);
             continue;
         }
         const double tx = fx - x0, ty = fy - y0;
@@ -194,6 +211,12 @@ void linear_row(const Source& s, const Pixel<T>& exact, const double* sx, const 
             o[c] = saturate<T>(acc);
         }
     }
+}
+
+// For a position rounded to 1/2048 pixel whose floor is x0 (the exact floor
+// is x0 or x0 - 1): true when every tap lies outside the source either way.
+inline bool far_outside_rounded(const Source& s, int x0, int y0) {
+    return x0 + 1 < s.x_lo || x0 - 1 >= s.x_hi || y0 + 1 < s.y_lo || y0 - 1 >= s.y_hi;
 }
 
 // Bilinear 8U row in fixed point: positions in 1/2048 pixel, weight
@@ -214,7 +237,10 @@ void linear_row_8u(const Source& s, const Pixel<uchar>& exact, const double* sx,
         const int Y = ifloor(fy * 2048 + 0.5);
         const int x0 = X >> 11, y0 = Y >> 11;
         if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
-            exact(fx, fy, o);
+            if (exact.border == kBorderConstant && far_outside_rounded(s, x0, y0))
+                std::copy(exact.bval, exact.bval + cn, o);
+            else
+                exact(fx, fy, o);
             continue;
         }
         const int ax = X & 2047, ay = Y & 2047;
@@ -252,7 +278,10 @@ void linear_affine_row_8u(const Source& s, const Pixel<uchar>& exact, const doub
         const int x0 = px >> 11, y0 = py >> 11;
         uchar* o = out + static_cast<std::ptrdiff_t>(x) * cn;
         if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
-            exact(m[0] * x + bx, m[3] * x + by, o);
+            if (exact.border == kBorderConstant && far_outside_rounded(s, x0, y0))
+                std::copy(exact.bval, exact.bval + cn, o);
+            else
+                exact(m[0] * x + bx, m[3] * x + by, o);
             continue;
         }
         const int ax = px & 2047, ay = py & 2047;
