@@ -8,6 +8,8 @@
 // (d rows of K values), so the inner loop over the centres vectorises; sums,
 // centres' moves and the compactness are computed in double.
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -37,8 +39,9 @@ const long long kMaxWork = 1LL << 26;
 
 struct Samples {
     int n = 0, d = 0;
-    std::vector<float> x;  // n rows of d values
-    const float* row(int i) const { return x.data() + static_cast<size_t>(i) * static_cast<size_t>(d); }
+    const float* base = nullptr;  // n rows of d values
+    std::vector<float> copy;      // their storage when the matrix has gaps
+    const float* row(int i) const { return base + static_cast<size_t>(i) * static_cast<size_t>(d); }
 };
 
 // The rows of a 32F matrix, or the points of a one-row list of multi-channel
@@ -52,11 +55,16 @@ Samples read_samples(const Mat& m) {
     const bool point_row = m.rows == 1 && cn > 1;
     s.n = point_row ? m.cols : m.rows;
     s.d = point_row ? cn : m.cols * cn;
-    s.x.resize(static_cast<size_t>(s.n) * static_cast<size_t>(s.d));
+    if (m.is_continuous()) {
+        s.base = reinterpret_cast<const float*>(m.ptr(0));
+        return s;
+    }
+    s.copy.resize(static_cast<size_t>(s.n) * static_cast<size_t>(s.d));
     const size_t row_values = static_cast<size_t>(m.cols) * static_cast<size_t>(cn);
     for (int r = 0; r < m.rows; ++r) {
-        std::memcpy(s.x.data() + static_cast<size_t>(r) * row_values, m.ptr(r), row_values * sizeof(float));
+        std::memcpy(s.copy.data() + static_cast<size_t>(r) * row_values, m.ptr(r), row_values * sizeof(float));
     }
+    s.base = s.copy.data();
     return s;
 }
 
@@ -67,6 +75,46 @@ double squared_distance(const float* a, const float* b, int d) {
         s += t * t;
     }
     return s;
+}
+
+// The index of the centre nearest to x (the first of equals); ct holds the
+// centres transposed (d rows of k values), dp is room for k distances.
+int nearest(const float* __restrict x, const float* __restrict ct, float* __restrict dp, int d, int k) {
+    for (int c = 0; c < k; ++c) dp[c] = 0.f;
+    for (int j = 0; j < d; ++j) {
+        const float xj = x[j];
+        const float* __restrict cj = ct + static_cast<size_t>(j) * static_cast<size_t>(k);
+        for (int c = 0; c < k; ++c) {
+            const float t = xj - cj[c];
+            dp[c] += t * t;
+        }
+    }
+    // The least distance by a vector minimum, then its first place: no
+    // chain of compares from one centre to the next.
+    int c = 0;
+    float least = dp[0];
+    if (k >= 4) {
+        __m128 m = _mm_loadu_ps(dp);
+        for (c = 4; c + 4 <= k; c += 4) m = _mm_min_ps(m, _mm_loadu_ps(dp + c));
+        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+        least = _mm_cvtss_f32(m);
+    }
+    for (; c < k; ++c) least = dp[c] < least ? dp[c] : least;
+    const __m128 l4 = _mm_set1_ps(least);
+    for (c = 0; c < k; c += 32) {
+        // Bits of the places equal to the least, 32 at a time; the lowest set
+        // one is the answer.
+        const int end = std::min(k, c + 32);
+        unsigned bits = 0;
+        int i = c;
+        for (; i + 4 <= end; i += 4) {
+            bits |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(dp + i), l4))) << (i - c);
+        }
+        for (; i < end; ++i) bits |= static_cast<unsigned>(dp[i] == least) << (i - c);
+        if (bits) return c + __builtin_ctz(bits);
+    }
+    return 0;  // NaN distances
 }
 
 std::int64_t stripe_count(int n) { return std::max<std::int64_t>(1, (n + kStripeSamples - 1) / kStripeSamples); }
@@ -113,24 +161,15 @@ public:
             bool any = false;
             for (std::int64_t i = lo; i < hi; ++i) {
                 const float* x = s_.row(static_cast<int>(i));
-                float* dp = dist.data();
-                for (int c = 0; c < k; ++c) dp[c] = 0.f;
-                for (int j = 0; j < d; ++j) {
-                    const float xj = x[j];
-                    const float* cj = ct.data() + static_cast<size_t>(j) * k;
-                    for (int c = 0; c < k; ++c) {
-                        const float t = xj - cj[c];
-                        dp[c] += t * t;
-                    }
-                }
-                int best = 0;
-                for (int c = 1; c < k; ++c) {
-                    if (dp[c] < dp[best]) best = c;
-                }
+                const int best = nearest(x, ct.data(), dist.data(), d, k);
                 int& label = labels_[static_cast<size_t>(i)];
                 if (label != best) any = true;
                 label = best;
-                dist_[static_cast<size_t>(i)] = squared_distance(x, centres_.data() + static_cast<size_t>(best) * d, d);
+                // The compactness of the last pass is summed in double; the
+                // distances of the others only rank samples for relocation.
+                dist_[static_cast<size_t>(i)] =
+                    with_sums ? static_cast<double>(dist[static_cast<size_t>(best)])
+                              : squared_distance(x, centres_.data() + static_cast<size_t>(best) * d, d);
                 if (with_sums) {
                     double* sb = sums + static_cast<size_t>(best) * d;
                     for (int j = 0; j < d; ++j) sb[j] += x[j];
@@ -316,7 +355,8 @@ std::vector<int> read_labels(const Mat& m, int n, int k) {
 
 double kmeans(InputArray data, int K, InputOutputArray best_labels, TermCriteria criteria, int attempts,
               KmeansFlags flags, OutputArray centers) {
-    const Samples s = read_samples(data.get_mat());
+    const Mat source = data.get_mat();  // keeps the samples' storage for the call
+    const Samples s = read_samples(source);
     if (K < 1 || K > s.n) bad_argument("K must lie in 1 ... the number of samples", __LINE__);
     if (attempts < 1) bad_argument("attempts must be positive", __LINE__);
     if (attempts > kMaxWork) bad_argument("attempts exceeds 2^26", __LINE__);
