@@ -3,9 +3,10 @@ import os
 import subprocess
 import sys
 
-# The repository root and the build tree's Python directory.
+# The repository root and the build tree's Python directory (another tree's
+# with ZN_BUILD_PYTHON, as scripts/asan.sh sets it).
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD_PYTHON = os.path.join(ROOT, "build", "python")
+BUILD_PYTHON = os.environ.get("ZN_BUILD_PYTHON") or os.path.join(ROOT, "build", "python")
 # The test-only extension _zntest (tests/cpp/zntest_ext.cpp).
 TEST_EXT = os.path.join(ROOT, "build", "tests", "ext")
 

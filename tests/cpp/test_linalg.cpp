@@ -11,6 +11,7 @@
 #include "zenv/core/exceptions.h"
 #include "zenv/core/mat.h"
 #include "zenv/src/linalg/gemm_kernel.h"
+#include "zenv/src/linalg/kmeans_kernel.h"
 #include "zenv/src/linalg/linalg.h"
 
 #include "expect.h"
@@ -218,6 +219,43 @@ void test_kernel_builds() {
     expect(std::fabs(d1[5 * n + 7] - 1.5 * ref) < 1e-12, "baseline kernel element");
 }
 
+// The k-means assignment kernel: both builds give the same labels and the
+// same distance bits, for centre counts around the vector widths, with ties
+// going to the first centre.
+void test_kmeans_kernel_builds() {
+    for (int k : {1, 3, 4, 7, 8, 16, 17, 40}) {
+        const int n = 257, d = 5;
+        std::vector<float> x(static_cast<size_t>(n) * d), ct(static_cast<size_t>(d) * k), dp(k), d1(n), d2(n);
+        std::vector<int> l1(n), l2(n);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(i * 0.731) * 4);
+        for (size_t i = 0; i < ct.size(); ++i) ct[i] = static_cast<float>(std::cos(i * 1.37) * 4);
+        if (k > 1) {
+            for (int j = 0; j < d; ++j) ct[static_cast<size_t>(j) * k + k - 1] = ct[static_cast<size_t>(j) * k];
+        }
+        zenv::detail::kmeans_base::nearest_rows(x.data(), n, d, ct.data(), k, dp.data(), l1.data(), d1.data());
+        bool right = true;
+        for (int i = 0; i < n; ++i) {
+            int best = 0;
+            float least = 0;
+            for (int c = 0; c < k; ++c) {
+                float s = 0;
+                for (int j = 0; j < d; ++j) {
+                    const float t = x[static_cast<size_t>(i) * d + j] - ct[static_cast<size_t>(j) * k + c];
+                    s += t * t;
+                }
+                if (c == 0 || s < least) least = s, best = c;
+            }
+            right = right && l1[i] == best && d1[i] == least;
+        }
+        expect(right, "baseline k-means kernel: nearest centres, k = " + std::to_string(k));
+        if (__builtin_cpu_supports("avx2")) {
+            zenv::detail::kmeans_avx2::nearest_rows(x.data(), n, d, ct.data(), k, dp.data(), l2.data(), d2.data());
+            expect(l1 == l2 && std::memcmp(d1.data(), d2.data(), sizeof(float) * n) == 0,
+                   "the AVX2 k-means kernel agrees bit for bit, k = " + std::to_string(k));
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -225,5 +263,6 @@ int main() {
     test_solve();
     test_gemm();
     test_kernel_builds();
+    test_kmeans_kernel_builds();
     return zn_test::report();
 }

@@ -8,8 +8,6 @@
 // (d rows of K values), so the inner loop over the centres vectorises; sums,
 // centres' moves and the compactness are computed in double.
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "linalg/kmeans_kernel.h"
 #include "parallel.h"
 #include "raise.h"
 #include "zenv/core/rng.h"
@@ -77,44 +76,15 @@ double squared_distance(const float* a, const float* b, int d) {
     return s;
 }
 
-// The index of the centre nearest to x (the first of equals); ct holds the
-// centres transposed (d rows of k values), dp is room for k distances.
-int nearest(const float* __restrict x, const float* __restrict ct, float* __restrict dp, int d, int k) {
-    for (int c = 0; c < k; ++c) dp[c] = 0.f;
-    for (int j = 0; j < d; ++j) {
-        const float xj = x[j];
-        const float* __restrict cj = ct + static_cast<size_t>(j) * static_cast<size_t>(k);
-        for (int c = 0; c < k; ++c) {
-            const float t = xj - cj[c];
-            dp[c] += t * t;
-        }
+// The assignment kernel of this processor (AVX2 where it has it).
+void nearest_rows(const float* x, std::int64_t rows, int d, const float* ct, int k, float* dp, int* label,
+                  float* dist) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        detail::kmeans_avx2::nearest_rows(x, rows, d, ct, k, dp, label, dist);
+    } else {
+        detail::kmeans_base::nearest_rows(x, rows, d, ct, k, dp, label, dist);
     }
-    // The least distance by a vector minimum, then its first place: no
-    // chain of compares from one centre to the next.
-    int c = 0;
-    float least = dp[0];
-    if (k >= 4) {
-        __m128 m = _mm_loadu_ps(dp);
-        for (c = 4; c + 4 <= k; c += 4) m = _mm_min_ps(m, _mm_loadu_ps(dp + c));
-        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
-        least = _mm_cvtss_f32(m);
-    }
-    for (; c < k; ++c) least = dp[c] < least ? dp[c] : least;
-    const __m128 l4 = _mm_set1_ps(least);
-    for (c = 0; c < k; c += 32) {
-        // Bits of the places equal to the least, 32 at a time; the lowest set
-        // one is the answer.
-        const int end = std::min(k, c + 32);
-        unsigned bits = 0;
-        int i = c;
-        for (; i + 4 <= end; i += 4) {
-            bits |= static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(dp + i), l4))) << (i - c);
-        }
-        for (; i < end; ++i) bits |= static_cast<unsigned>(dp[i] == least) << (i - c);
-        if (bits) return c + __builtin_ctz(bits);
-    }
-    return 0;  // NaN distances
 }
 
 std::int64_t stripe_count(int n) { return std::max<std::int64_t>(1, (n + kStripeSamples - 1) / kStripeSamples); }
@@ -154,21 +124,24 @@ public:
         }
         std::atomic<bool> changed(false);
         detail::parallel_run(0, n, stripes_, [&](std::int64_t lo, std::int64_t hi) {
-            std::vector<float> dist(static_cast<size_t>(k));
+            const std::int64_t rows = hi - lo;
+            std::vector<float> dp(static_cast<size_t>(k)), near(static_cast<size_t>(rows));
+            std::vector<int> label(static_cast<size_t>(rows));
+            nearest_rows(s_.row(static_cast<int>(lo)), rows, d, ct.data(), k, dp.data(), label.data(), near.data());
             const std::int64_t stripe = stripe_of(lo, n, stripes_);
             double* sums = with_sums ? part_sums_.data() + static_cast<size_t>(stripe) * k * d : nullptr;
             long long* counts = with_sums ? part_counts_.data() + static_cast<size_t>(stripe) * k : nullptr;
             bool any = false;
             for (std::int64_t i = lo; i < hi; ++i) {
                 const float* x = s_.row(static_cast<int>(i));
-                const int best = nearest(x, ct.data(), dist.data(), d, k);
-                int& label = labels_[static_cast<size_t>(i)];
-                if (label != best) any = true;
-                label = best;
+                const int best = label[static_cast<size_t>(i - lo)];
+                int& l = labels_[static_cast<size_t>(i)];
+                if (l != best) any = true;
+                l = best;
                 // The compactness of the last pass is summed in double; the
                 // distances of the others only rank samples for relocation.
                 dist_[static_cast<size_t>(i)] =
-                    with_sums ? static_cast<double>(dist[static_cast<size_t>(best)])
+                    with_sums ? static_cast<double>(near[static_cast<size_t>(i - lo)])
                               : squared_distance(x, centres_.data() + static_cast<size_t>(best) * d, d);
                 if (with_sums) {
                     double* sb = sums + static_cast<size_t>(best) * d;
