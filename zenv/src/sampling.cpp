@@ -561,6 +561,29 @@ void resample_typed(const Mat& src, Mat& out, int method) {
         for (int j = 0; j < kx; ++j)
             xofs[static_cast<size_t>(i) * kx + j] = clamp_index(tx.first[static_cast<size_t>(i)] + j, sw) * cn;
     const int ky = ty.k;
+    if (dh <= sh && dw <= sw) {
+        // Shrinking: each source row serves about one destination row, so the
+        // vertical sums come first, over whole source rows (contiguous, the
+        // loop the compiler vectorises), then one horizontal pass.
+        const size_t src_len = static_cast<size_t>(sw) * cn;
+        parallel_run(0, dh, stripes_for(dh, dw), [&](std::int64_t lo, std::int64_t hi) {
+            std::vector<WT> col(src_len), acc(row_len);
+            for (std::int64_t y = lo; y < hi; ++y) {
+                const int first = ty.first[static_cast<size_t>(y)];
+                const WT* wy = &ty.w[static_cast<size_t>(y) * ky];
+                for (size_t i = 0; i < src_len; ++i) col[i] = 0;
+                for (int j = 0; j < ky; ++j) {
+                    const WT w = wy[j];
+                    if (w == 0) continue;
+                    const T* r = reinterpret_cast<const T*>(src.ptr(clamp_index(first + j, sh)));
+                    for (size_t i = 0; i < src_len; ++i) col[i] += w * static_cast<WT>(r[i]);
+                }
+                horizontal<WT, WT>(col.data(), acc.data(), xofs.data(), tx.w.data(), dw, cn, kx);
+                store_row<T, WT>(acc.data(), reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), row_len);
+            }
+        });
+        return;
+    }
     parallel_run(0, dh, stripes_for(dh, dw), [&](std::int64_t lo, std::int64_t hi) {
         // A ring of ky horizontal rows, keyed by their (unreplicated) position.
         std::vector<WT> ring(row_len * ky);
