@@ -107,6 +107,7 @@ TEXT = {k: ("Wrong number or type of arguments for overloaded function '%s'.\n  
     ("warp_circle_spread", lambda m: (m, pyzenv.Mat(), P(1, 1), 1, 2, 0.0, R(1), S(3, 3))),
     ("warp_circle_spread", lambda m: (m, None, P(1, 1), 1, 2, R(0), R(1), S(3, 3))),
     ("warp_circle_spread", lambda m: (m, pyzenv.Mat(), P(1, 1), 1, 2, R(0), R(1), S(3, 3), 1.0)),
+    ("warp_circle_spread", lambda m: (m, pyzenv.Mat(), S(3, 3), P(1, 1), 1, 2, R(0), R(1))),   # the inverse's order
     ("warp_circle_spread_inv", lambda m: (m, pyzenv.Mat(), P(1, 1), 1, 2, R(0), R(1), S(3, 3))),
     ("warp_circle_spread_inv", lambda m: (m, pyzenv.Mat(), S(3, 3), P(1, 1), 1, 2, R(0), R(1), 1, 0.0)),
 ])
@@ -259,3 +260,45 @@ except TypeError as e:
         "in method 'WarpCirclePolar_circle_spread', argument 1 of type 'zenv::WarpCirclePolar *'",
         "in method 'WarpCirclePolar_get_annular', argument 1 of type 'zenv::WarpCirclePolar const *'",
         "Wrong number or type of arguments for overloaded function 'WarpCirclePolar_get_annular'."]
+
+
+NEW = ("Wrong number or type of arguments for overloaded function 'new_WarpCirclePolar'.\n"
+       "  Possible C/C++ prototypes are:\n"
+       "    zenv::WarpCirclePolar::WarpCirclePolar()\n"
+       "    zenv::WarpCirclePolar::WarpCirclePolar(lumenfold::geometry::Point2f const &,double,double,"
+       "lumenfold::geometry::Radian const &,lumenfold::geometry::Radian const &)\n"
+       "    zenv::WarpCirclePolar::WarpCirclePolar(zenv::WarpCirclePolar const &)\n")
+
+
+@pytest.mark.parametrize("args", [(P(1, 1), 2), (P(1, 1), 2, 3), (P(1, 1), 2, 3, R(0)), (None,), (P(1, 1),),
+                                  (P(1, 1), 10**400, 3, R(0), R(1))])
+def test_new_polar_object_refusals(args):
+    with pytest.raises(TypeError) as e:
+        z.new_WarpCirclePolar(*args)
+    assert str(e.value) == NEW
+
+
+def test_polar_object_member_texts():
+    with pytest.raises(TypeError) as e:
+        z.new_WarpCirclePolar(*([None] * 6))
+    assert str(e.value) == "new_WarpCirclePolar expected at most 5 arguments, got 6\nAdditional information:\n" + NEW
+    w = pyzenv.WarpCirclePolar()
+    with pytest.raises(TypeError, match="WarpCirclePolar_set_annular expected 6 arguments, got 5"):
+        z.WarpCirclePolar_set_annular(w, P(1, 1), 1, 2, R(0))
+    with pytest.raises(TypeError) as e:
+        z.WarpCirclePolar_set_annular(w, P(1, 1), "1", 2, R(0), R(1))
+    assert str(e.value) == "in method 'WarpCirclePolar_set_annular', argument 3 of type 'double'"
+    with pytest.raises(ValueError) as e:
+        z.WarpCirclePolar_set_annular(w, None, 1, 2, R(0), R(1))
+    assert str(e.value) == ("invalid null reference in method 'WarpCirclePolar_set_annular', argument 2 of type "
+                            "'lumenfold::geometry::Point2f const &'")
+    with pytest.raises(TypeError, match="in method 'delete_WarpCirclePolar', argument 1 of type "
+                                        "'zenv::WarpCirclePolar \\*'"):
+        z.delete_WarpCirclePolar(P(1, 1))
+    for bad in ((None,), (P(), 1.5), (P(), None, None, 0.5)):
+        with pytest.raises(TypeError, match="overloaded function 'WarpCirclePolar_get_annular'"):
+            z.WarpCirclePolar_get_annular(w, *bad)
+    with pytest.raises(TypeError, match="at most 6 arguments, got 7"):
+        z.WarpCirclePolar_get_annular(w, P(), None, None, None, None, None)
+    with pytest.raises(TypeError, match="at most 7 arguments, got 8"):
+        z.WarpCirclePolar_circle_spread(w, *([None] * 7))
