@@ -27,7 +27,9 @@ PyObject *zn_relation_touches(PyObject *, PyObject *);
        lumenfold::geometry::Polygon2f *, lumenfold::geometry::Polygon2i *, lumenfold::geometry::Rect2f *,
        lumenfold::geometry::Rect2i *, lumenfold::geometry::RotateRect2f *, lumenfold::geometry::RotateRect2i *,
        lumenfold::geometry::Circle2f *, lumenfold::geometry::Circle2i *, lumenfold::geometry::Ellipse2f *,
-       lumenfold::geometry::MultiPolygon2f *, lumenfold::geometry::MultiPolygon2i *);
+       lumenfold::geometry::MultiPolygon2f *, lumenfold::geometry::MultiPolygon2i *,
+       lumenfold::geometry::Segment2f *, lumenfold::geometry::Segment2i *, lumenfold::geometry::MultiPoint2f *,
+       lumenfold::geometry::MultiPoint2i *, lumenfold::geometry::MultiSegment2f *, lumenfold::geometry::Radian *);
 
 %init %{
   zn::rel::install(SwigPyObject_type(), {
@@ -40,7 +42,10 @@ PyObject *zn_relation_touches(PyObject *, PyObject *);
       SWIGTYPE_p_lumenfold__geometry__Rect2i, SWIGTYPE_p_lumenfold__geometry__RotateRect2f,
       SWIGTYPE_p_lumenfold__geometry__RotateRect2i, SWIGTYPE_p_lumenfold__geometry__Circle2f,
       SWIGTYPE_p_lumenfold__geometry__Circle2i, SWIGTYPE_p_lumenfold__geometry__Ellipse2f,
-      SWIGTYPE_p_lumenfold__geometry__MultiPolygon2f, SWIGTYPE_p_lumenfold__geometry__MultiPolygon2i});
+      SWIGTYPE_p_lumenfold__geometry__MultiPolygon2f, SWIGTYPE_p_lumenfold__geometry__MultiPolygon2i,
+      SWIGTYPE_p_lumenfold__geometry__Segment2f, SWIGTYPE_p_lumenfold__geometry__Segment2i,
+      SWIGTYPE_p_lumenfold__geometry__MultiPoint2f, SWIGTYPE_p_lumenfold__geometry__MultiPoint2i,
+      SWIGTYPE_p_lumenfold__geometry__MultiSegment2f, SWIGTYPE_p_lumenfold__geometry__Radian});
 %}
 
 %native(disjoint) PyObject *zn_relation_disjoint(PyObject *self, PyObject *args);

@@ -7,6 +7,9 @@
 #include "swigpyrun.h"
 #pragma GCC diagnostic pop
 
+#include <cfloat>
+#include <cmath>
+
 namespace zn {
 namespace rel {
 
@@ -83,6 +86,95 @@ PyObject *dispatch(PyObject *self, PyObject *args, const char *name, const Row *
                 if (passes(a, g_types[rows[i].first]) && passes(b, g_types[rows[i].second]))
                     return rows[i].wrapper(self, 2, argv);
             }
+        }
+    }
+    SWIG_Python_RaiseOrModifyTypeError(prototypes);
+    return nullptr;
+}
+
+namespace {
+
+// The test of a `float const &` parameter; with `text`, its failure raised.
+bool float_value(PyObject *arg, float &out, const ArgText *text) {
+    double v;
+    if (PyFloat_Check(arg)) {
+        v = PyFloat_AS_DOUBLE(arg);
+    } else if (PyLong_Check(arg)) {
+        v = PyLong_AsDouble(arg);
+        if (v == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            if (text) PyErr_SetString(PyExc_TypeError, text->type);
+            return false;
+        }
+    } else {
+        if (text) PyErr_SetString(PyExc_TypeError, text->type);
+        return false;
+    }
+    if (std::isfinite(v) && (v < -FLT_MAX || v > FLT_MAX)) {
+        if (text) PyErr_SetString(PyExc_OverflowError, text->type);
+        return false;
+    }
+    out = static_cast<float>(v);
+    return true;
+}
+
+bool size_value(PyObject *arg, std::size_t &out, const ArgText *text) {
+    if (!PyLong_Check(arg)) {
+        if (text) PyErr_SetString(PyExc_TypeError, text->type);
+        return false;
+    }
+    const unsigned long long v = PyLong_AsUnsignedLongLong(arg);
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        if (text) PyErr_SetString(PyExc_OverflowError, text->type);
+        return false;
+    }
+    out = static_cast<std::size_t>(v);
+    return true;
+}
+
+}  // namespace
+
+bool to_float(PyObject *arg, float &out, const ArgText &text) { return float_value(arg, out, &text); }
+bool to_size(PyObject *arg, std::size_t &out, const ArgText &text) { return size_value(arg, out, &text); }
+
+void *convert_mutable(PyObject *arg, Type type, const ArgText &text) {
+    return const_cast<void *>(convert(arg, type, text));
+}
+
+PyObject *new_owned(void *copy, Type type) { return SWIG_NewPointerObj(copy, g_types[type], SWIG_POINTER_OWN); }
+
+PyObject *dispatch_rows(PyObject *self, PyObject *args, const char *name, int most, const CallRow *rows,
+                        std::size_t count, const char *prototypes) {
+    zn::rt::forget_translated();
+    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+    if (n > most) {
+        PyErr_Format(PyExc_TypeError, "%s expected %s%d arguments, got %d", name, "at most ", most, (int)n);
+    } else if (n > 0) {
+        PyObject **argv = &PyTuple_GET_ITEM(args, 0);
+        SwigPyObject *objects[3] = {nullptr, nullptr, nullptr};
+        bool looked[3] = {false, false, false};
+        for (std::size_t i = 0; i < count; ++i) {
+            const CallRow &row = rows[i];
+            if (row.argc != n) continue;
+            bool ok = true;
+            for (int k = 0; k < row.argc && ok; ++k) {
+                const Test &t = row.tests[k];
+                if (t.kind == Test::kGeometry) {
+                    if (!looked[k]) {
+                        objects[k] = proxy_object(argv[k]);
+                        looked[k] = true;
+                    }
+                    ok = objects[k] && passes(objects[k], g_types[t.type]);
+                } else if (t.kind == Test::kFloat) {
+                    float v;
+                    ok = float_value(argv[k], v, nullptr);
+                } else {
+                    std::size_t v;
+                    ok = size_value(argv[k], v, nullptr);
+                }
+            }
+            if (ok) return row.wrapper(self, n, argv);
         }
     }
     SWIG_Python_RaiseOrModifyTypeError(prototypes);

@@ -7,6 +7,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "module/runtime.h"
@@ -16,11 +17,14 @@ struct swig_type_info;
 namespace zn {
 namespace rel {
 
-// The argument types of the pair tables; their descriptors stand in types().
+// The argument types of the pair tables, then the further geometry types of
+// the measures and set operations (parameters and by-value results); their
+// descriptors stand in this order.
 enum Type {
     kPoint2f, kPoint2i, kVector2f, kVector2i, kLine2f, kLineString2f, kLineString2i, kRing2f, kRing2i,
     kPolygon2f, kPolygon2i, kRect2f, kRect2i, kRotateRect2f, kRotateRect2i, kCircle2f, kCircle2i,
-    kEllipse2f, kMultiPolygon2f, kMultiPolygon2i, kTypeCount
+    kEllipse2f, kMultiPolygon2f, kMultiPolygon2i, kSegment2f, kSegment2i, kMultiPoint2f, kMultiPoint2i,
+    kMultiSegment2f, kRadian, kTypeCount
 };
 
 // Called once by module initialisation with the runtime's proxy-object type
@@ -77,6 +81,90 @@ PyObject *pair_call(Py_ssize_t argc, PyObject **argv, Type ta, Type tb, const Ar
     const void *b = convert(argv[1], tb, textb);
     if (!b) return nullptr;
     return answer([&] { return f(*static_cast<const A *>(a), *static_cast<const B *>(b)); });
+}
+
+// ---- The measures and set operations (tools/gen_relations.py, general rows)
+
+// One parameter test of a dispatcher: a proxy of exactly `type`; a number
+// that a `float const &` takes (a float or an int within the single-precision
+// range, infinities and NaN included); an int that a `size_t` takes.
+struct Test {
+    enum Kind { kGeometry, kFloat, kSize } kind;
+    Type type;
+};
+
+struct CallRow {
+    int argc;
+    Test tests[3];
+    PairWrapper wrapper;
+};
+
+// The function's dispatcher: at most `most` arguments (more: the count text
+// before the prototype list); the rows of the count given, in trial order,
+// by their tests alone; the first whose tests all pass is called.
+PyObject *dispatch_rows(PyObject *self, PyObject *args, const char *name, int most, const CallRow *rows,
+                        std::size_t count, const char *prototypes);
+
+// As convert(), for a parameter the call may write.
+void *convert_mutable(PyObject *arg, Type type, const ArgText &text);
+
+// A `float const &` argument, rounded to single precision: TypeError for
+// anything but a float or an int, or an int too large for a double;
+// OverflowError for a finite value beyond the single-precision range.
+bool to_float(PyObject *arg, float &out, const ArgText &text);
+// A `size_t` argument: TypeError for anything but an int, OverflowError for
+// an int outside 0 ... 2^64 - 1.
+bool to_size(PyObject *arg, std::size_t &out, const ArgText &text);
+
+// A new owned proxy of `type` for a heap copy of `value`.
+PyObject *new_owned(void *copy, Type type);
+
+// The default value of a by-value result, made before the arguments are
+// converted, which the call's answer is then assigned to.
+template <class T>
+struct Holder {
+    T value;
+};
+
+inline PyObject *to_python(float v) { return PyFloat_FromDouble(v); }
+inline PyObject *to_python(int v) { return PyLong_FromLong(v); }
+inline PyObject *to_python(unsigned int v) { return PyLong_FromUnsignedLong(v); }
+inline PyObject *to_python(bool v) { return PyBool_FromLong(v); }
+
+// Ends a wrapper of a function without result: None.
+template <class Call>
+PyObject *finish(Call call) {
+    try {
+        call();
+    } catch (...) {
+        zn::rt::set_error_from_current_exception();
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// Ends a wrapper of a function with a number or bool result.
+template <class Call>
+PyObject *finish_value(Call call) {
+    try {
+        return to_python(call());
+    } catch (...) {
+        zn::rt::set_error_from_current_exception();
+        return nullptr;
+    }
+}
+
+// Ends a wrapper of a function with a geometry result: the answer goes into
+// the holder, then a heap copy of it into a new owned proxy.
+template <class T, class Call>
+PyObject *finish_object(Holder<T> &out, Type type, Call call) {
+    try {
+        out.value = call();
+        return new_owned(new T(out.value), type);
+    } catch (...) {
+        zn::rt::set_error_from_current_exception();
+        return nullptr;
+    }
 }
 
 }  // namespace rel

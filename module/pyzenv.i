@@ -177,7 +177,9 @@
 /* slot: relations */
 %include "geometry/relations.i"
 /* slot: measures and constructions */
+%include "geometry/measures/measures.i"
 /* slot: set operations and editing */
+%include "geometry/setops/setops.i"
 /* slot: conversions and transforms; the point arithmetic functions stand
    together with Point2i_minus_point2f */
 %include "geometry/point_arithmetic.i"

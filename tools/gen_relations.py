@@ -10,6 +10,15 @@ Writes, into OUTDIR:
                                           (compiled into the geometry library);
   relations_calls.cpp                     the module side: one pair wrapper per
                                           row, one dispatcher per relation, the
+                                          prototype lists and argument texts;
+  include/lumenfold/geometry/measures.h   the measures, constructions, set
+                                          operations and editing functions,
+                                          declared in table order;
+  measures_defs.cpp                       their definitions, one engine call or
+                                          library expression each;
+  measures_calls.cpp                      their module side: per row a wrapper
+                                          (conversions, library call, result),
+                                          per function a dispatcher, the
                                           prototype lists and argument texts.
 A file whose text did not change keeps its time stamp.
 """
@@ -20,6 +29,10 @@ RELATIONS = ["disjoint", "intersects", "within", "covered_by", "equals", "crosse
 TYPES = ["Point2f", "Point2i", "Vector2f", "Vector2i", "Line2f", "LineString2f", "LineString2i",
          "Ring2f", "Ring2i", "Polygon2f", "Polygon2i", "Rect2f", "Rect2i", "RotateRect2f",
          "RotateRect2i", "Circle2f", "Circle2i", "Ellipse2f", "MultiPolygon2f", "MultiPolygon2i"]
+# The further geometry types of the other functions' rows (parameters and
+# by-value results); zn::rel::Type lists TYPES, then these.
+MORE_TYPES = ["Segment2f", "Segment2i", "MultiPoint2f", "MultiPoint2i", "MultiSegment2f", "Radian"]
+ALL_TYPES = TYPES + MORE_TYPES
 NS = "lumenfold::geometry::"
 
 
@@ -28,15 +41,22 @@ def fail(msg):
 
 
 def read_table(path):
-    """Returns {relation: [(type1, type2), ...]} in table order; refuses a
+    """Returns ({relation: [(type1, type2), ...]}, [Row, ...]) in table order:
+    the relations' pairs, then the rows of the other functions; refuses a
     malformed table."""
     table = {r: [] for r in RELATIONS}
+    rows = []
     last = -1
     with open(path) as f:
         for n, line in enumerate(f, 1):
             if not line.strip() or line.startswith("#"):
                 continue
             parts = line.rstrip("\n").split("\t")
+            if parts[0] not in table:
+                rows.append(general_row(path, n, parts, rows))
+                continue
+            if rows:
+                fail("%s:%d: a relation after the other functions" % (path, n))
             if len(parts) != 3:
                 fail("%s:%d: expected three tab-separated fields" % (path, n))
             rel, a, b = parts
@@ -52,7 +72,7 @@ def read_table(path):
             if a[-2:] != b[-2:]:
                 fail("%s:%d: mixed number kinds" % (path, n))
             table[rel].append((a, b))
-    return table
+    return table, rows
 
 
 def prototype_list(rel, rows):
@@ -145,6 +165,256 @@ def calls(table):
     return "".join(out)
 
 
+# ---- The other functions: measures, constructions, set operations, editing --
+
+NUMBER_PARAMS = {"float const &": "float", "size_t": "size_t"}
+RESULTS = {"float", "int", "unsigned int", "bool", "void", "GeoIsSampleFailType"}
+
+
+class Param:
+    """One parameter: a geometry type read (`T const &`) or written (`T &`),
+    or a number (`float const &`, whose texts name 'float'; `size_t`)."""
+
+    def __init__(self, spec):
+        self.spec = spec
+        if spec in NUMBER_PARAMS:
+            self.number = spec
+            self.type = None
+            self.decl = spec
+            self.text = NUMBER_PARAMS[spec]
+        else:
+            self.number = None
+            self.writes = spec.endswith(" &")
+            self.type = spec[:-2] if self.writes else spec
+            self.decl = NS + self.type + (" &" if self.writes else " const &")
+            self.text = self.decl
+
+    def cpp(self, name):
+        if self.number == "float const &":
+            return "const float &" + name
+        if self.number == "size_t":
+            return "std::size_t " + name
+        return ("%s &%s" if self.writes else "const %s &%s") % (self.type, name)
+
+
+class Row:
+    def __init__(self, fn, params, result):
+        self.fn = fn
+        self.params = params
+        self.result = result
+
+    def prototype(self):
+        return "%s%s(%s)" % (NS, self.fn, ",".join(p.decl for p in self.params))
+
+
+def general_row(path, n, parts, rows):
+    if len(parts) < 3 or not parts[-1].startswith("-> "):
+        fail("%s:%d: expected a function, its parameters and '-> result'" % (path, n))
+    fn, result = parts[0], parts[-1][3:]
+    if fn not in BODIES:
+        fail("%s:%d: unknown function %r" % (path, n, fn))
+    if result not in RESULTS and result not in ALL_TYPES:
+        fail("%s:%d: unknown result %r" % (path, n, result))
+    params = []
+    for spec in parts[1:-1]:
+        t = spec[:-2] if spec.endswith(" &") else spec
+        if spec not in NUMBER_PARAMS and t not in ALL_TYPES:
+            fail("%s:%d: unknown parameter %r" % (path, n, spec))
+        params.append(Param(spec))
+    if rows and rows[-1].fn != fn and any(r.fn == fn for r in rows):
+        fail("%s:%d: rows of %r apart" % (path, n, fn))
+    if any(r.fn == fn and [p.spec for p in r.params] == parts[1:-1] for r in rows):
+        fail("%s:%d: repeated row" % (path, n))
+    return Row(fn, params, result)
+
+
+def group(rows):
+    functions = []
+    for r in rows:
+        if not functions or functions[-1][0] != r.fn:
+            functions.append((r.fn, []))
+        functions[-1][1].append(r)
+    return functions
+
+
+# What each library function does, by function: a C++ body over the
+# parameters a, b, c; {R} is the row's result type. The engine
+# (lumenfold/src/measure/) takes operands, views of the arguments.
+OP = "detail::operand"
+BODIES = {
+    "distance": "return detail::distance(%s(a), %s(b));" % (OP, OP),
+    "center": "return detail::to_point<{R}>(detail::center(%s(a)));" % OP,
+    "centroid": "return detail::to_point<{R}>(detail::centroid(%s(a)));" % OP,
+    "envelope": "detail::envelope(%s(a), b);" % OP,
+    "return_envelope": "{R} r;\n    envelope(a, r);\n    return r;",
+    "area": "return detail::area(%s(a), a);" % OP,
+    "perimeter": "return detail::perimeter(%s(a), a);" % OP,
+    "length": "return detail::length(%s(a));" % OP,
+    "is_empty": "return detail::is_empty(%s(a));" % OP,
+    "convex_hull": "detail::convex_hull(%s(a), b);" % OP,
+    "return_convex_hull": "{R} r;\n    convex_hull(a, r);\n    return r;",
+    "dot_product": "return detail::dot(a, b);",
+    "cross_product": "return detail::cross(a, b);",
+    "azimuth": "return detail::azimuth(a{, b});",
+    "vertical": "return detail::vertical(a, b);",
+    "intersection": "detail::intersection(%s(a), %s(b), c);" % (OP, OP),
+    "difference": "detail::difference(%s(a), %s(b), c);" % (OP, OP),
+    "union_areal": "detail::union_areal(%s(a), %s(b), c);" % (OP, OP),
+    "return_union_areal": "{R} r;\n    union_areal(a, b, r);\n    return r;",
+    "sym_difference": "detail::sym_difference(%s(a), %s(b), c);" % (OP, OP),
+    "return_sym_difference": "{R} r;\n    sym_difference(a, b, r);\n    return r;",
+    "clear": "detail::clear(a);",
+    "reverse": "detail::reverse(a);",
+    "return_reverse": "{R} r(a);\n    reverse(r);\n    return r;",
+    "unique": "detail::unique(a);",
+    "return_unique": "{R} r(a);\n    unique(r);\n    return r;",
+    "correct": "detail::correct(a);",
+    "return_correct": "{R} r(a);\n    correct(r);\n    return r;",
+}
+
+# Trial order within one argument count where it is not the declaration
+# order: SWIG ranks the vector overloads of `azimuth` before the point ones.
+# No argument passes two of these tests, so the order is never seen.
+TRIAL_FIRST = {"azimuth": ("Vector2f", "Vector2i")}
+
+ARG_NAMES = "abc"
+
+
+def signature(r):
+    return "%s(%s)" % (r.fn, ", ".join(p.cpp(ARG_NAMES[i]) for i, p in enumerate(r.params)))
+
+
+def result_cpp(result):
+    return "int" if result == "GeoIsSampleFailType" else result
+
+
+def measures_header(functions):
+    out = [BANNER, "#pragma once\n\n",
+           "// The measures, constructions, set operations and editing functions of the\n"
+           "// geometry library, overloaded as geometry/relations.tsv lists them, in table\n"
+           "// order. What each computes is described in docs/ARCHITECTURE.md (Measures\n"
+           "// and set operations).\n\n",
+           "#include <cstddef>\n\n",
+           '#include "lumenfold/geometry/enums.h"\n',
+           '#include "lumenfold/geometry/exports.h"\n\n',
+           "namespace lumenfold {\nnamespace geometry {\n\n"]
+    out += ["struct %s;\n" % t for t in ALL_TYPES]
+    for fn, rows in functions:
+        out.append("\n")
+        out += ["LUMENFOLD_EXPORTS %s %s;\n" % (r.result, signature(r)) for r in rows]
+    out.append("\n}  // namespace geometry\n}  // namespace lumenfold\n")
+    return "".join(out)
+
+
+def body(r):
+    text = BODIES[r.fn].replace("{R}", r.result)
+    text = text.replace("{, b}", ", b" if len(r.params) == 2 else "")
+    return text
+
+
+def measures_definitions(functions):
+    out = [BANNER, '#include "lumenfold/geometry/measures.h"\n\n',
+           '#include "lumenfold/geometry/shapes.h"\n',
+           '#include "measure/measure.h"\n\n',
+           "namespace lumenfold {\nnamespace geometry {\n"]
+    for fn, rows in functions:
+        out.append("\n")
+        for r in rows:
+            out.append("%s %s {\n    %s\n}\n" % (r.result, signature(r), body(r)))
+    out.append("\n}  // namespace geometry\n}  // namespace lumenfold\n")
+    return "".join(out)
+
+
+def trial_order(fn, rows):
+    first = TRIAL_FIRST.get(fn, ())
+    order = sorted(range(len(rows)), key=lambda i: (
+        len(rows[i].params), 0 if rows[i].params[0].type in first else 1, i))
+    return order
+
+
+def measures_calls(functions):
+    out = [BANNER,
+           "// The module side of the geometry measures and set operations: per\n"
+           "// function a dispatcher (its method-table entry) over its rows, per row a\n"
+           "// wrapper. geometry/relations_call.h holds the shared steps.\n\n",
+           '#include "geometry/relations_call.h"\n\n',
+           '#include "lumenfold/geometry/measures.h"\n',
+           '#include "geometry/relation_types.h"\n\n',
+           "namespace lg = lumenfold::geometry;\n\n",
+           "namespace {\n\nusing zn::rel::ArgText;\nusing zn::rel::Test;\nusing zn::rel::CallRow;\n\n"]
+    texts = {}
+    for fn, rows in functions:
+        for r in rows:
+            for n, p in enumerate(r.params, 1):
+                key = (fn, n, p.text)
+                if key not in texts:
+                    name = "k%s%d_%d" % (camel(fn), n, len(texts))
+                    texts[key] = name
+                    msg = "in method '%s', argument %d of type '%s'" % (fn, n, p.text)
+                    out.append("const ArgText %s = {%s, %s};\n" % (name, c_string(msg),
+                                                                  c_string("invalid null reference " + msg)))
+    out.append("\n")
+    for fn, rows in functions:
+        for i, r in enumerate(rows, 1):
+            lines = ["PyObject *%s_%d(PyObject *, Py_ssize_t argc, PyObject **argv) {\n" % (fn, i),
+                     "    if (argc != %d) return nullptr;\n" % len(r.params)]
+            if r.result in ALL_TYPES:
+                lines.append("    zn::rel::Holder<lg::%s> out;\n" % r.result)
+            args = []
+            for n, p in enumerate(r.params):
+                t = texts[(fn, n + 1, p.text)]
+                if p.number == "float const &":
+                    lines.append("    float v%d;\n    if (!zn::rel::to_float(argv[%d], v%d, %s)) return nullptr;\n"
+                                 % (n, n, n, t))
+                    args.append("v%d" % n)
+                elif p.number == "size_t":
+                    lines.append("    std::size_t v%d;\n    if (!zn::rel::to_size(argv[%d], v%d, %s)) return nullptr;\n"
+                                 % (n, n, n, t))
+                    args.append("v%d" % n)
+                else:
+                    lines.append("    void *v%d = zn::rel::convert_mutable(argv[%d], zn::rel::k%s, %s);\n"
+                                 "    if (!v%d) return nullptr;\n" % (n, n, p.type, t, n))
+                    args.append("*static_cast<%slg::%s *>(v%d)" % ("" if p.writes else "const ", p.type, n))
+            call = "lg::%s(%s)" % (fn, ", ".join(args))
+            if r.result == "void":
+                lines.append("    return zn::rel::finish([&] { %s; });\n" % call)
+            elif r.result in ALL_TYPES:
+                lines.append("    return zn::rel::finish_object(out, zn::rel::k%s, [&] { return %s; });\n"
+                             % (r.result, call))
+            else:
+                lines.append("    return zn::rel::finish_value([&] { return %s; });\n" % call)
+            lines.append("}\n")
+            out += lines
+        out.append("\nconst CallRow k%sRows[] = {\n" % camel(fn))
+        for i in trial_order(fn, rows):
+            r = rows[i]
+            tests = ", ".join(test_of(p) for p in r.params)
+            out.append("    {%d, {%s}, %s_%d},\n" % (len(r.params), tests, fn, i + 1))
+        out.append("};\n")
+        head = ("Wrong number or type of arguments for overloaded function '%s'.\n"
+                "  Possible C/C++ prototypes are:\n" % fn)
+        text = head + "".join("    %s\n" % r.prototype() for r in rows)
+        out.append("const char k%sPrototypes[] =\n    %s;\n\n" % (
+            camel(fn), "\n    ".join(c_string(line) for line in text.splitlines(True))))
+    out.append("}  // namespace\n\n")
+    for fn, rows in functions:
+        most = max(len(r.params) for r in rows)
+        c = camel(fn)
+        out.append(
+            'extern "C" PyObject *zn_geometry_%s(PyObject *self, PyObject *args) {\n'
+            '    return zn::rel::dispatch_rows(self, args, "%s", %d, k%sRows, sizeof k%sRows / sizeof k%sRows[0], '
+            'k%sPrototypes);\n}\n' % (fn, fn, most, c, c, c, c))
+    return "".join(out)
+
+
+def test_of(p):
+    if p.number == "float const &":
+        return "{Test::kFloat, zn::rel::kTypeCount}"
+    if p.number == "size_t":
+        return "{Test::kSize, zn::rel::kTypeCount}"
+    return "{Test::kGeometry, zn::rel::k%s}" % p.type
+
+
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:
@@ -160,8 +430,12 @@ def write(path, text):
 def main():
     if len(sys.argv) != 3:
         fail("usage: gen_relations.py TABLE OUTDIR")
-    table = read_table(sys.argv[1])
+    table, rows = read_table(sys.argv[1])
     outdir = sys.argv[2]
+    functions = group(rows)
+    write(os.path.join(outdir, "include", "lumenfold", "geometry", "measures.h"), measures_header(functions))
+    write(os.path.join(outdir, "measures_defs.cpp"), measures_definitions(functions))
+    write(os.path.join(outdir, "measures_calls.cpp"), measures_calls(functions))
     write(os.path.join(outdir, "include", "lumenfold", "geometry", "relations.h"), header(table))
     write(os.path.join(outdir, "relations_defs.cpp"), definitions(table))
     write(os.path.join(outdir, "relations_calls.cpp"), calls(table))

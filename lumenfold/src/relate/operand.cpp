@@ -69,6 +69,19 @@ Operand operand(const MultiPolygon2i &g) {
     return make(OperandKind::kMultiPolygon, true, 0, 0, 0, 0, 0, static_cast<const std::vector<Polygon2i> *>(&g));
 }
 
+Operand operand(const Segment2f &g) {
+    return make(OperandKind::kSegment, false, g.first.x, g.first.y, g.second.x, g.second.y);
+}
+Operand operand(const Segment2i &g) {
+    return make(OperandKind::kSegment, true, g.first.x, g.first.y, g.second.x, g.second.y);
+}
+Operand operand(const MultiPoint2f &g) {
+    return make(OperandKind::kMultiPoint, false, 0, 0, 0, 0, 0, static_cast<const std::vector<Point2f> *>(&g));
+}
+Operand operand(const MultiPoint2i &g) {
+    return make(OperandKind::kMultiPoint, true, 0, 0, 0, 0, 0, static_cast<const std::vector<Point2i> *>(&g));
+}
+
 }  // namespace detail
 }  // namespace geometry
 }  // namespace lumenfold

@@ -276,6 +276,30 @@ void make_shape(const Operand &o, Shape &s) {
         s.points.assign(1, Pt{v[0], v[1]});
         s.env.add(s.points[0]);
         return;
+    case OperandKind::kSegment:
+        for (int i = 0; i < 4; ++i) require_finite(v[i]);
+        s.own[0] = Pt{v[0], v[1]};
+        s.own[1] = Pt{v[2], v[3]};
+        s.env.add(s.own[0]);
+        s.env.add(s.own[1]);
+        if (s.own[0] == s.own[1]) {
+            s.dim = Dim::kPoints;
+            s.points.assign(1, s.own[0]);
+        } else {
+            s.dim = Dim::kLines;
+            s.lines.assign(1, PointRun(s.own, 2));
+        }
+        return;
+    case OperandKind::kMultiPoint: {
+        const PointRun run = o.integer ? run_of(*static_cast<const std::vector<Point2i> *>(o.object))
+                                       : run_of(*static_cast<const std::vector<Point2f> *>(o.object));
+        check_run(run, s.env);
+        if (run.size() == 0) return;
+        s.dim = Dim::kPoints;
+        s.points.resize(run.size());
+        for (std::size_t i = 0; i < run.size(); ++i) s.points[i] = run[i];
+        return;
+    }
     case OperandKind::kLine:
         for (int i = 0; i < 3; ++i) require_finite(v[i]);
         s.la = v[0];

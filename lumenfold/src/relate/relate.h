@@ -31,17 +31,22 @@ struct Circle2i;
 struct Ellipse2f;
 struct MultiPolygon2f;
 struct MultiPolygon2i;
+struct Segment2f;
+struct Segment2i;
+struct MultiPoint2f;
+struct MultiPoint2i;
 
 namespace detail {
 
 enum class Relation { kDisjoint, kIntersects, kWithin, kCoveredBy, kEquals, kCrosses, kOverlaps, kTouches };
 
 enum class OperandKind {
-    kPoint, kVector, kLine, kEllipse, kCircle, kLineString, kRing, kPolygon, kRect, kRotateRect, kMultiPolygon
+    kPoint, kVector, kLine, kEllipse, kCircle, kLineString, kRing, kPolygon, kRect, kRotateRect, kMultiPolygon,
+    kSegment, kMultiPoint
 };
 
 // A view of one argument. Numbers of the analytic kinds are read into `v`:
-// point and vector (x, y); line (a, b, c); circle (x, y, r); rectangle
+// point and vector (x, y); segment (x1, y1, x2, y2); line (a, b, c); circle (x, y, r); rectangle
 // (x, y, w, h) of its minimum corner and size; rotated rectangle and ellipse
 // (x, y, w, h, angle) of centre, size or semi-axes, angle. Point sequences,
 // polygons and multi-polygons are read where they lie, through `object`.
@@ -72,6 +77,10 @@ Operand operand(const Circle2i &g);
 Operand operand(const Ellipse2f &g);
 Operand operand(const MultiPolygon2f &g);
 Operand operand(const MultiPolygon2i &g);
+Operand operand(const Segment2f &g);
+Operand operand(const Segment2i &g);
+Operand operand(const MultiPoint2f &g);
+Operand operand(const MultiPoint2i &g);
 
 // Answers `rel` for a (first) and b (second). Throws std::invalid_argument
 // for a non-finite number, a negative radius, size or semi-axis.

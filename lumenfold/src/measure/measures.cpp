@@ -1,0 +1,399 @@
+// Measures of one or two shapes: distance, centre, centroid, envelope,
+// area, perimeter, length, emptiness and the convex hull.
+
+#include <cmath>
+#include <limits>
+
+#include "measure/measure.h"
+#include "measure/normalise.h"
+#include "relate/shape.h"
+
+namespace lumenfold {
+namespace geometry {
+namespace detail {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+[[noreturn]] void empty_operand(const char *func) {
+    throw Exception(-20000, "the geometry is empty", func, __FILE__, __LINE__);
+}
+
+double seg_point(const Pt &a, const Pt &b, const Pt &p) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+// The pieces of a shape's point set that distances are measured to: its
+// points, and the segments of its line strings or of its rings' boundaries.
+struct Pieces {
+    std::vector<Pt> points;
+    std::vector<std::pair<Pt, Pt>> segments;
+    std::vector<Pt> vertices;  // every vertex, for the side tests of lines
+};
+
+void add_run(const PointRun &run, bool closed, Pieces &p) {
+    const std::size_t n = run.size();
+    for (std::size_t i = 0; i < n; ++i) p.vertices.push_back(run[i]);
+    if (n == 1) p.points.push_back(run[0]);
+    for (std::size_t i = 0; i + 1 < n; ++i) p.segments.emplace_back(run[i], run[i + 1]);
+    if (closed && n > 2) p.segments.emplace_back(run[n - 1], run[0]);
+}
+
+Pieces pieces(const Shape &s) {
+    Pieces p;
+    if (s.dim == Dim::kPoints) {
+        p.points = s.points;
+        p.vertices = s.points;
+    } else if (s.dim == Dim::kLines) {
+        for (const PointRun &r : s.lines) add_run(r, false, p);
+    } else if (s.dim == Dim::kArea) {
+        for (const auto &polygon : s.area.polygons)
+            for (const PointRun &r : polygon) add_run(r, true, p);
+    }
+    return p;
+}
+
+double pieces_distance(const Pieces &a, const Pieces &b) {
+    double d = std::numeric_limits<double>::infinity();
+    for (const Pt &p : a.points) {
+        for (const Pt &q : b.points) d = std::min(d, std::hypot(p.x - q.x, p.y - q.y));
+        for (const auto &s : b.segments) d = std::min(d, seg_point(s.first, s.second, p));
+    }
+    for (const auto &s : a.segments) {
+        for (const Pt &q : b.points) d = std::min(d, seg_point(s.first, s.second, q));
+        for (const auto &t : b.segments) {
+            d = std::min(d, seg_point(s.first, s.second, t.first));
+            d = std::min(d, seg_point(s.first, s.second, t.second));
+            d = std::min(d, seg_point(t.first, t.second, s.first));
+            d = std::min(d, seg_point(t.first, t.second, s.second));
+        }
+    }
+    return d;
+}
+
+bool is_disk(const Shape &s) { return s.kind == OperandKind::kCircle && s.dim == Dim::kArea; }
+
+double shape_distance(const Shape &a, const Shape &b);
+
+// A disk is r nearer than its centre.
+double disk_distance(const Shape &disk, const Shape &other) {
+    Shape c;
+    c.dim = Dim::kPoints;
+    c.points.assign(1, Pt{disk.cx, disk.cy});
+    const double d = shape_distance(c, other) - disk.r;
+    return d > 0 ? d : 0;
+}
+
+// An infinite line meets a shape with vertices on both sides of it, or on
+// it; otherwise the nearest vertex decides.
+double line_distance(const Shape &line, const Shape &other) {
+    const double norm = std::hypot(line.la, line.lb);
+    if (other.kind == OperandKind::kLine) {
+        if (line.la * other.lb != line.lb * other.la) return 0;
+        // parallel: the other's c scaled to this line's (a, b)
+        const double t = std::fabs(line.la) >= std::fabs(line.lb) ? other.la / line.la : other.lb / line.lb;
+        return std::fabs(line.lc - other.lc / t) / norm;
+    }
+    const Pieces p = pieces(other);
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const Pt &v : p.vertices) {
+        const double s = line.la * v.x + line.lb * v.y + line.lc;
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+    }
+    if (lo <= 0 && hi >= 0) return 0;
+    return std::min(std::fabs(lo), std::fabs(hi)) / norm;
+}
+
+double shape_distance(const Shape &a, const Shape &b) {
+    if (is_disk(a)) return disk_distance(a, b);
+    if (is_disk(b)) return disk_distance(b, a);
+    if (a.kind == OperandKind::kLine) return line_distance(a, b);
+    if (b.kind == OperandKind::kLine) return line_distance(b, a);
+    if (relate_polygonal(Relation::kIntersects, a, b)) return 0;
+    return pieces_distance(pieces(a), pieces(b));
+}
+
+// Area, boundary length and first moments of the normalised polygons.
+struct AreaSums {
+    double area = 0, perimeter = 0, mx = 0, my = 0;
+};
+
+void add_loop(const Loop &l, double sign, AreaSums &s) {
+    const std::size_t n = l.size();
+    double a = 0, cx = 0, cy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pt &p = l[i], &q = l[(i + 1) % n];
+        const double c = p.x * q.y - q.x * p.y;
+        a += c;
+        cx += (p.x + q.x) * c;
+        cy += (p.y + q.y) * c;
+        s.perimeter += std::hypot(q.x - p.x, q.y - p.y);
+    }
+    // oriented so that the loop adds `sign` times its area
+    const double k = (a < 0 ? -1.0 : 1.0) * sign;
+    s.area += k * a / 2;
+    s.mx += k * cx / 6;
+    s.my += k * cy / 6;
+}
+
+AreaSums area_sums(const Shape &s) {
+    AreaSums sums;
+    for (const CleanPolygon &p : normalise(s)) {
+        add_loop(p.shell, 1, sums);
+        for (const Loop &h : p.holes) add_loop(h, -1, sums);
+    }
+    return sums;
+}
+
+Envelope envelope_of(const Operand &o, const Shape &s) {
+    if (o.kind == OperandKind::kEllipse) {
+        const double ex = std::hypot(s.ew * s.cs, s.eh * s.sn), ey = std::hypot(s.ew * s.sn, s.eh * s.cs);
+        return Envelope{s.cx - ex, s.cy - ey, s.cx + ex, s.cy + ey};
+    }
+    if (o.kind == OperandKind::kPolygon || o.kind == OperandKind::kMultiPolygon) {
+        // the holes too: a hole outside its shell still lies in the object
+        Envelope e = s.env;
+        for (const auto &polygon : s.area.polygons)
+            for (const PointRun &r : polygon)
+                for (std::size_t i = 0; i < r.size(); ++i) e.add(r[i]);
+        return e;
+    }
+    return s.env;
+}
+
+void make_nonempty(const Operand &o, Shape &s, const char *func) {
+    make_shape(o, s);
+    if (s.dim == Dim::kEmpty) empty_operand(func);
+}
+
+}  // namespace
+
+float distance(const Operand &a, const Operand &b) {
+    Shape sa, sb;
+    make_nonempty(a, sa, "distance");
+    make_nonempty(b, sb, "distance");
+    return static_cast<float>(shape_distance(sa, sb));
+}
+
+Pt center(const Operand &a) {
+    Shape s;
+    make_nonempty(a, s, "center");
+    switch (a.kind) {
+    case OperandKind::kCircle:
+    case OperandKind::kEllipse:
+    case OperandKind::kRotateRect:
+    case OperandKind::kRect:
+        return Pt{s.cx, s.cy};
+    default: {
+        const Envelope e = envelope_of(a, s);
+        return Pt{(e.xmin + e.xmax) / 2, (e.ymin + e.ymax) / 2};
+    }
+    }
+}
+
+Pt centroid(const Operand &a) {
+    Shape s;
+    make_nonempty(a, s, "centroid");
+    switch (a.kind) {
+    case OperandKind::kCircle:
+    case OperandKind::kEllipse:
+    case OperandKind::kRotateRect:
+    case OperandKind::kRect:
+        return Pt{s.cx, s.cy};
+    default:
+        break;
+    }
+    const AreaSums sums = area_sums(s);
+    if (sums.area > 0) return Pt{sums.mx / sums.area, sums.my / sums.area};
+    // no area: the segments weighted by length, else the mean of the points
+    const Pieces p = pieces(s);
+    double len = 0, mx = 0, my = 0;
+    for (const auto &seg : p.segments) {
+        const double l = std::hypot(seg.second.x - seg.first.x, seg.second.y - seg.first.y);
+        len += l;
+        mx += l * (seg.first.x + seg.second.x) / 2;
+        my += l * (seg.first.y + seg.second.y) / 2;
+    }
+    if (len > 0) return Pt{mx / len, my / len};
+    const std::vector<Pt> &v = p.vertices.empty() ? p.points : p.vertices;
+    double sx = 0, sy = 0;
+    for (const Pt &q : v) {
+        sx += q.x;
+        sy += q.y;
+    }
+    return Pt{sx / double(v.size()), sy / double(v.size())};
+}
+
+void envelope(const Operand &a, Rect2f &out) {
+    Shape s;
+    make_nonempty(a, s, "envelope");
+    const Envelope e = envelope_of(a, s);
+    Rect2f r;
+    r.min_corner.x = static_cast<float>(e.xmin);
+    r.min_corner.y = static_cast<float>(e.ymin);
+    r.size.w = static_cast<float>(e.xmax - e.xmin);
+    r.size.h = static_cast<float>(e.ymax - e.ymin);
+    out = r;
+}
+
+void envelope(const Operand &a, Rect2i &out) {
+    Shape s;
+    make_nonempty(a, s, "envelope");
+    const Envelope e = envelope_of(a, s);
+    const int x0 = round_to_int(e.xmin), y0 = round_to_int(e.ymin);
+    const int x1 = round_to_int(e.xmax), y1 = round_to_int(e.ymax);
+    Rect2i r;
+    r.min_corner.x = x0;
+    r.min_corner.y = y0;
+    // sizes are unsigned: the exact difference, which fits 32 bits
+    r.size.w = static_cast<unsigned int>(static_cast<std::int64_t>(x1) - x0);
+    r.size.h = static_cast<unsigned int>(static_cast<std::int64_t>(y1) - y0);
+    out = r;
+}
+
+float area(const Operand &a, const IGeometry &) {
+    Shape s;
+    make_shape(a, s);
+    if (s.dim != Dim::kArea) return 0;
+    switch (a.kind) {
+    case OperandKind::kCircle:
+        return static_cast<float>(kPi * s.r * s.r);
+    case OperandKind::kEllipse:
+        return static_cast<float>(kPi * s.ew * s.eh);
+    case OperandKind::kRect:
+    case OperandKind::kRotateRect:
+        return static_cast<float>(a.v[2] * a.v[3]);
+    default:
+        return static_cast<float>(area_sums(s).area);
+    }
+}
+
+unsigned int area(const Operand &, const Rect2i &r) { return r.size.w * r.size.h; }
+
+float perimeter(const Operand &a, const IGeometry &) {
+    Shape s;
+    make_shape(a, s);
+    switch (a.kind) {
+    case OperandKind::kCircle:
+        return static_cast<float>(2 * kPi * s.r);
+    case OperandKind::kRect:
+    case OperandKind::kRotateRect:
+        return static_cast<float>(2 * (a.v[2] + a.v[3]));
+    default:
+        break;
+    }
+    if (s.dim == Dim::kArea) return static_cast<float>(area_sums(s).perimeter);
+    // a ring with no area: its segment, there and back
+    double len = 0;
+    for (const auto &seg : pieces(s).segments)
+        len += 2 * std::hypot(seg.second.x - seg.first.x, seg.second.y - seg.first.y);
+    return static_cast<float>(len);
+}
+
+unsigned int perimeter(const Operand &, const Rect2i &r) { return 2u * (r.size.w + r.size.h); }
+
+float length(const Operand &a) {
+    if (a.kind == OperandKind::kVector) return static_cast<float>(std::hypot(a.v[0], a.v[1]));
+    Shape s;
+    make_shape(a, s);
+    double len = 0;
+    for (const auto &seg : pieces(s).segments) len += std::hypot(seg.second.x - seg.first.x, seg.second.y - seg.first.y);
+    return static_cast<float>(len);
+}
+
+bool is_empty(const Operand &a) {
+    switch (a.kind) {
+    case OperandKind::kLineString:
+    case OperandKind::kRing:
+    case OperandKind::kMultiPoint:
+        return a.integer ? static_cast<const std::vector<Point2i> *>(a.object)->empty()
+                         : static_cast<const std::vector<Point2f> *>(a.object)->empty();
+    case OperandKind::kPolygon:
+        return a.integer ? static_cast<const Polygon2i *>(a.object)->outer.empty()
+                         : static_cast<const Polygon2f *>(a.object)->outer.empty();
+    case OperandKind::kMultiPolygon: {
+        if (a.integer) {
+            for (const Polygon2i &p : *static_cast<const std::vector<Polygon2i> *>(a.object))
+                if (!p.outer.empty()) return false;
+        } else {
+            for (const Polygon2f &p : *static_cast<const std::vector<Polygon2f> *>(a.object))
+                if (!p.outer.empty()) return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// The outer rings' points of a ring, polygon or multi-polygon.
+template <class P>
+void outer_points(const Operand &a, std::vector<Pt> &pts) {
+    using Ring = std::vector<P>;
+    const auto add = [&](const Ring &r) {
+        for (const P &p : r) pts.push_back(Pt{double(p.x), double(p.y)});
+    };
+    using Poly = typename std::conditional<std::is_same<P, Point2i>::value, Polygon2i, Polygon2f>::type;
+    if (a.kind == OperandKind::kRing) {
+        add(*static_cast<const Ring *>(a.object));
+    } else if (a.kind == OperandKind::kPolygon) {
+        add(static_cast<const Poly *>(a.object)->outer);
+    } else {
+        for (const Poly &p : *static_cast<const std::vector<Poly> *>(a.object)) add(p.outer);
+    }
+    for (const Pt &p : pts)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            throw std::invalid_argument("convex_hull: a coordinate is not finite");
+}
+
+// Andrew's monotone chain with the exact orientation test: the hull's
+// vertices with a negative shoelace sum (the result orientation), no
+// collinear points, starting at the lowest point by (x, y).
+std::vector<Pt> monotone_hull(std::vector<Pt> pts) {
+    std::sort(pts.begin(), pts.end(), [](const Pt &l, const Pt &r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
+    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+    if (pts.size() < 3) return pts;
+    std::vector<Pt> h(2 * pts.size());
+    std::size_t k = 0;
+    // clockwise with y up: keep right turns
+    for (const Pt &p : pts) {
+        while (k >= 2 && orient(h[k - 2], h[k - 1], p) >= 0) --k;
+        h[k++] = p;
+    }
+    for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
+        const Pt &p = pts[i];
+        while (k >= t && orient(h[k - 2], h[k - 1], p) >= 0) --k;
+        h[k++] = p;
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+template <class R>
+void hull_into(const Operand &a, R &out) {
+    std::vector<Pt> pts;
+    outer_points<typename R::value_type>(a, pts);
+    const std::vector<Pt> h = monotone_hull(std::move(pts));
+    R r;
+    r.reserve(h.size() + 1);
+    for (const Pt &p : h) r.push_back(to_point<typename R::value_type>(p));
+    if (!r.empty()) r.push_back(r.front());
+    out = std::move(r);
+}
+
+}  // namespace
+
+void convex_hull(const Operand &a, Ring2f &out) { hull_into(a, out); }
+void convex_hull(const Operand &a, Ring2i &out) { hull_into(a, out); }
+
+}  // namespace detail
+}  // namespace geometry
+}  // namespace lumenfold

@@ -1,0 +1,215 @@
+// Normalisation of areal input: repeated points, spikes, self-touching and
+// self-crossing rings (see normalise.h).
+
+#include "measure/normalise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace lumenfold {
+namespace geometry {
+namespace detail {
+
+namespace {
+
+struct PtHash {
+    std::size_t operator()(const Pt &p) const {
+        const std::size_t a = std::hash<double>()(p.x), b = std::hash<double>()(p.y);
+        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    }
+};
+
+// b is the tip of a spike a-b-c: the path turns straight back (c on the
+// line a-b, going back) or does not move.
+bool spike(const Pt &a, const Pt &b, const Pt &c) {
+    if (a == b || b == c) return true;
+    if (orient(a, b, c) != 0) return false;
+    return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0;
+}
+
+// Drops repeated points and spike tips, around the closing point too.
+Loop remove_spikes(const Loop &in) {
+    Loop out;
+    out.reserve(in.size());
+    for (const Pt &p : in) {
+        out.push_back(p);
+        while (out.size() >= 3 && spike(out[out.size() - 3], out[out.size() - 2], out.back()))
+            out.erase(out.end() - 2);
+        while (out.size() >= 2 && out[out.size() - 2] == out.back()) out.pop_back();
+    }
+    // the joint of the last and the first point
+    bool changed = true;
+    while (changed && out.size() >= 3) {
+        changed = false;
+        const std::size_t n = out.size();
+        if (out[n - 1] == out[0]) {
+            out.pop_back();
+            changed = true;
+        } else if (spike(out[n - 2], out[n - 1], out[0])) {
+            out.pop_back();
+            changed = true;
+        } else if (spike(out[n - 1], out[0], out[1])) {
+            out.erase(out.begin());
+            changed = true;
+        }
+    }
+    return out;
+}
+
+// Splits a ring at every point it passes twice: each return to a point
+// closes a loop.
+void split_at_repeats(const Loop &ring, std::vector<Loop> &loops) {
+    std::unordered_map<Pt, std::size_t, PtHash> at;
+    Loop stack;
+    stack.reserve(ring.size());
+    for (const Pt &p : ring) {
+        const auto it = at.find(p);
+        if (it == at.end()) {
+            at.emplace(p, stack.size());
+            stack.push_back(p);
+            continue;
+        }
+        const std::size_t i = it->second;
+        loops.emplace_back(stack.begin() + static_cast<std::ptrdiff_t>(i), stack.end());
+        for (std::size_t k = i + 1; k < stack.size(); ++k) at.erase(stack[k]);
+        stack.resize(i + 1);
+    }
+    loops.push_back(std::move(stack));
+}
+
+// The point where segments p1-p2 and q1-q2 cross properly.
+Pt crossing(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) {
+    const double dx = p2.x - p1.x, dy = p2.y - p1.y, ex = q2.x - q1.x, ey = q2.y - q1.y;
+    const double t = ((q1.x - p1.x) * ey - (q1.y - p1.y) * ex) / (dx * ey - dy * ex);
+    return Pt{p1.x + t * dx, p1.y + t * dy};
+}
+
+// Inserts the points where the ring crosses itself properly, so that the
+// split at repeats takes the crossings apart too. Segments are swept in x.
+Loop insert_crossings(const Loop &ring) {
+    const std::size_t n = ring.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    const auto xmin = [&](std::size_t i) { return std::min(ring[i].x, ring[(i + 1) % n].x); };
+    const auto xmax = [&](std::size_t i) { return std::max(ring[i].x, ring[(i + 1) % n].x); };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return xmin(a) < xmin(b); });
+    std::vector<std::vector<std::pair<double, Pt>>> cuts(n);
+    bool any = false;
+    for (std::size_t u = 0; u < n; ++u) {
+        const std::size_t i = order[u];
+        const Pt a = ring[i], b = ring[(i + 1) % n];
+        for (std::size_t v = u + 1; v < n && xmin(order[v]) <= xmax(i); ++v) {
+            const std::size_t j = order[v];
+            const Pt c = ring[j], d = ring[(j + 1) % n];
+            if (std::max(c.y, d.y) < std::min(a.y, b.y) || std::min(c.y, d.y) > std::max(a.y, b.y)) continue;
+            if (segment_contact(a, b, c, d) != Contact::kProper) continue;
+            const Pt x = crossing(a, b, c, d);
+            const auto along = [](const Pt &s, const Pt &e, const Pt &p) {
+                return std::fabs(e.x - s.x) >= std::fabs(e.y - s.y) ? (p.x - s.x) / (e.x - s.x)
+                                                                     : (p.y - s.y) / (e.y - s.y);
+            };
+            cuts[i].emplace_back(along(a, b, x), x);
+            cuts[j].emplace_back(along(c, d, x), x);
+            any = true;
+        }
+    }
+    if (!any) return ring;
+    Loop out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(ring[i]);
+        auto &c = cuts[i];
+        std::sort(c.begin(), c.end(), [](const std::pair<double, Pt> &l, const std::pair<double, Pt> &r) {
+            return l.first < r.first;
+        });
+        for (const auto &k : c) out.push_back(k.second);
+    }
+    return out;
+}
+
+// Simple loops of one ring, each with its shoelace sum.
+void loops_of(const PointRun &run, std::vector<Loop> &loops) {
+    Loop ring(run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) ring[i] = run[i];
+    ring = insert_crossings(remove_spikes(ring));
+    std::vector<Loop> parts;
+    split_at_repeats(ring, parts);
+    for (Loop &part : parts) {
+        Loop clean = remove_spikes(part);
+        if (clean.size() >= 3 && shoelace(clean) != 0) loops.push_back(std::move(clean));
+    }
+}
+
+// A point of `loop` that is no point of `shell`'s boundary decides whether
+// it lies inside; a loop lying wholly on the boundary counts as outside.
+bool inside(const Loop &loop, const Loop &shell) {
+    const PointRun s(shell.data(), shell.size());
+    for (const Pt &p : loop) {
+        const Location l = locate_in_ring(s, p);
+        if (l != Location::kBoundary) return l == Location::kInterior;
+    }
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const Pt &a = loop[i], &b = loop[(i + 1) % loop.size()];
+        const Location l = locate_in_ring(s, Pt{(a.x + b.x) / 2, (a.y + b.y) / 2});
+        if (l != Location::kBoundary) return l == Location::kInterior;
+    }
+    return false;
+}
+
+}  // namespace
+
+double shoelace(const Loop &ring) {
+    double sum = 0;
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pt &p = ring[i], &q = ring[(i + 1) % n];
+        sum += p.x * q.y - q.x * p.y;
+    }
+    return sum;
+}
+
+CleanArea normalise(const Shape &s) {
+    CleanArea out;
+    if (s.dim != Dim::kArea) return out;
+    for (const auto &polygon : s.area.polygons) {
+        std::vector<Loop> outer;
+        loops_of(polygon[0], outer);
+        if (outer.empty()) continue;
+        std::size_t big = 0;
+        for (std::size_t i = 1; i < outer.size(); ++i)
+            if (std::fabs(shoelace(outer[i])) > std::fabs(shoelace(outer[big]))) big = i;
+        const bool positive = shoelace(outer[big]) > 0;
+        std::vector<Loop> holes;
+        const std::size_t first = out.size();
+        for (Loop &l : outer)
+            if ((shoelace(l) > 0) == positive) out.push_back(CleanPolygon{std::move(l), {}});
+        for (Loop &l : outer)
+            if (!l.empty() && (shoelace(l) > 0) != positive) holes.push_back(std::move(l));
+        // loops running against the ring: holes of the shell they lie in,
+        // otherwise shells of their own
+        for (Loop &h : holes) {
+            bool placed = false;
+            for (std::size_t k = first; k < out.size() && !placed; ++k)
+                if (inside(h, out[k].shell)) {
+                    out[k].holes.push_back(std::move(h));
+                    placed = true;
+                }
+            if (!placed) out.push_back(CleanPolygon{std::move(h), {}});
+        }
+        for (std::size_t r = 1; r < polygon.size(); ++r) {
+            std::vector<Loop> inner;
+            loops_of(polygon[r], inner);
+            for (Loop &h : inner)
+                for (std::size_t k = first; k < out.size(); ++k)
+                    if (inside(h, out[k].shell)) {
+                        out[k].holes.push_back(std::move(h));
+                        break;
+                    }
+        }
+    }
+    return out;
+}
+
+}  // namespace detail
+}  // namespace geometry
+}  // namespace lumenfold

@@ -1,0 +1,159 @@
+"""The overload tables of the geometry measures and set operations, built from
+their construction rules. Each row is (function, parameters, result): a
+parameter is a bare type name (read through `T const &`), `T &` (written by
+the call), `float const &` or `size_t`; the result is a C++ type name.
+tests/geometry/test_measure_table.py holds geometry/relations.tsv to these."""
+
+BASE = ["Point", "LineString", "Ring", "Polygon", "Rect", "RotateRect", "Circle"]
+
+
+def _f(k):
+    return k + "2f"
+
+
+def _i(k):
+    return k + "2i"
+
+
+def distance():
+    rows = []
+    for k in BASE:
+        rows += [(k + "2f", b + "2f") for b in BASE]
+        rows += [(k + "2i", b + "2i") for b in BASE]
+    mp_second = ["Point2f", "LineString2f", "Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Segment2f",
+                 "MultiPolygon2f"]
+    rows += [("MultiPolygon2f", b) for b in mp_second]
+    rows += [("Segment2f", b) for b in mp_second]
+    rows += [(a, "Segment2f") for a in mp_second[:6]]
+    seg_i = ["Point2i", "LineString2i", "Ring2i", "Polygon2i", "Rect2i", "RotateRect2i", "Segment2i", "MultiPolygon2i"]
+    rows += [("Segment2i", b) for b in seg_i]
+    rows += [(a, "Segment2i") for a in seg_i[:6] + ["MultiPolygon2i"]]
+    line = ["Point2f", "LineString2f", "Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Segment2f", "Line2f",
+            "MultiPolygon2f"]
+    rows += [("Line2f", b) for b in line]
+    rows += [(a, "Line2f") for a in line if a != "Line2f"]
+    return [("distance", [a, b], "float") for a, b in rows]
+
+
+CENTRE_TYPES = ["Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Ellipse2f", "Circle2f", "Ring2i", "Polygon2i",
+                "Rect2i", "RotateRect2i", "MultiPolygon2f", "MultiPolygon2i", "Circle2i"]
+ENVELOPE_TYPES = ["LineString2f", "Ring2f", "Polygon2f", "RotateRect2f", "Ellipse2f", "LineString2i", "Ring2i",
+                  "Polygon2i", "RotateRect2i", "MultiPolygon2f", "MultiPolygon2i"]
+AREA_TYPES = ["Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Circle2f", "Ellipse2f", "MultiPolygon2f", "Ring2i",
+              "Polygon2i", "RotateRect2i", "Circle2i", "MultiPolygon2i", "Rect2i"]
+PERIMETER_TYPES = ["Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Circle2f", "Ring2i", "Polygon2i",
+                   "RotateRect2i", "Circle2i", "MultiPolygon2f", "Rect2i"]
+SEQ_TYPES = ["LineString2f", "Ring2f", "Polygon2f", "LineString2i", "Ring2i", "Polygon2i"]
+PAIRED_SEQ_TYPES = ["LineString2f", "LineString2i", "Ring2f", "Ring2i", "Polygon2f", "Polygon2i"]
+EDIT_TYPES = SEQ_TYPES + ["MultiPolygon2f"]
+CORRECT_TYPES = ["Ring2f", "Ring2i", "Polygon2f", "Polygon2i", "MultiPolygon2f", "MultiPolygon2i", "Ellipse2f"]
+CLEAR_TYPES = ["LineString2f", "Ring2f", "Polygon2f", "MultiPoint2f", "MultiPolygon2f", "LineString2i", "Ring2i",
+               "Polygon2i", "MultiPoint2i", "MultiPolygon2i"]
+HULL_TYPES = ["Ring2f", "Ring2i", "Polygon2f", "Polygon2i", "MultiPolygon2f", "MultiPolygon2i"]
+
+
+def _kind(t):
+    return t[-2:]
+
+
+def _point_of(t):
+    return "Point2i" if t == "Circle2i" else "Point2f"
+
+
+def _rect_of(t):
+    return "Rect" + _kind(t)
+
+
+def measures():
+    rows = distance()
+    for fn in ("center", "centroid"):
+        rows += [(fn, [t], _point_of(t)) for t in CENTRE_TYPES]
+    rows += [("envelope", [t, _rect_of(t) + " &"], "void") for t in ENVELOPE_TYPES]
+    rows += [("return_envelope", [t], _rect_of(t)) for t in ENVELOPE_TYPES]
+    rows += [("area", [t], "unsigned int" if t == "Rect2i" else "float") for t in AREA_TYPES]
+    rows += [("perimeter", [t], "unsigned int" if t == "Rect2i" else "float") for t in PERIMETER_TYPES]
+    rows += [("length", [t], "float") for t in ["LineString2f", "LineString2i", "Vector2f", "Vector2i"]]
+    rows += [("is_empty", [t], "bool") for t in CLEAR_TYPES]
+    rows += [("convex_hull", [t, "Ring" + _kind(t) + " &"], "void") for t in HULL_TYPES]
+    rows += [("return_convex_hull", [t], "Ring" + _kind(t)) for t in HULL_TYPES]
+    num = {"2f": "float", "2i": "int"}
+    rows += [("dot_product", [t, t], num[_kind(t)]) for t in ["Point2f", "Point2i", "Vector2f", "Vector2i"]]
+    rows += [("cross_product", [t, t], num[_kind(t)]) for t in ["Point2f", "Point2i"]]
+    rows += [("azimuth", [t, t], "Radian") for t in ["Point2f", "Point2i", "Vector2f", "Vector2i"]]
+    rows += [("azimuth", [t], "Radian") for t in ["Vector2f", "Vector2i"]]
+    rows += [("vertical", ["Point2f", "Line2f"], "Point2f"), ("vertical", ["Line2f", "Point2f"], "Point2f")]
+    return rows
+
+
+def intersection():
+    rows = []
+    seconds = {
+        "Point": ["Point", "LineString", "Ring", "Polygon", "Rect", "RotateRect"],
+        "LineString": ["Point", "LineString", "Ring", "Polygon", "RotateRect"],
+        "Polygon": ["Point", "LineString", "Ring", "Polygon", "RotateRect"],
+        "RotateRect": ["Point", "LineString", "Ring", "Polygon", "RotateRect"],
+    }
+    for k in ["Point", "LineString", "Ring", "Polygon", "RotateRect"]:
+        for s in ("2f", "2i"):
+            if k == "Ring":
+                second = ["Point", "LineString", "Ring", "Polygon"] + (["MultiPolygon"] if s == "2f" else []) + [
+                    "RotateRect"]
+            else:
+                second = seconds[k]
+            for b in second:
+                pointish = k in ("Point", "LineString") or b in ("Point", "LineString")
+                out = ("MultiPoint" if pointish else "MultiPolygon") + s
+                rows.append((k + s, b + s, out))
+    rows += [("Line2f", "Line2f", "Point2f"), ("Line2f", "Circle2f", "MultiPoint2f"),
+             ("Circle2f", "Line2f", "MultiPoint2f"), ("MultiPolygon2f", "MultiPolygon2f", "MultiPolygon2f"),
+             ("MultiPolygon2f", "Polygon2f", "MultiPolygon2f"), ("MultiPolygon2f", "Ring2f", "MultiPolygon2f"),
+             ("Polygon2f", "MultiPolygon2f", "MultiPolygon2f"), ("Ellipse2f", "Line2f", "MultiPoint2f"),
+             ("Line2f", "Ellipse2f", "MultiPoint2f"), ("MultiPolygon2i", "MultiPolygon2i", "MultiPolygon2i")]
+    return [("intersection", [a, b, out + " &"], "void") for a, b, out in rows]
+
+
+def difference():
+    rows = []
+    for k in ["Ring", "Polygon", "Rect", "RotateRect"]:
+        for s in ("2f", "2i"):
+            rows += [(k + s, b + s) for b in ["Ring", "Polygon", "Rect", "RotateRect"]]
+    rows += [("Ring2f", "MultiPolygon2f"), ("Polygon2f", "MultiPolygon2f"), ("MultiPolygon2f", "MultiPolygon2f"),
+             ("MultiPolygon2f", "Ring2f"), ("MultiPolygon2f", "Polygon2f")]
+    return [("difference", [a, b, "MultiPolygon" + _kind(a) + " &"], "void") for a, b in rows]
+
+
+UNION_ROWS = [("Ring2f", "Ring2f"), ("Ring2f", "Polygon2f"), ("Polygon2f", "Ring2f"), ("Polygon2f", "Polygon2f"),
+              ("Ring2i", "Ring2i"), ("Ring2i", "Polygon2i"), ("Polygon2i", "Ring2i"), ("Polygon2i", "Polygon2i"),
+              ("MultiPolygon2f", "MultiPolygon2f"), ("MultiPolygon2f", "Ring2f"), ("MultiPolygon2f", "Polygon2f"),
+              ("Ring2f", "MultiPolygon2f"), ("Polygon2f", "MultiPolygon2f")]
+
+
+def setops():
+    rows = intersection() + difference()
+    for fn, n in (("union_areal", 13), ("return_union_areal", 13), ("sym_difference", 11),
+                  ("return_sym_difference", 11)):
+        for a, b in UNION_ROWS[:n]:
+            out = "MultiPolygon" + _kind(a)
+            rows.append((fn, [a, b, out + " &"], "void") if not fn.startswith("return_") else (fn, [a, b], out))
+    rows += [("clear", [t + " &"], "void") for t in CLEAR_TYPES]
+    rows += [("reverse", [t + " &"], "void") for t in EDIT_TYPES]
+    rows += [("return_reverse", [t], t) for t in EDIT_TYPES]
+    rows += [("unique", [t + " &"], "void") for t in EDIT_TYPES]
+    rows += [("return_unique", [t], t) for t in EDIT_TYPES]
+    rows += [("correct", [t + " &"], "void") for t in CORRECT_TYPES]
+    rows += [("return_correct", [t], t) for t in CORRECT_TYPES]
+    return rows
+
+
+def all_rows():
+    return measures() + setops()
+
+
+def table_line(row):
+    fn, params, result = row
+    return "\t".join([fn] + params + ["-> " + result])
+
+
+if __name__ == "__main__":
+    for row in all_rows():
+        print(table_line(row))
