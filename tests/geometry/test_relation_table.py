@@ -17,7 +17,10 @@ def load_table():
     with open(os.path.join(ROOT, "geometry", "relations.tsv")) as f:
         for line in f:
             if line.strip() and not line.startswith("#"):
-                rel, a, b = line.rstrip("\n").split("\t")
+                fields = line.rstrip("\n").split("\t")
+                if fields[0] not in RELATIONS:
+                    continue  # the measures' rows: test_measure_table.py
+                rel, a, b = fields
                 table.setdefault(rel, []).append((a, b))
     return table
 

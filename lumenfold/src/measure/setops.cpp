@@ -9,6 +9,10 @@
 // dropped, rings with fewer than three distinct points dropped, a polygon
 // whose outer ring goes with it.
 
+// Boost 1.74's envelope and rescaling code trips GCC's maybe-uninitialized
+// analysis when instantiated at -O2 (its state is set before use).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <cmath>
 #include <set>
 
