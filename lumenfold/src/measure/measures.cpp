@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernels/kernels.h"
 #include "measure/measure.h"
 #include "measure/normalise.h"
 #include "relate/shape.h"
@@ -85,6 +86,7 @@ double disk_distance(const Shape &disk, const Shape &other) {
     Shape c;
     c.dim = Dim::kPoints;
     c.points.assign(1, Pt{disk.cx, disk.cy});
+    c.env.add(c.points[0]);
     const double d = shape_distance(c, other) - disk.r;
     return d > 0 ? d : 0;
 }
@@ -354,37 +356,14 @@ void outer_points(const Operand &a, std::vector<Pt> &pts) {
             throw std::invalid_argument("convex_hull: a coordinate is not finite");
 }
 
-// Andrew's monotone chain with the exact orientation test: the hull's
-// vertices with a negative shoelace sum (the result orientation), no
-// collinear points, starting at the lowest point by (x, y).
-std::vector<Pt> monotone_hull(std::vector<Pt> pts) {
-    std::sort(pts.begin(), pts.end(), [](const Pt &l, const Pt &r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
-    pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
-    if (pts.size() < 3) return pts;
-    std::vector<Pt> h(2 * pts.size());
-    std::size_t k = 0;
-    // clockwise with y up: keep right turns
-    for (const Pt &p : pts) {
-        while (k >= 2 && orient(h[k - 2], h[k - 1], p) >= 0) --k;
-        h[k++] = p;
-    }
-    for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
-        const Pt &p = pts[i];
-        while (k >= t && orient(h[k - 2], h[k - 1], p) >= 0) --k;
-        h[k++] = p;
-    }
-    h.resize(k - 1);
-    return h;
-}
-
 template <class R>
 void hull_into(const Operand &a, R &out) {
     std::vector<Pt> pts;
     outer_points<typename R::value_type>(a, pts);
-    const std::vector<Pt> h = monotone_hull(std::move(pts));
+    const std::vector<std::size_t> h = kernels::convex_hull(pts.data(), pts.size(), true);
     R r;
     r.reserve(h.size() + 1);
-    for (const Pt &p : h) r.push_back(to_point<typename R::value_type>(p));
+    for (std::size_t i : h) r.push_back(to_point<typename R::value_type>(pts[i]));
     if (!r.empty()) r.push_back(r.front());
     out = std::move(r);
 }
