@@ -251,6 +251,22 @@ BODIES = {
     "perimeter": "return detail::perimeter(%s(a), a);" % OP,
     "length": "return detail::length(%s(a));" % OP,
     "is_empty": "return detail::is_empty(%s(a));" % OP,
+    "is_simple": "return detail::simplicity(%s(a)) == kSimpleNoFailure;" % OP,
+    "return_is_simple": "return detail::simplicity(%s(a));" % OP,
+    "is_valid": "return detail::validity(%s(a)) == kNoFailure;" % OP,
+    "return_is_valid": "return detail::validity(%s(a));" % OP,
+    "is_rect": "return detail::is_rect(%s(a));" % OP,
+    "is_axial_rect": "return detail::is_axial_rect(%s(a));" % OP,
+    "is_rotate_rect": "return detail::is_rotate_rect(%s(a));" % OP,
+    "min_area_rect": "detail::min_area_rect(%s(a), b);" % OP,
+    "return_min_area_rect": "{R} r;\n    min_area_rect(a, r);\n    return r;",
+    "sampling": "{R} r;\n    detail::sampling(%s(a), b, r);\n    return r;" % OP,
+    "segment_sampling": "return detail::segment_sampling(a);",
+    "line_interpolate": "detail::line_interpolate(a, b, c);",
+    "discrete_frechet_distance": "return detail::discrete_frechet_distance(a, b);",
+    "simplify": "detail::simplify(a, b);",
+    "return_simplify": "{R} r(a);\n    simplify(r, b);\n    return r;",
+    "append": "detail::append(a, b);",
     "convex_hull": "detail::convex_hull(%s(a), b);" % OP,
     "return_convex_hull": "{R} r;\n    convex_hull(a, r);\n    return r;",
     "dot_product": "return detail::dot(a, b);",
@@ -296,7 +312,8 @@ def measures_header(functions):
            "// and set operations).\n\n",
            "#include <cstddef>\n\n",
            '#include "lumenfold/geometry/enums.h"\n',
-           '#include "lumenfold/geometry/exports.h"\n\n',
+           '#include "lumenfold/geometry/exports.h"\n',
+           '#include "lumenfold/geometry/simplicity.h"\n\n',
            "namespace lumenfold {\nnamespace geometry {\n\n"]
     out += ["struct %s;\n" % t for t in ALL_TYPES]
     for fn, rows in functions:
@@ -381,6 +398,8 @@ def measures_calls(functions):
             elif r.result in ALL_TYPES:
                 lines.append("    return zn::rel::finish_object(out, zn::rel::k%s, [&] { return %s; });\n"
                              % (r.result, call))
+            elif r.result == "GeoIsSampleFailType":
+                lines.append("    return zn::rel::finish_value([&] { return static_cast<int>(%s); });\n" % call)
             else:
                 lines.append("    return zn::rel::finish_value([&] { return %s; });\n" % call)
             lines.append("}\n")

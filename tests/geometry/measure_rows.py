@@ -74,14 +74,28 @@ def measures():
     rows += [("perimeter", [t], "unsigned int" if t == "Rect2i" else "float") for t in PERIMETER_TYPES]
     rows += [("length", [t], "float") for t in ["LineString2f", "LineString2i", "Vector2f", "Vector2i"]]
     rows += [("is_empty", [t], "bool") for t in CLEAR_TYPES]
+    rows += [("is_simple", [t], "bool") for t in SEQ_TYPES]
+    rows += [("return_is_simple", [t], "GeoIsSampleFailType") for t in PAIRED_SEQ_TYPES]
+    rows += [("is_valid", [t], "bool") for t in SEQ_TYPES]
+    rows += [("return_is_valid", [t], "int") for t in PAIRED_SEQ_TYPES]
+    for fn in ("is_rect", "is_axial_rect", "is_rotate_rect"):
+        rows += [(fn, [t], "bool") for t in ["Ring2f", "Ring2i"]]
     rows += [("convex_hull", [t, "Ring" + _kind(t) + " &"], "void") for t in HULL_TYPES]
     rows += [("return_convex_hull", [t], "Ring" + _kind(t)) for t in HULL_TYPES]
+    rect_types = ["Ring2f", "Polygon2f", "Ellipse2f", "MultiPolygon2f"]
+    rows += [("min_area_rect", [t, "RotateRect2f &"], "void") for t in rect_types]
+    rows += [("return_min_area_rect", [t], "RotateRect2f") for t in rect_types]
     num = {"2f": "float", "2i": "int"}
     rows += [("dot_product", [t, t], num[_kind(t)]) for t in ["Point2f", "Point2i", "Vector2f", "Vector2i"]]
     rows += [("cross_product", [t, t], num[_kind(t)]) for t in ["Point2f", "Point2i"]]
     rows += [("azimuth", [t, t], "Radian") for t in ["Point2f", "Point2i", "Vector2f", "Vector2i"]]
     rows += [("azimuth", [t], "Radian") for t in ["Vector2f", "Vector2i"]]
     rows += [("vertical", ["Point2f", "Line2f"], "Point2f"), ("vertical", ["Line2f", "Point2f"], "Point2f")]
+    rows += [("sampling", [t, "size_t"], "Ring2f") for t in ["Circle2f", "Ellipse2f"]]
+    rows += [("segment_sampling", [t], "MultiSegment2f") for t in HULL_TYPES[::2] + HULL_TYPES[1::2]]
+    rows += [("line_interpolate", ["LineString" + k, "float const &", out + k + " &"], "void")
+             for out in ("Point", "MultiPoint") for k in ("2f", "2i")]
+    rows += [("discrete_frechet_distance", ["LineString" + k, "LineString" + k], "float") for k in ("2f", "2i")]
     return rows
 
 
@@ -142,6 +156,11 @@ def setops():
     rows += [("return_unique", [t], t) for t in EDIT_TYPES]
     rows += [("correct", [t + " &"], "void") for t in CORRECT_TYPES]
     rows += [("return_correct", [t], t) for t in CORRECT_TYPES]
+    rows += [("simplify", [t + " &", "float const &"], "void") for t in SEQ_TYPES]
+    rows += [("return_simplify", [t, "float const &"], t) for t in SEQ_TYPES]
+    for k in ("2f", "2i"):
+        for target in ("LineString", "Ring", "MultiPoint"):
+            rows += [("append", [target + k + " &", source + k], "void") for source in ("Point", "MultiPoint")]
     return rows
 
 

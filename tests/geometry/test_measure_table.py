@@ -44,7 +44,11 @@ def test_sizes():
         "dot_product": 4, "cross_product": 2, "azimuth": 6, "vertical": 2, "intersection": 63,
         "difference": 37, "union_areal": 13, "return_union_areal": 13, "sym_difference": 11,
         "return_sym_difference": 11, "clear": 10, "reverse": 7, "return_reverse": 7, "unique": 7,
-        "return_unique": 7, "correct": 7, "return_correct": 7}
+        "return_unique": 7, "correct": 7, "return_correct": 7, "is_simple": 6, "return_is_simple": 6,
+        "is_valid": 6, "return_is_valid": 6, "is_rect": 2, "is_axial_rect": 2, "is_rotate_rect": 2,
+        "min_area_rect": 4, "return_min_area_rect": 4, "sampling": 2, "segment_sampling": 6,
+        "line_interpolate": 4, "discrete_frechet_distance": 2, "simplify": 6, "return_simplify": 6,
+        "append": 12}
 
 
 @pytest.mark.parametrize("fn, number, params, result", [
@@ -67,6 +71,14 @@ def test_sizes():
     ("return_sym_difference", 11, ["MultiPolygon2f", "Polygon2f"], "MultiPolygon2f"),
     ("azimuth", 5, ["Vector2f"], "Radian"),
     ("return_correct", 7, ["Ellipse2f"], "Ellipse2f"),
+    ("return_is_simple", 2, ["LineString2i"], "GeoIsSampleFailType"),
+    ("is_valid", 4, ["LineString2i"], "bool"),
+    ("sampling", 2, ["Ellipse2f", "size_t"], "Ring2f"),
+    ("segment_sampling", 4, ["Ring2i"], "MultiSegment2f"),
+    ("line_interpolate", 4, ["LineString2i", "float const &", "MultiPoint2i &"], "void"),
+    ("simplify", 1, ["LineString2f &", "float const &"], "void"),
+    ("return_simplify", 6, ["Polygon2i", "float const &"], "Polygon2i"),
+    ("append", 12, ["MultiPoint2i &", "MultiPoint2i"], "void"),
 ])
 def test_quoted_rows(fn, number, params, result):
     assert FUNCTIONS[fn][number - 1] == (fn, params, result)

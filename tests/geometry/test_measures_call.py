@@ -19,8 +19,14 @@ TYPES = ["Point2f", "Point2i", "Vector2f", "Vector2i", "Line2f", "LineString2f",
 SQUARE = [(0, 0), (4, 0), (4, 4), (0, 4)]
 
 
+NUMBERS = {"size_t": 8, "float const &": 1.5}
+
+
 def sample(name):
-    """A non-empty object of every geometry type of the tables."""
+    """A non-empty object of every geometry type of the tables (a number for
+    the number parameters)."""
+    if name in NUMBERS:
+        return NUMBERS[name]
     s = name[-1]
     pt = getattr(pyzenv, "Point2" + s) if s in "fi" else None
     if name.startswith(("Point", "Vector")):
@@ -54,16 +60,18 @@ def prototypes(fn):
     text = ("Wrong number or type of arguments for overloaded function '%s'.\n"
             "  Possible C/C++ prototypes are:\n" % fn)
     for _, params, _ in FUNCTIONS[fn]:
-        decl = [NS + p[:-2] + " &" if p.endswith(" &") else NS + p + " const &" for p in params]
+        decl = [p if p in NUMBERS else NS + p[:-2] + " &" if p.endswith(" &") else NS + p + " const &"
+                for p in params]
         text += "    %s%s(%s)\n" % (NS, fn, ",".join(decl))
     return text
 
 
 def bare(p):
-    return p[:-2] if p.endswith(" &") else p
+    return p if p in NUMBERS else p[:-2] if p.endswith(" &") else p
 
 
-PY_RESULT = {"float": float, "int": int, "unsigned int": int, "bool": bool, "void": type(None)}
+PY_RESULT = {"float": float, "int": int, "unsigned int": int, "bool": bool, "void": type(None),
+             "GeoIsSampleFailType": int}
 
 
 @pytest.mark.parametrize("fn", list(FUNCTIONS))
@@ -80,7 +88,7 @@ def test_every_other_combination_gives_the_prototype_list(fn):
     rows = {tuple(bare(p) for p in params) for _, params, _ in FUNCTIONS[fn]}
     arity = len(FUNCTIONS[fn][0][1])
     arities = {len(params) for _, params, _ in FUNCTIONS[fn]}
-    objects = {t: sample(t) for t in TYPES}
+    objects = {t: sample(t) for t in TYPES + list(NUMBERS)}
     text = prototypes(fn)
     # every combination over the 26 types for one- and two-argument
     # functions; for three, every pair of operands with each out type
@@ -111,8 +119,10 @@ def test_counts_and_none(fn):
         getattr(m, fn)(*(args + [args[0]] * (most + 1 - len(args))))
     assert str(e.value) == ("%s expected at most %d arguments, got %d\nAdditional information:\n" % (
         fn, most, most + 1)) + text
-    for k in range(len(args)):
-        for bad in (None, 1.5, [args[k]], "x"):
+    for k, p in enumerate(rows[0][1]):
+        bads = {"size_t": (None, "x", 3.0, -1, 2 ** 64), "float const &": (None, "x", 1e39, 10 ** 400)}.get(
+            p, (None, 1.5, [args[k]], "x"))
+        for bad in bads:
             call = list(args)
             call[k] = bad
             with pytest.raises(TypeError) as e:

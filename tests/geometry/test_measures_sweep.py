@@ -38,7 +38,8 @@ def degenerate(name, variant):
     return None
 
 
-NEEDS_POINTS = {"distance", "center", "centroid", "envelope", "return_envelope"}
+NEEDS_POINTS = {"distance", "center", "centroid", "envelope", "return_envelope", "min_area_rect",
+                "return_min_area_rect", "line_interpolate", "discrete_frechet_distance"}
 OVERLAYS = {"intersection", "difference", "union_areal", "return_union_areal", "sym_difference",
             "return_sym_difference"}
 

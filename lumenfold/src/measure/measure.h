@@ -14,6 +14,7 @@
 #include "detail/integer.h"
 #include "detail/rounding.h"
 #include "lumenfold/geometry/shapes.h"
+#include "lumenfold/geometry/simplicity.h"
 #include "relate/exact.h"
 #include "relate/relate.h"
 
@@ -35,6 +36,47 @@ float length(const Operand &a);
 bool is_empty(const Operand &a);
 void convex_hull(const Operand &a, Ring2f &out);
 void convex_hull(const Operand &a, Ring2i &out);
+
+// ---- shape tests (measure/shape_tests.cpp) ----
+int validity(const Operand &a);                   // GeoIsValidFailureType bits
+GeoIsSampleFailType simplicity(const Operand &a);
+bool is_rect(const Operand &a);                   // a rectangle at any angle
+bool is_axial_rect(const Operand &a);             // sides along the axes
+bool is_rotate_rect(const Operand &a);            // sides not along the axes
+
+// ---- constructions (measure/constructions.cpp) ----
+void min_area_rect(const Operand &a, RotateRect2f &out);
+void sampling(const Operand &a, std::size_t n, Ring2f &out);
+MultiSegment2f segment_sampling(const Ring2f &g);
+MultiSegment2f segment_sampling(const Ring2i &g);
+MultiSegment2f segment_sampling(const Polygon2f &g);
+MultiSegment2f segment_sampling(const Polygon2i &g);
+MultiSegment2f segment_sampling(const MultiPolygon2f &g);
+MultiSegment2f segment_sampling(const MultiPolygon2i &g);
+void line_interpolate(const LineString2f &l, float d, Point2f &out);
+void line_interpolate(const LineString2i &l, float d, Point2i &out);
+void line_interpolate(const LineString2f &l, float d, MultiPoint2f &out);
+void line_interpolate(const LineString2i &l, float d, MultiPoint2i &out);
+float discrete_frechet_distance(const LineString2f &a, const LineString2f &b);
+float discrete_frechet_distance(const LineString2i &a, const LineString2i &b);
+void simplify(LineString2f &g, float t);
+void simplify(LineString2i &g, float t);
+void simplify(Ring2f &g, float t);
+void simplify(Ring2i &g, float t);
+void simplify(Polygon2f &g, float t);
+void simplify(Polygon2i &g, float t);
+void append(LineString2f &g, const Point2f &p);
+void append(LineString2f &g, const MultiPoint2f &p);
+void append(Ring2f &g, const Point2f &p);
+void append(Ring2f &g, const MultiPoint2f &p);
+void append(MultiPoint2f &g, const Point2f &p);
+void append(MultiPoint2f &g, const MultiPoint2f &p);
+void append(LineString2i &g, const Point2i &p);
+void append(LineString2i &g, const MultiPoint2i &p);
+void append(Ring2i &g, const Point2i &p);
+void append(Ring2i &g, const MultiPoint2i &p);
+void append(MultiPoint2i &g, const Point2i &p);
+void append(MultiPoint2i &g, const MultiPoint2i &p);
 
 template <class P>
 P to_point(const Pt &p) {

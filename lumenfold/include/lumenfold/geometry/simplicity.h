@@ -1,0 +1,20 @@
+#pragma once
+
+// The answer of the simplicity test: the first failure found, or
+// kSimpleNoFailure. Repeated points do not make a shape non-simple; a path
+// that turns straight back (a spike) or meets itself does.
+
+namespace lumenfold {
+namespace geometry {
+
+enum GeoIsSampleFailType {
+    kSimpleNoFailure = 0,
+    kSimpleEmpty = 1,
+    kSimpleFewPoints = 2,
+    kSimpleInvalidCoordinate = 3,
+    kSimpleSpikes = 4,
+    kSimpleSelfIntersections = 5
+};
+
+}  // namespace geometry
+}  // namespace lumenfold
