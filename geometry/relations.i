@@ -29,7 +29,9 @@ PyObject *zn_relation_touches(PyObject *, PyObject *);
        lumenfold::geometry::Circle2f *, lumenfold::geometry::Circle2i *, lumenfold::geometry::Ellipse2f *,
        lumenfold::geometry::MultiPolygon2f *, lumenfold::geometry::MultiPolygon2i *,
        lumenfold::geometry::Segment2f *, lumenfold::geometry::Segment2i *, lumenfold::geometry::MultiPoint2f *,
-       lumenfold::geometry::MultiPoint2i *, lumenfold::geometry::MultiSegment2f *, lumenfold::geometry::Radian *);
+       lumenfold::geometry::MultiPoint2i *, lumenfold::geometry::MultiSegment2f *, lumenfold::geometry::Radian *,
+       lumenfold::geometry::MultiLineString2f *, lumenfold::geometry::MultiLineString2i *,
+       lumenfold::geometry::Arc2f *);
 
 %init %{
   zn::rel::install(SwigPyObject_type(), {
@@ -45,7 +47,9 @@ PyObject *zn_relation_touches(PyObject *, PyObject *);
       SWIGTYPE_p_lumenfold__geometry__MultiPolygon2f, SWIGTYPE_p_lumenfold__geometry__MultiPolygon2i,
       SWIGTYPE_p_lumenfold__geometry__Segment2f, SWIGTYPE_p_lumenfold__geometry__Segment2i,
       SWIGTYPE_p_lumenfold__geometry__MultiPoint2f, SWIGTYPE_p_lumenfold__geometry__MultiPoint2i,
-      SWIGTYPE_p_lumenfold__geometry__MultiSegment2f, SWIGTYPE_p_lumenfold__geometry__Radian});
+      SWIGTYPE_p_lumenfold__geometry__MultiSegment2f, SWIGTYPE_p_lumenfold__geometry__Radian,
+      SWIGTYPE_p_lumenfold__geometry__MultiLineString2f, SWIGTYPE_p_lumenfold__geometry__MultiLineString2i,
+      SWIGTYPE_p_lumenfold__geometry__Arc2f});
 %}
 
 %native(disjoint) PyObject *zn_relation_disjoint(PyObject *self, PyObject *args);

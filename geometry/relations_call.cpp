@@ -8,6 +8,7 @@
 #pragma GCC diagnostic pop
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 namespace zn {
@@ -94,8 +95,9 @@ PyObject *dispatch(PyObject *self, PyObject *args, const char *name, const Row *
 
 namespace {
 
-// The test of a `float const &` parameter; with `text`, its failure raised.
-bool float_value(PyObject *arg, float &out, const ArgText *text) {
+// The test of a `float const &` parameter; with `text`, its failure raised
+// (beyond the single-precision range as `range_error`).
+bool float_value(PyObject *arg, float &out, const ArgText *text, PyObject *range_error) {
     double v;
     if (PyFloat_Check(arg)) {
         v = PyFloat_AS_DOUBLE(arg);
@@ -111,7 +113,7 @@ bool float_value(PyObject *arg, float &out, const ArgText *text) {
         return false;
     }
     if (std::isfinite(v) && (v < -FLT_MAX || v > FLT_MAX)) {
-        if (text) PyErr_SetString(PyExc_OverflowError, text->type);
+        if (text) PyErr_SetString(range_error, text->type);
         return false;
     }
     out = static_cast<float>(v);
@@ -133,9 +135,30 @@ bool size_value(PyObject *arg, std::size_t &out, const ArgText *text) {
     return true;
 }
 
+bool int32_value(PyObject *arg, int &out, const ArgText *text) {
+    if (!PyLong_Check(arg)) {
+        if (text) PyErr_SetString(PyExc_TypeError, text->type);
+        return false;
+    }
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(arg, &overflow);
+    if (overflow || v < INT_MIN || v > INT_MAX) {
+        if (text) PyErr_SetString(PyExc_OverflowError, text->type);
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
 }  // namespace
 
-bool to_float(PyObject *arg, float &out, const ArgText &text) { return float_value(arg, out, &text); }
+bool to_float(PyObject *arg, float &out, const ArgText &text) {
+    return float_value(arg, out, &text, PyExc_OverflowError);
+}
+bool to_float_value(PyObject *arg, float &out, const ArgText &text) {
+    return float_value(arg, out, &text, PyExc_TypeError);
+}
+bool to_int32(PyObject *arg, int &out, const ArgText &text) { return int32_value(arg, out, &text); }
 bool to_size(PyObject *arg, std::size_t &out, const ArgText &text) { return size_value(arg, out, &text); }
 
 void *convert_mutable(PyObject *arg, Type type, const ArgText &text) {
@@ -168,7 +191,10 @@ PyObject *dispatch_rows(PyObject *self, PyObject *args, const char *name, int mo
                     ok = objects[k] && passes(objects[k], g_types[t.type]);
                 } else if (t.kind == Test::kFloat) {
                     float v;
-                    ok = float_value(argv[k], v, nullptr);
+                    ok = float_value(argv[k], v, nullptr, nullptr);
+                } else if (t.kind == Test::kInt32) {
+                    int v;
+                    ok = int32_value(argv[k], v, nullptr);
                 } else {
                     std::size_t v;
                     ok = size_value(argv[k], v, nullptr);

@@ -24,7 +24,7 @@ enum Type {
     kPoint2f, kPoint2i, kVector2f, kVector2i, kLine2f, kLineString2f, kLineString2i, kRing2f, kRing2i,
     kPolygon2f, kPolygon2i, kRect2f, kRect2i, kRotateRect2f, kRotateRect2i, kCircle2f, kCircle2i,
     kEllipse2f, kMultiPolygon2f, kMultiPolygon2i, kSegment2f, kSegment2i, kMultiPoint2f, kMultiPoint2i,
-    kMultiSegment2f, kRadian, kTypeCount
+    kMultiSegment2f, kRadian, kMultiLineString2f, kMultiLineString2i, kArc2f, kTypeCount
 };
 
 // Called once by module initialisation with the runtime's proxy-object type
@@ -89,7 +89,7 @@ PyObject *pair_call(Py_ssize_t argc, PyObject **argv, Type ta, Type tb, const Ar
 // that a `float const &` takes (a float or an int within the single-precision
 // range, infinities and NaN included); an int that a `size_t` takes.
 struct Test {
-    enum Kind { kGeometry, kFloat, kSize } kind;
+    enum Kind { kGeometry, kFloat, kSize, kInt32 } kind;
     Type type;
 };
 
@@ -112,6 +112,12 @@ void *convert_mutable(PyObject *arg, Type type, const ArgText &text);
 // anything but a float or an int, or an int too large for a double;
 // OverflowError for a finite value beyond the single-precision range.
 bool to_float(PyObject *arg, float &out, const ArgText &text);
+// A `float` argument: as to_float(), but a value beyond the single-precision
+// range is a TypeError.
+bool to_float_value(PyObject *arg, float &out, const ArgText &text);
+// A 32-bit int argument: TypeError for anything but an int, OverflowError
+// beyond 32 bits.
+bool to_int32(PyObject *arg, int &out, const ArgText &text);
 // A `size_t` argument: TypeError for anything but an int, OverflowError for
 // an int outside 0 ... 2^64 - 1.
 bool to_size(PyObject *arg, std::size_t &out, const ArgText &text);

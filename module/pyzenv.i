@@ -182,6 +182,7 @@
 %include "geometry/setops/setops.i"
 /* slot: conversions and transforms; the point arithmetic functions stand
    together with Point2i_minus_point2f */
+%include "geometry/transforms.i"
 %include "geometry/point_arithmetic.i"
 /* slot: Matrix3f */
 %include "geometry/matrix.i"

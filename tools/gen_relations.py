@@ -31,7 +31,8 @@ TYPES = ["Point2f", "Point2i", "Vector2f", "Vector2i", "Line2f", "LineString2f",
          "RotateRect2i", "Circle2f", "Circle2i", "Ellipse2f", "MultiPolygon2f", "MultiPolygon2i"]
 # The further geometry types of the other functions' rows (parameters and
 # by-value results); zn::rel::Type lists TYPES, then these.
-MORE_TYPES = ["Segment2f", "Segment2i", "MultiPoint2f", "MultiPoint2i", "MultiSegment2f", "Radian"]
+MORE_TYPES = ["Segment2f", "Segment2i", "MultiPoint2f", "MultiPoint2i", "MultiSegment2f", "Radian",
+              "MultiLineString2f", "MultiLineString2i", "Arc2f"]
 ALL_TYPES = TYPES + MORE_TYPES
 NS = "lumenfold::geometry::"
 
@@ -167,7 +168,12 @@ def calls(table):
 
 # ---- The other functions: measures, constructions, set operations, editing --
 
-NUMBER_PARAMS = {"float const &": "float", "size_t": "size_t"}
+# Number parameters and the type their texts name: a `float const &` and a
+# `float` take a float or an int within the single-precision range (beyond
+# it: OverflowError for the reference, TypeError for the value); the
+# rounding strategy takes an int within 32 bits.
+NUMBER_PARAMS = {"float const &": "float", "size_t": "size_t", "float": "float",
+                 "GeoConvertToIntStrategy": NS + "GeoConvertToIntStrategy"}
 RESULTS = {"float", "int", "unsigned int", "bool", "void", "GeoIsSampleFailType"}
 
 
@@ -180,7 +186,7 @@ class Param:
         if spec in NUMBER_PARAMS:
             self.number = spec
             self.type = None
-            self.decl = spec
+            self.decl = NUMBER_PARAMS[spec] if spec == "GeoConvertToIntStrategy" else spec
             self.text = NUMBER_PARAMS[spec]
         else:
             self.number = None
@@ -194,6 +200,10 @@ class Param:
             return "const float &" + name
         if self.number == "size_t":
             return "std::size_t " + name
+        if self.number == "float":
+            return "float " + name
+        if self.number == "GeoConvertToIntStrategy":
+            return "GeoConvertToIntStrategy " + name
         return ("%s &%s" if self.writes else "const %s &%s") % (self.type, name)
 
 
@@ -211,7 +221,7 @@ def general_row(path, n, parts, rows):
     if len(parts) < 3 or not parts[-1].startswith("-> "):
         fail("%s:%d: expected a function, its parameters and '-> result'" % (path, n))
     fn, result = parts[0], parts[-1][3:]
-    if fn not in BODIES:
+    if fn not in BODIES and fn not in ENGINE_DEFINED:
         fail("%s:%d: unknown function %r" % (path, n, fn))
     if result not in RESULTS and result not in ALL_TYPES:
         fail("%s:%d: unknown result %r" % (path, n, result))
@@ -288,10 +298,19 @@ BODIES = {
     "return_correct": "{R} r(a);\n    correct(r);\n    return r;",
 }
 
+# Functions whose rows the engine defines itself (lumenfold/src/measure/
+# convert.cpp), against the generated declarations; their one-argument
+# `convert_to_int` rows pass the default strategy.
+ENGINE_DEFINED = {"convert", "convert_to_int", "transform_rotate", "transform_scale", "transform_translate"}
+DEFAULT_BODIES = {("convert_to_int", 1): "return convert_to_int(a, kRoundToNearestInt);"}
+
 # Trial order within one argument count where it is not the declaration
 # order: SWIG ranks the vector overloads of `azimuth` before the point ones.
 # No argument passes two of these tests, so the order is never seen.
 TRIAL_FIRST = {"azimuth": ("Vector2f", "Vector2i")}
+# ... and the two-argument rows of `convert_to_int`, in SWIG's ranking.
+TRIAL_ORDER = {("convert_to_int", 2): ["Segment2f", "Polygon2f", "Point2f", "Rect2f", "LineString2f",
+                                       "MultiPolygon2f", "Vector2f", "MultiLineString2f", "Ring2f"]}
 
 ARG_NAMES = "abc"
 
@@ -324,6 +343,10 @@ def measures_header(functions):
 
 
 def body(r):
+    if (r.fn, len(r.params)) in DEFAULT_BODIES:
+        return DEFAULT_BODIES[(r.fn, len(r.params))]
+    if r.fn in ENGINE_DEFINED:
+        return None
     text = BODIES[r.fn].replace("{R}", r.result)
     text = text.replace("{, b}", ", b" if len(r.params) == 2 else "")
     return text
@@ -337,15 +360,22 @@ def measures_definitions(functions):
     for fn, rows in functions:
         out.append("\n")
         for r in rows:
-            out.append("%s %s {\n    %s\n}\n" % (r.result, signature(r), body(r)))
+            if body(r) is not None:
+                out.append("%s %s {\n    %s\n}\n" % (r.result, signature(r), body(r)))
     out.append("\n}  // namespace geometry\n}  // namespace lumenfold\n")
     return "".join(out)
 
 
 def trial_order(fn, rows):
     first = TRIAL_FIRST.get(fn, ())
-    order = sorted(range(len(rows)), key=lambda i: (
-        len(rows[i].params), 0 if rows[i].params[0].type in first else 1, i))
+
+    def rank(i):
+        ranking = TRIAL_ORDER.get((fn, len(rows[i].params)))
+        if ranking:
+            return ranking.index(rows[i].params[0].type)
+        return 0 if rows[i].params[0].type in first else 1
+
+    order = sorted(range(len(rows)), key=lambda i: (len(rows[i].params), rank(i), i))
     return order
 
 
@@ -384,6 +414,14 @@ def measures_calls(functions):
                     lines.append("    float v%d;\n    if (!zn::rel::to_float(argv[%d], v%d, %s)) return nullptr;\n"
                                  % (n, n, n, t))
                     args.append("v%d" % n)
+                elif p.number == "float":
+                    lines.append("    float v%d;\n    if (!zn::rel::to_float_value(argv[%d], v%d, %s)) return nullptr;\n"
+                                 % (n, n, n, t))
+                    args.append("v%d" % n)
+                elif p.number == "GeoConvertToIntStrategy":
+                    lines.append("    int v%d;\n    if (!zn::rel::to_int32(argv[%d], v%d, %s)) return nullptr;\n"
+                                 % (n, n, n, t))
+                    args.append("static_cast<lg::GeoConvertToIntStrategy>(v%d)" % n)
                 elif p.number == "size_t":
                     lines.append("    std::size_t v%d;\n    if (!zn::rel::to_size(argv[%d], v%d, %s)) return nullptr;\n"
                                  % (n, n, n, t))
@@ -427,8 +465,10 @@ def measures_calls(functions):
 
 
 def test_of(p):
-    if p.number == "float const &":
+    if p.number in ("float const &", "float"):
         return "{Test::kFloat, zn::rel::kTypeCount}"
+    if p.number == "GeoConvertToIntStrategy":
+        return "{Test::kInt32, zn::rel::kTypeCount}"
     if p.number == "size_t":
         return "{Test::kSize, zn::rel::kTypeCount}"
     return "{Test::kGeometry, zn::rel::k%s}" % p.type

@@ -164,8 +164,48 @@ def setops():
     return rows
 
 
+CONVERT_ROWS = [
+    ("Point2f", "Point2f"), ("Point2f", "Vector2f"), ("Point2i", "Point2f"), ("Point2i", "Point2i"),
+    ("Point2i", "Vector2i"), ("LineString2f", "LineString2f"), ("LineString2f", "Ring2f"),
+    ("LineString2f", "Polygon2f"), ("LineString2i", "LineString2i"), ("LineString2i", "Ring2i"),
+    ("LineString2i", "Polygon2i"), ("Ring2f", "LineString2f"), ("Ring2f", "Ring2f"), ("Ring2f", "Polygon2f"),
+    ("Ring2i", "LineString2i"), ("Ring2i", "Ring2i"), ("Ring2i", "Polygon2i"), ("Polygon2f", "Polygon2f"),
+    ("Polygon2i", "Polygon2i"), ("Rect2f", "Ring2f"), ("Rect2f", "Polygon2f"), ("Rect2f", "Rect2f"),
+    ("Rect2i", "Ring2i"), ("Rect2i", "Polygon2i"), ("Rect2i", "Rect2i"), ("RotateRect2f", "Ring2f"),
+    ("RotateRect2f", "Polygon2f"), ("RotateRect2i", "Ring2i"), ("RotateRect2i", "Polygon2i"), ("Arc2f", "Circle2f"),
+    ("Vector2f", "Vector2f"), ("Vector2i", "Vector2i"), ("Vector2i", "Vector2f"), ("Segment2f", "Segment2f"),
+    ("Segment2i", "Segment2i"), ("Segment2i", "Segment2f"), ("LineString2i", "LineString2f"),
+    ("Ring2i", "Ring2f"), ("Polygon2i", "Polygon2f"), ("Rect2i", "Rect2f"), ("MultiPolygon2i", "MultiPolygon2f"),
+    ("MultiLineString2i", "MultiLineString2f")]
+TO_INT = ["Vector2f", "Point2f", "Segment2f", "LineString2f", "Ring2f", "Polygon2f", "Rect2f", "MultiPolygon2f",
+          "MultiLineString2f"]
+ROTATE = ["Point", "LineString", "Ring", "Polygon", "RotateRect", "Ellipse", "Vector", "Segment", "MultiPoint",
+          "MultiPolygon", "Rect"]
+SCALE = ["Point", "LineString", "Ring", "Polygon", "Rect", "Vector", "Segment", "MultiPoint", "MultiPolygon",
+         "RotateRect"]
+TRANSLATE = ["Point", "LineString", "Ring", "Polygon", "Rect", "RotateRect", "Ellipse", "Vector", "Segment",
+             "MultiPoint", "MultiPolygon"]
+
+
+def conversions():
+    rows = [("convert", [a, b + " &"], "void") for a, b in CONVERT_ROWS]
+    for t in TO_INT:
+        i = t[:-2] + "2i"
+        rows += [("convert_to_int", [t, "GeoConvertToIntStrategy"], i), ("convert_to_int", [t], i)]
+
+    def kinds(names):
+        return [n + "2f" for n in names] + [n + "2i" for n in names if n != "Ellipse"]
+
+    rows += [("transform_rotate", [t, "Radian"], {"Rect2f": "RotateRect2f", "Rect2i": "RotateRect2i"}.get(t, t))
+             for t in kinds(ROTATE)]
+    rows += [("transform_scale", [t, "float", "float"], "Ring" + t[-2:] if t.startswith("RotateRect") else t)
+             for t in kinds(SCALE)]
+    rows += [("transform_translate", [t, "float", "float"], t) for t in kinds(TRANSLATE)]
+    return rows
+
+
 def all_rows():
-    return measures() + setops()
+    return measures() + setops() + conversions()
 
 
 def table_line(row):

@@ -48,7 +48,8 @@ def test_sizes():
         "is_valid": 6, "return_is_valid": 6, "is_rect": 2, "is_axial_rect": 2, "is_rotate_rect": 2,
         "min_area_rect": 4, "return_min_area_rect": 4, "sampling": 2, "segment_sampling": 6,
         "line_interpolate": 4, "discrete_frechet_distance": 2, "simplify": 6, "return_simplify": 6,
-        "append": 12}
+        "append": 12, "convert": 42, "convert_to_int": 18, "transform_rotate": 21, "transform_scale": 20,
+        "transform_translate": 21}
 
 
 @pytest.mark.parametrize("fn, number, params, result", [
@@ -79,6 +80,13 @@ def test_sizes():
     ("simplify", 1, ["LineString2f &", "float const &"], "void"),
     ("return_simplify", 6, ["Polygon2i", "float const &"], "Polygon2i"),
     ("append", 12, ["MultiPoint2i &", "MultiPoint2i"], "void"),
+    ("convert", 30, ["Arc2f", "Circle2f &"], "void"),
+    ("convert", 42, ["MultiLineString2i", "MultiLineString2f &"], "void"),
+    ("convert_to_int", 1, ["Vector2f", "GeoConvertToIntStrategy"], "Vector2i"),
+    ("convert_to_int", 18, ["MultiLineString2f"], "MultiLineString2i"),
+    ("transform_rotate", 11, ["Rect2f", "Radian"], "RotateRect2f"),
+    ("transform_scale", 20, ["RotateRect2i", "float", "float"], "Ring2i"),
+    ("transform_translate", 7, ["Ellipse2f", "float", "float"], "Ellipse2f"),
 ])
 def test_quoted_rows(fn, number, params, result):
     assert FUNCTIONS[fn][number - 1] == (fn, params, result)
@@ -88,6 +96,8 @@ def test_no_repeated_row_and_no_mixed_number_kinds():
     for fn, rows in FUNCTIONS.items():
         keys = [tuple(r[1]) for r in rows]
         assert len(set(keys)) == len(keys), fn
+        if fn in ("convert", "convert_to_int"):
+            continue  # conversions between the kinds
         for _, params, _ in rows:
             kinds = {p.split(" ")[0][-2:] for p in params if p.split(" ")[0][-2:] in ("2f", "2i")}
             assert len(kinds) <= 1, (fn, params)

@@ -15,11 +15,11 @@ NS = "lumenfold::geometry::"
 TYPES = ["Point2f", "Point2i", "Vector2f", "Vector2i", "Line2f", "LineString2f", "LineString2i", "Ring2f", "Ring2i",
          "Polygon2f", "Polygon2i", "Rect2f", "Rect2i", "RotateRect2f", "RotateRect2i", "Circle2f", "Circle2i",
          "Ellipse2f", "MultiPolygon2f", "MultiPolygon2i", "Segment2f", "Segment2i", "MultiPoint2f",
-         "MultiPoint2i", "MultiSegment2f", "Radian"]
+         "MultiPoint2i", "MultiSegment2f", "Radian", "MultiLineString2f", "MultiLineString2i", "Arc2f"]
 SQUARE = [(0, 0), (4, 0), (4, 4), (0, 4)]
 
 
-NUMBERS = {"size_t": 8, "float const &": 1.5}
+NUMBERS = {"size_t": 8, "float const &": 1.5, "float": 2.5, "GeoConvertToIntStrategy": 1}
 
 
 def sample(name):
@@ -53,6 +53,13 @@ def sample(name):
         return getattr(pyzenv, name)(pt(0, 5), pt(4, 6))
     if name == "MultiSegment2f":
         return pyzenv.MultiSegment2f()
+    if name.startswith("MultiLineString"):
+        ls = getattr(pyzenv, "LineString2" + s)([pt(x, y) for x, y in SQUARE])
+        mls = getattr(pyzenv, name)()
+        getattr(m, "LineString2" + s + "Vec_push_back")(mls, ls)
+        return mls
+    if name == "Arc2f":
+        return pyzenv.Arc2f(pt(1, 1), 2, pyzenv.Radian(0), pyzenv.Radian(1))
     return pyzenv.Radian(1.0)
 
 
@@ -60,8 +67,8 @@ def prototypes(fn):
     text = ("Wrong number or type of arguments for overloaded function '%s'.\n"
             "  Possible C/C++ prototypes are:\n" % fn)
     for _, params, _ in FUNCTIONS[fn]:
-        decl = [p if p in NUMBERS else NS + p[:-2] + " &" if p.endswith(" &") else NS + p + " const &"
-                for p in params]
+        decl = [NS + p if p == "GeoConvertToIntStrategy" else p if p in NUMBERS else
+                NS + p[:-2] + " &" if p.endswith(" &") else NS + p + " const &" for p in params]
         text += "    %s%s(%s)\n" % (NS, fn, ",".join(decl))
     return text
 
@@ -120,7 +127,8 @@ def test_counts_and_none(fn):
     assert str(e.value) == ("%s expected at most %d arguments, got %d\nAdditional information:\n" % (
         fn, most, most + 1)) + text
     for k, p in enumerate(rows[0][1]):
-        bads = {"size_t": (None, "x", 3.0, -1, 2 ** 64), "float const &": (None, "x", 1e39, 10 ** 400)}.get(
+        bads = {"size_t": (None, "x", 3.0, -1, 2 ** 64), "float const &": (None, "x", 1e39, 10 ** 400),
+                "float": (None, "x", -1e39, 10 ** 400), "GeoConvertToIntStrategy": (None, 0.0, 2 ** 31, "x")}.get(
             p, (None, 1.5, [args[k]], "x"))
         for bad in bads:
             call = list(args)
