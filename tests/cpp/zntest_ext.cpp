@@ -254,7 +254,8 @@ PyObject *loop_body(PyObject *, PyObject *args) {
 PyObject *loop_body_lambda(PyObject *, PyObject *args) {
     int start = 0, end = 0;
     if (!PyArg_ParseTuple(args, "ii", &start, &end)) return nullptr;
-    swig_type_info *ty = query("zenv::ParallelLoopBodyLambdaWrapper *");
+    // The class has no proxy and no readable name: found by its mangled name.
+    swig_type_info *ty = query("_p_zenv__ParallelLoopBodyLambdaWrapper");
     if (!ty) return nullptr;
     g_hits.emplace_back(start, end);
     Hits *h = &g_hits.back();
