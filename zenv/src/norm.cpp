@@ -68,18 +68,25 @@ void accumulate(int kind, const T* a, const T* b, const uchar* mask, size_t n, i
         return;
     }
     if (sizeof(T) == 1 && std::is_integral<T>::value) {
-        // Exact in 64 bits.
+        // Exact in 64 bits: 32-bit partial sums over blocks short enough
+        // not to overflow (the loops vectorise on 32-bit lanes).
+        const size_t block = kind == kNormL1 ? (size_t(1) << 20) : (size_t(1) << 15);
         std::uint64_t s = 0;
-        if (kind == kNormL1) {
-            for (size_t i = 0; i < count; ++i) {
-                const int d = b ? static_cast<int>(a[i]) - static_cast<int>(b[i]) : static_cast<int>(a[i]);
-                s += static_cast<std::uint32_t>(std::abs(d));
+        for (size_t i0 = 0; i0 < count; i0 += block) {
+            const size_t i1 = count - i0 < block ? count : i0 + block;
+            std::uint32_t part = 0;
+            if (kind == kNormL1) {
+                for (size_t i = i0; i < i1; ++i) {
+                    const int d = b ? static_cast<int>(a[i]) - static_cast<int>(b[i]) : static_cast<int>(a[i]);
+                    part += static_cast<std::uint32_t>(d < 0 ? -d : d);
+                }
+            } else {
+                for (size_t i = i0; i < i1; ++i) {
+                    const int d = b ? static_cast<int>(a[i]) - static_cast<int>(b[i]) : static_cast<int>(a[i]);
+                    part += static_cast<std::uint32_t>(d * d);
+                }
             }
-        } else {
-            for (size_t i = 0; i < count; ++i) {
-                const int d = b ? static_cast<int>(a[i]) - static_cast<int>(b[i]) : static_cast<int>(a[i]);
-                s += static_cast<std::uint32_t>(d * d);
-            }
+            s += part;
         }
         p.bits += s;
         return;

@@ -63,6 +63,17 @@ void sort_impl(InputArray src_arr, OutputArray dst_arr, SortFlags flags, bool in
                 const int line = static_cast<int>(l);
                 for (int k = 0; k < len; ++k)
                     buf[static_cast<size_t>(k)] = by_column ? detail::elem_at<T>(s, k, line) : detail::elem_at<T>(s, line, k);
+                if (!indices) {
+                    // The values themselves: NaN moved to the end, the rest
+                    // sorted stably (equal floats may differ in sign bits).
+                    const auto mid = std::stable_partition(buf.begin(), buf.end(), [](T v) { return !is_nan(v); });
+                    if (descending) std::stable_sort(buf.begin(), mid, [](T a, T b) { return a > b; });
+                    else std::stable_sort(buf.begin(), mid);
+                    for (int k = 0; k < len; ++k)
+                        (by_column ? detail::elem_at<T>(d, k, line) : detail::elem_at<T>(d, line, k)) =
+                            buf[static_cast<size_t>(k)];
+                    continue;
+                }
                 order(buf.data(), idx.data(), len, descending);
                 for (int k = 0; k < len; ++k) {
                     const int from = idx[static_cast<size_t>(k)];
@@ -123,6 +134,46 @@ void reduce_typed(const Mat& s, Mat& d, int dim, int rtype) {
         return;
     }
     // Along the rows: stripes of rows.
+    if (cn == 1) {
+        // One channel: eight lanes per row (extremes in the element type,
+        // exact; sums in the exact accumulator), combined in a fixed order.
+        detail::parallel_run(0, rows, (rows + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t r = lo; r < hi; ++r) {
+                const T* v = reinterpret_cast<const T*>(s.ptr(static_cast<int>(r)));
+                const int n = s.cols;
+                double val;
+                if (extreme) {
+                    T e[8];
+                    for (int k = 0; k < 8; ++k) e[k] = v[0];
+                    int x = 0;
+                    if (take_max) {
+                        for (; x + 8 <= n; x += 8)
+                            for (int k = 0; k < 8; ++k) e[k] = v[x + k] > e[k] ? v[x + k] : e[k];
+                        for (; x < n; ++x) e[0] = v[x] > e[0] ? v[x] : e[0];
+                        for (int k = 1; k < 8; ++k) e[0] = e[k] > e[0] ? e[k] : e[0];
+                    } else {
+                        for (; x + 8 <= n; x += 8)
+                            for (int k = 0; k < 8; ++k) e[k] = v[x + k] < e[k] ? v[x + k] : e[k];
+                        for (; x < n; ++x) e[0] = v[x] < e[0] ? v[x] : e[0];
+                        for (int k = 1; k < 8; ++k) e[0] = e[k] < e[0] ? e[k] : e[0];
+                    }
+                    val = static_cast<double>(e[0]);
+                } else {
+                    S a[8] = {};
+                    int x = 0;
+                    for (; x + 8 <= n; x += 8)
+                        for (int k = 0; k < 8; ++k) a[k] += static_cast<S>(v[x + k]);
+                    for (; x < n; ++x) a[0] += static_cast<S>(v[x]);
+                    S t = S(0);
+                    for (int k = 0; k < 8; ++k) t += a[k];
+                    val = static_cast<double>(t);
+                    if (rtype == kReduceAvg) val /= n;
+                }
+                *reinterpret_cast<D*>(d.ptr(static_cast<int>(r))) = detail::saturate<D>(val);
+            }
+        });
+        return;
+    }
     detail::parallel_run(0, rows, (rows + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<S> sum(static_cast<size_t>(cn));
         std::vector<double> ext(static_cast<size_t>(cn));

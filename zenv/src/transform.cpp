@@ -145,18 +145,32 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
     const Mat* ms[2] = {&s, &d};
     const size_t esz[2] = {s.elem_size(), d.elem_size()};
     detail::Runs<2> runs(ms, esz);
-    if (s.depth() == ZN_8U || s.depth() == ZN_8S) {
-        // Every byte value's result, looked up.
-        uchar table[256];
-        for (int v = 0; v < 256; ++v) {
-            const double x = s.depth() == ZN_8U ? v : static_cast<signed char>(static_cast<uchar>(v));
+    if (s.depth() <= ZN_16S) {
+        // Every source value's result, looked up: 256 entries for 8-bit
+        // sources, 65536 for 16-bit ones (indexed by the element's bits).
+        const bool wide = s.depth() >= ZN_16U;
+        std::vector<uchar> table(wide ? 65536 : 256);
+        for (size_t v = 0; v < table.size(); ++v) {
+            double x;
+            switch (s.depth()) {
+                case ZN_8U: x = static_cast<double>(v); break;
+                case ZN_8S: x = static_cast<signed char>(static_cast<uchar>(v)); break;
+                case ZN_16U: x = static_cast<double>(v); break;
+                default: x = static_cast<short>(static_cast<ushort>(v)); break;
+            }
             table[v] = detail::saturate<uchar>(std::fabs(x * alpha + beta));
         }
+        const uchar* t = table.data();
         runs.run([&](std::int64_t, uchar** p, size_t n) {
-            const uchar* a = p[0];
             uchar* b = p[1];
             const size_t count = n * static_cast<size_t>(cn);
-            for (size_t i = 0; i < count; ++i) b[i] = table[a[i]];
+            if (wide) {
+                const ushort* a = reinterpret_cast<const ushort*>(p[0]);
+                for (size_t i = 0; i < count; ++i) b[i] = t[a[i]];
+            } else {
+                const uchar* a = p[0];
+                for (size_t i = 0; i < count; ++i) b[i] = t[a[i]];
+            }
         });
     } else {
         detail::for_depth(s.depth(), [&](auto zero) {
@@ -196,6 +210,31 @@ void lut(const Mat& src, const Mat& lut, Mat& dst) {
     detail::Runs<2> runs(ms, esz);
     const unsigned bias = s.depth() == ZN_8S ? 128u : 0u;
     const size_t e1 = t.elem_size1();
+    if (e1 == 1 && lcn == 1 && !bias && s.total() * static_cast<size_t>(cn) >= (size_t(1) << 20)) {
+        // Two bytes per look-up: a table of every byte pair's two results.
+        std::vector<ushort> pairs(65536);
+        for (unsigned hi = 0; hi < 256; ++hi)
+            for (unsigned lo = 0; lo < 256; ++lo) {
+                const uchar out[2] = {t.data[lo], t.data[hi]};
+                std::memcpy(&pairs[hi << 8 | lo], out, 2);
+            }
+        const ushort* pt = pairs.data();
+        runs.run([&](std::int64_t, uchar** p, size_t n) {
+            const uchar* a = p[0];
+            uchar* b = p[1];
+            const size_t count = n * static_cast<size_t>(cn);
+            size_t i = 0;
+            for (; i + 2 <= count; i += 2) {
+                ushort key, v;
+                std::memcpy(&key, a + i, 2);
+                v = pt[key];
+                std::memcpy(b + i, &v, 2);
+            }
+            for (; i < count; ++i) b[i] = t.data[a[i]];
+        });
+        o.finish();
+        return;
+    }
     auto gather = [&](auto zero) {
         using E = decltype(zero);
         // Indexed by the byte (8S: its value + 128, i.e. the byte ^ 0x80).
