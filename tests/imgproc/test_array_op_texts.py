@@ -39,14 +39,22 @@ def test_overloaded_counts_and_no_match(name):
         raises_text(TypeError, text, fn, *[None] * count)
 
 
+_INTS = ("int", "zenv::CmpTypes", "zenv::BorderTypes", "zenv::FlipFlags", "zenv::VerticalRotateFlags",
+         "zenv::SortFlags")
+
+
 def _valid(ptype):
     m = mat()
+    if ptype in _INTS:
+        return 0
+    if ptype.startswith("std::vector< zenv::Mat"):
+        return pyzenv.ZnMatVec()
     return {"zenv::Mat const &": m, "zenv::Mat &": m, "zenv::InputArray": ia(m), "zenv::OutputArray": oa(m),
-            "double": 2.0, "zenv::CmpTypes": z.kCmpEQ}[ptype]
+            "double": 2.0, "float const *": pyzenv.ZnVec4f()(0)}[ptype]
 
 
 def _wrong(ptype):
-    return {"double": "x", "zenv::CmpTypes": 2.0}.get(ptype, 5)
+    return "x" if ptype == "double" else 2.0 if ptype in _INTS else 5
 
 
 @pytest.mark.parametrize("name", sorted(ONE_FORM))
@@ -141,6 +149,26 @@ def _probes():
         ("min_max_loc", (m, p0, p1, p2i, p2i, region), ok), ("min_max_loc", (m, p0, p1, zp, zp, region), no),
         ("min_max_idx", (m, p0, p1, i0, i1), ok), ("min_max_idx", (m, p0, p1, zp, zp), no),
         ("min_max_idx", (m, p0, p1, i0, i1, m), ok),
+        # norms: the one-array form takes a norm type second, the two-array form an array
+        ("norm", (i,), float), ("norm", (i, 2), float), ("norm", (i, True), float), ("norm", (i, io), float),
+        ("norm", (i, o), float), ("norm", (i, i, 2), float), ("norm", (i, 2, i), float), ("norm", (m,), no),
+        ("norm", (i, None), no), ("norm", (i, 2.0), no),
+        ("normalize", (i, io), ok), ("normalize", (i, io, 2), ok), ("normalize", (i, o), no), ("normalize", (i, i), no),
+        ("normalize", (i, io, 1, 0, 2, -1, i), ok),
+        # joining: three matrices are two; a matrix or None and an int the run form
+        ("hconcat", (m, m, d), ok), ("hconcat", (m, 1, d), ok), ("hconcat", (None, 0, d), ok),
+        ("hconcat", (m, 2.0, d), no), ("hconcat", (m, m), no), ("hconcat", (m, 2 ** 31, d), no),
+        ("repeat", (m, 1, 2), pyzenv.Mat), ("repeat", (m, 1, 2, d), ok),
+        ("copy_make_border", (m, d, 1, 1, 1, 1, z.kBorderConstant), ok),
+        ("copy_make_border", (m, d, 1, 1, 1, 1, 0, (1, 2, 3, 4)), no),
+        ("copy_to", (i, o), ok), ("copy_to", (i, o, mat(1)), ok), ("copy_to", (m, o), no),
+        ("reduce", (m, d, 0, z.kReduceSum), ok), ("reduce", (m, d, 0, z.kReduceSum, 6), ok),
+        ("swap", (m, mat()), ok), ("swap", (m, pyzenv.MatExpr()), no), ("swap", (None, None), no),
+        ("convert_scale_abs", (m, d, True, 3), ok), ("convert_scale_abs", (m, d, "x"), no),
+        ("phase", (mat(1, np.float32), mat(1, np.float32), d, 1), no),
+        ("mix_channels", (None, 0, None, 0, None, 0), ok), ("mix_channels", (m, -1, d, 1, i0, 1), no),
+        ("scalar_to_raw_data", (s1, 0, 0), no), ("scalar_to_raw_data", (s1, p0, 1.0), no),
+        ("parallel_for_", (pyzenv.Range(0, 1), m), no),
     ]
 
 

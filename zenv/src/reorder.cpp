@@ -49,7 +49,19 @@ void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev
                 if (!rev_cols) {
                     std::memcpy(to, from, static_cast<size_t>(cols) * sizeof(E));
                 } else {
-                    for (int j = 0; j < cols; ++j) to[j] = *(from - j);
+                    int j = 0;
+                    if constexpr (sizeof(E) == 1) {
+                        // Eight bytes at a time, reversed by a byte swap.
+                        const uchar* src_end = reinterpret_cast<const uchar*>(from) + 1;
+                        uchar* out = reinterpret_cast<uchar*>(to);
+                        for (; j + 8 <= cols; j += 8) {
+                            std::uint64_t w;
+                            std::memcpy(&w, src_end - j - 8, 8);
+                            w = __builtin_bswap64(w);
+                            std::memcpy(out + j, &w, 8);
+                        }
+                    }
+                    for (; j < cols; ++j) to[j] = *(from - j);
                 }
             }
         });

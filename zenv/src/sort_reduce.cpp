@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <type_traits>
 #include <vector>
@@ -25,17 +26,78 @@ inline bool is_nan(T v) {
     else return false;
 }
 
+// Order keys: unsigned integers that compare as the values do (-0.0 and
+// +0.0 alike), descending by the complement.
+template <class T>
+inline auto order_key(T v, bool descending) {
+    if constexpr (std::is_same<T, double>::value) {
+        std::uint64_t b = 0;
+        if (v != 0.0) std::memcpy(&b, &v, 8);
+        const std::uint64_t k = (b >> 63) ? ~b : (b | (std::uint64_t(1) << 63));
+        return descending ? ~k : k;
+    } else {
+        std::uint32_t k;
+        if constexpr (std::is_same<T, float>::value) {
+            std::uint32_t b = 0;
+            if (v != 0.0f) std::memcpy(&b, &v, 4);
+            k = (b >> 31) ? ~b : (b | 0x80000000u);
+        } else if constexpr (std::is_signed<T>::value) {
+            k = static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) ^ 0x80000000u;
+        } else {
+            k = static_cast<std::uint32_t>(v);
+        }
+        return descending ? ~k : k;
+    }
+}
+
 // Stable order of n values of one row or column: ascending or descending,
-// NaN last either way.
+// NaN last either way (in their own order). A least-significant-digit radix
+// sort of the order keys, 11 bits per pass; passes whose digit is the same
+// for every key are skipped.
 template <class T>
 void order(const T* v, int* idx, int n, bool descending) {
-    std::iota(idx, idx + n, 0);
-    std::stable_sort(idx, idx + n, [&](int a, int b) {
-        const T x = v[a], y = v[b];
-        if (is_nan(x)) return false;
-        if (is_nan(y)) return true;
-        return descending ? x > y : x < y;
-    });
+    using K = decltype(order_key(T(), false));
+    std::vector<K> key, key2;
+    std::vector<int> at, at2;
+    key.reserve(static_cast<size_t>(n));
+    at.reserve(static_cast<size_t>(n));
+    std::vector<int> nans;
+    for (int i = 0; i < n; ++i) {
+        if (is_nan(v[i])) {
+            nans.push_back(i);
+            continue;
+        }
+        key.push_back(order_key(v[i], descending));
+        at.push_back(i);
+    }
+    const int m = static_cast<int>(key.size());
+    key2.resize(static_cast<size_t>(m));
+    at2.resize(static_cast<size_t>(m));
+    constexpr int kBits = 11, kBuckets = 1 << kBits;
+    constexpr int kPasses = static_cast<int>((sizeof(K) * 8 + kBits - 1) / kBits);
+    std::vector<int> count(kBuckets);
+    for (int pass = 0; pass < kPasses && m > 1; ++pass) {
+        const int shift = pass * kBits;
+        std::fill(count.begin(), count.end(), 0);
+        for (int i = 0; i < m; ++i) ++count[static_cast<size_t>((key[static_cast<size_t>(i)] >> shift) & (kBuckets - 1))];
+        if (count[static_cast<size_t>((key[0] >> shift) & (kBuckets - 1))] == m) continue;
+        int sum = 0;
+        for (int& c : count) {
+            const int t = c;
+            c = sum;
+            sum += t;
+        }
+        for (int i = 0; i < m; ++i) {
+            const size_t b = static_cast<size_t>((key[static_cast<size_t>(i)] >> shift) & (kBuckets - 1));
+            const size_t to = static_cast<size_t>(count[b]++);
+            key2[to] = key[static_cast<size_t>(i)];
+            at2[to] = at[static_cast<size_t>(i)];
+        }
+        key.swap(key2);
+        at.swap(at2);
+    }
+    std::copy(at.begin(), at.end(), idx);
+    std::copy(nans.begin(), nans.end(), idx + m);
 }
 
 void sort_impl(InputArray src_arr, OutputArray dst_arr, SortFlags flags, bool indices, const char* func) {
@@ -63,17 +125,6 @@ void sort_impl(InputArray src_arr, OutputArray dst_arr, SortFlags flags, bool in
                 const int line = static_cast<int>(l);
                 for (int k = 0; k < len; ++k)
                     buf[static_cast<size_t>(k)] = by_column ? detail::elem_at<T>(s, k, line) : detail::elem_at<T>(s, line, k);
-                if (!indices) {
-                    // The values themselves: NaN moved to the end, the rest
-                    // sorted stably (equal floats may differ in sign bits).
-                    const auto mid = std::stable_partition(buf.begin(), buf.end(), [](T v) { return !is_nan(v); });
-                    if (descending) std::stable_sort(buf.begin(), mid, [](T a, T b) { return a > b; });
-                    else std::stable_sort(buf.begin(), mid);
-                    for (int k = 0; k < len; ++k)
-                        (by_column ? detail::elem_at<T>(d, k, line) : detail::elem_at<T>(d, line, k)) =
-                            buf[static_cast<size_t>(k)];
-                    continue;
-                }
                 order(buf.data(), idx.data(), len, descending);
                 for (int k = 0; k < len; ++k) {
                     const int from = idx[static_cast<size_t>(k)];

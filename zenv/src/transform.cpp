@@ -150,16 +150,19 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
         // sources, 65536 for 16-bit ones (indexed by the element's bits).
         const bool wide = s.depth() >= ZN_16U;
         std::vector<uchar> table(wide ? 65536 : 256);
-        for (size_t v = 0; v < table.size(); ++v) {
-            double x;
-            switch (s.depth()) {
-                case ZN_8U: x = static_cast<double>(v); break;
-                case ZN_8S: x = static_cast<signed char>(static_cast<uchar>(v)); break;
-                case ZN_16U: x = static_cast<double>(v); break;
-                default: x = static_cast<short>(static_cast<ushort>(v)); break;
+        const int sdepth = s.depth();
+        const std::int64_t entries = static_cast<std::int64_t>(table.size());
+        detail::parallel_run(0, entries, wide ? 16 : 1, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t v = lo; v < hi; ++v) {
+                double x;
+                switch (sdepth) {
+                    case ZN_8S: x = static_cast<signed char>(static_cast<uchar>(v)); break;
+                    case ZN_16S: x = static_cast<short>(static_cast<ushort>(v)); break;
+                    default: x = static_cast<double>(v); break;
+                }
+                table[static_cast<size_t>(v)] = detail::saturate<uchar>(std::fabs(x * alpha + beta));
             }
-            table[v] = detail::saturate<uchar>(std::fabs(x * alpha + beta));
-        }
+        });
         const uchar* t = table.data();
         runs.run([&](std::int64_t, uchar** p, size_t n) {
             uchar* b = p[1];
