@@ -271,3 +271,5 @@ def test_batch_distance_hamming_and_forms(mat):
             z.batch_distance(*args)
     with pytest.raises(ValueError):
         z.batch_distance(m, m, dist, -1, pyzenv._OutputArray(nidx), z.kNormL2, 2, pyzenv.Mat(), 0, True)
+    with pytest.raises(ValueError, match="K is too large"):
+        z.batch_distance(m, m, dist, -1, pyzenv._OutputArray(nidx), z.kNormL2, 2**25)

@@ -100,6 +100,10 @@ void batch_distance(const Mat& src1, const Mat& src2, Mat& dist, int dtype, Outp
     if (ddepth != ZN_32F && !(ddepth == ZN_32S && depth == ZN_8U && (ham || kind == kNormL1)))
         detail::refuse_args("dtype must be 32F (or 32S for the L1 and Hamming norms of 8U sets)", func, kFile, __LINE__);
     if (K < 0) detail::refuse_args("K must not be negative", func, kFile, __LINE__);
+    // K beyond the rows of src2 only pads: the padding is capped like any
+    // count that makes a call allocate in proportion to it.
+    if (K > src2.rows && static_cast<std::int64_t>(src1.rows) * K > (std::int64_t(1) << 26))
+        detail::refuse_args("K is too large", func, kFile, __LINE__);
     if (crosscheck && K != 1) detail::refuse_args("crosscheck needs K = 1", func, kFile, __LINE__);
     const int n1 = src1.rows, n2 = src2.rows;
     if (!mask.empty()) {
