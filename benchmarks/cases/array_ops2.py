@@ -181,6 +181,51 @@ def cases():
     ]
     rows[-1].ours.keep = (k8, kf, ksmall, krgb)
 
+    # Joining, repeating, normalising, angles and coordinates.
+    half = f32[:, : side // 2].copy()
+    mhalf, khalf = _over(pyzenv, half)
+    xs = rng.standard_normal((2048, 2048)).astype(np.float32)
+    ys = rng.standard_normal((2048, 2048)).astype(np.float32)
+    mx, kx = _over(pyzenv, xs)
+    my, ky = _over(pyzenv, ys)
+    pts = rng.standard_normal((2048, 2048, 2)).astype(np.float32)
+    mpts, kpts = _over(pyzenv, pts)
+    hom = rng.standard_normal((3, 3))
+    mhom, khom = _over(pyzenv, hom)
+
+    def np_perspective(p=pts, h=hom):
+        x = np.concatenate([p.astype(np.float64), np.ones(p.shape[:2] + (1,))], axis=2) @ h.T
+        w = x[..., 2:]
+        return np.where(w != 0, x[..., :2] / np.where(w != 0, w, 1), 0).astype(np.float32)
+
+    def np_phase(x=xs, y=ys):
+        a = np.mod(np.arctan2(y.astype(np.float64), x.astype(np.float64)), 2 * np.pi).astype(np.float32)
+        return np.where(a >= np.float32(2 * np.pi), np.float32(0), a)
+
+    more = [
+        Case("array_ops2", "hconcat of two halves 32F", into(lambda o: z.hconcat(mhalf, mhalf, o), np.float32),
+             lambda h=half: np.hstack([h, h]), "numpy hstack", size32, threads=True),
+        Case("array_ops2", "repeat 2 x 2 of 2048x2048 32F", into(lambda o: z.repeat(mx, 2, 2, o), np.float32),
+             lambda x=xs: np.tile(x, (2, 2)), "numpy tile", "4096x4096 32FC1", threads=True),
+        Case("array_ops2", "normalize min-max 32F", into(lambda o: z.normalize(IA(mx), pyzenv._InputOutputArray(o), 0,
+                                                                               1, z.kNormMinMax), np.float32),
+             lambda x=xs: ((x.astype(np.float64) - x.min()) / (float(x.max()) - float(x.min()))).astype(np.float32),
+             "numpy (x - min) / (max - min)", "2048x2048 32FC1", tol=1e-6, threads=True),
+        Case("array_ops2", "phase 32F", into(lambda o: z.phase(mx, my, o), np.float32), np_phase,
+             "numpy arctan2 mod 2pi", "2048x2048 32FC1", tol=1e-6, threads=True),
+        Case("array_ops2", "polar_to_cart 32F", into(lambda o: z.polar_to_cart(mx, my, o, pyzenv.Mat()), np.float32),
+             lambda m=xs, a=ys: (m.astype(np.float64) * np.cos(a.astype(np.float64))).astype(np.float32),
+             "numpy m * cos(a)", "2048x2048 32FC1", tol=1e-6, threads=True),
+        Case("array_ops2", "perspective_transform 32FC2", into(lambda o: z.perspective_transform(mpts, o, mhom),
+                                                                np.float32, 2),
+             np_perspective, "numpy matmul and division in double", "2048x2048 32FC2", tol=1e-5, threads=True),
+        Case("array_ops2", "extract_channel 1 of 8UC3", into(lambda o: z.extract_channel(mrgb, o, 1), np.uint8),
+             lambda a=rgb: a[..., 1].copy(), "numpy channel copy", "2048x2048 8UC3", threads=True),
+    ]
+    for row in more:
+        row.ours.keep = (khalf, kx, ky, kpts, khom, krgb)
+    rows += more
+
     # Per-element transform of 3-channel floats.
     px = rng.standard_normal((2048, 2048, 3)).astype(np.float32)
     mpx, kpx = _over(pyzenv, px)
