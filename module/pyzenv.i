@@ -183,6 +183,7 @@
 /* slot: conversions and transforms; the point arithmetic functions stand
    together with Point2i_minus_point2f */
 %include "geometry/transforms.i"
+%include "geometry/wkt.i"
 %include "geometry/point_arithmetic.i"
 /* slot: Matrix3f */
 %include "geometry/matrix.i"
