@@ -173,7 +173,7 @@ def calls(table):
 # it: OverflowError for the reference, TypeError for the value); the
 # rounding strategy takes an int within 32 bits.
 NUMBER_PARAMS = {"float const &": "float", "size_t": "size_t", "float": "float",
-                 "GeoConvertToIntStrategy": NS + "GeoConvertToIntStrategy"}
+                 "GeoConvertToIntStrategy": NS + "GeoConvertToIntStrategy", "int32_t const &": "int32_t"}
 RESULTS = {"float", "int", "unsigned int", "bool", "void", "GeoIsSampleFailType"}
 
 
@@ -204,6 +204,8 @@ class Param:
             return "float " + name
         if self.number == "GeoConvertToIntStrategy":
             return "GeoConvertToIntStrategy " + name
+        if self.number == "int32_t const &":
+            return "const int &" + name
         return ("%s &%s" if self.writes else "const %s &%s") % (self.type, name)
 
 
@@ -301,7 +303,9 @@ BODIES = {
 # Functions whose rows the engine defines itself (lumenfold/src/measure/
 # convert.cpp), against the generated declarations; their one-argument
 # `convert_to_int` rows pass the default strategy.
-ENGINE_DEFINED = {"convert", "convert_to_int", "transform_rotate", "transform_scale", "transform_translate"}
+ENGINE_DEFINED = {"convert", "convert_to_int", "transform_rotate", "transform_scale", "transform_translate",
+                  "add_point", "subtract_point", "multiply_point", "divide_point", "add_value", "subtract_value",
+                  "multiply_value", "divide_value"}
 DEFAULT_BODIES = {("convert_to_int", 1): "return convert_to_int(a, kRoundToNearestInt);"}
 
 # Trial order within one argument count where it is not the declaration
@@ -418,6 +422,10 @@ def measures_calls(functions):
                     lines.append("    float v%d;\n    if (!zn::rel::to_float_value(argv[%d], v%d, %s)) return nullptr;\n"
                                  % (n, n, n, t))
                     args.append("v%d" % n)
+                elif p.number == "int32_t const &":
+                    lines.append("    int v%d;\n    if (!zn::rel::to_int32(argv[%d], v%d, %s)) return nullptr;\n"
+                                 % (n, n, n, t))
+                    args.append("v%d" % n)
                 elif p.number == "GeoConvertToIntStrategy":
                     lines.append("    int v%d;\n    if (!zn::rel::to_int32(argv[%d], v%d, %s)) return nullptr;\n"
                                  % (n, n, n, t))
@@ -467,7 +475,7 @@ def measures_calls(functions):
 def test_of(p):
     if p.number in ("float const &", "float"):
         return "{Test::kFloat, zn::rel::kTypeCount}"
-    if p.number == "GeoConvertToIntStrategy":
+    if p.number in ("GeoConvertToIntStrategy", "int32_t const &"):
         return "{Test::kInt32, zn::rel::kTypeCount}"
     if p.number == "size_t":
         return "{Test::kSize, zn::rel::kTypeCount}"

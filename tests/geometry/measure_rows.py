@@ -204,8 +204,21 @@ def conversions():
     return rows
 
 
+POINT_FUNCTIONS = ["add_point", "subtract_point", "multiply_point", "divide_point"]
+VALUE_FUNCTIONS = ["add_value", "subtract_value", "multiply_value", "divide_value"]
+
+
+def point_arithmetic():
+    rows = []
+    for fn in POINT_FUNCTIONS:
+        rows += [(fn, ["Point" + k + " &", "Point" + k], "void") for k in ("2f", "2i")]
+    for fn in VALUE_FUNCTIONS:
+        rows += [(fn, ["Point2f &", "float const &"], "void"), (fn, ["Point2i &", "int32_t const &"], "void")]
+    return rows
+
+
 def all_rows():
-    return measures() + setops() + conversions()
+    return measures() + setops() + conversions() + point_arithmetic()
 
 
 def table_line(row):

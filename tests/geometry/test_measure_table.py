@@ -49,7 +49,8 @@ def test_sizes():
         "min_area_rect": 4, "return_min_area_rect": 4, "sampling": 2, "segment_sampling": 6,
         "line_interpolate": 4, "discrete_frechet_distance": 2, "simplify": 6, "return_simplify": 6,
         "append": 12, "convert": 42, "convert_to_int": 18, "transform_rotate": 21, "transform_scale": 20,
-        "transform_translate": 21}
+        "transform_translate": 21, "add_point": 2, "subtract_point": 2, "multiply_point": 2, "divide_point": 2,
+        "add_value": 2, "subtract_value": 2, "multiply_value": 2, "divide_value": 2}
 
 
 @pytest.mark.parametrize("fn, number, params, result", [

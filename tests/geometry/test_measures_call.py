@@ -19,7 +19,7 @@ TYPES = ["Point2f", "Point2i", "Vector2f", "Vector2i", "Line2f", "LineString2f",
 SQUARE = [(0, 0), (4, 0), (4, 4), (0, 4)]
 
 
-NUMBERS = {"size_t": 8, "float const &": 1.5, "float": 2.5, "GeoConvertToIntStrategy": 1}
+NUMBERS = {"size_t": 8, "float const &": 1.5, "float": 2.5, "GeoConvertToIntStrategy": 1, "int32_t const &": 3}
 
 
 def sample(name):
@@ -105,8 +105,14 @@ def test_every_other_combination_gives_the_prototype_list(fn):
         outs = sorted({r[2] for r in rows})
         combos = [(a, b, c) for a in TYPES for b in TYPES for c in outs] + [
             (r[0], r[1], c) for r in rows for c in TYPES]
+    def accepts(param, key):
+        if param == key:
+            return True
+        # a float parameter takes an int sample too
+        return param in ("float const &", "float") and isinstance(NUMBERS.get(key), int)
+
     for combo in combos:
-        if tuple(combo) in rows:
+        if any(len(r) == len(combo) and all(accepts(p, t) for p, t in zip(r, combo)) for r in rows):
             continue
         with pytest.raises(TypeError) as e:
             getattr(m, fn)(*[objects[t] for t in combo])
@@ -128,7 +134,8 @@ def test_counts_and_none(fn):
         fn, most, most + 1)) + text
     for k, p in enumerate(rows[0][1]):
         bads = {"size_t": (None, "x", 3.0, -1, 2 ** 64), "float const &": (None, "x", 1e39, 10 ** 400),
-                "float": (None, "x", -1e39, 10 ** 400), "GeoConvertToIntStrategy": (None, 0.0, 2 ** 31, "x")}.get(
+                "float": (None, "x", -1e39, 10 ** 400), "GeoConvertToIntStrategy": (None, 0.0, 2 ** 31, "x"),
+                "int32_t const &": (None, 0.0, 2 ** 31, "x")}.get(
             p, (None, 1.5, [args[k]], "x"))
         for bad in bads:
             call = list(args)
