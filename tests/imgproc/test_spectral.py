@@ -135,6 +135,33 @@ def test_packed_inverse_matches_numpy_and_round_trips(mat, dtype, shape, rows_on
     assert np.all(got.imag == 0)
 
 
+@pytest.mark.parametrize("dtype", [F32, F64])
+@pytest.mark.parametrize("shape", [(40, 32), (64, 128), (32, 8), (17, 4), (2, 64), (16, 2), (128, 16)])
+def test_power_of_two_lengths(mat, dtype, shape):
+    """Power-of-two widths and heights, transformed sixteen rows or columns at
+    a time: odd and even powers, blocks left partly empty, several blocks."""
+    x = rng_array(shape, dtype, seed=5)
+    x64 = x.astype(F64)
+    src = mat(x)
+    for rows_only in (False, True):
+        flags = z.kDftRows if rows_only else 0
+        packed, full, back, real_part = pyzenv.Mat(), pyzenv.Mat(), pyzenv.Mat(), pyzenv.Mat()
+        z.dft(src, packed, flags)
+        close(read(packed, dtype), packed_ref(x64, rows_only), dtype)
+        z.dft(src, full, flags | z.kDftComplexOutput)
+        close(as_complex(read(full, dtype, 2)), full_ref(x64, rows_only), dtype)
+        z.idft(packed, back, flags | z.kDftScale)
+        close(read(back, dtype), x64, dtype)
+        z.idft(full, real_part, flags | z.kDftScale | z.kDftRealOutput)
+        close(read(real_part, dtype), x64, dtype)
+    # Only the first rows of an inverse: as in the whole one, the rest zero.
+    whole, part = pyzenv.Mat(), pyzenv.Mat()
+    z.idft(packed, whole, z.kDftRows)
+    z.idft(packed, part, z.kDftRows, 5)
+    w, p = read(whole, dtype), read(part, dtype)
+    assert np.array_equal(p[:5], w[:5]) and not p[5:].any()
+
+
 def test_real_output_of_a_symmetric_complex_spectrum(mat):
     x = rng_array((6, 10), F64)
     full, back = pyzenv.Mat(), pyzenv.Mat()
@@ -410,15 +437,17 @@ def test_fast_atan2_error_on_a_degree_grid():
 
 
 def test_results_do_not_depend_on_the_thread_count(mat):
-    cases = [(rng_array((64, 96), F32), 0), (rng_array((67, 101), F64), 0), (rng_array((40, 34), F32), z.kDftRows)]
+    cases = [(rng_array((64, 96), F32), 0), (rng_array((67, 101), F64), 0), (rng_array((40, 34), F32), z.kDftRows),
+             (rng_array((80, 64), F32), 0)]
     def run():
         out = []
         for x, flags in cases:
-            a, f, c, d = mat(x), pyzenv.Mat(), pyzenv.Mat(), pyzenv.Mat()
+            a, f, c, d, i = mat(x), pyzenv.Mat(), pyzenv.Mat(), pyzenv.Mat(), pyzenv.Mat()
             z.dft(a, f, flags)
             z.dft(a, c, flags | z.kDftComplexOutput)
             z.dct(a, d, flags)
-            out += [read(f, x.dtype), read(c, x.dtype, 2), read(d, x.dtype)]
+            z.idft(f, i, flags)
+            out += [read(f, x.dtype), read(c, x.dtype, 2), read(d, x.dtype), read(i, x.dtype)]
         return out
     before = z.get_thread_num()
     try:

@@ -17,11 +17,13 @@
 #include <unsupported/Eigen/FFT>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <complex>
 #include <cstdint>
 #include <vector>
 
+#include "fft_lanes.h"
 #include "parallel.h"
 #include "raise.h"
 #include "zenv/core/dft.h"
@@ -198,6 +200,38 @@ void complex_columns(Work<T>& w, bool inverse) {
     if (w.rows == 1) return;
     const int blocks = (w.cols + kColumnBlock - 1) / kColumnBlock;
     const size_t m = static_cast<size_t>(w.rows);
+    if (detail::lane_fft_length(w.rows)) {
+        // Power-of-two heights: the columns of a block are the lanes of one
+        // vectorised transform.
+        static_assert(kColumnBlock == detail::kFftLanes, "one column block is one block of lanes");
+        const size_t lanes = detail::kFftLanes;
+        detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+            const detail::LaneFft<T> fft(w.rows);
+            std::vector<T> re(m * lanes), im(m * lanes), sre(m * lanes), sim(m * lanes);
+            for (std::int64_t b = lo; b < hi; ++b) {
+                const int c0 = static_cast<int>(b) * kColumnBlock;
+                const int nc = std::min(kColumnBlock, w.cols - c0);
+                for (int i = 0; i < w.rows; ++i) {
+                    const std::complex<T>* r = w.row(i) + c0;
+                    T* pr = re.data() + static_cast<size_t>(i) * lanes;
+                    T* pi = im.data() + static_cast<size_t>(i) * lanes;
+                    for (int c = 0; c < nc; ++c) {
+                        pr[c] = r[c].real();
+                        pi[c] = r[c].imag();
+                    }
+                    for (size_t c = static_cast<size_t>(nc); c < lanes; ++c) pr[c] = pi[c] = T(0);
+                }
+                fft.run(re.data(), im.data(), sre.data(), sim.data(), inverse);
+                for (int i = 0; i < w.rows; ++i) {
+                    std::complex<T>* r = w.row(i) + c0;
+                    const T* pr = re.data() + static_cast<size_t>(i) * lanes;
+                    const T* pi = im.data() + static_cast<size_t>(i) * lanes;
+                    for (int c = 0; c < nc; ++c) r[c] = std::complex<T>(pr[c], pi[c]);
+                }
+            }
+        });
+        return;
+    }
     detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
         Fft1<T> fft(w.rows);
         std::vector<std::complex<T>> in(m * kColumnBlock), out(m);
@@ -219,6 +253,114 @@ void complex_columns(Work<T>& w, bool inverse) {
             for (int i = 0; i < w.rows; ++i) {
                 std::complex<T>* r = w.row(i) + c0;
                 for (int c = 0; c < nc; ++c) r[c] = in[static_cast<size_t>(c) * m + static_cast<size_t>(i)];
+            }
+        }
+    });
+}
+
+// Lengths whose real rows take the lane transforms: powers of two from 4.
+bool lane_rows(int n) { return n >= 4 && detail::lane_fft_length(n); }
+
+// e^(sign 2 pi i k / n) for k <= n / 2, computed in double.
+template <class T>
+void half_twiddles(int n, double sign, std::vector<T>& c, std::vector<T>& s) {
+    const double pi = 3.14159265358979323846;
+    c.resize(static_cast<size_t>(n / 2 + 1));
+    s.resize(static_cast<size_t>(n / 2 + 1));
+    for (int k = 0; k <= n / 2; ++k) {
+        const double a = 2.0 * pi * static_cast<double>(k) / static_cast<double>(n);
+        c[static_cast<size_t>(k)] = static_cast<T>(std::cos(a));
+        s[static_cast<size_t>(k)] = static_cast<T>(sign * std::sin(a));
+    }
+}
+
+// The half spectra of rows [0, count) of src (real, length n, lane_rows(n))
+// into the rows of w, kFftLanes rows at a time as the lanes of one complex
+// transform of length n / 2: z = x[2j] + i x[2j+1], Z = F(z), and
+// X[k] = (Z[k] + conj Z[n/2 − k]) / 2 − i e^(−2πik/n) (Z[k] − conj Z[n/2 − k]) / 2.
+template <class T>
+void real_rows_forward(const Mat& src, int count, int n, Work<T>& w) {
+    const int half = n / 2;
+    const size_t lanes = detail::kFftLanes, hs = static_cast<size_t>(half);
+    std::vector<T> tc, ts;
+    half_twiddles(n, -1.0, tc, ts);
+    const int blocks = (count + detail::kFftLanes - 1) / detail::kFftLanes;
+    detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+        const detail::LaneFft<T> fft(half);
+        std::vector<T> re(hs * lanes), im(hs * lanes), sre(hs * lanes), sim(hs * lanes);
+        for (std::int64_t b = lo; b < hi; ++b) {
+            const int r0 = static_cast<int>(b) * detail::kFftLanes;
+            const size_t nr = static_cast<size_t>(std::min(detail::kFftLanes, count - r0));
+            for (size_t l = 0; l < lanes; ++l) {
+                if (l < nr) {
+                    const T* x = src_row<T>(src, r0 + static_cast<int>(l));
+                    for (size_t j = 0; j < hs; ++j) {
+                        re[j * lanes + l] = x[2 * j];
+                        im[j * lanes + l] = x[2 * j + 1];
+                    }
+                } else {
+                    for (size_t j = 0; j < hs; ++j) re[j * lanes + l] = im[j * lanes + l] = T(0);
+                }
+            }
+            fft.run(re.data(), im.data(), sre.data(), sim.data(), false);
+            for (int k = 0; k <= half; ++k) {
+                const size_t a = static_cast<size_t>(k % half) * lanes;
+                const size_t c = static_cast<size_t>((half - k) % half) * lanes;
+                const T wr = tc[static_cast<size_t>(k)], wi = ts[static_cast<size_t>(k)];
+                for (size_t l = 0; l < nr; ++l) {
+                    const T zr = re[a + l], zi = im[a + l], cr = re[c + l], ci = -im[c + l];
+                    const T er = (zr + cr) * T(0.5), ei = (zi + ci) * T(0.5);
+                    const T orr = (zi - ci) * T(0.5), oi = (cr - zr) * T(0.5);
+                    w.row(r0 + static_cast<int>(l))[k] = std::complex<T>(er + wr * orr - wi * oi, ei + wr * oi + wi * orr);
+                }
+            }
+        }
+    });
+}
+
+// The real inverses of the half spectra in rows [0, count) of w (length n,
+// lane_rows(n)): Z[k] = F_e + i F_o with
+// F_e = X[k] + conj X[n/2 − k], F_o = (X[k] − conj X[n/2 − k]) e^(2πik/n),
+// z = F⁻¹(Z), x[2j] = Re z[j], x[2j+1] = Im z[j]. The imaginary parts of
+// X[0] and X[n/2] do not reach a real result and are left out. Row i of the
+// result, times scale, goes to row_out(i).
+template <class T, class RowOut>
+void real_rows_inverse(Work<T>& w, int count, int n, T scale, const RowOut& row_out) {
+    const int half = n / 2;
+    const size_t lanes = detail::kFftLanes, hs = static_cast<size_t>(half);
+    std::vector<T> tc, ts;
+    half_twiddles(n, 1.0, tc, ts);
+    const int blocks = (count + detail::kFftLanes - 1) / detail::kFftLanes;
+    detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+        const detail::LaneFft<T> fft(half);
+        std::vector<T> re(hs * lanes), im(hs * lanes), sre(hs * lanes), sim(hs * lanes);
+        for (std::int64_t b = lo; b < hi; ++b) {
+            const int r0 = static_cast<int>(b) * detail::kFftLanes;
+            const size_t nr = static_cast<size_t>(std::min(detail::kFftLanes, count - r0));
+            for (size_t l = 0; l < lanes; ++l) {
+                if (l >= nr) {
+                    for (size_t j = 0; j < hs; ++j) re[j * lanes + l] = im[j * lanes + l] = T(0);
+                    continue;
+                }
+                const std::complex<T>* x = w.row(r0 + static_cast<int>(l));
+                for (size_t k = 0; k < hs; ++k) {
+                    const T xr = x[k].real(), xi = k ? x[k].imag() : T(0);
+                    const T mr = x[hs - k].real(), mi = k ? -x[hs - k].imag() : T(0);
+                    const T fer = xr + mr, fei = xi + mi;
+                    const T dr = xr - mr, di = xi - mi;
+                    const T wr = tc[k], wi = ts[k];
+                    const T forr = dr * wr - di * wi, foi = dr * wi + di * wr;
+                    re[k * lanes + l] = fer - foi;
+                    im[k * lanes + l] = fei + forr;
+                }
+            }
+            fft.run(re.data(), im.data(), sre.data(), sim.data(), true);
+            for (size_t l = 0; l < nr; ++l) {
+                T* o = row_out(r0 + static_cast<int>(l));
+                for (size_t j = 0; j < hs; ++j) {
+                    o[2 * j] = re[j * lanes + l] * scale;
+                    o[2 * j + 1] = im[j * lanes + l] * scale;
+                }
             }
         }
     });
@@ -349,6 +491,8 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
         // Real forward: half spectra of the rows, then of the columns.
         if (n == 1) {
             for (int i = 0; i < count; ++i) w.row(i)[0] = C(src_row<T>(src, i)[0], 0);
+        } else if (lane_rows(n)) {
+            real_rows_forward(src, count, n, w);
         } else {
             detail::parallel_run(0, count, 0, [&](std::int64_t lo, std::int64_t hi) {
                 Fft1<T> fft(n);
@@ -386,13 +530,27 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
         unpack(src, rows_only, w);
     }
     if (!rows_only) complex_columns(w, true);
-    std::vector<T> out(static_cast<size_t>(count) * static_cast<size_t>(n));
-    detail::parallel_run(0, count, 0, [&](std::int64_t lo, std::int64_t hi) {
-        Fft1<T> fft(n);
-        for (std::int64_t i = lo; i < hi; ++i)
-            fft.inverse_real(w.row(static_cast<int>(i)), out.data() + static_cast<size_t>(i) * static_cast<size_t>(n));
-    });
     const bool complex_out = !symmetric_part && (flags & kDftComplexOutput) != 0;
+    if (lane_rows(n) && !complex_out) {
+        // Straight into the destination, scaled on the way (the source was
+        // read in full above, so dst may be its header).
+        dst.create(m, n, ZN_MAKETYPE(depth, 1));
+        real_rows_inverse(w, count, n, scale, [&](int i) { return dst_row<T>(dst, i); });
+        for (int i = count; i < m; ++i) std::fill(dst_row<T>(dst, i), dst_row<T>(dst, i) + n, T(0));
+        return;
+    }
+    std::vector<T> out(static_cast<size_t>(count) * static_cast<size_t>(n));
+    if (lane_rows(n)) {
+        real_rows_inverse(w, count, n, T(1),
+                          [&](int i) { return out.data() + static_cast<size_t>(i) * static_cast<size_t>(n); });
+    } else {
+        detail::parallel_run(0, count, 0, [&](std::int64_t lo, std::int64_t hi) {
+            Fft1<T> fft(n);
+            for (std::int64_t i = lo; i < hi; ++i)
+                fft.inverse_real(w.row(static_cast<int>(i)),
+                                 out.data() + static_cast<size_t>(i) * static_cast<size_t>(n));
+        });
+    }
     dst.create(m, n, ZN_MAKETYPE(depth, complex_out ? 2 : 1));
     for (int i = 0; i < m; ++i) {
         const T* r = out.data() + static_cast<size_t>(i) * static_cast<size_t>(n);
