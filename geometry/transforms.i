@@ -19,3 +19,11 @@ PyObject *zn_geometry_transform_translate(PyObject *, PyObject *);
 %native(transform_rotate) PyObject *zn_geometry_transform_rotate(PyObject *self, PyObject *args);
 %native(transform_scale) PyObject *zn_geometry_transform_scale(PyObject *self, PyObject *args);
 %native(transform_translate) PyObject *zn_geometry_transform_translate(PyObject *self, PyObject *args);
+
+/* Ordering of polygon and point sets (the vision library's); the sort
+   feature is passed as an int. */
+%{
+#include "zenv/imgproc/geometry_sort.h"
+%}
+%apply int { zenv::MultipolygonSortFeat };
+%include "zenv/imgproc/geometry_sort.h"
