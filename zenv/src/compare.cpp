@@ -244,19 +244,25 @@ namespace {
 // only in a chunk that fails.
 template <class T>
 bool chunk_fails(const T* x, size_t n, double lo, double hi, std::int64_t ilo, std::int64_t ihi) {
-    bool bad = false;
+    unsigned bad = 0;  // an unsigned OR, which the vectoriser reduces
     if constexpr (std::is_floating_point<T>::value) {
+        unsigned good = 1;
         for (size_t i = 0; i < n; ++i) {
             const double v = static_cast<double>(x[i]);
-            bad |= !(v >= lo) | !(v < hi) | ((v - v) != 0.0);
+            good &= static_cast<unsigned>((v >= lo) & (v < hi) & ((v - v) == 0.0));
         }
+        bad = good ^ 1u;
     } else {
+        // The bounds arrive clamped to the type's range widened by one, so
+        // values narrower than 32 bits compare as ints.
+        using W = typename std::conditional<sizeof(T) < 4, int, std::int64_t>::type;
+        const W l = static_cast<W>(ilo), h = static_cast<W>(ihi);
         for (size_t i = 0; i < n; ++i) {
-            const std::int64_t v = static_cast<std::int64_t>(x[i]);
-            bad |= (v < ilo) | (v > ihi);
+            const W v = static_cast<W>(x[i]);
+            bad |= static_cast<unsigned>((v < l) | (v > h));
         }
     }
-    return bad;
+    return bad != 0;
 }
 
 template <class T>
@@ -288,6 +294,11 @@ void first_out_of_range(const Mat& a, double lo, double hi, int& col, int& row) 
     detail::with_depth(a.depth(), [&](auto zero) {
         using T = decltype(zero);
         if constexpr (!std::is_same<T, detail::half>::value) {
+            if constexpr (!std::is_floating_point<T>::value) {
+                const std::int64_t tl = std::numeric_limits<T>::lowest(), th = std::numeric_limits<T>::max();
+                ilo = std::min(std::max(ilo, tl - 1), th + 1);
+                ihi = std::min(std::max(ihi, tl - 1), th + 1);
+            }
             for (std::int64_t r = 0; r < nrows && col < 0; ++r) {
                 const T* x = reinterpret_cast<const T*>(a.data + detail::row_offset(a, r));
                 for (size_t j0 = 0; j0 < cols * cn; j0 += kChunk) {

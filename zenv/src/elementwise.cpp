@@ -329,14 +329,17 @@ StoreFn store_fn(int depth) {
 void int_powers(const double* a, double* r, size_t n, double p) {
     const bool negative = p < 0;
     const std::uint64_t e = static_cast<std::uint64_t>(negative ? -p : p);
-    for (size_t i = 0; i < n; ++i) {
-        double v = 1.0, b = a[i];
-        for (std::uint64_t k = e; k; k >>= 1) {
-            if (k & 1) v *= b;
-            b *= b;
-        }
-        r[i] = !negative ? v : (v == 0.0 ? 0.0 : 1.0 / v);
+    // Bit by bit over the whole run, so that the loops vectorise.
+    std::vector<double> base(a, a + n);
+    for (size_t i = 0; i < n; ++i) r[i] = 1.0;
+    for (std::uint64_t k = e; k; k >>= 1) {
+        if (k & 1)
+            for (size_t i = 0; i < n; ++i) r[i] *= base[i];
+        if (k > 1)
+            for (size_t i = 0; i < n; ++i) base[i] *= base[i];
     }
+    if (negative)
+        for (size_t i = 0; i < n; ++i) r[i] = r[i] == 0.0 ? 0.0 : 1.0 / r[i];
 }
 
 void combine(ElemOp op, const double* a, const double* b, double* r, size_t n, double scale, bool int_out,
