@@ -251,3 +251,16 @@ def test_byte_kernels_on_large_arrays():
     z.min_max_loc(over(a), lo, hi, p, q)
     i, j = int(a.argmin()), int(a.argmax())
     assert (v[0], v[1], p.x, p.y, q.x, q.y) == (0, 255, i % 1333, i // 1333, j % 1333, j // 1333)
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_float_extremes_skip_nan_on_long_runs(dtype):
+    a = RNG.uniform(-50, 50, (300, 777)).astype(dtype)
+    a[RNG.integers(0, 5, a.shape) == 0] = np.nan
+    a[0, :5] = np.nan  # the first values of the first block
+    v, (lo, hi) = pointers(pyzenv.ZnVec2d, 2)
+    p, q = pyzenv.ZnPoint(), pyzenv.ZnPoint()
+    z.min_max_loc(over(a), lo, hi, p, q)
+    i, j = int(np.nanargmin(a)), int(np.nanargmax(a))
+    assert (v[0], v[1]) == (float(np.nanmin(a)), float(np.nanmax(a)))
+    assert (p.x, p.y, q.x, q.y) == (i % 777, i // 777, j % 777, j // 777)

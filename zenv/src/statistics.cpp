@@ -435,6 +435,47 @@ void byte_extremes(const uchar* x, size_t n, uchar& mn, uchar& mx) {
     }
 }
 
+// Narrows [mn, mx] (neither NaN) to the n floating values of x, NaN ignored:
+// SSE's minimum and maximum return their second operand when the first is
+// NaN, the rule of the scalar loop (x < mn ? x : mn).
+template <class T>
+void float_extremes(const T* x, size_t n, T& mn, T& mx) {
+    size_t i = 0;
+    if constexpr (std::is_same<T, float>::value) {
+        __m128 vmn = _mm_set1_ps(mn), vmx = _mm_set1_ps(mx);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            vmn = _mm_min_ps(v, vmn);
+            vmx = _mm_max_ps(v, vmx);
+        }
+        float lo[4], hi[4];
+        _mm_storeu_ps(lo, vmn);
+        _mm_storeu_ps(hi, vmx);
+        for (int k = 0; k < 4; ++k) {
+            mn = lo[k] < mn ? lo[k] : mn;
+            mx = mx < hi[k] ? hi[k] : mx;
+        }
+    } else {
+        __m128d vmn = _mm_set1_pd(mn), vmx = _mm_set1_pd(mx);
+        for (; i + 2 <= n; i += 2) {
+            const __m128d v = _mm_loadu_pd(x + i);
+            vmn = _mm_min_pd(v, vmn);
+            vmx = _mm_max_pd(v, vmx);
+        }
+        double lo[2], hi[2];
+        _mm_storeu_pd(lo, vmn);
+        _mm_storeu_pd(hi, vmx);
+        for (int k = 0; k < 2; ++k) {
+            mn = lo[k] < mn ? lo[k] : mn;
+            mx = mx < hi[k] ? hi[k] : mx;
+        }
+    }
+    for (; i < n; ++i) {
+        mn = x[i] < mn ? x[i] : mn;
+        mx = mx < x[i] ? x[i] : mx;
+    }
+}
+
 // The number of zero bytes among n (SSE2: byte counters emptied into 64-bit
 // sums every 255 steps).
 size_t zero_bytes(const uchar* x, size_t n) {
@@ -505,6 +546,8 @@ Extremes extremes(const Selection& s, const char* func) {
                     T mn = bl.mn, mx = bl.mx;
                     if constexpr (std::is_same<T, uchar>::value) {
                         byte_extremes(x + i, count - i, mn, mx);
+                    } else if constexpr (std::is_floating_point<T>::value) {
+                        float_extremes(x + i, count - i, mn, mx);
                     } else {
                         for (; i < count; ++i) {
                             mn = x[i] < mn ? x[i] : mn;
