@@ -99,6 +99,9 @@
 %zn_constants("zenv/io/defs.h")
 /* slot: ImageViewer */
 %zn_constants("zenv/imgproc/defs.h")
+/* image filters: thresholds, linear, blur and derivative filters, kernels,
+   morphology, integral images (after the enumerations they take) */
+%include "imgproc/filter.i"
 /* slot: contours and shape analysis (after the retrieval, approximation and
    fit modes they take) */
 %include "imgproc/contours.i"
