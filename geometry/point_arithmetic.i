@@ -13,6 +13,24 @@
 /* Parameter types are written as the namespace sees them: SWIG matches a
    %rename of a namespace-level declaration against the unqualified names. */
 ZN_POINT_OPERATOR(Point2i_minus_point2f, lumenfold::geometry::operator-(Point2i const &, Point2f const &))
+ZN_POINT_OPERATOR(vector2f_eq_point2f, lumenfold::geometry::operator==(Vector2f const &, Point2f const &))
+ZN_POINT_OPERATOR(vector2i_eq_point2i, lumenfold::geometry::operator==(Vector2i const &, Point2i const &))
+ZN_POINT_OPERATOR(vector2f_add_point2f, lumenfold::geometry::operator+(Vector2f const &, Point2f const &))
+ZN_POINT_OPERATOR(vector2i_add_point2i, lumenfold::geometry::operator+(Vector2i const &, Point2i const &))
+ZN_POINT_OPERATOR(point2i_add_vector2f, lumenfold::geometry::operator+(Point2i const &, Vector2f const &))
+ZN_POINT_OPERATOR(vector2f_add_point2i, lumenfold::geometry::operator+(Vector2f const &, Point2i const &))
+ZN_POINT_OPERATOR(point2f_minus_point2f, lumenfold::geometry::operator-(Point2f const &, Point2f const &))
+ZN_POINT_OPERATOR(point2i_minus_point2i, lumenfold::geometry::operator-(Point2i const &, Point2i const &))
+ZN_POINT_OPERATOR(point2i_minus_vector2f, lumenfold::geometry::operator-(Point2i const &, Vector2f const &))
+ZN_POINT_OPERATOR(point2f_minus_Point2i, lumenfold::geometry::operator-(Point2f const &, Point2i const &))
+ZN_POINT_OPERATOR(float_mutiply_point2f, lumenfold::geometry::operator*(float const &, Point2f const &))
+ZN_POINT_OPERATOR(int32_mutiply_point2i, lumenfold::geometry::operator*(int32_t const &, Point2i const &))
+ZN_POINT_OPERATOR(float_mutiply_vector2f, lumenfold::geometry::operator*(float const &, Vector2f const &))
+ZN_POINT_OPERATOR(int32_mutiply_vector2i, lumenfold::geometry::operator*(int32_t const &, Vector2i const &))
+ZN_POINT_OPERATOR(point2i_mutiply_float, lumenfold::geometry::operator*(Point2i const &, float const &))
+ZN_POINT_OPERATOR(float_mutiply_point2i, lumenfold::geometry::operator*(float const &, Point2i const &))
+ZN_POINT_OPERATOR(vector2i_mutiply_float, lumenfold::geometry::operator*(Vector2i const &, float const &))
+ZN_POINT_OPERATOR(float_mutiply_vector2i, lumenfold::geometry::operator*(float const &, Vector2i const &))
 
 %include "lumenfold/geometry/point_operators.h"
 
