@@ -333,6 +333,14 @@ def test_demosaicing_takes_bayer_codes_only(img):
         pyzenv.cvt_color(pyzenv.Mat(), pyzenv.Mat(), pyzenv.kColorBGR2Gray)
 
 
+def test_in_place_conversion_writes_the_array(img):
+    a = colours(U8, (4, 5, 3))
+    arr = a.copy()
+    m = img(arr)
+    pyzenv.cvt_color(m, m, pyzenv.kColorBGR2RGB)
+    assert np.array_equal(img.kept[-1], a[..., ::-1])          # the array behind the matrix holds the result
+
+
 def test_destination_may_be_the_source(img):
     a = colours(U8, (4, 5, 3))
     m = img(a.copy())

@@ -479,8 +479,14 @@ struct Output {
         (via_fresh ? fresh : dst).create(rows, cols, type);
     }
     Mat& get() { return via_fresh ? fresh : dst; }
+    // A destination of the result's shape and type is written in place (a
+    // view keeps showing its array); any other takes the new matrix.
     void finish() {
-        if (via_fresh) dst = fresh;
+        if (!via_fresh) return;
+        if (dst.dims == 2 && dst.rows == fresh.rows && dst.cols == fresh.cols && dst.type() == fresh.type())
+            fresh.copy_to(dst);
+        else
+            dst = fresh;
     }
 };
 
