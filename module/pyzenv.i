@@ -105,8 +105,9 @@
 /* slot: contours and shape analysis (after the retrieval, approximation and
    fit modes they take) */
 %include "imgproc/contours.i"
-/* slot: colour conversion and demosaicing, ROI arrays */
+/* slot: colour conversion and demosaicing, sub-pixel sampling, ROI arrays */
 %include "imgproc/color.i"
+%include "imgproc/subpix.i"
 %include "imgproc/roi_array.i"
 /* slot: geometric image transforms (after the enumerations they take) */
 %include "imgproc/warp.i"
