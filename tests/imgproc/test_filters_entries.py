@@ -23,6 +23,8 @@ ADAPT_SIZE = [MC, MR, "double", "zenv::AdaptiveThresholdTypes", "zenv::AdaptiveT
               "zenv::Size const &", "double"]
 MORPH = [MC, MR, "zenv::MorphologyTypes", MC, "zenv::Point", "int", "zenv::BorderTypes", "zenv::Scalar const &"]
 ERODE = [MC, MR, MC, "zenv::Point", "int", "zenv::BorderTypes", "zenv::Scalar const &"]
+REGION_MORPH = ["lumenfold::geometry::MultiPolygon2i const &", "lumenfold::geometry::MultiPolygon2i &",
+                "zenv::MorphologyTypes", "zenv::Size const &", "zenv::MorphShapes"]
 INTEGRAL = [MC, MR, "zenv::OutputArray", "zenv::OutputArray", "int", "int"]
 
 OVERLOADS = {
@@ -46,7 +48,7 @@ OVERLOADS = {
                                                     "int"], 5), 7),
     "erode": (forms("erode", ERODE, 3), 7),
     "dilate": (forms("dilate", ERODE, 3), 7),
-    "morphology": (forms("morphology", MORPH, 4), 8),
+    "morphology": (forms("morphology", MORPH, 4) + forms("morphology", REGION_MORPH, 4), 8),
     "get_structuring_element": (forms("get_structuring_element", ["zenv::MorphShapes", "zenv::Size", "zenv::Point"],
                                       2), 3),
     "integral": (forms("integral", INTEGRAL, 4) + forms("integral", INTEGRAL[:3] + ["int", "int"], 3) +

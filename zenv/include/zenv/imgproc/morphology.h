@@ -6,6 +6,7 @@
 
 #include <cfloat>
 
+#include "lumenfold/geometry/polygon.h"
 #include "zenv/core/array_defs.h"
 #include "zenv/core/exports.h"
 #include "zenv/core/mat.h"
@@ -32,6 +33,12 @@ ZENV_EXPORTS void morphology(const Mat& src, Mat& dst, MorphologyTypes op, const
                              Point anchor = Point(-1, -1), int iterations = 1,
                              BorderTypes border_type = kBorderConstant,
                              const Scalar& border_value = Scalar(DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX));
+// The same operations on the pixels of an integer region set: the pixels
+// whose centres the polygons cover, morphed by the element of the given size
+// and shape (anchored at its centre), traced back into polygons through the
+// centres of their boundary pixels. dst may be src.
+ZENV_EXPORTS void morphology(const lumenfold::geometry::MultiPolygon2i& src, lumenfold::geometry::MultiPolygon2i& dst,
+                             MorphologyTypes op, const Size& ksize, MorphShapes shape = kMorphologyRect);
 // An 8-bit structuring element of 0 and 1 of the given shape and size.
 ZENV_EXPORTS Mat get_structuring_element(MorphShapes shape, Size ksize, Point anchor = Point(-1, -1));
 
