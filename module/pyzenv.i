@@ -146,6 +146,9 @@
 /* slot: RANSAC fit classes */
 /* slot: containers */
 %include "containers/templates.i"
+/* slot: drawing (after the containers, whose contour-list vector it takes,
+   and the drawing constants) */
+%include "imgproc/drawing.i"
 
 /* Read-only single-precision constants, published through cvar. */
 %include "module/cvar.i"
