@@ -33,9 +33,10 @@ bool draw_inscribed(Mat& image, const Box& box, const Scalar& colour, int thickn
                                    line_type, opacity);
 }
 
-// One marker of full extent `size` at (x, y) into the canvas.
+// One marker at (x, y) into the canvas, `size` pixels across: its ends lie
+// (size - 1) / 2 from the centre.
 void marker(Canvas& canvas, double x, double y, int type, double size, const Pen& pen) {
-    const double h = 0.5 * size;
+    const double h = 0.5 * (size - 1);
     using Path = std::vector<RealPoint>;
     auto segment = [&](double ax, double ay, double bx, double by) {
         draw_detail::stroke_segment(canvas, RealPoint{ax, ay}, RealPoint{bx, by}, pen);
