@@ -181,5 +181,42 @@ def _aa_row():
                 tol=None, threads=True, note=note)
 
 
+LINE = "The quick brown fox jumps over the lazy dog; 0123456789 +-*/=<>!?"[:64]
+
+
+def _text_row(name, draw_call, band):
+    """Text drawn into a 4096 x 4096 image, reported without a peer; the
+    band of rows it may touch is cleared first and returned."""
+    img = np.zeros((SIDE, SIDE), np.uint8)
+    m, _holder = _over(img)
+    y0, y1 = band
+
+    def run():
+        img[y0:y1] = 0
+        assert draw_call(m)
+        return img[y0:y1].copy()
+    run.keep = (m, _holder)
+    return Case("drawing", name, run, size="64 glyphs, 4096x4096 8UC1", tol=None, threads=True,
+                note="glyphs per second = 64 / time per call")
+
+
+def _text_rows():
+    colour = pyzenv.ZnScalar(255)
+    at = pyzenv.Point2i(40, 2100)
+    rows = []
+    for scale in (1.0, 4.0):
+        for thickness in (1, 3):
+            for lt, lt_name in ((_pyzenv.kLine8, "kLine8"), (_pyzenv.kLineAA, "kLineAA")):
+                rows.append(_text_row(
+                    "stroke text, scale %g, thickness %d, %s" % (scale, thickness, lt_name),
+                    lambda m, s=scale, t=thickness, l=lt: _pyzenv.draw(m, LINE, at, colour, s, _pyzenv.kFontHersheySimplex,
+                                                                       t, l),
+                    (1900, 2200)))
+    for height in (16, 48):
+        rows.append(_text_row("UTF-8 text, %d px" % height,
+                              lambda m, h=height: _pyzenv.draw_utf8(m, LINE, at, colour, h), (1900, 2200)))
+    return rows
+
+
 def cases():
-    return [_polygon_row(), _disc_row(), _thick_row(), _aa_row()]
+    return [_polygon_row(), _disc_row(), _thick_row(), _aa_row()] + _text_rows()

@@ -15,12 +15,15 @@ def geo(name):
     return "lumenfold::geometry::%s const &" % name
 
 
-# (argument-2 class, parameter types after the image, defaults of the
-# trailing parameters in order, number of parameters every form takes)
+# (the class that tells the group apart, parameter types after the first,
+# defaults of the trailing parameters in order)
 MARKER_TAIL = [SCALAR, MARKER, "int", "int", LINE, "float"]
 MARKER_DEFAULTS = [-1, 9, 1, 8, 1.0]
 SHAPE_TAIL = [SCALAR, "int", LINE, "float"]
 SHAPE_DEFAULTS = [1, 8, 1.0]
+STRING = "std::string const &"
+ANCHOR = "zenv::TextAnchor"
+TEXT_DEFAULTS = [1.0, 5, 1, 8, 1.0, 0]
 
 
 def shape_group(name):
@@ -38,7 +41,9 @@ DRAW = ([("Point2i", [geo("Point2i")] + MARKER_TAIL, MARKER_DEFAULTS),
            ("MultiPoint2f", [geo("MultiPoint2f")] + MARKER_TAIL, MARKER_DEFAULTS),
            ("MultiPolygon2i", [geo("MultiPolygon2i"), SCALAR, "bool", "int", LINE, "float"], [False] + SHAPE_DEFAULTS)]
         + [shape_group(n) for n in ("MultiPolygon2f", "MultiLineString2f", "MultiLineString2i")]
-        + [("Point2iVecVec", [CONTOURS] + SHAPE_TAIL, SHAPE_DEFAULTS)])
+        + [("Point2iVecVec", [CONTOURS] + SHAPE_TAIL, SHAPE_DEFAULTS)]
+        + [("text " + p, [STRING, geo(p), SCALAR, "double", "int", "int", LINE, "float", ANCHOR], TEXT_DEFAULTS)
+           for p in ("Point2i", "Point2f")])
 
 DRAW_ELLIPSE = [
     ("ZnPoint", ["zenv::Point const &", "zenv::Size const &", RADIAN, RADIAN, RADIAN, SCALAR, "int", LINE, "int",
@@ -50,7 +55,17 @@ DRAW_ELLIPSE = [
 
 DRAW_MARKER = [("ZnPoint", ["zenv::Point", SCALAR, MARKER, "int", "int", LINE, "float"], [0, 20, 1, 8, 1.0])]
 
-FUNCTIONS = {"draw": DRAW, "draw_ellipse": DRAW_ELLIPSE, "draw_marker": DRAW_MARKER}
+DRAW_UTF8 = [("Point2i", [STRING, geo("Point2i"), SCALAR, "int", ANCHOR], [0])]
+
+GET_TEXT_SIZE = [("Point2" + k, [STRING, geo("Point2" + k), "double", "int", "int", ANCHOR], [1.0, 5, 1, 0])
+                 for k in ("i", "f")]
+
+GET_TEXT_SIZE_UTF8 = [("Point2i", [STRING, geo("Point2i"), "int", ANCHOR], [0])]
+
+FUNCTIONS = {"draw": DRAW, "draw_ellipse": DRAW_ELLIPSE, "draw_marker": DRAW_MARKER, "draw_utf8": DRAW_UTF8,
+             "get_text_size": GET_TEXT_SIZE, "get_text_size_utf8": GET_TEXT_SIZE_UTF8}
+# The first parameter: the image, or the size of the extent queries.
+FIRST = {"get_text_size": "zenv::Size const &", "get_text_size_utf8": "zenv::Size const &"}
 
 
 def forms(groups):
@@ -63,7 +78,8 @@ def forms(groups):
 
 
 def prototypes(name):
-    return ["    zenv::%s(%s)" % (name, ",".join(["zenv::Mat &"] + group[1][:count - 1]))
+    first = FIRST.get(name, "zenv::Mat &")
+    return ["    zenv::%s(%s)" % (name, ",".join([first] + group[1][:count - 1]))
             for group, count in forms(FUNCTIONS[name])]
 
 

@@ -89,12 +89,15 @@ SHAPES = {
     "ZnPoint": lambda: [G.ZnPoint(18, 14)],
 }
 ELLIPSE_HEAD = {"ZnPoint": lambda: [G.ZnPoint(18, 14), G.ZnSize(12, 6), G.Radian(0.3), G.Radian(0.0), G.Radian(5.0)]}
+TEXT_HEAD = {"text Point2i": lambda: ["Hello", P(3, 25)], "text Point2f": lambda: ["Hello", Pf(3.5, 25.25)]}
 
 
 def leading(name, cls):
     if name == "draw_ellipse" and cls in ELLIPSE_HEAD:
         return ELLIPSE_HEAD[cls]()
-    return SHAPES[cls]()
+    if name == "draw_utf8":
+        return ["H\u00e9llo", P(3, 25)]
+    return TEXT_HEAD[cls]() if cls in TEXT_HEAD else SHAPES[cls]()
 
 
 # ---- prototypes and dispatch ---------------------------------------------------------
@@ -112,14 +115,15 @@ def test_prototype_lists_and_count_errors(name):
                             + overload_message(name))
 
 
-OVERLOADS = [(name, group[0], count) for name, groups in FUNCTIONS.items() for group, count in forms(groups)]
+OVERLOADS = [(name, group[0], count) for name, groups in FUNCTIONS.items() for group, count in forms(groups)
+             if name.startswith("draw")]
 
 
 @pytest.mark.parametrize("name,cls,count", OVERLOADS)
 def test_each_short_form_equals_its_full_form(name, cls, count):
     groups = {g[0]: g for g in FUNCTIONS[name]}
     _, params, defaults = groups[cls]
-    head = leading(name, cls) + [G.ZnScalar(200, 100, 50)]
+    head = leading(name, cls) + [G.ZnScalar(200, 100, 50)] + ([20] if name == "draw_utf8" else [])
     given = count - 1 - len(head)
     full_tail = defaults[len(defaults) - (len(params) - len(head)):]
     a1, m1 = image(cn=3)

@@ -11,7 +11,7 @@ enum SpecialFilterFlags {
 };
 
 // Text anchors
-enum TextAnchorType {
+enum TextAnchor {
     kTextAnchorBottomLeft = 0,
     kTextAnchorTopLeft = 1,
 };
