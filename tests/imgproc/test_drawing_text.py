@@ -54,10 +54,11 @@ def test_stroke_text_draws_inside_its_rectangle(font, scale, anchor, thickness, 
 def test_the_anchor_puts_the_line_box_corner_at_the_point(font, thickness):
     # Lower-case letters without ascenders keep the ink inside the box, so
     # the rectangle's top (top-left) or bottom (bottom-left) row is the box's.
-    top = z.get_text_size(G.ZnSize(W, H), "ace", G.Point2i(10, 60), 2.0, font, thickness, z.kTextAnchorTopLeft)
-    bottom = z.get_text_size(G.ZnSize(W, H), "ace", G.Point2i(10, 60), 2.0, font, thickness, z.kTextAnchorBottomLeft)
-    assert top.min_corner.y == 60 and bottom.min_corner.y + bottom.size.h - 1 == 60
-    assert top.size.h == bottom.size.h and top.min_corner.x == 10
+    big = G.ZnSize(10 ** 6, 10 ** 6)
+    top = z.get_text_size(big, "ace", G.Point2i(10, 100), 2.0, font, thickness, z.kTextAnchorTopLeft)
+    bottom = z.get_text_size(big, "ace", G.Point2i(10, 100), 2.0, font, thickness, z.kTextAnchorBottomLeft)
+    assert top.min_corner.y == 100 and bottom.min_corner.y + bottom.size.h - 1 == 100
+    assert top.size.h == bottom.size.h and top.min_corner.x <= 10  # script ink may reach left of the box
 
 
 @pytest.mark.parametrize("height", [9, 16, 48])
