@@ -186,16 +186,17 @@ def test_dispatch_probes(name, args, expected):
         assert result is expected
 
 
-def test_null_holding_proxies_reach_the_null_reference_text():
-    m = mat()
+@pytest.mark.parametrize("name, args, at, ptype", [
+    ("sqrt", lambda g, m: (m, g), 2, "zenv::Mat &"),
+    ("sum", lambda g, m: (g,), 1, "zenv::Mat const &"),
+    ("check_range", lambda g, m: (g, True), 1, "zenv::Mat const &"),
+    ("patch_nans", lambda g, m: (g,), 1, "zenv::Mat &"),
+])
+def test_null_holding_proxies_pass_the_tests_and_reach_the_null_reference_text(name, args, at, ptype):
     gone = pyzenv.Mat()
     z.delete_Mat(gone)
-    with pytest.raises((ValueError, TypeError)) as err:
-        z.sqrt(m, gone)
-    if err.type is ValueError:
-        assert str(err.value) == "invalid null reference in method 'sqrt', argument 2 of type 'zenv::Mat &'"
-    else:
-        assert str(err.value) == no_match_text("sqrt")
+    raises_text(ValueError, "invalid null reference in method '%s', argument %d of type '%s'" % (name, at, ptype),
+                getattr(z, name), *args(gone, mat()))
 
 
 @pytest.mark.parametrize("value, expected", [
