@@ -646,6 +646,175 @@ void release_deferred_owners() {
     for (PyObject *obj : batch) Py_DECREF(obj);
 }
 
+namespace {
+
+// The interned name `__init__` (made on first use; null only when that fails).
+PyObject *g_init_name() {
+    static PyObject *name = PyUnicode_InternFromString("__init__");
+    return name;
+}
+
+// A proxy class's `__init__(self, *args)` as a built-in: calls new_<Class>
+// with the arguments after self, then <Class>_swiginit(self, result). It is a
+// method descriptor, so the interpreter calls it unbound with self first,
+// like a Python function, and binds it for `super().__init__` and the like.
+struct ProxyInit {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    PyObject *make;      // new_<Class>
+    PyObject *init;      // <Class>_swiginit
+    PyObject *qualname;  // <Class>.__init__
+};
+
+PyObject *proxy_init_call(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+    ProxyInit *pi = reinterpret_cast<ProxyInit *>(callable);
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (kwnames && PyTuple_GET_SIZE(kwnames) > 0) {
+        PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%U'", pi->qualname,
+                     PyTuple_GET_ITEM(kwnames, 0));
+        return nullptr;
+    }
+    if (nargs < 1) {
+        PyErr_Format(PyExc_TypeError, "%U() missing 1 required positional argument: 'self'", pi->qualname);
+        return nullptr;
+    }
+    PyObject *made = PyObject_Vectorcall(pi->make, args + 1, static_cast<size_t>(nargs - 1), nullptr);
+    if (!made) return nullptr;
+    PyObject *pair[2] = {args[0], made};
+    PyObject *res = PyObject_Vectorcall(pi->init, pair, 2, nullptr);
+    Py_DECREF(made);
+    return res;
+}
+
+int proxy_init_traverse(PyObject *self, visitproc visit, void *arg) {
+    ProxyInit *pi = reinterpret_cast<ProxyInit *>(self);
+    Py_VISIT(pi->make);
+    Py_VISIT(pi->init);
+    return 0;
+}
+
+int proxy_init_clear(PyObject *self) {
+    ProxyInit *pi = reinterpret_cast<ProxyInit *>(self);
+    Py_CLEAR(pi->make);
+    Py_CLEAR(pi->init);
+    return 0;
+}
+
+void proxy_init_dealloc(PyObject *self) {
+    PyObject_GC_UnTrack(self);
+    proxy_init_clear(self);
+    Py_CLEAR(reinterpret_cast<ProxyInit *>(self)->qualname);
+    PyObject_GC_Del(self);
+}
+
+PyObject *proxy_init_get(PyObject *self, PyObject *obj, PyObject *) {
+    if (!obj || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+PyObject *proxy_init_name(PyObject *, void *) { return PyUnicode_FromString("__init__"); }
+
+PyObject *proxy_init_qualname(PyObject *self, void *) {
+    return Py_NewRef(reinterpret_cast<ProxyInit *>(self)->qualname);
+}
+
+PyObject *proxy_init_repr(PyObject *self) {
+    return PyUnicode_FromFormat("<built-in method %U>", reinterpret_cast<ProxyInit *>(self)->qualname);
+}
+
+PyGetSetDef g_proxy_init_getset[] = {
+    {"__name__", proxy_init_name, nullptr, nullptr, nullptr},
+    {"__qualname__", proxy_init_qualname, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject *proxy_init_type() {
+    static PyTypeObject type = [] {
+        PyTypeObject t{};
+        Py_SET_REFCNT(reinterpret_cast<PyObject *>(&t), 1);
+        t.tp_name = "_pyzenv.proxy_init";
+        t.tp_basicsize = sizeof(ProxyInit);
+        t.tp_dealloc = proxy_init_dealloc;
+        t.tp_vectorcall_offset = offsetof(ProxyInit, vectorcall);
+        t.tp_repr = proxy_init_repr;
+        t.tp_call = PyVectorcall_Call;
+        t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR;
+        t.tp_traverse = proxy_init_traverse;
+        t.tp_clear = proxy_init_clear;
+        t.tp_getset = g_proxy_init_getset;
+        t.tp_descr_get = proxy_init_get;
+        return t;
+    }();
+    static bool ready = false;
+    if (!ready) {
+        if (PyType_Ready(&type) < 0) return nullptr;
+        ready = true;
+    }
+    return &type;
+}
+
+// The names `<Class>_swiginit` and `new_<Class>` when `fn` is SWIG's plain
+// `__init__(self, *args)`; false otherwise.
+bool plain_init_names(PyObject *fn, PyObject **init_name, PyObject **make_name) {
+    if (!PyFunction_Check(fn)) return false;
+    PyCodeObject *code = reinterpret_cast<PyCodeObject *>(PyFunction_GET_CODE(fn));
+    if (code->co_argcount != 1 || code->co_kwonlyargcount != 0 || code->co_posonlyargcount != 0 ||
+        (code->co_flags & (CO_VARARGS | CO_VARKEYWORDS)) != CO_VARARGS || PyFunction_GET_DEFAULTS(fn) ||
+        PyFunction_GET_CLOSURE(fn)) {
+        return false;
+    }
+    PyObject *names = code->co_names;
+    if (!PyTuple_Check(names) || PyTuple_GET_SIZE(names) != 3) return false;
+    PyObject *mod = PyTuple_GET_ITEM(names, 0), *init = PyTuple_GET_ITEM(names, 1), *make = PyTuple_GET_ITEM(names, 2);
+    if (!PyUnicode_Check(mod) || !PyUnicode_Check(init) || !PyUnicode_Check(make)) return false;
+    if (PyUnicode_CompareWithASCIIString(mod, "_pyzenv") != 0) return false;
+    const char *i = PyUnicode_AsUTF8(init), *m = PyUnicode_AsUTF8(make);
+    if (!i || !m) {
+        PyErr_Clear();
+        return false;
+    }
+    const std::string cls_init(i), cls_make(m);
+    const std::string suffix = "_swiginit";
+    if (cls_init.size() <= suffix.size() || cls_init.compare(cls_init.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        cls_make != "new_" + cls_init.substr(0, cls_init.size() - suffix.size())) {
+        return false;
+    }
+    *init_name = init;
+    *make_name = make;
+    return true;
+}
+
+}  // namespace
+
+bool install_proxy_init(PyObject *module, PyObject *cls) {
+    if (!PyType_Check(cls)) return true;
+    if (!g_init_name()) return false;
+    PyObject *fn = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject *>(cls)->tp_dict, g_init_name());
+    if (!fn) return !PyErr_Occurred();
+    PyObject *init_name = nullptr, *make_name = nullptr;
+    if (!plain_init_names(fn, &init_name, &make_name)) return true;
+    PyObject *qualname = PyObject_GetAttrString(fn, "__qualname__");
+    if (!qualname) return false;
+    PyObject *make = PyObject_GetAttr(module, make_name);
+    PyObject *init = make ? PyObject_GetAttr(module, init_name) : nullptr;
+    PyTypeObject *type = init ? proxy_init_type() : nullptr;
+    ProxyInit *pi = type ? PyObject_GC_New(ProxyInit, type) : nullptr;
+    if (!pi) {
+        Py_DECREF(qualname);
+        Py_XDECREF(make);
+        Py_XDECREF(init);
+        return false;
+    }
+    pi->vectorcall = proxy_init_call;
+    pi->make = make;
+    pi->init = init;
+    pi->qualname = qualname;
+    PyObject_GC_Track(pi);
+    const int rc = PyObject_SetAttr(cls, g_init_name(), reinterpret_cast<PyObject *>(pi));
+    Py_DECREF(pi);
+    return rc == 0;
+}
+
 void install(PyTypeObject *swig_object_type) {
     if (g_swig_dealloc) return;
     g_swig_type = swig_object_type;

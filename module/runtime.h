@@ -241,6 +241,14 @@ void install(PyTypeObject *swig_object_type);
 // where the type's attribute access allows it.
 PyObject *lookup_this(PyObject *obj);
 
+// Called by each proxy class's registration with the module and the class.
+// A class whose `__init__` is SWIG's plain form (`<Class>_swiginit(self,
+// new_<Class>(*args))`) gets in its place a built-in callable that makes the
+// same two calls, with the same arguments and texts, without a Python frame.
+// Any other `__init__` (abstract classes, named parameters) stays. Returns
+// false with an exception set on failure.
+bool install_proxy_init(PyObject *module, PyObject *cls);
+
 // Raises with a module-wide translation of C++ exceptions; the fixed types of
 // the vision library's error codes.
 PyObject *exception_type_for_code(int code);

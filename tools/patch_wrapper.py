@@ -231,6 +231,29 @@ def read_small_ints_inline(src):
     return src
 
 
+SWIG_REGISTER = re.compile(
+    r"(SWIGINTERN PyObject \*\w+_swigregister\(PyObject \*)SWIGUNUSEDPARM\(self\)(, PyObject \*args\) \{\n"
+    r"  PyObject \*obj;\n"
+    r"  if \(!SWIG_Python_UnpackTuple\(args, \"swigregister\", 1, 1, &obj\)\) return NULL;\n"
+    r"  SWIG_TypeNewClientData\(\w+, SWIG_NewClientData\(obj\)\);\n)"
+    r"  return SWIG_Py_Void\(\);\n")
+
+
+def construct_proxies_without_a_frame(src):
+    """A proxy class's `__init__(self, *args)` is a Python frame that packs
+    its arguments and calls new_<Class> and <Class>_swiginit through two
+    attribute lookups: about three times the cost of making a complex number
+    on its own. Each class's registration hands the class to the runtime
+    (zn::rt::install_proxy_init), which puts a built-in making the same two
+    calls in its place."""
+    wanted = src.count("_swigregister(PyObject *")
+    src, count = SWIG_REGISTER.subn(
+        lambda m: m.group(1) + "self" + m.group(2) +
+        "  if (!zn::rt::install_proxy_init(self, obj)) return NULL;\n  return SWIG_Py_Void();\n", src)
+    expect("construct_proxies_without_a_frame", count, wanted)
+    return src
+
+
 # Applied in this order; each stops the build when it finds nothing to change.
 PATCHES = [
     add_instance_method_entry,
@@ -242,6 +265,7 @@ PATCHES = [
     intern_this_name,
     read_numbers_without_error_queries,
     read_small_ints_inline,
+    construct_proxies_without_a_frame,
 ]
 
 
