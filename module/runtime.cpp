@@ -655,39 +655,111 @@ PyObject *g_init_name() {
 }
 
 // A proxy class's `__init__(self, *args)` as a built-in: calls new_<Class>
-// with the arguments after self, then <Class>_swiginit(self, result). It is a
-// method descriptor, so the interpreter calls it unbound with self first,
-// like a Python function, and binds it for `super().__init__` and the like.
+// with the arguments after self, then attaches the result to self as
+// <Class>_swiginit does. It is a method descriptor, so the interpreter calls
+// it unbound with self first, like a Python function, and binds it for
+// `super().__init__` and the like. The class itself is constructed through
+// its tp_init (proxy_tp_init), which hands its argument tuple to new_<Class>
+// as it is.
 struct ProxyInit {
     PyObject_HEAD
     vectorcallfunc vectorcall;
+    PyObject *cls;       // the class it was installed on
     PyObject *make;      // new_<Class>
     PyObject *init;      // <Class>_swiginit
     PyObject *qualname;  // <Class>.__init__
 };
 
+PyTypeObject *proxy_init_type();
+
+PyObject *refuse_keywords(ProxyInit *pi, PyObject *name) {
+    PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%U'", pi->qualname, name);
+    return nullptr;
+}
+
+// <Class>_swiginit(self, made): a fresh instance of the class gets `made` as
+// its `this` in its instance dictionary, as SWIG's runtime stores it; anything
+// else (an instance that already has a `this`, another object) goes through
+// <Class>_swiginit itself.
+PyObject *attach(ProxyInit *pi, PyObject *self, PyObject *made) {
+    if (PyObject_TypeCheck(self, reinterpret_cast<PyTypeObject *>(pi->cls)) && !lookup_this(self) && g_this_name) {
+        PyObject **dictptr = _PyObject_GetDictPtr(self);
+        int rc;
+        if (dictptr) {
+            if (!*dictptr && !(*dictptr = PyDict_New())) return nullptr;
+            rc = PyDict_SetItem(*dictptr, g_this_name, made);
+        } else {
+            rc = PyObject_SetAttr(self, g_this_name, made);
+        }
+        if (rc < 0) return nullptr;
+        Py_RETURN_NONE;
+    }
+    PyObject *pair[2] = {self, made};
+    return PyObject_Vectorcall(pi->init, pair, 2, nullptr);
+}
+
 PyObject *proxy_init_call(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
     ProxyInit *pi = reinterpret_cast<ProxyInit *>(callable);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    if (kwnames && PyTuple_GET_SIZE(kwnames) > 0) {
-        PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%U'", pi->qualname,
-                     PyTuple_GET_ITEM(kwnames, 0));
-        return nullptr;
-    }
+    if (kwnames && PyTuple_GET_SIZE(kwnames) > 0) return refuse_keywords(pi, PyTuple_GET_ITEM(kwnames, 0));
     if (nargs < 1) {
         PyErr_Format(PyExc_TypeError, "%U() missing 1 required positional argument: 'self'", pi->qualname);
         return nullptr;
     }
     PyObject *made = PyObject_Vectorcall(pi->make, args + 1, static_cast<size_t>(nargs - 1), nullptr);
     if (!made) return nullptr;
-    PyObject *pair[2] = {args[0], made};
-    PyObject *res = PyObject_Vectorcall(pi->init, pair, 2, nullptr);
+    PyObject *res = attach(pi, args[0], made);
     Py_DECREF(made);
     return res;
 }
 
+PyObject *init_result(PyObject *res) {
+    if (!res) return nullptr;
+    if (res != Py_None) {
+        PyErr_Format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(res)->tp_name);
+        Py_DECREF(res);
+        return nullptr;
+    }
+    return res;
+}
+
+// The class's own tp_init (its subclasses keep the interpreter's, which
+// finds the descriptor above).
+int proxy_tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
+    PyObject *found = _PyType_Lookup(Py_TYPE(self), g_init_name());  // borrowed
+    if (!found || !Py_IS_TYPE(found, proxy_init_type())) {
+        // Not reached while the class keeps the descriptor (assigning another
+        // __init__ gives the class the interpreter's tp_init again).
+        PyErr_SetString(PyExc_TypeError, "the proxy's __init__ has been replaced");
+        return -1;
+    }
+    ProxyInit *pi = reinterpret_cast<ProxyInit *>(found);
+    if (kwds && PyDict_GET_SIZE(kwds) > 0) {
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        PyDict_Next(kwds, &pos, &key, &value);
+        refuse_keywords(pi, key);
+        return -1;
+    }
+    PyObject *made;
+    if (PyCFunction_Check(pi->make) &&
+        (PyCFunction_GET_FLAGS(pi->make) & (METH_VARARGS | METH_KEYWORDS | METH_FASTCALL | METH_METHOD | METH_O |
+                                             METH_NOARGS)) == METH_VARARGS) {
+        made = PyCFunction_GET_FUNCTION(pi->make)(PyCFunction_GET_SELF(pi->make), args);
+    } else {
+        made = PyObject_Call(pi->make, args, nullptr);
+    }
+    if (!made) return -1;
+    PyObject *res = init_result(attach(pi, self, made));
+    Py_DECREF(made);
+    if (!res) return -1;
+    Py_DECREF(res);
+    return 0;
+}
+
 int proxy_init_traverse(PyObject *self, visitproc visit, void *arg) {
     ProxyInit *pi = reinterpret_cast<ProxyInit *>(self);
+    Py_VISIT(pi->cls);
     Py_VISIT(pi->make);
     Py_VISIT(pi->init);
     return 0;
@@ -695,6 +767,7 @@ int proxy_init_traverse(PyObject *self, visitproc visit, void *arg) {
 
 int proxy_init_clear(PyObject *self) {
     ProxyInit *pi = reinterpret_cast<ProxyInit *>(self);
+    Py_CLEAR(pi->cls);
     Py_CLEAR(pi->make);
     Py_CLEAR(pi->init);
     return 0;
@@ -806,13 +879,16 @@ bool install_proxy_init(PyObject *module, PyObject *cls) {
         return false;
     }
     pi->vectorcall = proxy_init_call;
+    pi->cls = Py_NewRef(cls);
     pi->make = make;
     pi->init = init;
     pi->qualname = qualname;
     PyObject_GC_Track(pi);
     const int rc = PyObject_SetAttr(cls, g_init_name(), reinterpret_cast<PyObject *>(pi));
     Py_DECREF(pi);
-    return rc == 0;
+    if (rc < 0) return false;
+    reinterpret_cast<PyTypeObject *>(cls)->tp_init = proxy_tp_init;
+    return true;
 }
 
 void install(PyTypeObject *swig_object_type) {
