@@ -102,6 +102,8 @@
 /* image filters: thresholds, linear, blur and derivative filters, kernels,
    morphology, integral images (after the enumerations they take) */
 %include "imgproc/filter.i"
+/* contrast, gamma and illumination */
+%include "imgproc/enhance.i"
 /* slot: contours and shape analysis (after the retrieval, approximation and
    fit modes they take) */
 %include "imgproc/contours.i"
