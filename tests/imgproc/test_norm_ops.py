@@ -122,6 +122,9 @@ def test_normalize_depths_constants_and_mask(mat):
     assert (read(dst, np.float64) == 3).all()
     z.normalize(IA(mat(np.zeros((2, 2)))), pyzenv._InputOutputArray(dst))
     assert (read(dst, np.float64) == 0).all()
+    # NaN takes no part in the extremes and stays NaN.
+    z.normalize(IA(mat(np.array([[np.nan, 1.0], [3.0, 5.0]]))), pyzenv._InputOutputArray(dst), 0, 1, z.kNormMinMax)
+    np.testing.assert_array_equal(read(dst, np.float64), [[np.nan, 0], [0.5, 1]])
     # Masked: only selected elements count and are written.
     src = np.array([[1.0, 2.0], [3.0, 100.0]])
     mask = np.array([[1, 1], [1, 0]], np.uint8)

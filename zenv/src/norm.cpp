@@ -245,18 +245,41 @@ void normalize(InputArray src, InputOutputArray dst, double alpha, double beta, 
             runs.run([&](std::int64_t st, uchar** p, size_t n) {
                 MinMax& r = parts[static_cast<size_t>(st)];
                 const T* v = reinterpret_cast<const T*>(p[0]);
-                for (size_t i = 0; i < n * static_cast<size_t>(cn); ++i) {
-                    if (masked && !p[1][i / static_cast<size_t>(cn)]) continue;
-                    const double x = static_cast<double>(v[i]);
-                    if (x != x) continue;
-                    if (!r.any) {
-                        r.lo = r.hi = x;
-                        r.any = true;
-                    } else {
-                        r.lo = x < r.lo ? x : r.lo;
-                        r.hi = x > r.hi ? x : r.hi;
+                const size_t count = n * static_cast<size_t>(cn);
+                // Extremes start at the far ends, so NaN (which compares
+                // false) never takes their place; eight lanes when unmasked.
+                double lo = HUGE_VAL, hi = -HUGE_VAL;
+                if (masked) {
+                    for (size_t i = 0; i < count; ++i) {
+                        if (!p[1][i / static_cast<size_t>(cn)]) continue;
+                        const double x = static_cast<double>(v[i]);
+                        lo = x < lo ? x : lo;
+                        hi = x > hi ? x : hi;
+                    }
+                } else {
+                    double l[8], h[8];
+                    for (int k = 0; k < 8; ++k) {
+                        l[k] = HUGE_VAL;
+                        h[k] = -HUGE_VAL;
+                    }
+                    size_t i = 0;
+                    for (; i + 8 <= count; i += 8)
+                        for (int k = 0; k < 8; ++k) {
+                            const double x = static_cast<double>(v[i + static_cast<size_t>(k)]);
+                            l[k] = x < l[k] ? x : l[k];
+                            h[k] = x > h[k] ? x : h[k];
+                        }
+                    for (; i < count; ++i) {
+                        const double x = static_cast<double>(v[i]);
+                        l[0] = x < l[0] ? x : l[0];
+                        h[0] = x > h[0] ? x : h[0];
+                    }
+                    for (int k = 0; k < 8; ++k) {
+                        lo = l[k] < lo ? l[k] : lo;
+                        hi = h[k] > hi ? h[k] : hi;
                     }
                 }
+                if (lo <= hi) r = MinMax{lo, hi, true};
             });
         });
         if (!known) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);
