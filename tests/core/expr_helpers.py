@@ -45,3 +45,28 @@ def saturate(values, dtype):
         return values.astype(dtype)
     info = np.iinfo(dtype)
     return np.clip(np.rint(values), info.min, info.max).astype(dtype)
+
+
+class Inputs:
+    """Mats over arrays the holder keeps alive."""
+
+    def __init__(self):
+        self.kept = []
+
+    def __call__(self, arr, dtype=None):
+        a = np.ascontiguousarray(arr if dtype is None else np.asarray(arr).astype(dtype))
+        self.kept.append(a)
+        return over(a)
+
+
+def polygon_set(*polygons):
+    """A MultiPolygon2i of (shell, *holes) point lists."""
+    P, Ring = pyzenv.Point2i, pyzenv.Ring2i
+    region = pyzenv.MultiPolygon2i()
+    for shell, *holes in polygons:
+        p = pyzenv.Polygon2i()
+        p.outer = Ring([P(x, y) for x, y in shell])
+        if holes:
+            p.inners = pyzenv.Ring2iVec([Ring([P(x, y) for x, y in h]) for h in holes])
+        region.push_back(p)
+    return region

@@ -8,22 +8,11 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
+from tests.core.expr_helpers import polygon_set
 
 
 def values(m, shape):
     return np.frombuffer(ctypes.string_at(int(m.data), int(np.prod(shape))), np.uint8).reshape(shape)
-
-
-def polygon_set(*polygons):
-    P, Ring = pyzenv.Point2i, pyzenv.Ring2i
-    region = pyzenv.MultiPolygon2i()
-    for shell, *holes in polygons:
-        p = pyzenv.Polygon2i()
-        p.outer = Ring([P(x, y) for x, y in shell])
-        if holes:
-            p.inners = pyzenv.Ring2iVec([Ring([P(x, y) for x, y in h]) for h in holes])
-        region.push_back(p)
-    return region
 
 
 def on_segment(px, py, a, b):

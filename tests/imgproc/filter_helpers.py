@@ -4,25 +4,13 @@ import numpy as np
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read, saturate
+from tests.core.expr_helpers import Inputs, saturate  # noqa: F401  (Inputs re-exported)
 
 PAD_MODE = {z.kBorderConstant: "constant", z.kBorderReplicate: "edge", z.kBorderReflect: "symmetric",
             z.kBorderWrap: "wrap", z.kBorderReflect101: "reflect"}
 BORDERS = list(PAD_MODE)
 U8, I8, U16, I16, I32, F32, F64 = np.uint8, np.int8, np.uint16, np.int16, np.int32, np.float32, np.float64
 DEPTH_OF = {U8: 0, I8: 1, U16: 2, I16: 3, I32: 4, F32: 5, F64: 6}
-
-
-class Inputs:
-    """Mats over arrays the holder keeps alive."""
-
-    def __init__(self):
-        self.kept = []
-
-    def __call__(self, arr, dtype=None):
-        a = np.ascontiguousarray(arr if dtype is None else np.asarray(arr).astype(dtype))
-        self.kept.append(a)
-        return over(a)
 
 
 def image(shape, dtype, seed=0):

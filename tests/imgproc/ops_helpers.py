@@ -9,7 +9,7 @@ import numpy as np
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import DEPTH, over, read  # noqa: F401  (re-exported)
+from tests.core.expr_helpers import DEPTH, over, polygon_set, read  # noqa: F401  (re-exported)
 from tests.helpers import BUILD_PYTHON
 
 DTYPES = [np.uint8, np.int8, np.uint16, np.int16, np.int32, np.float32, np.float64]
@@ -32,19 +32,6 @@ def ioa(m):
 def values(m, dtype, cn=1):
     """The elements of a 2-D Mat as a new array ((rows, cols) or (rows, cols, cn))."""
     return read(m, dtype, cn)
-
-
-def polygon_set(*polygons):
-    """A MultiPolygon2i of (shell, *holes) point lists."""
-    P, Ring = pyzenv.Point2i, pyzenv.Ring2i
-    region = pyzenv.MultiPolygon2i()
-    for shell, *holes in polygons:
-        p = pyzenv.Polygon2i()
-        p.outer = Ring([P(x, y) for x, y in shell])
-        if holes:
-            p.inners = pyzenv.Ring2iVec([Ring([P(x, y) for x, y in h]) for h in holes])
-        region.push_back(p)
-    return region
 
 
 def pointers(vec_class, n):

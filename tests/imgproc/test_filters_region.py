@@ -6,23 +6,11 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import read
+from tests.core.expr_helpers import polygon_set as region, read
 from tests.helpers import run_python
 from tests.imgproc.filter_helpers import U8, Inputs
 
 SIDE = 48
-
-
-def region(*polygons):
-    P, Ring = pyzenv.Point2i, pyzenv.Ring2i
-    out = pyzenv.MultiPolygon2i()
-    for shell, *holes in polygons:
-        p = pyzenv.Polygon2i()
-        p.outer = Ring([P(x, y) for x, y in shell])
-        if holes:
-            p.inners = pyzenv.Ring2iVec([Ring([P(x, y) for x, y in h]) for h in holes])
-        out.push_back(p)
-    return out
 
 
 def pixels(mp):

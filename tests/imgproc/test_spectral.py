@@ -7,22 +7,10 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import Inputs, over, read
 
 F32, F64 = np.float32, np.float64
 TOL = {F32: 2e-5, F64: 1e-12}
-
-
-class Inputs:
-    """Mats over arrays the holder keeps alive."""
-
-    def __init__(self):
-        self.kept = []
-
-    def __call__(self, arr, dtype=None):
-        a = np.ascontiguousarray(arr if dtype is None else np.asarray(arr).astype(dtype))
-        self.kept.append(a)
-        return over(a)
 
 
 @pytest.fixture
