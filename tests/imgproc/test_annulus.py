@@ -7,7 +7,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import read
 from tests.core.small_matrices.vecx_helpers import matx_values
 from tests.helpers import run_python
 
@@ -15,17 +15,6 @@ from . import warp_oracle as ref
 
 P, R, S = pyzenv.Point2f, pyzenv.Radian, pyzenv.ZnSize
 F32, U8 = np.float32, np.uint8
-
-
-@pytest.fixture
-def img():
-    kept = []
-
-    def make(arr):
-        a = np.ascontiguousarray(arr)
-        kept.append(a)
-        return over(a)
-    return make
 
 
 def smooth(h, w, dtype):

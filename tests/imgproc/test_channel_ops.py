@@ -7,24 +7,12 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import read
 from tests.helpers import TEST_EXT, run_python
 
 if TEST_EXT not in sys.path:
     sys.path.insert(0, TEST_EXT)
 import _zntest  # noqa: E402
-
-
-@pytest.fixture
-def mat():
-    kept = []
-
-    def make(arr):
-        a = np.ascontiguousarray(arr)
-        kept.append(a)
-        return over(a)
-
-    return make
 
 
 IMG = np.random.default_rng(11).integers(0, 60000, (5, 6, 3)).astype(np.uint16)

@@ -6,25 +6,10 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import read
 
 U8, U16, F32 = np.uint8, np.uint16, np.float32
 MAX = {U8: 255, U16: 65535, F32: 1.0}
-
-
-class Images:
-    def __init__(self):
-        self.kept = []
-
-    def __call__(self, arr):
-        a = np.ascontiguousarray(arr)
-        self.kept.append(a)
-        return over(a)
-
-
-@pytest.fixture
-def img():
-    return Images()
 
 
 def colours(dtype, shape=(16, 16, 3), seed=0):

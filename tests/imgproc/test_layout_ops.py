@@ -5,20 +5,8 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import read
 from tests.helpers import run_python
-
-
-@pytest.fixture
-def mat():
-    kept = []
-
-    def make(arr):
-        a = np.ascontiguousarray(arr)
-        kept.append(a)
-        return over(a)
-
-    return make
 
 
 def vec(*mats):

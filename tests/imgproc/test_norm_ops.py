@@ -5,27 +5,10 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import read
 from tests.helpers import run_python
 
 IA = pyzenv._InputArray
-
-
-class Inputs:
-    """Mats over arrays the holder keeps alive."""
-
-    def __init__(self):
-        self.kept = []
-
-    def __call__(self, arr):
-        a = np.ascontiguousarray(arr)
-        self.kept.append(a)
-        return over(a)
-
-
-@pytest.fixture
-def mat():
-    return Inputs()
 
 
 def np_norm(a, kind):

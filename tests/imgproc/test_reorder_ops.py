@@ -5,19 +5,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
-
-
-@pytest.fixture
-def mat():
-    kept = []
-
-    def make(arr):
-        a = np.ascontiguousarray(arr)
-        kept.append(a)
-        return over(a)
-
-    return make
+from tests.core.expr_helpers import read
 
 
 SHAPES = {  # dtype, channels: covers element sizes 1, 3, 4, 6, 8, 12, 16 and 24

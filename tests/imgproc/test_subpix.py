@@ -7,24 +7,13 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import read
 from tests.helpers import run_python
 
 from . import warp_oracle as ref
 
 P, R = pyzenv.Point2f, pyzenv.Radian
 U8, F32, F64 = np.uint8, np.float32, np.float64
-
-
-@pytest.fixture
-def img():
-    kept = []
-
-    def make(arr):
-        a = np.ascontiguousarray(arr)
-        kept.append(a)
-        return over(a)
-    return make
 
 
 # ---- get_rect_sub_pix ----------------------------------------------------------

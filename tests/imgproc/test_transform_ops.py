@@ -5,19 +5,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read, saturate
-
-
-@pytest.fixture
-def mat():
-    kept = []
-
-    def make(arr):
-        a = np.ascontiguousarray(arr)
-        kept.append(a)
-        return over(a)
-
-    return make
+from tests.core.expr_helpers import read, saturate
 
 
 RNG = np.random.default_rng(13)

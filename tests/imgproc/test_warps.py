@@ -8,7 +8,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import Inputs, over, read
 from tests.helpers import run_python
 
 from . import warp_oracle as ref
@@ -19,16 +19,8 @@ DEPTHS = [U8, U16, S16, F32, F64]
 TOL = {U8: 1, U16: 1, S16: 1, F32: 1e-3, F64: 1e-9}
 
 
-class Images:
+class Images(Inputs):
     """Mats over arrays the holder keeps alive, and reads of results."""
-
-    def __init__(self):
-        self.kept = []
-
-    def __call__(self, arr):
-        a = np.ascontiguousarray(arr)
-        self.kept.append(a)
-        return over(a)
 
     @staticmethod
     def read(m, like):

@@ -7,7 +7,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import over, read
+from tests.core.expr_helpers import read
 
 P, R = pyzenv.Point2f, pyzenv.Radian
 VEC = "std::vector< lumenfold::geometry::Point2f,std::allocator< lumenfold::geometry::Point2f > > const &"
@@ -46,19 +46,8 @@ MOST = {"warp_affine": 7, "warp_perspective": 7, "remap": 7, "resize": 6, "trans
         "get_affine_mat": 5}
 
 
-@pytest.fixture
-def images():
-    kept = []
-
-    def make(arr):
-        a = np.ascontiguousarray(arr)
-        kept.append(a)
-        return over(a)
-    return make
-
-
-def src8(images):
-    return images(np.arange(48, dtype=np.uint8).reshape(6, 8))
+def src8(img):
+    return img(np.arange(48, dtype=np.uint8).reshape(6, 8))
 
 
 def pts(*xy):
@@ -101,9 +90,9 @@ OVERLOAD_REFUSALS = [
 
 
 @pytest.mark.parametrize("name, args", OVERLOAD_REFUSALS)
-def test_refused_arguments_end_in_the_overload_text(images, name, args):
+def test_refused_arguments_end_in_the_overload_text(img, name, args):
     with pytest.raises(TypeError) as e:
-        getattr(z, name)(*args(images))
+        getattr(z, name)(*args(img))
     assert str(e.value) == TEXTS[name]
 
 
@@ -133,24 +122,24 @@ SHORT_FORMS = [
 
 
 @pytest.mark.parametrize("name, middle, tails", SHORT_FORMS)
-def test_shorter_forms_pass_the_defaults(images, name, middle, tails):
+def test_shorter_forms_pass_the_defaults(img, name, middle, tails):
     fn = getattr(pyzenv, name)
     results = []
     for tail in tails:
         tail = tuple(pyzenv.ZnScalar(0, 0, 0, 0) if t == "zero" else t for t in tail)
         dst = pyzenv.Mat()
-        assert fn(src8(images), dst, *middle(images), *tail)
+        assert fn(src8(img), dst, *middle(img), *tail)
         results.append(read(dst, np.uint8))
     assert all(np.array_equal(r, results[0]) for r in results)
 
 
-def test_enumerations_reach_the_library_unchanged(images):
+def test_enumerations_reach_the_library_unchanged(img):
     # 99 names no method: the library sees it and refuses; True is method 1.
-    a = src8(images)
+    a = src8(img)
     d1, d2 = pyzenv.Mat(), pyzenv.Mat()
-    assert pyzenv.warp_affine(a, d1, images(EYE), S(8, 6), 99) is False
-    assert pyzenv.warp_affine(a, d1, images(EYE * 0.5), S(8, 6), True)
-    assert pyzenv.warp_affine(a, d2, images(EYE * 0.5), S(8, 6), 1)
+    assert pyzenv.warp_affine(a, d1, img(EYE), S(8, 6), 99) is False
+    assert pyzenv.warp_affine(a, d1, img(EYE * 0.5), S(8, 6), True)
+    assert pyzenv.warp_affine(a, d2, img(EYE * 0.5), S(8, 6), 1)
     assert np.array_equal(read(d1, np.uint8), read(d2, np.uint8))
     assert pyzenv.shear(a, d1, S(0, 0), 9, R(0.2)) is False
     assert pyzenv.resize(a, d1, S(4, 3), 1, 2) and (d1.cols, d1.rows) == (4, 3)

@@ -17,6 +17,8 @@
 #endif
 #include <Eigen/Core>
 
+#include <cmath>
+
 #include "zenv/core/array.h"
 #include "zenv/core/defs.h"
 #include "zenv/core/mat.h"
@@ -81,6 +83,17 @@ template <class T>
 RowMap<T> map_rows_mut(Mat& m) {
     return RowMap<T>(reinterpret_cast<T*>(m.data), m.rows, m.cols,
                      Eigen::OuterStride<>(static_cast<Eigen::Index>(m.step.p[0] / sizeof(T))));
+}
+
+// Turns v so that its component of largest magnitude (the first of equals)
+// is positive: eigenvectors come out with one sign on every platform.
+template <class V>
+void fix_sign(V&& v) {
+    Eigen::Index k = 0;
+    for (Eigen::Index i = 1; i < v.size(); ++i) {
+        if (std::abs(v(i)) > std::abs(v(k))) k = i;
+    }
+    if (v(k) < 0) v = -v;
 }
 
 }  // namespace detail

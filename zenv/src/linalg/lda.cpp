@@ -49,15 +49,6 @@ detail::RowMatrixXd rows_of(const Mat& m, Eigen::Index d, const char* func, cons
     return x;
 }
 
-template <class V>
-void fix_sign(V&& v) {
-    Eigen::Index k = 0;
-    for (Eigen::Index i = 1; i < v.size(); ++i) {
-        if (std::abs(v(i)) > std::abs(v(k))) k = i;
-    }
-    if (v(k) < 0) v = -v;
-}
-
 Mat to_mat(const detail::RowMatrixXd& e) {
     Mat out;
     detail::from_eigen(e, out, ZN_64FC1);
@@ -154,7 +145,7 @@ void LDA::compute(const std::vector<Mat>& src, const Mat& labels) {
     for (Eigen::Index j = 0; j < k; ++j) {
         Eigen::VectorXd v = es.eigenvectors().col(d - 1 - j);
         v.normalize();
-        fix_sign(v);
+        detail::fix_sign(v);
         vectors.col(j) = v;
         values(0, j) = es.eigenvalues()(d - 1 - j);
     }

@@ -28,17 +28,6 @@ struct Keep {
     double variance;
 };
 
-// Turns v so that its component of largest magnitude (the first of equals)
-// is positive.
-template <class V>
-void fix_sign(V&& v) {
-    Eigen::Index k = 0;
-    for (Eigen::Index i = 1; i < v.size(); ++i) {
-        if (std::abs(v(i)) > std::abs(v(k))) k = i;
-    }
-    if (v(k) < 0) v = -v;
-}
-
 void analyse(PCA& pca, const Mat& data, const Mat& mean, int flags, Keep keep) {
     const char* func = "PCA";
     if (data.channels() != 1) bad_argument("The data must have one channel", func, __LINE__);
@@ -101,7 +90,7 @@ void analyse(PCA& pca, const Mat& data, const Mat& mean, int flags, Keep keep) {
         } else {
             vectors.row(i) = u.transpose();
         }
-        fix_sign(vectors.row(i));
+        detail::fix_sign(vectors.row(i));
     }
     detail::RowMatrixXd mean_out = mu;
     if (as_col) mean_out.transposeInPlace();
