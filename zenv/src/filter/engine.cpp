@@ -247,7 +247,11 @@ void run_separable(const Source& s, Mat& dst, const std::vector<WT>& kx, const s
     const std::size_t rowlen = static_cast<std::size_t>(s.cols()) * cn;
     const int ddepth = dst.depth();
     (void)ax;
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, rows, 0, [&, rowlen0 = rowlen, kw0 = kw, kh0 = kh, cn0 = cn](std::int64_t lo, std::int64_t hi) {
+        // Extents as locals of the body, so that the compiler can count the
+        // row loops' iterations (stores of sums may not change them).
+        const std::size_t rowlen = rowlen0;
+        const int kw = kw0, kh = kh0, cn = cn0;
         std::vector<WT> pad(s.padded_len()), ring(rowlen * static_cast<std::size_t>(kh)), acc(rowlen);
         const int first = static_cast<int>(lo) - ay;
         int next = first;
@@ -290,7 +294,9 @@ void run_correlation(const Source& s, Mat& dst, const std::vector<Tap<WT>>& taps
     const int ddepth = dst.depth();
     (void)kw;
     (void)ax;
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, rows, 0, [&, rowlen0 = rowlen, padlen0 = padlen, cn0 = cn](std::int64_t lo, std::int64_t hi) {
+        const std::size_t rowlen = rowlen0, padlen = padlen0;
+        const int cn = cn0;
         std::vector<WT> ring(padlen * static_cast<std::size_t>(kh)), acc(rowlen);
         const int first = static_cast<int>(lo) - ay;
         int next = first;

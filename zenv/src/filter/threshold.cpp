@@ -140,7 +140,12 @@ void threshold_rows(const Mat& src, Mat& dst, double thresh, double maxval, int 
         t = static_cast<T>(thresh);
     }
     const T trunc_to = std::is_integral<T>::value ? t : static_cast<T>(thresh);
-    detail::parallel_run(0, src.rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, src.rows, 0, [&, n0 = n, t0 = t, mv0 = mv, to0 = trunc_to](std::int64_t lo, std::int64_t hi) {
+        // Locals of the body: read through the closure, a store of an output
+        // byte could change them, and the compiler would keep a branch (and
+        // a reload) per element.
+        const size_t n = n0;
+        const T t = t0, mv = mv0, trunc_to = to0;
         for (std::int64_t y = lo; y < hi; ++y) {
             const T* p = reinterpret_cast<const T*>(src.ptr(static_cast<int>(y)));
             T* o = reinterpret_cast<T*>(dst.ptr(static_cast<int>(y)));
