@@ -196,6 +196,8 @@
 %include "geometry/point_arithmetic.i"
 /* slot: Matrix3f */
 %include "geometry/matrix.i"
+/* slot: 2-D poses */
+%include "geometry/pose.i"
 %include "module/geometry_exceptions.i"
 
 /* ---- NumPy bridge: last entry of the method table ------------------------- */

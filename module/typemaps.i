@@ -15,6 +15,14 @@
      applies to every later getter returning a pointer to Point2f, Point2i,
      Vector2f, Vector2i, Size2f, Size2i or Radian: a member view that keeps
      its object alive and is recorded as lent by it.
+   - `const std::string &ZN_TEXT` (typecheck, in, freearg; fragment
+     "zn_text"): a text argument. Applies where a family applies it by name
+     (imgproc/drawing.i: `text`; geometry/wkt.i: `wkt`). A str is copied
+     whole, NULs included; a `std::string` pointer object is used directly;
+     a `char` pointer object is copied up to its first NUL, which must lie
+     within its known extent (else ValueError "... holds no NUL within its
+     extent"); None passes the overload test and then raises the
+     null-reference ValueError; bytes and anything else are no text.
    Typemaps of the binding runtime, which apply to every family
    (module/runtime.i, included before this file):
    - `SWIGTYPE *self` (in, check): None and freed proxies as self.
@@ -82,3 +90,83 @@ SWIGINTERN int zn_AsVal_char(PyObject *obj, char *val, std::size_t (*pointer_rea
     %argument_fail(ecode, "$type", $symname, $argnum);
   }
 }
+
+/* Text arguments: see the catalogue above. */
+%fragment("zn_text", "header") {
+#include <cstring>
+#include <string>
+
+namespace zn {
+namespace text {
+
+/* The overload test: a str whose UTF-8 encoding succeeds, None (the wrapper
+   then raises the null-reference error), or a char or std::string pointer
+   object. */
+inline int is_text(PyObject *obj, swig_type_info *pchar, swig_type_info *pstring) {
+  if (obj == Py_None) return 1;
+  if (PyUnicode_Check(obj)) {
+    Py_ssize_t n = 0;
+    if (PyUnicode_AsUTF8AndSize(obj, &n)) return 1;
+    PyErr_Clear();
+    return 0;
+  }
+  void *p = 0;
+  return SWIG_IsOK(SWIG_ConvertPtr(obj, &p, pchar, 0)) || SWIG_IsOK(SWIG_ConvertPtr(obj, &p, pstring, 0));
+}
+
+/* The text of `obj` into *text: 1 read, 0 no object (None or a null
+   pointer), -1 not a text, -2 a char pointer whose known extent holds no
+   terminating NUL (never read past it). A std::string pointer object's
+   string is used in place; other texts are copied into *own. */
+inline int read_text(PyObject *obj, swig_type_info *pchar, swig_type_info *pstring, std::string *own,
+                     std::string **text) {
+  if (obj == Py_None) return 0;
+  if (PyUnicode_Check(obj)) {
+    Py_ssize_t n = 0;
+    const char *s = PyUnicode_AsUTF8AndSize(obj, &n);
+    if (!s) {
+      PyErr_Clear();
+      return -1;
+    }
+    own->assign(s, static_cast<std::size_t>(n));
+    *text = own;
+    return 1;
+  }
+  void *p = 0;
+  if (SWIG_IsOK(SWIG_ConvertPtr(obj, &p, pstring, 0))) {
+    if (!p) return 0;
+    *text = static_cast<std::string *>(p);
+    return 1;
+  }
+  if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, pchar, 0))) return -1;
+  if (!p) return 0;
+  std::size_t reach = 0;
+  if (zn::rt::get_extent(obj, &reach)) {
+    const void *end = std::memchr(p, 0, reach);
+    if (!end) return -2;
+    own->assign(static_cast<const char *>(p), static_cast<std::size_t>(static_cast<const char *>(end) - static_cast<const char *>(p)));
+  } else {
+    own->assign(static_cast<const char *>(p));
+  }
+  *text = own;
+  return 1;
+}
+
+}  // namespace text
+}  // namespace zn
+}
+
+%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING, noblock=1, fragment="zn_text") const std::string &ZN_TEXT {
+  $1 = zn::text::is_text($input, $descriptor(char *), $descriptor(std::string *));
+}
+%typemap(in, noblock=1, fragment="zn_text") const std::string &ZN_TEXT (std::string zn_own, int zn_read = 0) {
+  zn_read = zn::text::read_text($input, $descriptor(char *), $descriptor(std::string *), &zn_own, &$1);
+  if (zn_read == 0) {
+    %argument_nullref("$type", $symname, $argnum);
+  } else if (zn_read == -2) {
+    SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum of type '$type' holds no NUL within its extent");
+  } else if (zn_read != 1) {
+    %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
+  }
+}
+%typemap(freearg) const std::string &ZN_TEXT ""

@@ -3,10 +3,11 @@
 #include "lumenfold/geometry/wkt.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "lumenfold/geometry/exception.h"
@@ -77,9 +78,36 @@ public:
         ++pos_;
     }
 
-    // A number: decimal, with exponent, or nan / inf with a sign. `literal`
-    // tells whether it was written as an integer.
+    // A number: decimal, with exponent, or nan / inf with a sign, as a
+    // double. `literal` tells whether it was written as an integer.
     double number(bool *literal = nullptr) {
+        double v = 0;
+        if (!scan(literal, v)) decimal(v);
+        return v;
+    }
+
+    // The same number rounded once to float.
+    float number_f() {
+        double special = 0;
+        if (scan(nullptr, special)) return static_cast<float>(special);
+        float v = 0;
+        decimal(v);
+        return v;
+    }
+
+    void end() {
+        skip();
+        if (pos_ != s_.size()) fail("expected the end of the text");
+    }
+
+    std::size_t pos() const { return pos_; }
+    void seek(std::size_t p) { pos_ = p; }
+
+private:
+    // Scans the number at the cursor and moves past it. True, with `special`
+    // set, for nan and inf; false for a decimal, whose text is then
+    // [num_begin_, pos_).
+    bool scan(bool *literal, double &special) {
         skip();
         const std::size_t start = pos_;
         std::size_t p = pos_;
@@ -90,13 +118,12 @@ public:
             std::string w;
             for (std::size_t i = p; i < q; ++i) w += static_cast<char>(std::tolower(static_cast<unsigned char>(s_[i])));
             const bool neg = s_[start] == '-';
-            double v;
-            if (w == "nan") v = neg ? -NAN : NAN;
-            else if (w == "inf" || w == "infinity") v = neg ? -INFINITY : INFINITY;
+            if (w == "nan") special = neg ? -NAN : NAN;
+            else if (w == "inf" || w == "infinity") special = neg ? -INFINITY : INFINITY;
             else fail("expected a number");
             if (literal) *literal = false;
             pos_ = q;
-            return v;
+            return true;
         }
         bool digits = false, integer = true;
         while (q < s_.size() && std::isdigit(static_cast<unsigned char>(s_[q]))) ++q, digits = true;
@@ -117,51 +144,85 @@ public:
             while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e]))) ++e;
             q = e;
         }
-        const std::string text = s_.substr(start, q - start);
+        num_begin_ = start;
         pos_ = q;
         if (literal) *literal = integer;
-        return std::strtod(text.c_str(), nullptr);
+        return false;
     }
 
-    void end() {
-        skip();
-        if (pos_ != s_.size()) fail("expected the end of the text");
+    // The scanned decimal, correctly rounded to T whatever the locale; beyond
+    // T's range an infinity or a zero of its sign.
+    template <class T>
+    void decimal(T &v) const {
+        const char *first = s_.data() + num_begin_, *last = s_.data() + pos_;
+        const bool neg = *first == '-';
+        if (*first == '-' || *first == '+') ++first;
+        const std::from_chars_result r = std::from_chars(first, last, v);
+        if (r.ec == std::errc::result_out_of_range) v = magnitude(first, last) > 0 ? INFINITY : 0;
+        if (neg) v = -v;
     }
 
-    std::size_t pos() const { return pos_; }
-    void seek(std::size_t p) { pos_ = p; }
+    // The decimal exponent of the leading digit of a scanned decimal
+    // (saturated); what decides between overflow and underflow.
+    static long magnitude(const char *p, const char *last) {
+        long lead = 0;
+        bool seen = false, point = false;
+        long exp = 0;
+        for (; p < last && *p != 'e' && *p != 'E'; ++p) {
+            if (*p == '.') {
+                point = true;
+            } else if (!seen && *p == '0') {
+                if (point) --lead;
+            } else if (!seen) {
+                seen = true;
+                if (point) --lead;
+            } else if (!point) {
+                ++lead;
+            }
+        }
+        if (p < last) {
+            ++p;
+            const bool neg = *p == '-';
+            if (*p == '-' || *p == '+') ++p;
+            for (; p < last && exp < 100000000; ++p) exp = exp * 10 + (*p - '0');
+            if (neg) exp = -exp;
+        }
+        return lead + exp;
+    }
 
-private:
     const std::string &s_;
     std::size_t pos_ = 0;
+    std::size_t num_begin_ = 0;
 };
 
 template <class P>
-struct Coord;
-template <>
-struct Coord<Point2f> {
-    static float take(Reader &, double v) { return static_cast<float>(v); }
-};
-template <>
-struct Coord<Point2i> {
-    static int take(Reader &r, double v) {
-        if (!(v == std::floor(v)) || v < INT_MIN || v > INT_MAX) r.fail("expected an integer within the int range");
-        return static_cast<int>(v);
-    }
-};
+P read_xy(Reader &r);
 
-template <class P>
-P read_xy(Reader &r) {
-    P p;
+// Float coordinates: each number rounded once to float.
+template <>
+Point2f read_xy<Point2f>(Reader &r) {
+    Point2f p;
+    p.x = r.number_f();
+    p.y = r.number_f();
+    return p;
+}
+
+// Int coordinates: numbers read as doubles, taken when integral and within
+// the int range; a refusal names the pair.
+template <>
+Point2i read_xy<Point2i>(Reader &r) {
     const std::size_t at = r.pos();
     const double x = r.number();
     const double y = r.number();
-    const std::size_t after = r.pos();
-    r.seek(at);
-    r.skip();
-    p.x = Coord<P>::take(r, x);
-    p.y = Coord<P>::take(r, y);
-    r.seek(after);
+    for (double v : {x, y})
+        if (!(v == std::floor(v)) || v < INT_MIN || v > INT_MAX) {
+            r.seek(at);
+            r.skip();
+            r.fail("expected an integer within the int range");
+        }
+    Point2i p;
+    p.x = static_cast<int>(x);
+    p.y = static_cast<int>(y);
     return p;
 }
 
@@ -232,16 +293,20 @@ Poly read_polygon(const std::string &text) {
     return p;
 }
 
-// The shortest text that reads back to the same float.
+// The shortest "%g" text that reads back to the same float, whatever the
+// locale.
 std::string float_text(float v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     char buf[32];
+    std::to_chars_result r{buf, std::errc()};
     for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
-        if (std::strtof(buf, nullptr) == v) break;
+        r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, digits);
+        float back = 0;
+        std::from_chars(buf, r.ptr, back);
+        if (back == v) break;
     }
-    return buf;
+    return std::string(buf, r.ptr);
 }
 
 void put(std::string &out, const Point2f &p) {

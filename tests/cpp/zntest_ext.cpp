@@ -27,6 +27,10 @@
 //                                 over a function object that counts alike;
 //   loop_body_hits(ptr)        -> (per-index counts, number of parts) of
 //                                 either kind of body.
+//   string_pointer(data)       -> 'std::string *' over a new string holding
+//                                 the bytes (NULs included);
+//   char_pointer(data)         -> 'char *' over a new copy of the bytes and
+//                                 a NUL after them, with no known extent.
 //
 // The vectors live until the process ends; the pointer objects do not own
 // them.
@@ -56,6 +60,7 @@ std::deque<std::vector<int>> g_int_vectors;
 std::deque<int> g_flags;
 std::deque<std::ostringstream> g_streams;
 std::deque<std::vector<void *>> g_mat_arrays;
+std::deque<std::string> g_strings;
 
 // Per-index hit counts of a loop body and the number of parts it ran.
 struct Hits {
@@ -151,6 +156,27 @@ PyObject *ostream_text(PyObject *, PyObject *obj) {
         }
     PyErr_SetString(PyExc_ValueError, "not a stream of this module");
     return nullptr;
+}
+
+// The bytes of a bytes object, kept until the process ends.
+std::string *kept_bytes(PyObject *data) {
+    char *bytes = nullptr;
+    Py_ssize_t n = 0;
+    if (PyBytes_AsStringAndSize(data, &bytes, &n) != 0) return nullptr;
+    g_strings.emplace_back(bytes, static_cast<std::size_t>(n));
+    return &g_strings.back();
+}
+
+PyObject *string_pointer(PyObject *, PyObject *data) {
+    swig_type_info *ty = query("std::string *");
+    std::string *s = ty ? kept_bytes(data) : nullptr;
+    return s ? SWIG_NewPointerObj(s, ty, 0) : nullptr;
+}
+
+PyObject *char_pointer(PyObject *, PyObject *data) {
+    swig_type_info *ty = query("char *");
+    std::string *s = ty ? kept_bytes(data) : nullptr;
+    return s ? SWIG_NewPointerObj(&(*s)[0], ty, 0) : nullptr;
 }
 
 PyObject *mat_array(PyObject *, PyObject *mats) {
@@ -296,6 +322,8 @@ PyMethodDef g_methods[] = {
     {"ostream", ostream, METH_NOARGS, "A std::ostream pointer object over a new string stream."},
     {"ostream_text", ostream_text, METH_O, "The text written to a stream of ostream()."},
     {"mat_array", mat_array, METH_O, "A zenv::Mat ** pointer object over the matrices given, null-ended."},
+    {"string_pointer", string_pointer, METH_O, "A std::string pointer object over the bytes given."},
+    {"char_pointer", char_pointer, METH_O, "A char pointer object over the bytes given and a NUL."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -137,3 +137,17 @@ def test_none_and_bytes():
     with pytest.raises(ValueError):
         m.wkt_geometry_type(None)
     assert (p.x, p.y) == (5, 5)
+
+
+@pytest.mark.parametrize("text, x, y", [
+    # a decimal just above the midpoint of two floats: rounded once, up
+    ("POINT(1.0000000596046447753906251 0)", 1 + 2.0 ** -23, 0.0),
+    # the smallest subnormal, and beyond the float range
+    ("POINT(1.4e-45 -1e39)", 2.0 ** -149, -math.inf),
+    ("POINT(-1e-999 1e999)", -0.0, math.inf),
+    ("POINT(0.000000000000000000000000000000000000000000000000001e51 -0e400)", 1.0, -0.0),
+])
+def test_float_targets_round_each_decimal_once(text, x, y):
+    p = pyzenv.Point2f()
+    m.geometry_read_wkt(text, p)
+    assert bits([p.x, p.y]) == bits([x, y])
