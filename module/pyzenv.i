@@ -116,6 +116,7 @@
 %include "imgproc/crop.i"
 %include "imgproc/annulus.i"
 /* slot: ImgEnhancementLEPParam */
+%include "imgproc/local_enhance.i"
 %zn_constants("zenv/imgproc/layout_defs.h")
 /* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */
 %include "calib3d/photometric_stero.i"

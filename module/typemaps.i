@@ -11,6 +11,11 @@
      `char` elements, which also take `char *` pointer objects).
    - `char ZN_CHAR` (in): applies where a family applies it by name
      (module/utility.i: `char c`, the character of the case conversions).
+   - zn_out_reach (fragment "zn_out_reach") and `float &ZN_OUT`,
+     `double &ZN_OUT`, `int &ZN_OUT` (check): a number out-parameter that the
+     library writes through refuses (ValueError) a pointer object whose
+     recorded extent holds less than one number. Applied by name by
+     imgproc/contours.i and imgproc/local_enhance.i.
    - `T *` results of the geometry value classes (ret): geometry/member_views.i,
      applies to every later getter returning a pointer to Point2f, Point2i,
      Vector2f, Vector2i, Size2f, Size2i or Radian: a member view that keeps
@@ -170,3 +175,19 @@ inline int read_text(PyObject *obj, swig_type_info *pchar, swig_type_info *pstri
   }
 }
 %typemap(freearg) const std::string &ZN_TEXT ""
+/* A number written through a pointer object must fit what the object
+   reaches: refuses (ValueError) one whose recorded extent is shorter. The
+   pointer object itself keeps the object it points into alive. */
+%fragment("zn_out_reach", "header") {
+SWIGINTERN bool zn_out_reach(PyObject *obj, std::size_t bytes, const char *entry, int argnum, const char *type) {
+  std::size_t reach = 0;
+  if (!zn::rt::get_extent(obj, &reach) || reach >= bytes) return true;
+  PyErr_Format(PyExc_ValueError, "in method '%s', argument %d of type '%s': the pointer reaches %zu bytes, the call needs %zu",
+               entry, argnum, type, reach, bytes);
+  return false;
+}
+}
+
+%typemap(check, noblock=1, fragment="zn_out_reach") float &ZN_OUT, double &ZN_OUT, int &ZN_OUT {
+  if (!zn_out_reach(swig_obj[$argnum - 1], sizeof($*1_ltype), "$symname", $argnum, "$1_type")) SWIG_fail;
+}
