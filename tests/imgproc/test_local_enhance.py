@@ -208,6 +208,18 @@ def test_region_view_source(mat):
     np.testing.assert_array_equal(read(d, U8), run(mat, a[5:25, 7:37].copy(), P()))
 
 
+@pytest.mark.parametrize("clip", [0, 1])
+def test_non_finite_values_take_the_mean(mat, clip):
+    a = np.abs(image((24, 24), F32, seed=6)) / 200
+    bad = np.zeros(a.shape, bool)
+    bad[3, 4] = bad[10, 11] = bad[20, 2] = True
+    filled = np.where(bad, np.float32(a[~bad].astype(F64).mean()), a)
+    a[bad] = [np.nan, np.inf, -np.inf]
+    got = run(mat, a, params(clip=clip))
+    assert np.isfinite(got).all() and got.min() >= 0 and got.max() <= 1
+    np.testing.assert_allclose(got, run(mat, filled, params(clip=clip)), atol=1e-6)
+
+
 @pytest.mark.parametrize("source", [
     lambda mat: pyzenv.Mat(),
     lambda mat: mat(np.zeros((4, 4), I16)),

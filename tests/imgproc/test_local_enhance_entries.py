@@ -118,6 +118,8 @@ def test_enhancement_entry_texts(img):
         ((m, d, p, 1), TypeError, f"{name} expected 3 arguments, got 4"),
     ]:
         raises(exc, text, z.img_enhancement_LEP, *args)
+    raises(TypeError, f"in method '{PREFIX}get_rough_feat_size', argument 1 of type '{CONST_SELF}'",
+           z.ImgEnhancementLEPParam_get_rough_feat_size, m)
     with pytest.raises(TypeError, match="takes no keyword arguments"):
         z.img_enhancement_LEP(m, d, param=p)
     assert z.img_enhancement_LEP(m, d, p) is True and (d.rows, d.cols) == (3, 3)

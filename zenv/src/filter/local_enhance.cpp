@@ -32,8 +32,8 @@ const int kStripes = 16;
 
 bool rate_pair(float low, float high) { return low >= 0.0f && high <= 1.0f && low < high; }
 
-// Runs f(row index, element count) over the rows of a rows x n layout, rows in
-// stripes of the pool (each row written by one stripe only).
+// Runs f(row index) over the rows, in stripes of the pool (each row written
+// by one stripe only).
 template <class F>
 void for_rows(int rows, F f) {
     detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
@@ -44,22 +44,46 @@ void for_rows(int rows, F f) {
 float* row(Mat& m, int y) { return reinterpret_cast<float*>(m.ptr(y)); }
 const float* row(const Mat& m, int y) { return reinterpret_cast<const float*>(m.ptr(y)); }
 
-// Per-channel means of a 32F matrix: each row summed on its own, the row sums
-// added in row order (independent of the thread count).
+// Per-channel means of the finite values of a 32F matrix (0 for a channel
+// without any): each row summed on its own, the row sums added in row order
+// (independent of the thread count).
 std::vector<double> channel_means(const Mat& m) {
     const int cn = m.channels(), rows = m.rows, cols = m.cols;
-    std::vector<double> sums(static_cast<size_t>(rows) * cn, 0.0);
+    std::vector<double> sums(static_cast<size_t>(rows) * cn, 0.0), counts(sums.size(), 0.0);
     for_rows(rows, [&](int y) {
         const float* p = row(m, y);
         double* s = sums.data() + static_cast<size_t>(y) * cn;
+        double* k = counts.data() + static_cast<size_t>(y) * cn;
         for (int x = 0; x < cols; ++x)
-            for (int c = 0; c < cn; ++c) s[c] += p[static_cast<size_t>(x) * cn + c];
+            for (int c = 0; c < cn; ++c) {
+                const float v = p[static_cast<size_t>(x) * cn + c];
+                if (std::isfinite(v)) {
+                    s[c] += v;
+                    k[c] += 1;
+                }
+            }
     });
-    std::vector<double> mean(static_cast<size_t>(cn), 0.0);
+    std::vector<double> mean(static_cast<size_t>(cn), 0.0), count(static_cast<size_t>(cn), 0.0);
     for (int y = 0; y < rows; ++y)
-        for (int c = 0; c < cn; ++c) mean[static_cast<size_t>(c)] += sums[static_cast<size_t>(y) * cn + c];
-    for (double& v : mean) v /= static_cast<double>(rows) * cols;
+        for (int c = 0; c < cn; ++c) {
+            mean[static_cast<size_t>(c)] += sums[static_cast<size_t>(y) * cn + c];
+            count[static_cast<size_t>(c)] += counts[static_cast<size_t>(y) * cn + c];
+        }
+    for (int c = 0; c < cn; ++c)
+        if (count[static_cast<size_t>(c)] > 0) mean[static_cast<size_t>(c)] /= count[static_cast<size_t>(c)];
     return mean;
+}
+
+// Non-finite values take their channel's mean: they carry no detail and
+// spread nothing through the filters.
+void replace_non_finite(Mat& m, const std::vector<double>& mean) {
+    const int cn = m.channels();
+    const size_t n = static_cast<size_t>(m.cols) * cn;
+    for_rows(m.rows, [&](int y) {
+        float* p = row(m, y);
+        for (size_t i = 0; i < n; ++i)
+            if (!std::isfinite(p[i])) p[i] = static_cast<float>(mean[i % static_cast<size_t>(cn)]);
+    });
 }
 
 // The self-guided filter of I over a side x side window: per window
@@ -100,9 +124,10 @@ Mat guided_base(const Mat& img, int side, double eps) {
     return mean_a;
 }
 
-// The value at the cumulative fraction `rate` of the finite values of m, from
-// a histogram of kBins bins between their extremes (linear inside a bin).
-// Returns false when m holds fewer than two distinct finite values.
+// The values at the cumulative fractions low_rate and high_rate of the
+// finite values of m, from a histogram of kBins bins between their extremes
+// (linear inside a bin). Returns false when m holds fewer than two distinct
+// finite values or the two values coincide.
 bool clip_window(const Mat& m, float low_rate, float high_rate, double& low, double& high) {
     const int rows = m.rows;
     const size_t n = static_cast<size_t>(m.cols) * m.channels();
@@ -278,6 +303,8 @@ bool img_enhancement_LEP(const Mat& src, Mat& dst, const ImgEnhancementLEPParam&
 
     Mat img;
     detail::convert_scale(src, img, ZN_32F);
+    const std::vector<double> mean = channel_means(img);
+    if (depth == ZN_32F) replace_non_finite(img, mean);
     const int base_side = param.get_rough_feat_size() / 2 * 2 + 1;
     const int fine_side = param.get_detail_feat_size() / 2 * 2 + 1;
     Mat out = guided_base(img, base_side, (kEdgeLevel * full) * (kEdgeLevel * full));
@@ -289,7 +316,6 @@ bool img_enhancement_LEP(const Mat& src, Mat& dst, const ImgEnhancementLEPParam&
 
     // out = m + keep (base - m) + rough_gain (smooth - base) + fine_gain (img - smooth),
     // m the channel's mean.
-    const std::vector<double> mean = channel_means(img);
     const int cn = src.channels();
     const float keep = param.get_base_keep_rate();
     const float rough_gain = param.get_rough_enhance_scale();
