@@ -180,3 +180,34 @@ print(pyzenv.ZnVec1f(lo)[0], pyzenv.ZnVec1f(hi)[0])
     assert lines[1:-1] == expected
     lo, hi = map(float, lines[-1].split())
     assert (lo, hi) == (float(np.float32(0.005)), float(np.float32(0.995)))
+
+
+def test_copy_assignment_and_destructor_are_exported_and_copy_every_value():
+    import ctypes
+    lib = ctypes.CDLL(z.__file__)
+    mangled = "_ZN4zenv22ImgEnhancementLEPParam"
+    copy, assign = getattr(lib, mangled + "C1ERKS0_"), getattr(lib, mangled + "aSERKS0_")
+    destroy = getattr(lib, mangled + "D1Ev")
+    assert hasattr(lib, mangled + "D0Ev")
+    copy.argtypes = assign.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    assign.restype, destroy.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    p, q = pyzenv.ImgEnhancementLEPParam(), pyzenv.ImgEnhancementLEPParam()
+    for setting, kind, count in SETTINGS:
+        value = {"int": 9, "float": 0.25}.get(kind, 1)
+        assert getattr(p, "set_" + setting)(*([value] if count == 1 else [0.125, 0.75])) is True
+    held = (ctypes.c_double * 16)()      # room for the record
+    copy(ctypes.addressof(held), int(p.this))
+    assert assign(int(q.this), ctypes.addressof(held)) == int(q.this)
+    destroy(ctypes.addressof(held))
+
+    def values(r):
+        out = []
+        for setting, _, count in SETTINGS:
+            if count == 1:
+                out.append(getattr(r, "get_" + setting)())
+            else:
+                v = pyzenv.ZnVec2f()
+                getattr(r, "get_" + setting)(v(0), v(1))
+                out += [v[0], v[1]]
+        return out
+    assert values(q) == values(p) == [9, 9, 0.25, 0.25, 0.25, 1, 0.125, 0.75, 0.125, 0.75]
