@@ -2,6 +2,7 @@
 // hull, calipers against known rectangles, end-point fit, boundary sums
 // against closed forms, outline distance with holes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -84,6 +85,105 @@ void test_hull() {
     // Exactness: nearly collinear points far from the origin.
     std::vector<Pt> tight{{1e15, 1e15}, {1e15 + 1, 1e15 + 1}, {1e15 + 2, 1e15 + 2 + 1e-1}};
     expect(k::convex_hull(tight.data(), tight.size()).size() == 3, "exact turn far from the origin");
+}
+
+// The hull as the plain monotone chain finds it over every point, with no
+// filter in front: the indices, their order and the start that the kernel
+// must give whatever it drops before sorting.
+std::vector<size_t> chain_hull(const std::vector<Pt> &p, bool negative) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (!std::isnan(p[i].x) && !std::isnan(p[i].y)) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return p[a].x < p[b].x || (p[a].x == p[b].x && p[a].y < p[b].y);
+    });
+    order.erase(std::unique(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] == p[b]; }), order.end());
+    if (order.size() < 3) return order;
+    std::vector<size_t> h(2 * order.size());
+    size_t k = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        while (k >= 2 && lumenfold::geometry::detail::orient(p[h[k - 2]], p[h[k - 1]], p[order[i]]) <= 0) --k;
+        h[k++] = order[i];
+    }
+    for (size_t i = order.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && lumenfold::geometry::detail::orient(p[h[k - 2]], p[h[k - 1]], p[order[i]]) <= 0) --k;
+        h[k++] = order[i];
+    }
+    h.resize(k - 1);
+    if (h.size() >= 3 && negative) std::reverse(h.begin() + 1, h.end());
+    return h;
+}
+
+// Sets large enough for the filter of interior points: the same indices in
+// the same order as the unfiltered chain, repeated extreme points (the
+// lowest index wins), points along the hull's edges, points one unit in
+// the last place inside the extreme polygon, non-finite coordinates.
+void test_hull_filter() {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> small(-6, 6);
+    std::vector<std::pair<std::string, std::vector<Pt>>> sets;
+    {
+        std::vector<Pt> p(5000);
+        for (Pt &q : p) q = Pt{double(float(1000 * unit(rng))), double(float(1000 * unit(rng)))};
+        for (int i = 0; i < 400; ++i) p.push_back(p[std::uniform_int_distribution<size_t>(0, 4999)(rng)]);
+        sets.push_back({"random square with repetitions", p});
+    }
+    {
+        std::vector<Pt> p;  // every point of a grid: edges full of collinear points
+        for (int r = 0; r < 3; ++r)
+            for (int x = -20; x <= 20; ++x)
+                for (int y = -20; y <= 20; ++y) p.push_back(Pt{double(x), double(y)});
+        sets.push_back({"grid", p});
+    }
+    {
+        std::vector<Pt> p(3000);  // small integer disk: many ties in every direction
+        for (Pt &q : p) {
+            do q = Pt{double(small(rng)), double(small(rng))};
+            while (q.x * q.x + q.y * q.y > 30);
+        }
+        sets.push_back({"integer disk", p});
+    }
+    {
+        std::vector<Pt> p;  // points on a circle: nothing inside to drop
+        for (int i = 0; i < 2000; ++i) p.push_back(Pt{std::cos(i * 0.0031), std::sin(i * 0.0031)});
+        sets.push_back({"circle", p});
+    }
+    {
+        // a diamond far from the origin and points a unit in the last place
+        // inside and outside its edges
+        const double c = 1e15;
+        std::vector<Pt> p{{c - 4, c}, {c, c - 4}, {c + 4, c}, {c, c + 4}};
+        for (int i = -3; i <= 3; ++i) {
+            const Pt e{c + 2 + 0.5 * i, c - 2 + 0.5 * i};
+            p.push_back(Pt{std::nextafter(e.x, c), e.y});
+            p.push_back(Pt{std::nextafter(e.x, 2 * c), e.y});
+            p.push_back(e);
+        }
+        for (int i = 0; i < 50; ++i) p.push_back(Pt{c + unit(rng), c + unit(rng)});
+        sets.push_back({"diamond far out", p});
+    }
+    {
+        std::vector<Pt> p(200);
+        for (Pt &q : p) q = Pt{unit(rng), unit(rng)};
+        p[17] = Pt{NAN, 0};
+        p[60] = Pt{0.5, NAN};
+        sets.push_back({"with NaN", p});
+        p[90] = Pt{INFINITY, 0};
+        sets.push_back({"with an infinity", p});
+        p[90] = Pt{1e300, -1e300};
+        p[91] = Pt{-1e300, 1e300};
+        sets.push_back({"with huge coordinates", p});
+        std::vector<Pt> tiny(p.size());
+        for (size_t i = 0; i < p.size(); ++i) tiny[i] = Pt{p[i].x * 1e-310, p[i].y * 1e-310};
+        sets.push_back({"subnormal coordinates", tiny});
+    }
+    for (const auto &set : sets) {
+        for (bool negative : {true, false}) {
+            const std::vector<size_t> got = k::convex_hull(set.second.data(), set.second.size(), negative);
+            expect(got == chain_hull(set.second, negative), "filtered hull as the plain chain: " + set.first);
+        }
+    }
 }
 
 void test_calipers() {
@@ -186,6 +286,7 @@ void test_outline_distance() {
 
 int main() {
     test_hull();
+    test_hull_filter();
     test_calipers();
     test_end_point_fit();
     test_boundary_sums();

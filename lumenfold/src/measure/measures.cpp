@@ -345,11 +345,17 @@ void outer_points(const Operand &a, std::vector<Pt> &pts) {
     };
     using Poly = typename std::conditional<std::is_same<P, Point2i>::value, Polygon2i, Polygon2f>::type;
     if (a.kind == OperandKind::kRing) {
+        pts.reserve(static_cast<const Ring *>(a.object)->size());
         add(*static_cast<const Ring *>(a.object));
     } else if (a.kind == OperandKind::kPolygon) {
+        pts.reserve(static_cast<const Poly *>(a.object)->outer.size());
         add(static_cast<const Poly *>(a.object)->outer);
     } else {
-        for (const Poly &p : *static_cast<const std::vector<Poly> *>(a.object)) add(p.outer);
+        const auto &polygons = *static_cast<const std::vector<Poly> *>(a.object);
+        std::size_t total = 0;
+        for (const Poly &p : polygons) total += p.outer.size();
+        pts.reserve(total);
+        for (const Poly &p : polygons) add(p.outer);
     }
     for (const Pt &p : pts)
         if (!std::isfinite(p.x) || !std::isfinite(p.y))

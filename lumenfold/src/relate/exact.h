@@ -35,7 +35,8 @@ public:
     PointRun() = default;
     template <class P>
     PointRun(const P *points, std::size_t n)
-        : base_(reinterpret_cast<const char *>(&points->x)), stride_(sizeof(P)), n_(n),
+        : base_(reinterpret_cast<const char *>(&points->x)), stride_(sizeof(P)),
+          lead_(static_cast<std::size_t>(base_ - reinterpret_cast<const char *>(points))), n_(n),
           integer_(std::is_integral<decltype(P::x)>::value), dbl_(nullptr) {}
     PointRun(const Pt *points, std::size_t n) : n_(n), dbl_(points) {}
 
@@ -67,6 +68,8 @@ public:
     bool integer() const { return integer_; }
     const char *raw() const { return base_; }
     std::size_t stride() const { return stride_; }
+    // Bytes from the start of an element to its x.
+    std::size_t lead() const { return lead_; }
     // The same run without its last point (a ring given closed).
     PointRun drop_last() const {
         PointRun r = *this;
@@ -77,6 +80,7 @@ public:
 private:
     const char *base_ = nullptr;
     std::size_t stride_ = 0;
+    std::size_t lead_ = 0;
     std::size_t n_ = 0;
     bool integer_ = false;
     const Pt *dbl_ = nullptr;

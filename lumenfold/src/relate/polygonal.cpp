@@ -181,17 +181,12 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
 
 bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
     const Envelope &ea = a.env, &eb = b.env;
-    if (!ea.meets(eb)) return by_parts(rel, false, false, false, false, a.dim, b.dim);
-
-    // Answers the dimensions or envelopes settle.
+    // Answers the envelopes or dimensions settle.
+    const int settled = by_envelopes(rel, ea, eb);
+    if (settled >= 0) return settled != 0;
     switch (rel) {
-    case Relation::kWithin:
-    case Relation::kCoveredBy:
-        if (ea.xmin < eb.xmin || ea.xmax > eb.xmax || ea.ymin < eb.ymin || ea.ymax > eb.ymax) return false;
-        break;
     case Relation::kEquals:
-        if (a.dim != b.dim || ea.xmin != eb.xmin || ea.xmax != eb.xmax || ea.ymin != eb.ymin || ea.ymax != eb.ymax)
-            return false;
+        if (a.dim != b.dim) return false;
         break;
     case Relation::kCrosses:
         if (a.dim == b.dim && a.dim != Dim::kLines) return false;

@@ -3,10 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <stdexcept>
 
 #include "lumenfold/geometry/shapes.h"
@@ -25,138 +21,6 @@ void require_finite(double v) {
 template <class P>
 PointRun run_of(const std::vector<P> &v) {
     return PointRun(v.data(), v.size());
-}
-
-// The envelope of n coordinate pairs of type T, `stride` bytes apart, into
-// four accumulators; false when a coordinate is NaN.
-template <class T>
-bool scan_pairs(const char *base, std::size_t stride, std::size_t n, Envelope &env) {
-    T xmin[2], xmax[2], ymin[2], ymax[2];
-    const T *first = reinterpret_cast<const T *>(base);
-    xmin[0] = xmin[1] = xmax[0] = xmax[1] = first[0];
-    ymin[0] = ymin[1] = ymax[0] = ymax[1] = first[1];
-    bool nan = false;
-    std::size_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const T *p = reinterpret_cast<const T *>(base + i * stride);
-        const T *q = reinterpret_cast<const T *>(base + (i + 1) * stride);
-        nan |= (p[0] != p[0]) | (p[1] != p[1]) | (q[0] != q[0]) | (q[1] != q[1]);
-        xmin[0] = p[0] < xmin[0] ? p[0] : xmin[0];
-        xmax[0] = p[0] > xmax[0] ? p[0] : xmax[0];
-        ymin[0] = p[1] < ymin[0] ? p[1] : ymin[0];
-        ymax[0] = p[1] > ymax[0] ? p[1] : ymax[0];
-        xmin[1] = q[0] < xmin[1] ? q[0] : xmin[1];
-        xmax[1] = q[0] > xmax[1] ? q[0] : xmax[1];
-        ymin[1] = q[1] < ymin[1] ? q[1] : ymin[1];
-        ymax[1] = q[1] > ymax[1] ? q[1] : ymax[1];
-    }
-    if (i < n) {
-        const T *p = reinterpret_cast<const T *>(base + i * stride);
-        nan |= (p[0] != p[0]) | (p[1] != p[1]);
-        xmin[0] = p[0] < xmin[0] ? p[0] : xmin[0];
-        xmax[0] = p[0] > xmax[0] ? p[0] : xmax[0];
-        ymin[0] = p[1] < ymin[0] ? p[1] : ymin[0];
-        ymax[0] = p[1] > ymax[0] ? p[1] : ymax[0];
-    }
-    env.merge(Envelope{double(std::min(xmin[0], xmin[1])), double(std::min(ymin[0], ymin[1])),
-                       double(std::max(xmax[0], xmax[1])), double(std::max(ymax[0], ymax[1]))});
-    return !nan;
-}
-
-#if defined(__SSE2__)
-// The same scan with x and y side by side in one SSE register: float pairs
-// by minps/maxps (NaN caught by an unordered compare), int pairs by
-// compare-and-select (SSE2 has no 32-bit integer minimum).
-bool scan_floats_sse(const char *base, std::size_t stride, std::size_t n, Envelope &env) {
-    const auto load = [&](std::size_t i) {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + i * stride)));
-    };
-    __m128 lo = load(0), hi = lo, nan = _mm_setzero_ps();
-    __m128 lo2 = lo, hi2 = lo;
-    std::size_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const __m128 p = load(i), q = load(i + 1);
-        nan = _mm_or_ps(nan, _mm_or_ps(_mm_cmpunord_ps(p, p), _mm_cmpunord_ps(q, q)));
-        lo = _mm_min_ps(lo, p);
-        hi = _mm_max_ps(hi, p);
-        lo2 = _mm_min_ps(lo2, q);
-        hi2 = _mm_max_ps(hi2, q);
-    }
-    if (i < n) {
-        const __m128 p = load(i);
-        nan = _mm_or_ps(nan, _mm_cmpunord_ps(p, p));
-        lo = _mm_min_ps(lo, p);
-        hi = _mm_max_ps(hi, p);
-    }
-    lo = _mm_min_ps(lo, lo2);
-    hi = _mm_max_ps(hi, hi2);
-    float l[4], h[4];
-    _mm_storeu_ps(l, lo);
-    _mm_storeu_ps(h, hi);
-    env.merge(Envelope{l[0], l[1], h[0], h[1]});
-    return (_mm_movemask_ps(nan) & 3) == 0;
-}
-
-bool scan_ints_sse(const char *base, std::size_t stride, std::size_t n, Envelope &env) {
-    // each pair widened to two doubles at once (exact), then minpd/maxpd
-    const auto load = [&](std::size_t i) {
-        return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + i * stride)));
-    };
-    __m128d lo = load(0), hi = lo, lo2 = lo, hi2 = lo;
-    std::size_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const __m128d p = load(i), q = load(i + 1);
-        lo = _mm_min_pd(lo, p);
-        hi = _mm_max_pd(hi, p);
-        lo2 = _mm_min_pd(lo2, q);
-        hi2 = _mm_max_pd(hi2, q);
-    }
-    if (i < n) {
-        const __m128d p = load(i);
-        lo = _mm_min_pd(lo, p);
-        hi = _mm_max_pd(hi, p);
-    }
-    lo = _mm_min_pd(lo, lo2);
-    hi = _mm_max_pd(hi, hi2);
-    double l[2], h[2];
-    _mm_storeu_pd(l, lo);
-    _mm_storeu_pd(h, hi);
-    env.merge(Envelope{l[0], l[1], h[0], h[1]});
-    return true;
-}
-#endif
-
-// Refuses non-finite coordinates and widens `env` to the run, in one pass.
-void check_run(const PointRun &run, Envelope &env) {
-    const std::size_t n = run.size();
-    if (n == 0) return;
-    bool ok;
-    if (run.doubles()) {
-        Envelope e = Envelope::none();
-        ok = true;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Pt p = run.doubles()[i];
-            ok = ok && p.x == p.x && p.y == p.y;
-            e.add(p);
-        }
-        env.merge(e);
-    } else if (run.integer()) {
-#if defined(__SSE2__)
-        ok = scan_ints_sse(run.raw(), run.stride(), n, env);
-#else
-        ok = scan_pairs<int>(run.raw(), run.stride(), n, env);
-#endif
-    } else {
-#if defined(__SSE2__)
-        ok = scan_floats_sse(run.raw(), run.stride(), n, env);
-#else
-        ok = scan_pairs<float>(run.raw(), run.stride(), n, env);
-#endif
-    }
-    // infinities end up in the envelope
-    if (!ok || !(std::isfinite(env.xmin) && std::isfinite(env.xmax) && std::isfinite(env.ymin) &&
-                 std::isfinite(env.ymax)))
-        require_finite(NAN);
 }
 
 // A ring as given, open form: a last point equal to the first is dropped.
@@ -208,9 +72,11 @@ void polygons_shape(const Polygon *first, std::size_t count, Shape &s) {
     for (std::size_t i = 0; i < count; ++i) {
         const Polygon &polygon = first[i];
         const PointRun outer = open_ring(run_of(polygon.outer));
-        check_run(outer, s.env);
-        Envelope holes = Envelope::none();
-        for (const auto &hole : polygon.inners) check_run(run_of(hole), holes);
+        if (!s.scanned) {
+            check_run(outer, s.env);
+            Envelope holes = Envelope::none();
+            for (const auto &hole : polygon.inners) check_run(run_of(hole), holes);
+        }
         Shape d;
         const bool flat = outer.size() == 0 || degenerate_ring(outer, d);
         std::vector<PointRun> rings{outer};
@@ -262,7 +128,62 @@ void box_shape(Shape &s) {
     }
 }
 
+template <class Polygon>
+void scan_polygons(const Polygon *first, std::size_t count, Envelope &env) {
+    for (std::size_t i = 0; i < count; ++i) {
+        check_run(run_of(first[i].outer), env);
+        Envelope holes = Envelope::none();
+        for (const auto &hole : first[i].inners) check_run(run_of(hole), holes);
+    }
+}
+
+template <class P, class Polygon>
+bool scan_typed(const Operand &o, Envelope &env) {
+    switch (o.kind) {
+    case OperandKind::kLineString:
+    case OperandKind::kRing:
+    case OperandKind::kMultiPoint:
+        check_run(run_of(*static_cast<const std::vector<P> *>(o.object)), env);
+        return true;
+    case OperandKind::kPolygon:
+        scan_polygons(static_cast<const Polygon *>(o.object), 1, env);
+        return true;
+    case OperandKind::kMultiPolygon: {
+        const auto &m = *static_cast<const std::vector<Polygon> *>(o.object);
+        scan_polygons(m.data(), m.size(), env);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// For operands that are runs of the caller's points (line strings, rings,
+// polygons, multi-polygons, multi-points): the pass of make_shape() that
+// refuses non-finite coordinates (holes included) and finds the envelope
+// (of the outer rings, or of every point), done ahead. False for the other
+// kinds, which it leaves alone.
+bool scan_operand(const Operand &o, Shape &s) {
+    const bool scanned = o.integer ? scan_typed<Point2i, Polygon2i>(o, s.env) : scan_typed<Point2f, Polygon2f>(o, s.env);
+    s.scanned = scanned;
+    return scanned;
+}
+
 }  // namespace
+
+int by_envelopes(Relation rel, const Envelope &ea, const Envelope &eb) {
+    if (!ea.meets(eb)) return rel == Relation::kDisjoint;
+    switch (rel) {
+    case Relation::kWithin:
+    case Relation::kCoveredBy:
+        if (ea.xmin < eb.xmin || ea.xmax > eb.xmax || ea.ymin < eb.ymin || ea.ymax > eb.ymax) return 0;
+        break;
+    case Relation::kEquals:
+        if (ea.xmin != eb.xmin || ea.xmax != eb.xmax || ea.ymin != eb.ymin || ea.ymax != eb.ymax) return 0;
+        break;
+    default: break;
+    }
+    return -1;
+}
 
 void make_shape(const Operand &o, Shape &s) {
     s.kind = o.kind;
@@ -293,7 +214,7 @@ void make_shape(const Operand &o, Shape &s) {
     case OperandKind::kMultiPoint: {
         const PointRun run = o.integer ? run_of(*static_cast<const std::vector<Point2i> *>(o.object))
                                        : run_of(*static_cast<const std::vector<Point2f> *>(o.object));
-        check_run(run, s.env);
+        if (!s.scanned) check_run(run, s.env);
         if (run.size() == 0) return;
         s.dim = Dim::kPoints;
         s.points.resize(run.size());
@@ -374,7 +295,7 @@ void make_shape(const Operand &o, Shape &s) {
     case OperandKind::kLineString: {
         const PointRun run = o.integer ? run_of(*static_cast<const std::vector<Point2i> *>(o.object))
                                        : run_of(*static_cast<const std::vector<Point2f> *>(o.object));
-        check_run(run, s.env);
+        if (!s.scanned) check_run(run, s.env);
         if (run.size() == 0) return;
         std::size_t i = 1;
         while (i < run.size() && run[i] == run[0]) ++i;
@@ -390,7 +311,7 @@ void make_shape(const Operand &o, Shape &s) {
     case OperandKind::kRing: {
         const PointRun run = open_ring(o.integer ? run_of(*static_cast<const std::vector<Point2i> *>(o.object))
                                                  : run_of(*static_cast<const std::vector<Point2f> *>(o.object)));
-        check_run(run, s.env);
+        if (!s.scanned) check_run(run, s.env);
         if (run.size() == 0) return;
         if (degenerate_ring(run, s)) return;
         s.dim = Dim::kArea;
@@ -417,6 +338,12 @@ void make_shape(const Operand &o, Shape &s) {
 
 bool relate(Relation rel, const Operand &a, const Operand &b) {
     Shape sa, sb;
+    // Runs of points are read once, ahead, and what their envelopes settle
+    // is answered before any shape is built.
+    if (scan_operand(a, sa) && scan_operand(b, sb) && !sa.env.empty() && !sb.env.empty()) {
+        const int settled = by_envelopes(rel, sa.env, sb.env);
+        if (settled >= 0) return settled != 0;
+    }
     make_shape(a, sa);
     make_shape(b, sb);
     // Points and vectors: equal component by component.

@@ -37,11 +37,21 @@ struct Shape {
     std::vector<Pt> store;            // storage for the segments of degenerate members
 
     Envelope env = Envelope::none();  // of the points, lines or outer rings
+    bool scanned = false;             // env found and coordinates checked ahead
 };
 
 // Builds the shape of an operand; throws std::invalid_argument for
 // non-finite numbers and negative radii, sizes or semi-axes.
 void make_shape(const Operand &o, Shape &s);
+
+// Refuses non-finite coordinates of a run of points and widens `env` to it,
+// in one pass (std::invalid_argument).
+void check_run(const PointRun &run, Envelope &env);
+
+// What the envelopes of two non-empty shapes settle: 1 or 0, or -1 when
+// they settle nothing (they meet; `within` and `covered_by` need a's inside
+// b's, `equals` the two equal).
+int by_envelopes(Relation rel, const Envelope &ea, const Envelope &eb);
 
 // The relation families.
 bool relate_analytic(Relation rel, const Shape &a, const Shape &b);
