@@ -10,6 +10,10 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace zn {
 namespace rel {
@@ -60,8 +64,11 @@ void install(PyTypeObject *proxy_object_type, std::initializer_list<swig_type_in
 
 const void *convert(PyObject *arg, Type type, const ArgText &text) {
     void *p = nullptr;
-    const int res = SWIG_ConvertPtr(arg, &p, g_types[type], 0);
-    if (!SWIG_IsOK(res)) {
+    SwigPyObject *s = proxy_object(arg);
+    if (s && s->ty == g_types[type]) {
+        // what the runtime's conversion takes first: the object itself
+        p = s->ptr;
+    } else if (!SWIG_IsOK(SWIG_ConvertPtr(arg, &p, g_types[type], 0))) {
         PyErr_SetString(PyExc_TypeError, text.type);
         return nullptr;
     }
@@ -71,6 +78,95 @@ const void *convert(PyObject *arg, Type type, const ArgText &text) {
     }
     return p;
 }
+
+namespace {
+
+// The pair tables' argument types: those before kMultiSegment2f.
+constexpr int kPairTypes = kMultiSegment2f;
+
+// The pair tables' descriptors by address: open addressing, built at the
+// first dispatch.
+struct Slot {
+    const swig_type_info *ty;
+    int type;
+};
+constexpr std::size_t kSlots = 64;
+Slot g_slots[kSlots] = {};
+
+std::size_t slot_of(const swig_type_info *ty) { return (reinterpret_cast<std::uintptr_t>(ty) >> 4) % kSlots; }
+
+void fill_slots() {
+    for (int t = 0; t < kPairTypes; ++t) {
+        if (!g_types[t]) continue;
+        std::size_t i = slot_of(g_types[t]);
+        while (g_slots[i].ty) i = (i + 1) % kSlots;
+        g_slots[i] = Slot{g_types[t], t};
+    }
+}
+
+// The index of a descriptor among the pair tables' types, or -1.
+int pair_type_of(const swig_type_info *ty) {
+    for (std::size_t i = slot_of(ty); g_slots[i].ty; i = (i + 1) % kSlots)
+        if (g_slots[i].ty == ty) return g_slots[i].type;
+    return -1;
+}
+
+// Whether the cast list of every pair table type holds the type alone. Cast
+// lists grow only when another module joins the runtime's list of modules,
+// which links it in after the head: the answer is kept until the head's link
+// changes.
+swig_module_info *g_module_head = nullptr;
+swig_module_info *g_module_link = nullptr;
+bool g_casts_known = false;
+bool g_casts_plain = false;
+
+bool plain_casts() {
+    if (!g_module_head) {
+        g_module_head = SWIG_GetModule(nullptr);
+        if (!g_module_head) return false;
+        fill_slots();
+    }
+    if (!g_casts_known || g_module_head->next != g_module_link) {
+        g_module_link = g_module_head->next;
+        g_casts_known = true;
+        g_casts_plain = true;
+        for (int t = 0; t < kPairTypes; ++t) {
+            const swig_type_info *ty = g_types[t];
+            if (!ty || !(ty->cast && ty->cast->type == ty && !ty->cast->next)) g_casts_plain = false;
+        }
+    }
+    return g_casts_plain;
+}
+
+// For one relation's rows: the first row of each pair of types, -1 where
+// none has it.
+const std::int16_t *first_rows(const Row *rows, std::size_t count) {
+    static std::vector<std::pair<const Row *, std::unique_ptr<std::int16_t[]>>> tables;
+    for (const auto &t : tables)
+        if (t.first == rows) return t.second.get();
+    std::unique_ptr<std::int16_t[]> first(new std::int16_t[kPairTypes * kPairTypes]);
+    for (int i = 0; i < kPairTypes * kPairTypes; ++i) first[i] = -1;
+    for (std::size_t i = count; i-- > 0;)
+        if (rows[i].first < kPairTypes && rows[i].second < kPairTypes)
+            first[rows[i].first * kPairTypes + rows[i].second] = static_cast<std::int16_t>(i);
+    tables.emplace_back(rows, std::move(first));
+    return tables.back().second.get();
+}
+
+// The row the trial in order would choose, found by the two types at once:
+// when each argument has one proxy object, of a pair table's type, and no
+// cast list has been extended beyond its type (the row tests then compare
+// descriptors and nothing else). Otherwise, or when no row has the pair,
+// null: the trial in order decides.
+const Row *row_of_types(const Row *rows, std::size_t count, const SwigPyObject *a, const SwigPyObject *b) {
+    if (a->next || b->next || !plain_casts()) return nullptr;
+    const int ta = pair_type_of(a->ty), tb = ta < 0 ? -1 : pair_type_of(b->ty);
+    if (tb < 0) return nullptr;
+    const int i = first_rows(rows, count)[ta * kPairTypes + tb];
+    return i < 0 ? nullptr : &rows[i];
+}
+
+}  // namespace
 
 PyObject *dispatch(PyObject *self, PyObject *args, const char *name, const Row *rows, std::size_t count,
                    const char *prototypes) {
@@ -83,6 +179,7 @@ PyObject *dispatch(PyObject *self, PyObject *args, const char *name, const Row *
         SwigPyObject *a = proxy_object(argv[0]);
         SwigPyObject *b = a ? proxy_object(argv[1]) : nullptr;
         if (a && b) {
+            if (const Row *row = row_of_types(rows, count, a, b)) return row->wrapper(self, 2, argv);
             for (std::size_t i = 0; i < count; ++i) {
                 if (passes(a, g_types[rows[i].first]) && passes(b, g_types[rows[i].second]))
                     return rows[i].wrapper(self, 2, argv);

@@ -162,10 +162,38 @@ bool scan_typed(const Operand &o, Envelope &env) {
 // refuses non-finite coordinates (holes included) and finds the envelope
 // (of the outer rings, or of every point), done ahead. False for the other
 // kinds, which it leaves alone.
-bool scan_operand(const Operand &o, Shape &s) {
-    const bool scanned = o.integer ? scan_typed<Point2i, Polygon2i>(o, s.env) : scan_typed<Point2f, Polygon2f>(o, s.env);
-    s.scanned = scanned;
-    return scanned;
+bool scan_operand(const Operand &o, Envelope &env) {
+    return o.integer ? scan_typed<Point2i, Polygon2i>(o, env) : scan_typed<Point2f, Polygon2f>(o, env);
+}
+
+// The relation from the shapes of both operands; `ea`, `eb`: their
+// envelopes found ahead, or null.
+bool relate_shapes(Relation rel, const Operand &a, const Operand &b, const Envelope *ea, const Envelope *eb) {
+    Shape sa, sb;
+    if (ea) {
+        sa.env = *ea;
+        sa.scanned = true;
+    }
+    if (eb) {
+        sb.env = *eb;
+        sb.scanned = true;
+    }
+    make_shape(a, sa);
+    make_shape(b, sb);
+    // Points and vectors: equal component by component.
+    if (a.kind == OperandKind::kVector || b.kind == OperandKind::kVector)
+        return sa.points[0] == sb.points[0];
+    // An empty operand meets nothing; two empty operands are equal.
+    if (sa.dim == Dim::kEmpty || sb.dim == Dim::kEmpty) {
+        if (rel == Relation::kDisjoint) return true;
+        return rel == Relation::kEquals && sa.dim == sb.dim;
+    }
+    const auto analytic = [](const Shape &s) {
+        return s.kind == OperandKind::kLine || s.kind == OperandKind::kEllipse ||
+               (s.kind == OperandKind::kCircle && s.dim == Dim::kArea);
+    };
+    if (analytic(sa) || analytic(sb)) return relate_analytic(rel, sa, sb);
+    return relate_polygonal(rel, sa, sb);
 }
 
 }  // namespace
@@ -337,29 +365,16 @@ void make_shape(const Operand &o, Shape &s) {
 }
 
 bool relate(Relation rel, const Operand &a, const Operand &b) {
-    Shape sa, sb;
     // Runs of points are read once, ahead, and what their envelopes settle
     // is answered before any shape is built.
-    if (scan_operand(a, sa) && scan_operand(b, sb) && !sa.env.empty() && !sb.env.empty()) {
-        const int settled = by_envelopes(rel, sa.env, sb.env);
+    Envelope ea = Envelope::none(), eb = Envelope::none();
+    const bool a_runs = scan_operand(a, ea);
+    const bool b_runs = a_runs && scan_operand(b, eb);
+    if (b_runs && !ea.empty() && !eb.empty()) {
+        const int settled = by_envelopes(rel, ea, eb);
         if (settled >= 0) return settled != 0;
     }
-    make_shape(a, sa);
-    make_shape(b, sb);
-    // Points and vectors: equal component by component.
-    if (a.kind == OperandKind::kVector || b.kind == OperandKind::kVector)
-        return sa.points[0] == sb.points[0];
-    // An empty operand meets nothing; two empty operands are equal.
-    if (sa.dim == Dim::kEmpty || sb.dim == Dim::kEmpty) {
-        if (rel == Relation::kDisjoint) return true;
-        return rel == Relation::kEquals && sa.dim == sb.dim;
-    }
-    const auto analytic = [](const Shape &s) {
-        return s.kind == OperandKind::kLine || s.kind == OperandKind::kEllipse ||
-               (s.kind == OperandKind::kCircle && s.dim == Dim::kArea);
-    };
-    if (analytic(sa) || analytic(sb)) return relate_analytic(rel, sa, sb);
-    return relate_polygonal(rel, sa, sb);
+    return relate_shapes(rel, a, b, a_runs ? &ea : nullptr, b_runs ? &eb : nullptr);
 }
 
 }  // namespace detail
