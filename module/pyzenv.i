@@ -197,6 +197,8 @@
 %include "geometry/point_arithmetic.i"
 /* slot: Matrix3f */
 %include "geometry/matrix.i"
+/* transform matrices: builders and conversions to and from Mats */
+%include "geometry/matrix_builders.i"
 /* slot: 2-D poses */
 %include "geometry/pose.i"
 %include "module/geometry_exceptions.i"

@@ -28,6 +28,15 @@
      within its known extent (else ValueError "... holds no NUL within its
      extent"); None passes the overload test and then raises the
      null-reference ValueError; bytes and anything else are no text.
+   - `const std::vector< lumenfold::geometry::Point2f > &ZN_POINT_LIST` (in):
+     applies where a family applies it by name (geometry/matrix_builders.i:
+     the point lists of the affine and perspective builders). A named
+     exception to the container family's proxy-only rule: besides a
+     `Point2fVec` proxy or a class built on it (`MultiPoint2f`, `Ring2f`,
+     `LineString2f`), used in place, it takes any other Python sequence whose
+     items are all `Point2f` proxies, copied into a temporary vector that the
+     wrapper releases on return. None is a null reference (ValueError); any
+     other proxy (a `Point2fList` included) or a bad item is a wrong type.
    Typemaps of the binding runtime, which apply to every family
    (module/runtime.i, included before this file):
    - `SWIGTYPE *self` (in, check): None and freed proxies as self.
@@ -191,3 +200,47 @@ SWIGINTERN bool zn_out_reach(PyObject *obj, std::size_t bytes, const char *entry
 %typemap(check, noblock=1, fragment="zn_out_reach") float &ZN_OUT, double &ZN_OUT, int &ZN_OUT {
   if (!zn_out_reach(swig_obj[$argnum - 1], sizeof($*1_ltype), "$symname", $argnum, "$1_type")) SWIG_fail;
 }
+
+/* A point list: a Point2f vector proxy (or a class built on it) in place, or
+   a Python sequence of Point2f proxies copied into `temp`. Returns SWIG_OK
+   with *out set (null for None or a freed proxy), SWIG_TypeError, or
+   SWIG_ERROR with the sequence's own Python error set. */
+%fragment("zn_point_list", "header") {
+SWIGINTERN int zn_point_list(PyObject *obj, std::vector< lumenfold::geometry::Point2f > **out,
+                             std::vector< lumenfold::geometry::Point2f > &temp) {
+  *out = 0;
+  if (obj == Py_None) return SWIG_OK;
+  void *vp = 0;
+  if (SWIG_IsOK(SWIG_ConvertPtr(obj, &vp, $descriptor(std::vector< lumenfold::geometry::Point2f > *), 0))) {
+    *out = static_cast< std::vector< lumenfold::geometry::Point2f > * >(vp);
+    return SWIG_OK;
+  }
+  if (SWIG_Python_GetSwigThis(obj) || !PySequence_Check(obj)) return SWIG_TypeError;
+  PyObject *fast = PySequence_Fast(obj, "");
+  if (!fast) return SWIG_ERROR;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
+  PyObject **items = PySequence_Fast_ITEMS(fast);
+  temp.clear();
+  temp.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    void *pp = 0;
+    if (!SWIG_IsOK(SWIG_ConvertPtr(items[i], &pp, $descriptor(lumenfold::geometry::Point2f *), 0)) || !pp) {
+      Py_DECREF(fast);
+      return SWIG_TypeError;
+    }
+    temp.push_back(*static_cast< const lumenfold::geometry::Point2f * >(pp));
+  }
+  Py_DECREF(fast);
+  *out = &temp;
+  return SWIG_OK;
+}
+}
+
+%typemap(in, noblock=1, fragment="zn_point_list") const std::vector< lumenfold::geometry::Point2f > &ZN_POINT_LIST
+    (std::vector< lumenfold::geometry::Point2f > temp, int res = 0) {
+  res = zn_point_list($input, &$1, temp);
+  if (res == SWIG_ERROR) SWIG_fail;
+  if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+  if (!$1) { %argument_nullref("$type", $symname, $argnum); }
+}
+%typemap(freearg) const std::vector< lumenfold::geometry::Point2f > &ZN_POINT_LIST "";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "lumenfold/geometry/matrix_builders.h"
 #include "lumenfold/geometry/measures.h"
 #include "lumenfold/geometry/shapes.h"
 #include "detail/rounding.h"
@@ -226,29 +227,22 @@ MultiLineString2i convert_to_int(const MultiLineString2f &a, GeoConvertToIntStra
 
 namespace {
 
-Map rotation(const Radian &angle) {
+// The transforms apply the builders' matrices (about the origin), so a
+// transform and its matrix agree.
+Map from_matrix(const Matrix3f &t) {
     Map m;
-    const double t = angle.radian;
-    m.a = std::cos(t);
-    m.b = -std::sin(t);
-    m.c = std::sin(t);
-    m.d = std::cos(t);
+    m.a = t.at(0, 0);
+    m.b = t.at(0, 1);
+    m.tx = t.at(0, 2);
+    m.c = t.at(1, 0);
+    m.d = t.at(1, 1);
+    m.ty = t.at(1, 2);
     return m;
 }
 
-Map scaling(float sx, float sy) {
-    Map m;
-    m.a = sx;
-    m.d = sy;
-    return m;
-}
-
-Map translation(float dx, float dy) {
-    Map m;
-    m.tx = dx;
-    m.ty = dy;
-    return m;
-}
+Map rotation(const Radian &angle) { return from_matrix(get_rotate_transform(angle)); }
+Map scaling(float sx, float sy) { return from_matrix(get_scale_transform(sx, sy)); }
+Map translation(float dx, float dy) { return from_matrix(get_translate_transform(dx, dy)); }
 
 template <class T>
 T points_of(const T &a, const Map &m) {
