@@ -136,7 +136,7 @@ def test_flip_reflects_across_the_line(line, fixed, image):
     lambda: m.get_inverse_transform(matrix([[1, 2, 0], [2, 4, 0], [0, 0, 1]])),
     lambda: m.get_inverse_transform(pyzenv.Matrix3f(0)),
     lambda: m.get_inverse_transform(matrix([[1, 0, 0], [0, math.nan, 0], [0, 0, 1]])),
-    lambda: m.get_inverse_transform(matrix([[1e-30, 0, 0], [0, 1e-30, 0], [0, 0, 1]])),  # inverse beyond float
+    lambda: m.get_inverse_transform(matrix([[1e-39, 0, 0], [0, 1, 0], [0, 0, 1]])),  # inverse beyond float
     lambda: m.get_flip_transform(pyzenv.Line2f(0, 0, 1)),
 ], ids=["rank-2", "zero", "nan", "huge-inverse", "a=b=0"])
 def test_singular_matrices_and_lines_without_direction_raise(call):
