@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lumenfold/geometry/estimate.h"
+#include "detail/rotation.h"
 
 namespace lumenfold {
 namespace geometry {
@@ -37,9 +38,8 @@ M3 about(double a, double b, double c, double d, double cx, double cy) {
 }
 
 M3 rotation_about(const Radian &angle, double cx, double cy) {
-    const double t = angle.radian;
-    const double c = std::cos(t), s = std::sin(t);
-    return about(c, -s, s, c, cx, cy);
+    const detail::Rotation r(angle.radian);
+    return about(r.c, -r.s, r.s, r.c, cx, cy);
 }
 
 void check_pairs(const char *function, const std::vector<Point2f> &src, const std::vector<Point2f> &dst,

@@ -101,8 +101,10 @@ def test_rotation_turns_x_toward_y_about_the_point_given():
     c, s = math.cos(0.3), math.sin(0.3)
     rot = elems(m.get_rotate_transform(R(0.3)))
     np.testing.assert_array_equal(rot, f32([[c, -s, 0], [s, c, 0], [0, 0, 1]]))
-    about = elems(m.get_rotate_transform(P(2, 3), R(math.pi / 2)))
-    np.testing.assert_allclose(apply(about, [(2, 3), (3, 3)]), [(2, 3), (2, 4)], atol=1e-6)
+    about = m.get_rotate_transform(P(2, 3), R(math.pi / 2))
+    assert elems(about).tolist() == [[0, -1, 5], [1, 0, 1], [0, 0, 1]]     # quarter turns exact
+    assert apply(elems(about), [(2, 3), (3, 3)]).tolist() == [[2, 3], [2, 4]]
+    assert m.get_rotate_transform(R(-math.pi)) == pyzenv.Matrix3f(-1, 0, 0, 0, -1, 0, 0, 0, 1)
 
 
 def test_scale_and_translation():
