@@ -218,6 +218,15 @@ def test_traced_ring_touching_itself_with_a_spike(k):
     assert m.distance(ring, P(k, 5, 1)) == 0  # on the spike
 
 
+@pytest.mark.parametrize("z0, z1", [(0.0, 0.0), (0.0, -0.0), (-0.0, 0.0)])
+def test_lobes_touching_at_zero_of_either_sign(z0, z1):
+    # two lobes running opposite ways that meet at the origin, passed twice:
+    # split there they are two shells; unsplit, their areas would cancel
+    ring = h.ring("f", [(z0, 0), (4, -2), (4, 2), (z1, 0), (-4, -2), (-4, 2)])
+    assert m.area(ring) == 16
+    assert m.area(m.return_union_areal(ring, ring)) == 16
+
+
 def test_bowtie_and_holes_outside():
     bowtie = h.ring("f", [(0, 0), (10, 10), (10, 0), (0, 10)])
     assert m.area(bowtie) == 50

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace lumenfold {
@@ -57,9 +59,42 @@ Loop remove_spikes(const Loop &in) {
     return out;
 }
 
+// Whether a ring passes a point twice: one pass over an open-addressing
+// table of point indices (equal points, zeros of either sign included,
+// hash alike).
+bool has_repeats(const Loop &ring) {
+    if (ring.size() >= 0xffffffffu) return true;  // the full split decides
+    std::size_t size = 16;
+    while (size < 2 * ring.size()) size *= 2;
+    std::vector<std::uint32_t> table(size, 0);  // index + 1, 0 for empty
+    const auto bits = [](double v) {
+        std::uint64_t b;
+        v += 0.0;  // -0 as +0
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Pt &p = ring[i];
+        std::uint64_t h = bits(p.x) * 0x9e3779b97f4a7c15ull ^ bits(p.y) * 0xc2b2ae3d27d4eb4full;
+        h ^= h >> 29;
+        for (std::size_t k = h & (size - 1);; k = (k + 1) & (size - 1)) {
+            if (!table[k]) {
+                table[k] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            if (ring[table[k] - 1] == p) return true;
+        }
+    }
+    return false;
+}
+
 // Splits a ring at every point it passes twice: each return to a point
-// closes a loop.
+// closes a loop. A ring without repeated points is one loop.
 void split_at_repeats(const Loop &ring, std::vector<Loop> &loops) {
+    if (!has_repeats(ring)) {
+        loops.push_back(ring);
+        return;
+    }
     std::unordered_map<Pt, std::size_t, PtHash> at;
     Loop stack;
     stack.reserve(ring.size());
@@ -90,18 +125,23 @@ Pt crossing(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) {
 Loop insert_crossings(const Loop &ring) {
     const std::size_t n = ring.size();
     std::vector<std::size_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    const auto xmin = [&](std::size_t i) { return std::min(ring[i].x, ring[(i + 1) % n].x); };
-    const auto xmax = [&](std::size_t i) { return std::max(ring[i].x, ring[(i + 1) % n].x); };
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return xmin(a) < xmin(b); });
+    // each segment's extent in x, read once
+    std::vector<double> xmin(n), xmax(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        order[i] = i;
+        const double x0 = ring[i].x, x1 = ring[i + 1 < n ? i + 1 : 0].x;
+        xmin[i] = std::min(x0, x1);
+        xmax[i] = std::max(x0, x1);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return xmin[a] < xmin[b]; });
     std::vector<std::vector<std::pair<double, Pt>>> cuts(n);
     bool any = false;
     for (std::size_t u = 0; u < n; ++u) {
         const std::size_t i = order[u];
-        const Pt a = ring[i], b = ring[(i + 1) % n];
-        for (std::size_t v = u + 1; v < n && xmin(order[v]) <= xmax(i); ++v) {
+        const Pt a = ring[i], b = ring[i + 1 < n ? i + 1 : 0];
+        for (std::size_t v = u + 1; v < n && xmin[order[v]] <= xmax[i]; ++v) {
             const std::size_t j = order[v];
-            const Pt c = ring[j], d = ring[(j + 1) % n];
+            const Pt c = ring[j], d = ring[j + 1 < n ? j + 1 : 0];
             if (std::max(c.y, d.y) < std::min(a.y, b.y) || std::min(c.y, d.y) > std::max(a.y, b.y)) continue;
             if (segment_contact(a, b, c, d) != Contact::kProper) continue;
             const Pt x = crossing(a, b, c, d);
