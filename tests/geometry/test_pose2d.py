@@ -95,6 +95,18 @@ def test_result_written_over_its_input(mats, name, args, t, local):
     assert (pose_of(pose) == pose_of(fresh)).all()
 
 
+def test_a_fitting_result_header_is_written_in_place(mats):
+    target = np.zeros((3, 3))
+    out = mats(target)
+    assert z.pose2d_translate(mats(POSE), 1, 2, out) is True
+    assert (target == shift(1, 2) @ POSE).all()
+    # another shape or type gets new storage; the array is left alone
+    small = np.zeros((2, 3))
+    out = mats(small)
+    assert z.pose2d_translate(mats(POSE), 1, 2, out) is True
+    assert (small == 0).all() and (pose_of(out) == shift(1, 2) @ POSE).all()
+
+
 def test_compose_and_invert(mats):
     b = np.array([[0, 2.0, 1], [-1, 0, 4], [0, 0, 1]])
     out = pyzenv.Mat()
