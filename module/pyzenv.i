@@ -127,6 +127,7 @@
 /* slot: ExtractBlobsExc, VisionSystemCalib */
 %zn_constants("zenv/calib3d/transform_defs.h")
 /* slot: CameraCalib, EvaluateImageSharpness, EdgePolarityType, EdgeOrderType */
+%include "imgproc/sharpness.i"
 %include "inspection/edge_polarity.i"
 %zn_constants("zenv/inspection/edge_defs.h")
 /* slot: ProfileCaliperSet */

@@ -15,7 +15,8 @@
      `double &ZN_OUT`, `int &ZN_OUT` (check): a number out-parameter that the
      library writes through refuses (ValueError) a pointer object whose
      recorded extent holds less than one number. Applied by name by
-     imgproc/contours.i and imgproc/local_enhance.i.
+     imgproc/contours.i, imgproc/local_enhance.i and imgproc/sharpness.i;
+     the fragment also checks the radii of imgproc/annulus.i.
    - `T *` results of the geometry value classes (ret): geometry/member_views.i,
      applies to every later getter returning a pointer to Point2f, Point2i,
      Vector2f, Vector2i, Size2f, Size2i or Radian: a member view that keeps

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lut_kernel.h"
 #include "runs.h"
 #include "saturate.h"
 #include "zenv/core/detail/mat_kernels.h"
@@ -213,6 +214,17 @@ void lut(const Mat& src, const Mat& lut, Mat& dst) {
     detail::Runs<2> runs(ms, esz);
     const unsigned bias = s.depth() == ZN_8S ? 128u : 0u;
     const size_t e1 = t.elem_size1();
+    if (e1 == 1 && lcn == 1 && detail::lut8_has_avx2()) {
+        // Bytes to bytes through one table (indexed by the byte: an 8S
+        // table is reordered so).
+        uchar bytes[256];
+        for (unsigned v = 0; v < 256; ++v) bytes[v] = t.data[v ^ bias];
+        runs.run([&](std::int64_t, uchar** p, size_t n) {
+            detail::lut8_run(bytes, p[0], p[1], n * static_cast<size_t>(cn));
+        });
+        o.finish();
+        return;
+    }
     if (e1 == 1 && lcn == 1 && !bias && s.total() * static_cast<size_t>(cn) >= (size_t(1) << 20)) {
         // Two bytes per look-up: a table of every byte pair's two results.
         std::vector<ushort> pairs(65536);

@@ -1,0 +1,287 @@
+// Sharpness evaluation of an image region (zenv/imgproc/sharpness.h): mean
+// squared step differences, self-correlation, Gaussian-derivative gradient
+// energy and difference-of-Gaussians band energy. Sums over pixels are made
+// row by row and the row sums added in row order, so results do not depend
+// on the thread count.
+
+#include "zenv/imgproc/sharpness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "parallel.h"
+#include "saturate.h"
+#include "zenv/core/detail/mat_kernels.h"
+#include "zenv/core/range.h"
+#include "zenv/imgproc/filter.h"
+
+namespace zenv {
+
+struct EvaluateImageSharpness::Impl {
+    SharpnessMethod method = kGradientEnergy;
+    int step_x = 1;
+    int step_y = 1;
+    double smooth_x = 1.0;
+    double smooth_y = 1.0;
+    double band_low = 1.0;
+    double band_high = 3.0;
+    double result = 0.0;
+};
+
+namespace {
+
+// Largest Gaussian sigma the smoothing measures take (a kernel of at most
+// 2 * 4 * 128 + 1 taps).
+const double kMaxSigma = 128.0;
+
+bool valid_sigma(double s) { return std::isfinite(s) && s > 0 && s <= kMaxSigma; }
+
+// Half the Gaussian kernel: four sigma, rounded up.
+int gaussian_radius(double sigma) { return static_cast<int>(std::ceil(4.0 * sigma)); }
+
+// The region clipped to the image: columns x0 .. x1 - 1, rows y0 .. y1 - 1.
+struct Region {
+    int x0, y0, x1, y1;
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+};
+
+bool clip(const lumenfold::geometry::Rect2i& roi, int rows, int cols, Region& r) {
+    const std::int64_t x = roi.min_corner.x, y = roi.min_corner.y;
+    const std::int64_t x1 = std::min<std::int64_t>(x + roi.size.w, cols);
+    const std::int64_t y1 = std::min<std::int64_t>(y + roi.size.h, rows);
+    const std::int64_t x0 = std::max<std::int64_t>(x, 0), y0 = std::max<std::int64_t>(y, 0);
+    if (x0 >= x1 || y0 >= y1) return false;
+    r = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
+    return true;
+}
+
+// Elements x0 * cn ... x1 * cn - 1 of row y as doubles.
+void read_row(const Mat& m, int y, const Region& r, double* out) {
+    const int cn = m.channels();
+    const size_t n = static_cast<size_t>(r.width()) * static_cast<size_t>(cn);
+    detail::with_depth(m.depth(), [&](auto t) {
+        using T = decltype(t);
+        const T* p = reinterpret_cast<const T*>(m.ptr(y)) + static_cast<size_t>(r.x0) * static_cast<size_t>(cn);
+        for (size_t i = 0; i < n; ++i) out[i] = detail::to_double(p[i]);
+    });
+}
+
+// Sum over rows 0 .. rows - 1 of row_sum(row, scratch), each row summed by
+// one thread, the row sums added in row order.
+template <class F>
+double sum_rows(int rows, size_t scratch, F row_sum) {
+    std::vector<double> sums(static_cast<size_t>(rows), 0.0);
+    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+        std::vector<double> buf(scratch);
+        for (std::int64_t y = lo; y < hi; ++y) sums[static_cast<size_t>(y)] = row_sum(static_cast<int>(y), buf.data());
+    });
+    double total = 0.0;
+    for (double s : sums) total += s;
+    return total;
+}
+
+// A direction's mean: the sum over its count, or nothing when it has no
+// pairs. Returns false when neither direction has any.
+bool add_means(double sum_h, double count_h, double sum_v, double count_v, double& result) {
+    if (count_h <= 0 && count_v <= 0) return false;
+    result = (count_h > 0 ? sum_h / count_h : 0.0) + (count_v > 0 ? sum_v / count_v : 0.0);
+    return true;
+}
+
+// Mean of (I(p + s) - I(p))^2 over the pairs inside the region, along x
+// (s = step_x) plus along y (s = step_y).
+bool step_differ(const Mat& img, const Region& r, std::int64_t sx, std::int64_t sy, double& result) {
+    const int cn = img.channels();
+    const std::int64_t w = r.width(), h = r.height();
+    const bool use_h = sx > 0 && sx < w, use_v = sy > 0 && sy < h;
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(cn);
+    const size_t dx = static_cast<size_t>(use_h ? sx : 0) * static_cast<size_t>(cn);
+    double sum_h = 0, sum_v = 0;
+    if (use_h)
+        sum_h = sum_rows(static_cast<int>(h), n, [&](int y, double* a) {
+            read_row(img, r.y0 + y, r, a);
+            double s = 0;
+            for (size_t i = 0; i + dx < n; ++i) s += (a[i + dx] - a[i]) * (a[i + dx] - a[i]);
+            return s;
+        });
+    if (use_v)
+        sum_v = sum_rows(static_cast<int>(h - sy), 2 * n, [&](int y, double* a) {
+            double* b = a + n;
+            read_row(img, r.y0 + y, r, a);
+            read_row(img, r.y0 + y + static_cast<int>(sy), r, b);
+            double s = 0;
+            for (size_t i = 0; i < n; ++i) s += (b[i] - a[i]) * (b[i] - a[i]);
+            return s;
+        });
+    const double count_h = use_h ? static_cast<double>(w - sx) * static_cast<double>(h) * cn : 0;
+    const double count_v = use_v ? static_cast<double>(w) * static_cast<double>(h - sy) * cn : 0;
+    return add_means(sum_h, count_h, sum_v, count_v, result);
+}
+
+// Mean of I(p) * (I(p + s) - I(p + 2s)) over the positions whose three
+// pixels lie inside the region, along x plus along y.
+bool self_correlation(const Mat& img, const Region& r, std::int64_t sx, std::int64_t sy, double& result) {
+    const int cn = img.channels();
+    const std::int64_t w = r.width(), h = r.height();
+    const bool use_h = sx > 0 && 2 * sx < w, use_v = sy > 0 && 2 * sy < h;
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(cn);
+    const size_t dx = static_cast<size_t>(use_h ? sx : 0) * static_cast<size_t>(cn);
+    double sum_h = 0, sum_v = 0;
+    if (use_h)
+        sum_h = sum_rows(static_cast<int>(h), n, [&](int y, double* a) {
+            read_row(img, r.y0 + y, r, a);
+            double s = 0;
+            for (size_t i = 0; i + 2 * dx < n; ++i) s += a[i] * (a[i + dx] - a[i + 2 * dx]);
+            return s;
+        });
+    if (use_v)
+        sum_v = sum_rows(static_cast<int>(h - 2 * sy), 3 * n, [&](int y, double* a) {
+            double *b = a + n, *c = b + n;
+            read_row(img, r.y0 + y, r, a);
+            read_row(img, r.y0 + y + static_cast<int>(sy), r, b);
+            read_row(img, r.y0 + y + static_cast<int>(2 * sy), r, c);
+            double s = 0;
+            for (size_t i = 0; i < n; ++i) s += a[i] * (b[i] - c[i]);
+            return s;
+        });
+    const double count_h = use_h ? static_cast<double>(w - 2 * sx) * static_cast<double>(h) * cn : 0;
+    const double count_v = use_v ? static_cast<double>(w) * static_cast<double>(h - 2 * sy) * cn : 0;
+    return add_means(sum_h, count_h, sum_v, count_v, result);
+}
+
+// The region with margins of mx columns and my rows, as far as the image
+// reaches, converted to 32F; `inner` is the region's place inside it.
+Mat window_32f(const Mat& img, const Region& r, int mx, int my, Region& inner) {
+    const int wx0 = std::max(r.x0 - mx, 0), wy0 = std::max(r.y0 - my, 0);
+    const int wx1 = static_cast<int>(std::min<std::int64_t>(std::int64_t(r.x1) + mx, img.cols));
+    const int wy1 = static_cast<int>(std::min<std::int64_t>(std::int64_t(r.y1) + my, img.rows));
+    Mat f;
+    detail::convert_scale(img(Range(wy0, wy1), Range(wx0, wx1)), f, ZN_32F);
+    inner = {r.x0 - wx0, r.y0 - wy0, r.x1 - wx0, r.y1 - wy0};
+    return f;
+}
+
+Mat gaussian(const Mat& f, double sx, double sy) {
+    Mat g;
+    gaussian_blur(f, g, Size(2 * gaussian_radius(sx) + 1, 2 * gaussian_radius(sy) + 1), sx, sy, kBorderReflect101);
+    return g;
+}
+
+// Mean over every element of the 32F matrices of f(values at one element).
+template <class F>
+double mean_of(const Mat& a, const Mat& b, F f) {
+    const size_t n = static_cast<size_t>(a.cols) * static_cast<size_t>(a.channels());
+    const double total = sum_rows(a.rows, 0, [&](int y, double*) {
+        const float* p = reinterpret_cast<const float*>(a.ptr(y));
+        const float* q = reinterpret_cast<const float*>(b.ptr(y));
+        double s = 0;
+        for (size_t i = 0; i < n; ++i) s += f(static_cast<double>(p[i]), static_cast<double>(q[i]));
+        return s;
+    });
+    return total / (static_cast<double>(a.rows) * static_cast<double>(n));
+}
+
+// Mean of gx^2 + gy^2, gx and gy the central differences of the image
+// smoothed by the Gaussian of (sigma_x, sigma_y); the image around the
+// region takes part where it exists.
+double gradient_energy(const Mat& img, const Region& r, double sx, double sy) {
+    Region in{};
+    const Mat f = window_32f(img, r, gaussian_radius(sx) + 1, gaussian_radius(sy) + 1, in);
+    const Mat g = gaussian(f, sx, sy);
+    const Mat region = g(Range(in.y0, in.y1), Range(in.x0, in.x1));
+    Mat gx, gy;
+    sobel(region, gx, ZN_32F, 1, 0, 1, 0.5, 0, kBorderReflect101);
+    sobel(region, gy, ZN_32F, 0, 1, 1, 0.5, 0, kBorderReflect101);
+    return mean_of(gx, gy, [](double a, double b) { return a * a + b * b; });
+}
+
+// Mean of (G_low * I - G_high * I)^2, the image around the region taking
+// part where it exists.
+double band_energy(const Mat& img, const Region& r, double low, double high) {
+    Region in{};
+    const int margin = gaussian_radius(high);
+    const Mat f = window_32f(img, r, margin, margin, in);
+    const Mat fine = gaussian(f, low, low), coarse = gaussian(f, high, high);
+    const Range rows(in.y0, in.y1), cols(in.x0, in.x1);
+    return mean_of(fine(rows, cols), coarse(rows, cols), [](double a, double b) { return (a - b) * (a - b); });
+}
+
+}  // namespace
+
+EvaluateImageSharpness::EvaluateImageSharpness() : impl_(std::make_shared<Impl>()) {}
+
+EvaluateImageSharpness::~EvaluateImageSharpness() {}
+
+bool EvaluateImageSharpness::set_sharpness_method(SharpnessMethod method) {
+    if (method < kStepDiffer || method > kBandPassFilter) return false;
+    impl_->method = method;
+    return true;
+}
+
+EvaluateImageSharpness::SharpnessMethod EvaluateImageSharpness::get_sharpness_method() const { return impl_->method; }
+
+bool EvaluateImageSharpness::set_differ_step(int step_x, int step_y) {
+    if (step_x < 0 || step_y < 0 || (step_x == 0 && step_y == 0)) return false;
+    impl_->step_x = step_x;
+    impl_->step_y = step_y;
+    return true;
+}
+
+void EvaluateImageSharpness::get_differ_step(int& step_x, int& step_y) const {
+    step_x = impl_->step_x;
+    step_y = impl_->step_y;
+}
+
+bool EvaluateImageSharpness::set_gradient_smooth_sigma(double sigma_x, double sigma_y) {
+    if (!valid_sigma(sigma_x) || !valid_sigma(sigma_y)) return false;
+    impl_->smooth_x = sigma_x;
+    impl_->smooth_y = sigma_y;
+    return true;
+}
+
+void EvaluateImageSharpness::get_gradient_smooth_sigma(double& sigma_x, double& sigma_y) const {
+    sigma_x = impl_->smooth_x;
+    sigma_y = impl_->smooth_y;
+}
+
+bool EvaluateImageSharpness::set_bandpass_filter_range(double sigma_low, double sigma_high) {
+    if (!valid_sigma(sigma_low) || !valid_sigma(sigma_high) || !(sigma_low < sigma_high)) return false;
+    impl_->band_low = sigma_low;
+    impl_->band_high = sigma_high;
+    return true;
+}
+
+void EvaluateImageSharpness::get_bandpass_filter_range(double& sigma_low, double& sigma_high) const {
+    sigma_low = impl_->band_low;
+    sigma_high = impl_->band_high;
+}
+
+bool EvaluateImageSharpness::execute(const Mat& image, const lumenfold::geometry::Rect2i& roi) {
+    Impl& s = *impl_;
+    s.result = 0.0;
+    Region r{};
+    if (image.empty() || image.dims != 2 || image.channels() > 4 || image.depth() > ZN_16F ||
+        !clip(roi, image.rows, image.cols, r))
+        return false;
+    detail::check_storage(image, "EvaluateImageSharpness::execute");
+    double result = 0.0;
+    switch (s.method) {
+        case kStepDiffer:
+            if (!step_differ(image, r, s.step_x, s.step_y, result)) return false;
+            break;
+        case kSelfCorrelation:
+            if (!self_correlation(image, r, s.step_x, s.step_y, result)) return false;
+            break;
+        case kGradientEnergy: result = gradient_energy(image, r, s.smooth_x, s.smooth_y); break;
+        default: result = band_energy(image, r, s.band_low, s.band_high); break;
+    }
+    s.result = result;
+    return true;
+}
+
+double EvaluateImageSharpness::get_result() const { return impl_->result; }
+
+}  // namespace zenv
