@@ -1,7 +1,8 @@
-// The two builds of the 8-bit table look-up give the same bytes: every one
+// The builds of the 8-bit table look-up give the same bytes: every one
 // of the 256 index values through several tables, at lengths around the
 // vector width and at unaligned offsets.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -37,17 +38,23 @@ void test_builds_agree() {
     for (size_t k = 0; k < tables.size(); ++k) {
         const unsigned char* t = tables[k].data();
         for (size_t offset : {0, 1, 7}) {
-            for (size_t n : {0, 1, 31, 32, 33, 63, 65, 257, 1001}) {
+            for (size_t n : {0, 1, 31, 32, 33, 63, 64, 65, 127, 129, 257, 1001}) {
                 if (offset + n > src.size()) continue;
                 std::vector<unsigned char> a(n + 1, 0xA5), b(n + 1, 0xA5);
                 zenv::detail::lut_base::lut8_run(t, src.data() + offset, a.data(), n);
                 bool right = a[n] == 0xA5;
                 for (size_t i = 0; i < n; ++i) right = right && a[i] == t[src[offset + i]];
                 expect(right, "baseline look-up, table " + std::to_string(k) + ", length " + std::to_string(n));
+                const std::string where = ", table " + std::to_string(k) + ", offset " + std::to_string(offset) +
+                                          ", length " + std::to_string(n);
                 if (__builtin_cpu_supports("avx2")) {
                     zenv::detail::lut_avx2::lut8_run(t, src.data() + offset, b.data(), n);
-                    expect(a == b, "the AVX2 look-up agrees byte for byte, table " + std::to_string(k) + ", offset " +
-                                       std::to_string(offset) + ", length " + std::to_string(n));
+                    expect(a == b, "the AVX2 look-up agrees byte for byte" + where);
+                }
+                if (zenv::detail::lut8_build() == zenv::detail::Lut8Build::kAvx512) {
+                    std::fill(b.begin(), b.end(), 0xA5);
+                    zenv::detail::lut_avx512::lut8_run(t, src.data() + offset, b.data(), n);
+                    expect(a == b, "the AVX-512 look-up agrees byte for byte" + where);
                 }
             }
         }

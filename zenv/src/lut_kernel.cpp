@@ -1,5 +1,10 @@
-// The 8-bit table look-up (lut_kernel.h). This file is compiled twice: as it
-// is (a plain gather), and with ZN_LUT_AVX2 and -mavx2 (never -mfma).
+// The 8-bit table look-up (lut_kernel.h). This file is compiled three
+// times: as it is (a plain gather), with ZN_LUT_AVX2 and -mavx2, and with
+// ZN_LUT_AVX512 and -mavx512f -mavx512bw -mavx512vbmi (never -mfma).
+//
+// The AVX-512 build looks 64 bytes up at once: two two-table byte
+// permutations give the entries 0 ... 127 and 128 ... 255 at the index's low
+// seven bits, and the index's top bit picks one of the two.
 //
 // The AVX2 build looks 32 bytes up at once with byte shuffles, each of which
 // reads a 16-entry row of the table and gives 0 where the index byte has its
@@ -15,7 +20,10 @@
 
 #include "lut_kernel.h"
 
-#ifdef ZN_LUT_AVX2
+#if defined(ZN_LUT_AVX512)
+#include <immintrin.h>
+#define ZN_LUT_NS lut_avx512
+#elif defined(ZN_LUT_AVX2)
 #include <immintrin.h>
 #define ZN_LUT_NS lut_avx2
 #else
@@ -28,7 +36,18 @@ namespace ZN_LUT_NS {
 
 void lut8_run(const unsigned char* table, const unsigned char* s, unsigned char* d, std::size_t n) {
     std::size_t i = 0;
-#ifdef ZN_LUT_AVX2
+#if defined(ZN_LUT_AVX512)
+    if (n >= 64) {
+        const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+        const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+        for (; i + 64 <= n; i += 64) {
+            const __m512i v = _mm512_loadu_si512(s + i);
+            const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
+            const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
+            _mm512_storeu_si512(d + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi));
+        }
+    }
+#elif defined(ZN_LUT_AVX2)
     if (n >= 32) {
         __m256i rows[16];
         for (int k = 0; k < 16; ++k) {

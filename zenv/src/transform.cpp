@@ -214,7 +214,7 @@ void lut(const Mat& src, const Mat& lut, Mat& dst) {
     detail::Runs<2> runs(ms, esz);
     const unsigned bias = s.depth() == ZN_8S ? 128u : 0u;
     const size_t e1 = t.elem_size1();
-    if (e1 == 1 && lcn == 1 && detail::lut8_has_avx2()) {
+    if (e1 == 1 && lcn == 1 && detail::lut8_build() != detail::Lut8Build::kBase) {
         // Bytes to bytes through one table (indexed by the byte: an 8S
         // table is reordered so).
         uchar bytes[256];
