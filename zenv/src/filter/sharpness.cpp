@@ -38,6 +38,16 @@ const double kMaxSigma = 128.0;
 
 bool valid_sigma(double s) { return std::isfinite(s) && s > 0 && s <= kMaxSigma; }
 
+// Writes (a, b) to (x, y) when ok; returns ok.
+template <class T>
+bool store_pair(bool ok, T a, T b, T& x, T& y) {
+    if (ok) {
+        x = a;
+        y = b;
+    }
+    return ok;
+}
+
 // Half the Gaussian kernel: four sigma, rounded up.
 int gaussian_radius(double sigma) { return static_cast<int>(std::ceil(4.0 * sigma)); }
 
@@ -224,39 +234,30 @@ bool EvaluateImageSharpness::set_sharpness_method(SharpnessMethod method) {
 EvaluateImageSharpness::SharpnessMethod EvaluateImageSharpness::get_sharpness_method() const { return impl_->method; }
 
 bool EvaluateImageSharpness::set_differ_step(int step_x, int step_y) {
-    if (step_x < 0 || step_y < 0 || (step_x == 0 && step_y == 0)) return false;
-    impl_->step_x = step_x;
-    impl_->step_y = step_y;
-    return true;
+    return store_pair(step_x >= 0 && step_y >= 0 && (step_x > 0 || step_y > 0), step_x, step_y, impl_->step_x,
+                      impl_->step_y);
 }
 
 void EvaluateImageSharpness::get_differ_step(int& step_x, int& step_y) const {
-    step_x = impl_->step_x;
-    step_y = impl_->step_y;
+    store_pair(true, impl_->step_x, impl_->step_y, step_x, step_y);
 }
 
 bool EvaluateImageSharpness::set_gradient_smooth_sigma(double sigma_x, double sigma_y) {
-    if (!valid_sigma(sigma_x) || !valid_sigma(sigma_y)) return false;
-    impl_->smooth_x = sigma_x;
-    impl_->smooth_y = sigma_y;
-    return true;
+    return store_pair(valid_sigma(sigma_x) && valid_sigma(sigma_y), sigma_x, sigma_y, impl_->smooth_x,
+                      impl_->smooth_y);
 }
 
 void EvaluateImageSharpness::get_gradient_smooth_sigma(double& sigma_x, double& sigma_y) const {
-    sigma_x = impl_->smooth_x;
-    sigma_y = impl_->smooth_y;
+    store_pair(true, impl_->smooth_x, impl_->smooth_y, sigma_x, sigma_y);
 }
 
 bool EvaluateImageSharpness::set_bandpass_filter_range(double sigma_low, double sigma_high) {
-    if (!valid_sigma(sigma_low) || !valid_sigma(sigma_high) || !(sigma_low < sigma_high)) return false;
-    impl_->band_low = sigma_low;
-    impl_->band_high = sigma_high;
-    return true;
+    return store_pair(valid_sigma(sigma_low) && valid_sigma(sigma_high) && sigma_low < sigma_high, sigma_low,
+                      sigma_high, impl_->band_low, impl_->band_high);
 }
 
 void EvaluateImageSharpness::get_bandpass_filter_range(double& sigma_low, double& sigma_high) const {
-    sigma_low = impl_->band_low;
-    sigma_high = impl_->band_high;
+    store_pair(true, impl_->band_low, impl_->band_high, sigma_low, sigma_high);
 }
 
 bool EvaluateImageSharpness::execute(const Mat& image, const lumenfold::geometry::Rect2i& roi) {
