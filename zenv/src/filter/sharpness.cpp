@@ -93,73 +93,51 @@ double sum_rows(int rows, size_t scratch, F row_sum) {
     return total;
 }
 
-// A direction's mean: the sum over its count, or nothing when it has no
-// pairs. Returns false when neither direction has any.
-bool add_means(double sum_h, double count_h, double sum_v, double count_v, double& result) {
+// Mean of f(I(p), I(p + s), I(p + taps * s)) over the positions whose
+// pixels p ... p + taps * s lie inside the region, along x (s = (sx, 0))
+// plus along y (s = (0, sy)); a direction without such positions adds
+// nothing, and neither having any gives false.
+template <class F>
+bool lag_measure(const Mat& img, const Region& r, std::int64_t sx, std::int64_t sy, int taps, F f, double& result) {
+    const int cn = img.channels();
+    const std::int64_t w = r.width(), h = r.height();
+    const bool use_h = sx > 0 && taps * sx < w, use_v = sy > 0 && taps * sy < h;
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(cn);
+    const size_t dx = static_cast<size_t>(use_h ? sx : 0) * static_cast<size_t>(cn), far = dx * static_cast<size_t>(taps);
+    double sum_h = 0, sum_v = 0;
+    if (use_h)
+        sum_h = sum_rows(static_cast<int>(h), n, [&](int y, double* a) {
+            read_row(img, r.y0 + y, r, a);
+            double s = 0;
+            for (size_t i = 0; i + far < n; ++i) s += f(a[i], a[i + dx], a[i + far]);
+            return s;
+        });
+    if (use_v)
+        sum_v = sum_rows(static_cast<int>(h - taps * sy), 3 * n, [&](int y, double* a) {
+            double *b = a + n, *c = taps > 1 ? b + n : b;
+            read_row(img, r.y0 + y, r, a);
+            read_row(img, r.y0 + y + static_cast<int>(sy), r, b);
+            if (taps > 1) read_row(img, r.y0 + y + static_cast<int>(taps * sy), r, c);
+            double s = 0;
+            for (size_t i = 0; i < n; ++i) s += f(a[i], b[i], c[i]);
+            return s;
+        });
+    const double count_h = use_h ? static_cast<double>(w - taps * sx) * static_cast<double>(h) * cn : 0;
+    const double count_v = use_v ? static_cast<double>(w) * static_cast<double>(h - taps * sy) * cn : 0;
     if (count_h <= 0 && count_v <= 0) return false;
     result = (count_h > 0 ? sum_h / count_h : 0.0) + (count_v > 0 ? sum_v / count_v : 0.0);
     return true;
 }
 
-// Mean of (I(p + s) - I(p))^2 over the pairs inside the region, along x
-// (s = step_x) plus along y (s = step_y).
+// Mean of (I(p + s) - I(p))^2 over the pairs inside the region.
 bool step_differ(const Mat& img, const Region& r, std::int64_t sx, std::int64_t sy, double& result) {
-    const int cn = img.channels();
-    const std::int64_t w = r.width(), h = r.height();
-    const bool use_h = sx > 0 && sx < w, use_v = sy > 0 && sy < h;
-    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(cn);
-    const size_t dx = static_cast<size_t>(use_h ? sx : 0) * static_cast<size_t>(cn);
-    double sum_h = 0, sum_v = 0;
-    if (use_h)
-        sum_h = sum_rows(static_cast<int>(h), n, [&](int y, double* a) {
-            read_row(img, r.y0 + y, r, a);
-            double s = 0;
-            for (size_t i = 0; i + dx < n; ++i) s += (a[i + dx] - a[i]) * (a[i + dx] - a[i]);
-            return s;
-        });
-    if (use_v)
-        sum_v = sum_rows(static_cast<int>(h - sy), 2 * n, [&](int y, double* a) {
-            double* b = a + n;
-            read_row(img, r.y0 + y, r, a);
-            read_row(img, r.y0 + y + static_cast<int>(sy), r, b);
-            double s = 0;
-            for (size_t i = 0; i < n; ++i) s += (b[i] - a[i]) * (b[i] - a[i]);
-            return s;
-        });
-    const double count_h = use_h ? static_cast<double>(w - sx) * static_cast<double>(h) * cn : 0;
-    const double count_v = use_v ? static_cast<double>(w) * static_cast<double>(h - sy) * cn : 0;
-    return add_means(sum_h, count_h, sum_v, count_v, result);
+    return lag_measure(img, r, sx, sy, 1, [](double a, double b, double) { return (b - a) * (b - a); }, result);
 }
 
 // Mean of I(p) * (I(p + s) - I(p + 2s)) over the positions whose three
-// pixels lie inside the region, along x plus along y.
+// pixels lie inside the region.
 bool self_correlation(const Mat& img, const Region& r, std::int64_t sx, std::int64_t sy, double& result) {
-    const int cn = img.channels();
-    const std::int64_t w = r.width(), h = r.height();
-    const bool use_h = sx > 0 && 2 * sx < w, use_v = sy > 0 && 2 * sy < h;
-    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(cn);
-    const size_t dx = static_cast<size_t>(use_h ? sx : 0) * static_cast<size_t>(cn);
-    double sum_h = 0, sum_v = 0;
-    if (use_h)
-        sum_h = sum_rows(static_cast<int>(h), n, [&](int y, double* a) {
-            read_row(img, r.y0 + y, r, a);
-            double s = 0;
-            for (size_t i = 0; i + 2 * dx < n; ++i) s += a[i] * (a[i + dx] - a[i + 2 * dx]);
-            return s;
-        });
-    if (use_v)
-        sum_v = sum_rows(static_cast<int>(h - 2 * sy), 3 * n, [&](int y, double* a) {
-            double *b = a + n, *c = b + n;
-            read_row(img, r.y0 + y, r, a);
-            read_row(img, r.y0 + y + static_cast<int>(sy), r, b);
-            read_row(img, r.y0 + y + static_cast<int>(2 * sy), r, c);
-            double s = 0;
-            for (size_t i = 0; i < n; ++i) s += a[i] * (b[i] - c[i]);
-            return s;
-        });
-    const double count_h = use_h ? static_cast<double>(w - 2 * sx) * static_cast<double>(h) * cn : 0;
-    const double count_v = use_v ? static_cast<double>(w) * static_cast<double>(h - 2 * sy) * cn : 0;
-    return add_means(sum_h, count_h, sum_v, count_v, result);
+    return lag_measure(img, r, sx, sy, 2, [](double a, double b, double c) { return a * (b - c); }, result);
 }
 
 // The region with margins of mx columns and my rows, as far as the image
