@@ -2,7 +2,10 @@
 against NumPy formulas, regions clipped to the image, measures falling under
 blur, results independent of the thread count, the entries' texts, and None
 or deleted evaluators in a fresh interpreter."""
+import ctypes
+import glob
 import math
+import os
 
 import numpy as np
 import pytest
@@ -320,3 +323,22 @@ def test_one_argument_entries_take_exactly_the_object():
             getattr(z, name)()
     with pytest.raises(TypeError):
         z.new_EvaluateImageSharpness(1)
+
+
+def test_module_copy_and_assignment_share_the_implementation():
+    lib = ctypes.CDLL(z.__file__)
+    mangled = "_ZN4zenv22EvaluateImageSharpness"
+    copy, assign = getattr(lib, mangled + "C1ERKS0_"), getattr(lib, mangled + "aSERKS0_")
+    library = ctypes.CDLL(glob.glob(os.path.join(os.path.dirname(z.__file__), "libzenv.so*"))[0])
+    destroy = getattr(library, mangled + "D1Ev")      # the destructor is the library's
+    copy.argtypes = assign.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    assign.restype, destroy.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    p, q = E(), E()
+    held = (ctypes.c_double * 8)()      # room for the object
+    copy(ctypes.addressof(held), int(p.this))
+    assert assign(int(q.this), ctypes.addressof(held)) == int(q.this)
+    destroy(ctypes.addressof(held))
+    assert p.set_differ_step(7, 8) and q.set_sharpness_method(E.kSelfCorrelation)
+    assert settings(q)[:2] == settings(p)[:2] == (E.kSelfCorrelation, (7, 8))
+    del p                                # q keeps the shared implementation
+    assert settings(q)[:2] == (E.kSelfCorrelation, (7, 8))
