@@ -24,18 +24,50 @@ PyTypeObject *g_proxy_object_type = nullptr;
 swig_type_info *g_types[kTypeCount] = {};
 PyObject *g_this = nullptr;
 
+// Types whose generic attribute access finds no `this` on the type or its
+// bases, each with the version tag it had then (a change to the type or a
+// base gives it a new tag): the attribute access of their instances reads
+// `this` from the instance dictionary and nowhere else.
+struct PlainType {
+    PyTypeObject *type;
+    unsigned int version;
+};
+constexpr std::size_t kPlainTypes = 16;
+PlainType g_plain_types[kPlainTypes] = {};
+
+bool reads_this_from_dict(PyTypeObject *tp) {
+    if (tp->tp_getattro != PyObject_GenericGetAttr) return false;
+    PlainType &known = g_plain_types[(reinterpret_cast<std::uintptr_t>(tp) >> 6) % kPlainTypes];
+    const bool tagged = tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG;
+    if (tagged && known.type == tp && known.version == tp->tp_version_tag) return true;
+    if (_PyType_Lookup(tp, g_this)) return false;
+    if (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) known = PlainType{tp, tp->tp_version_tag};
+    return true;
+}
+
 // The proxy object behind an argument, as the runtime's pointer conversion
 // finds it: the argument itself, or what its attribute `this` leads to.
 // Null for None and for objects with no proxy object behind them.
 SwigPyObject *proxy_object(PyObject *arg) {
     if (arg == Py_None) return nullptr;
     if (Py_TYPE(arg) == g_proxy_object_type) return reinterpret_cast<SwigPyObject *>(arg);
-    PyObject *obj = PyObject_GetAttr(arg, g_this);
-    if (!obj) {
-        PyErr_Clear();
-        return nullptr;
+    PyObject *obj;
+    PyObject **slot = reads_this_from_dict(Py_TYPE(arg)) ? _PyObject_GetDictPtr(arg) : nullptr;
+    if (slot) {
+        // what the generic attribute access would find, without its search
+        obj = *slot ? PyDict_GetItemWithError(*slot, g_this) : nullptr;  // borrowed
+        if (!obj) {
+            PyErr_Clear();
+            return nullptr;
+        }
+    } else {
+        obj = PyObject_GetAttr(arg, g_this);
+        if (!obj) {
+            PyErr_Clear();
+            return nullptr;
+        }
+        Py_DECREF(obj);  // the argument holds it
     }
-    Py_DECREF(obj);  // the argument holds it
     if (Py_TYPE(obj) == g_proxy_object_type) return reinterpret_cast<SwigPyObject *>(obj);
     return SWIG_Python_GetSwigThis(obj);  // a `this` that leads further
 }

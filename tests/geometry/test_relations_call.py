@@ -157,6 +157,25 @@ def test_pair_wrapper_converts_afresh():
     assert str(e.value) == "in method 'equals', argument 1 of type 'lumenfold::geometry::Point2f const &'"
 
 
+def test_this_given_to_a_class_later_is_seen():
+    """A class that gains an attribute `this` after its instances were
+    looked up (here a property that leads to a Size2f) is looked up anew."""
+    class Later(pyzenv.Point2f):
+        pass
+
+    a, p = Later(0, 0), pyzenv.Point2f(0, 0)
+    assert m.equals(a, p) is True
+    Later.this = property(lambda self: pyzenv.Size2f(1, 1).this)
+    with pytest.raises(TypeError):
+        m.equals(a, p)
+    del Later.this
+    assert m.equals(a, p) is True
+    # and a proxy object taken out of the instance's dictionary leaves none
+    del a.__dict__["this"]
+    with pytest.raises(TypeError):
+        m.equals(p, a)
+
+
 def test_deleted_proxy_gives_the_null_reference_error():
     code = """if True:
     import _pyzenv as m, pyzenv
