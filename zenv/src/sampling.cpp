@@ -13,6 +13,7 @@
 
 #include "parallel.h"
 #include "raise.h"
+#include "sampling_kernel.h"
 #include "saturate.h"
 #include "zenv/core/array_defs.h"
 #include "zenv/core/border.h"
@@ -197,9 +198,15 @@ void linear_row(const Source& s, const Pixel<T>& exact, const double* sx, const 
             continue;
         }
         const double tx = fx - x0, ty = fy - y0;
-        const double w00 = (1 - ty) * (1 - tx), w01 = (1 - ty) * tx, w10 = ty * (1 - tx), w11 = ty * tx;
         const T* p = reinterpret_cast<const T*>(s.origin + y0 * s.step) + static_cast<std::ptrdiff_t>(x0) * cn;
         const T* q = reinterpret_cast<const T*>(reinterpret_cast<const uchar*>(p) + s.step);
+        if constexpr (std::is_same<T, float>::value) {
+            // 32F: the float weights of the affine rows' kernel.
+            for (int c = 0; c < cn; ++c)
+                o[c] = blend_32f(p + c, q + c, cn, static_cast<float>(tx), static_cast<float>(ty));
+            continue;
+        }
+        const double w00 = (1 - ty) * (1 - tx), w01 = (1 - ty) * tx, w10 = ty * (1 - tx), w11 = ty * tx;
         for (int c = 0; c < cn; ++c) {
             // The exact path's sums: row by row, tap by tap, taps of zero
             // weight left out (a NaN beside an integer position stays out).
@@ -243,22 +250,30 @@ void linear_row_8u(const Source& s, const Pixel<uchar>& exact, const double* sx,
                 exact(fx, fy, o);
             continue;
         }
-        const int ax = X & 2047, ay = Y & 2047;
-        const int w00 = (2048 - ax) * (2048 - ay), w01 = ax * (2048 - ay);
-        const int w10 = (2048 - ax) * ay, w11 = ax * ay;
         const uchar* p = s.origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
-        const uchar* q = p + s.step;
-        for (int c = 0; c < cn; ++c)
-            o[c] = static_cast<uchar>((p[c] * w00 + p[c + cn] * w01 + q[c] * w10 + q[c + cn] * w11 + (1 << 21)) >>
-                                      22);
+        for (int c = 0; c < cn; ++c) o[c] = blend_8u(p + c, p + s.step + c, cn, X & 2047, Y & 2047);
     }
+}
+
+// The area a row kernel may read, and whether its byte offsets, a pixel
+// beyond each side included, fit 32-bit gather indices.
+SourceArea area_of(const Source& s, int elem_size) {
+    SourceArea a{s.origin, s.step, s.cn, s.x_lo, s.x_hi, s.y_lo, s.y_hi, false};
+    const double px = static_cast<double>(s.cn) * elem_size;
+    const double reach = std::max(std::fabs((s.y_lo - 1.0) * s.step), std::fabs((s.y_hi + 1.0) * s.step)) +
+                         std::max(std::fabs((s.x_lo - 2.0) * px), std::fabs((s.x_hi + 2.0) * px));
+    a.narrow_offsets = reach < 2147483647.0 - 64;
+    return a;
 }
 
 // Bilinear 8U row of an affine map, stepping in 32.32 fixed point (the step
 // rounds to 2^-32 pixel, so a row of 2^19 pixels drifts by at most 2^-14 of
 // the 1/2048 grid); positions then round to 1/2048 pixel as above. A row
-// whose positions leave ±2^19 goes through the double positions.
-void linear_affine_row_8u(const Source& s, const Pixel<uchar>& exact, const double* m, int y, int n, uchar* out) {
+// whose positions leave ±2^19 goes through the double positions. The row
+// kernel writes the pixels whose taps lie all inside (or all outside, under a
+// constant border); the others go to the exact path.
+void linear_affine_row_8u(const Source& s, const Pixel<uchar>& exact, const double* m, int y, int n, uchar* out,
+                          int* pending) {
     const double bx = m[1] * y + m[2], by = m[4] * y + m[5];
     const double lim = 1 << 19;
     const double ex = bx + m[0] * (n - 1), ey = by + m[3] * (n - 1);
@@ -267,36 +282,37 @@ void linear_affine_row_8u(const Source& s, const Pixel<uchar>& exact, const doub
         return;
     }
     const double one = 4294967296.0;
-    std::int64_t X = static_cast<std::int64_t>(std::floor(bx * one + 0.5));
-    std::int64_t Y = static_cast<std::int64_t>(std::floor(by * one + 0.5));
-    const std::int64_t dX = static_cast<std::int64_t>(std::floor(m[0] * one + 0.5));
-    const std::int64_t dY = static_cast<std::int64_t>(std::floor(m[3] * one + 0.5));
-    const int cn = s.cn;
-    const std::int64_t half = std::int64_t(1) << 20;
-    for (int x = 0; x < n; ++x, X += dX, Y += dY) {
-        const int px = static_cast<int>((X + half) >> 21), py = static_cast<int>((Y + half) >> 21);
-        const int x0 = px >> 11, y0 = py >> 11;
-        uchar* o = out + static_cast<std::ptrdiff_t>(x) * cn;
-        if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
-            if (exact.border == kBorderConstant && far_outside_rounded(s, x0, y0))
-                std::copy(exact.bval, exact.bval + cn, o);
-            else
-                exact(m[0] * x + bx, m[3] * x + by, o);
-            continue;
-        }
-        const int ax = px & 2047, ay = py & 2047;
-        const int w00 = (2048 - ax) * (2048 - ay), w01 = ax * (2048 - ay);
-        const int w10 = (2048 - ax) * ay, w11 = ax * ay;
-        const uchar* p = s.origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
-        const uchar* q = p + s.step;
-        if (cn == 1) {
-            o[0] = static_cast<uchar>((p[0] * w00 + p[1] * w01 + q[0] * w10 + q[1] * w11 + (1 << 21)) >> 22);
-            continue;
-        }
-        for (int c = 0; c < cn; ++c)
-            o[c] = static_cast<uchar>((p[c] * w00 + p[c + cn] * w01 + q[c] * w10 + q[c + cn] * w11 + (1 << 21)) >>
-                                      22);
+    const AffineRow8u r{static_cast<std::int64_t>(std::floor(bx * one + 0.5)),
+                        static_cast<std::int64_t>(std::floor(by * one + 0.5)),
+                        static_cast<std::int64_t>(std::floor(m[0] * one + 0.5)),
+                        static_cast<std::int64_t>(std::floor(m[3] * one + 0.5))};
+    const int np = sampling_kernels().affine_8u(area_of(s, 1), r, exact.border == kBorderConstant ? exact.bval : nullptr,
+                                                n, out, pending);
+    for (int i = 0; i < np; ++i) {
+        const int x = pending[i];
+        exact(m[0] * x + bx, m[3] * x + by, out + static_cast<std::ptrdiff_t>(x) * s.cn);
     }
+}
+
+// Bilinear 32F row of an affine map: positions in double as the exact path
+// computes them; the row kernel writes the pixels whose taps lie all inside
+// (or all outside, under a constant border), the others go to the exact
+// path. False when the row's positions leave ±2^30 (the caller takes the
+// general path).
+bool linear_affine_row_32f(const Source& s, const Pixel<float>& exact, const double* m, int y, int n, float* out,
+                           int* pending) {
+    const double bx = m[1] * y + m[2], by = m[4] * y + m[5];
+    const double ex = bx + m[0] * (n - 1), ey = by + m[3] * (n - 1);
+    const double lim = 1 << 30;
+    if (!(std::fabs(bx) < lim && std::fabs(by) < lim && std::fabs(ex) < lim && std::fabs(ey) < lim)) return false;
+    const AffineRow32f r{m[0], bx, m[3], by};
+    const int np = sampling_kernels().affine_32f(area_of(s, 4), r, exact.border == kBorderConstant ? exact.bval : nullptr,
+                                                 n, out, pending);
+    for (int i = 0; i < np; ++i) {
+        const int x = pending[i];
+        exact(m[0] * x + bx, m[3] * x + by, out + static_cast<std::ptrdiff_t>(x) * s.cn);
+    }
+    return true;
 }
 
 bool method_known(int method) {
@@ -354,13 +370,19 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
     const bool fixed8 = std::is_same<T, uchar>::value && (method == kInterLinear || method == kInterArea);
     parallel_run(0, out.rows, stripes_for(out.rows, out.cols), [&](std::int64_t lo, std::int64_t hi) {
         std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
+        std::vector<int> pending(affine ? static_cast<size_t>(width) : 0);
         for (std::int64_t y = lo; y < hi; ++y) {
             T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
             if constexpr (std::is_same<T, uchar>::value) {
                 if (fixed8 && affine) {
-                    linear_affine_row_8u(s, pixel, affine, static_cast<int>(y), width, o);
+                    linear_affine_row_8u(s, pixel, affine, static_cast<int>(y), width, o, pending.data());
                     continue;
                 }
+            }
+            if constexpr (std::is_same<T, float>::value) {
+                if (affine && pixel.method == kInterLinear &&
+                    linear_affine_row_32f(s, pixel, affine, static_cast<int>(y), width, o, pending.data()))
+                    continue;
             }
             rows(static_cast<int>(y), width, sx.data(), sy.data());
             if constexpr (std::is_same<T, uchar>::value) {
@@ -489,128 +511,120 @@ AxisTable<WT> axis_table(int src_len, int dst_len, int method) {
 
 inline int clamp_index(int p, int len) { return p < 0 ? 0 : p >= len ? len - 1 : p; }
 
-// One horizontal row: h[i * cn + c] = sum over k of w[i * K + k] * sr[xo[i * K + k] + c].
-template <class T, class WT, int K, int CN>
-void horizontal_fixed(const T* sr, WT* h, const int* xo, const WT* w, int dw, int cn) {
-    const int n = CN > 0 ? CN : cn;
-    for (int i = 0; i < dw; ++i, xo += K, w += K, h += n) {
-        for (int c = 0; c < n; ++c) {
-            WT v = w[0] * static_cast<WT>(sr[xo[0] + c]);
-            for (int k = 1; k < K; ++k) v += w[k] * static_cast<WT>(sr[xo[k] + c]);
-            h[c] = v;
-        }
-    }
-}
+// The row kernels by element type: horizontal pass, vertical sums, store.
+#define ZN_RESIZE_KERNELS(T, WT, sfx)                                                                  \
+    inline void hpass(const SamplingKernels& k, const T* s, WT* h, const RowTaps<WT>& t) {            \
+        k.hpass_##sfx(s, h, t);                                                                      \
+    }                                                                                                \
+    inline void vsum(const SamplingKernels& k, const T* const* r, const WT* w, int n, WT* acc, size_t len) { \
+        k.vsum_##sfx(r, w, n, acc, len);                                                             \
+    }                                                                                                \
+    inline void store(const SamplingKernels& k, const WT* acc, T* o, size_t n) { k.store_##sfx(acc, o, n); }
+ZN_RESIZE_KERNELS(uchar, float, 8u)
+ZN_RESIZE_KERNELS(ushort, float, 16u)
+ZN_RESIZE_KERNELS(short, float, 16s)
+ZN_RESIZE_KERNELS(float, float, 32f)
+ZN_RESIZE_KERNELS(double, double, 64f)
+#undef ZN_RESIZE_KERNELS
 
-template <class T, class WT, int K>
-void horizontal_k(const T* sr, WT* h, const int* xo, const WT* w, int dw, int cn) {
-    switch (cn) {
-        case 1: horizontal_fixed<T, WT, K, 1>(sr, h, xo, w, dw, cn); break;
-        case 3: horizontal_fixed<T, WT, K, 3>(sr, h, xo, w, dw, cn); break;
-        default: horizontal_fixed<T, WT, K, 0>(sr, h, xo, w, dw, cn); break;
-    }
-}
+// The horizontal taps of a row of dw pixels of cn channels, planar (tap j of
+// every element, then tap j + 1), edges replicated into a source row of sw
+// pixels.
+template <class WT>
+struct PlanarTaps {
+    int k;
+    std::vector<int> xo;
+    std::vector<WT> w;
 
-template <class T, class WT>
-void horizontal(const T* sr, WT* h, const int* xo, const WT* w, int dw, int cn, int k) {
-    switch (k) {
-        case 1: horizontal_k<T, WT, 1>(sr, h, xo, w, dw, cn); return;
-        case 2: horizontal_k<T, WT, 2>(sr, h, xo, w, dw, cn); return;
-        case 3: horizontal_k<T, WT, 3>(sr, h, xo, w, dw, cn); return;
-        case 4: horizontal_k<T, WT, 4>(sr, h, xo, w, dw, cn); return;
-        default: break;
+    RowTaps<WT> taps(int wide) const {
+        const int n = static_cast<int>(xo.size() / static_cast<size_t>(k));
+        return RowTaps<WT>{k, n, wide, xo.data(), w.data()};
     }
-    for (int i = 0; i < dw; ++i, xo += k, w += k, h += cn)
-        for (int c = 0; c < cn; ++c) {
-            WT v = 0;
-            for (int j = 0; j < k; ++j) v += w[j] * static_cast<WT>(sr[xo[j] + c]);
-            h[c] = v;
-        }
-}
 
-// The vertical sums, saturated into the destination row.
-template <class T, class WT>
-void store_row(const WT* acc, T* o, size_t n) {
-    if constexpr (std::is_same<T, uchar>::value || std::is_same<T, ushort>::value || std::is_same<T, short>::value) {
-        // Clamp, then round half to even by the 1.5 * 2^23 addition (exact
-        // below 2^22).
-        const WT lo = std::is_same<T, short>::value ? WT(-32768) : WT(0);
-        const WT hi = std::is_same<T, uchar>::value ? WT(255) : std::is_same<T, ushort>::value ? WT(65535) : WT(32767);
-        const WT magic = WT(12582912);
-        for (size_t i = 0; i < n; ++i) {
-            WT v = acc[i] > lo ? acc[i] : lo;
-            v = v < hi ? v : hi;
-            o[i] = static_cast<T>(static_cast<int>((v + magic) - magic));
-        }
-    } else {
-        for (size_t i = 0; i < n; ++i) o[i] = static_cast<T>(acc[i]);
+    PlanarTaps(const AxisTable<WT>& t, int sw, int dw, int cn) : k(t.k) {
+        const size_t n = static_cast<size_t>(dw) * cn;
+        xo.resize(n * k);
+        w.resize(n * k);
+        for (int i = 0; i < dw; ++i)
+            for (int c = 0; c < cn; ++c)
+                for (int j = 0; j < k; ++j) {
+                    const size_t e = static_cast<size_t>(i) * cn + c + j * n;
+                    xo[e] = clamp_index(t.first[static_cast<size_t>(i)] + j, sw) * cn + c;
+                    w[e] = t.w[static_cast<size_t>(i) * k + j];
+                }
     }
-}
+
+    // The leading elements, in whole vectors of 8, whose every tap offset
+    // leaves `room` elements of a row of len elements to its end.
+    int wide(int len, int room) const {
+        const size_t n = xo.size() / static_cast<size_t>(k);
+        size_t e = 0;
+        for (; e < n; ++e) {
+            bool ok = true;
+            for (int j = 0; j < k; ++j) ok = ok && xo[e + j * n] + room <= len;
+            if (!ok) break;
+        }
+        return static_cast<int>(e & ~size_t(7));
+    }
+};
 
 template <class T, class WT>
 void resample_typed(const Mat& src, Mat& out, int method) {
+    const SamplingKernels& kern = sampling_kernels();
     const int cn = src.channels();
     const int sw = src.cols, sh = src.rows, dw = out.cols, dh = out.rows;
     const AxisTable<WT> tx = axis_table<WT>(sw, dw, method);
     const AxisTable<WT> ty = axis_table<WT>(sh, dh, method);
-    // Source element offsets of every horizontal tap, edges replicated.
-    const int kx = tx.k;
+    const PlanarTaps<WT> planar(tx, sw, dw, cn);
     const size_t row_len = static_cast<size_t>(dw) * cn;
-    std::vector<int> xofs(static_cast<size_t>(dw) * kx);
-    for (int i = 0; i < dw; ++i)
-        for (int j = 0; j < kx; ++j)
-            xofs[static_cast<size_t>(i) * kx + j] = clamp_index(tx.first[static_cast<size_t>(i)] + j, sw) * cn;
+    const int src_len = sw * cn;
+    // The vector loads read 4 bytes at each offset; wider elements are not
+    // gathered.
+    const bool gathered = std::is_same<WT, float>::value;
     const int ky = ty.k;
+    // Stripes of at least 64 Ki destination pixels: every stripe reads the
+    // source rows its first destination row needs again.
+    const std::int64_t stripes = std::max<std::int64_t>(
+        1, std::min<std::int64_t>(dh, static_cast<std::int64_t>(dh) * dw / 65536 + 1));
     if (dh <= sh && dw <= sw) {
         // Shrinking: each source row serves about one destination row, so the
-        // vertical sums come first, over whole source rows (contiguous, the
-        // loop the compiler vectorises), then one horizontal pass.
-        const size_t src_len = static_cast<size_t>(sw) * cn;
-        parallel_run(0, dh, stripes_for(dh, dw), [&](std::int64_t lo, std::int64_t hi) {
-            std::vector<WT> col(src_len), acc(row_len);
+        // vertical sums come first, over whole source rows, then one
+        // horizontal pass.
+        const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, 1) : 0);
+        parallel_run(0, dh, stripes, [&](std::int64_t lo, std::int64_t hi) {
+            std::vector<WT> col(static_cast<size_t>(src_len)), acc(row_len);
+            std::vector<const T*> rows(static_cast<size_t>(ky));
             for (std::int64_t y = lo; y < hi; ++y) {
                 const int first = ty.first[static_cast<size_t>(y)];
-                const WT* wy = &ty.w[static_cast<size_t>(y) * ky];
-                for (size_t i = 0; i < src_len; ++i) col[i] = 0;
-                for (int j = 0; j < ky; ++j) {
-                    const WT w = wy[j];
-                    if (w == 0) continue;
-                    const T* r = reinterpret_cast<const T*>(src.ptr(clamp_index(first + j, sh)));
-                    for (size_t i = 0; i < src_len; ++i) col[i] += w * static_cast<WT>(r[i]);
-                }
-                horizontal<WT, WT>(col.data(), acc.data(), xofs.data(), tx.w.data(), dw, cn, kx);
-                store_row<T, WT>(acc.data(), reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), row_len);
+                for (int j = 0; j < ky; ++j) rows[static_cast<size_t>(j)] = reinterpret_cast<const T*>(src.ptr(clamp_index(first + j, sh)));
+                vsum(kern, rows.data(), &ty.w[static_cast<size_t>(y) * ky], ky, col.data(), col.size());
+                hpass(kern, static_cast<const WT*>(col.data()), acc.data(), taps);
+                store(kern, acc.data(), reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), row_len);
             }
         });
         return;
     }
-    parallel_run(0, dh, stripes_for(dh, dw), [&](std::int64_t lo, std::int64_t hi) {
+    const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, static_cast<int>(4 / sizeof(T))) : 0);
+    parallel_run(0, dh, stripes, [&](std::int64_t lo, std::int64_t hi) {
         // A ring of ky horizontal rows, keyed by their (unreplicated) position.
         std::vector<WT> ring(row_len * ky);
         std::vector<long> tag(static_cast<size_t>(ky), std::numeric_limits<long>::min());
+        std::vector<const WT*> rows(static_cast<size_t>(ky));
         std::vector<WT> acc(row_len);
         for (std::int64_t y = lo; y < hi; ++y) {
             const int first = ty.first[static_cast<size_t>(y)];
-            const WT* wy = &ty.w[static_cast<size_t>(y) * ky];
             for (int j = 0; j < ky; ++j) {
                 const int pos = first + j;
                 const size_t slot = static_cast<size_t>(((pos % ky) + ky) % ky);
                 WT* h = &ring[slot * row_len];
                 if (tag[slot] != pos) {
                     tag[slot] = pos;
-                    const T* sr = reinterpret_cast<const T*>(src.ptr(clamp_index(pos, sh)));
-                    horizontal<T, WT>(sr, h, xofs.data(), tx.w.data(), dw, cn, kx);
+                    hpass(kern, reinterpret_cast<const T*>(src.ptr(clamp_index(pos, sh))), h, taps);
                 }
+                rows[static_cast<size_t>(j)] = h;
             }
-            for (size_t i = 0; i < row_len; ++i) acc[i] = 0;
-            for (int j = 0; j < ky; ++j) {
-                const WT w = wy[j];
-                if (w == 0) continue;
-                const int pos = first + j;
-                const WT* h = &ring[static_cast<size_t>(((pos % ky) + ky) % ky) * row_len];
-                for (size_t i = 0; i < row_len; ++i) acc[i] += w * h[i];
-            }
-            store_row<T, WT>(acc.data(), reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), row_len);
+            vsum(kern, rows.data(), &ty.w[static_cast<size_t>(y) * ky], ky, acc.data(), row_len);
+            store(kern, acc.data(), reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), row_len);
         }
     });
 }

@@ -1,0 +1,120 @@
+#pragma once
+
+// The row kernels of the sampling engine (sampling.cpp): the passes of the
+// separable resampling and the bilinear rows of affine maps. Built twice
+// (sampling_kernel.cpp): for the baseline and for AVX2, whose gathers load
+// the taps of eight elements at once; sampling_kernels() picks one of the two
+// builds once per process by CPU feature. Both compute every element with the
+// same operations in the same order (no contraction), so they give the same
+// bits.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zenv {
+namespace detail {
+
+// The taps of one horizontal pass over the n elements of a destination row:
+// element e is the sum over j < k of w[j * n + e] * s[xo[j * n + e]], summed
+// from j = 0 up (tap j of every element is stored before tap j + 1). The
+// first `wide` elements (a multiple of 8) may be read with 4-byte loads at
+// each offset without passing the end of the source row.
+template <class WT>
+struct RowTaps {
+    int k;
+    int n;
+    int wide;
+    const int* xo;
+    const WT* w;
+};
+
+// Where a source may be read: elements relative to the source's first pixel,
+// columns [x_lo, x_hi) and rows [y_lo, y_hi).
+struct SourceArea {
+    const void* origin;
+    std::ptrdiff_t step;  // bytes
+    int cn;
+    int x_lo, x_hi, y_lo, y_hi;
+    // True when every byte offset y * step + x * cn * element size of the area,
+    // widened by a pixel on each side, fits a signed 32-bit gather index.
+    bool narrow_offsets;
+};
+
+// An 8U affine row: positions of pixel x are (X + x dX, Y + x dY) in 32.32
+// fixed point, rounded to 1/2048 pixel. Every position of the row lies
+// within ±2^19 pixels.
+struct AffineRow8u {
+    std::int64_t X, Y, dX, dY;
+};
+
+// A 32F affine row: positions of pixel x are (ax x + bx, ay x + by) in
+// double. Every position of the row lies within ±2^30 pixels.
+struct AffineRow32f {
+    double ax, bx, ay, by;
+};
+
+// The kernels of one build. The affine rows write the pixels whose four
+// bilinear taps lie inside the area, and, when `border` is given (a constant
+// border), the pixels all of whose taps lie outside it; they store the
+// columns of the others in `pending` and return their count.
+struct SamplingKernels {
+    void (*hpass_8u)(const unsigned char* s, float* h, const RowTaps<float>& t);
+    void (*hpass_16u)(const unsigned short* s, float* h, const RowTaps<float>& t);
+    void (*hpass_16s)(const short* s, float* h, const RowTaps<float>& t);
+    void (*hpass_32f)(const float* s, float* h, const RowTaps<float>& t);
+    void (*hpass_64f)(const double* s, double* h, const RowTaps<double>& t);
+    // acc[i] = 0 + the sum over j < k with w[j] != 0 of w[j] * rows[j][i],
+    // from j = 0 up.
+    void (*vsum_8u)(const unsigned char* const* rows, const float* w, int k, float* acc, std::size_t n);
+    void (*vsum_16u)(const unsigned short* const* rows, const float* w, int k, float* acc, std::size_t n);
+    void (*vsum_16s)(const short* const* rows, const float* w, int k, float* acc, std::size_t n);
+    void (*vsum_32f)(const float* const* rows, const float* w, int k, float* acc, std::size_t n);
+    void (*vsum_64f)(const double* const* rows, const double* w, int k, double* acc, std::size_t n);
+    // Sums into the depth: integer depths clamp, then round half to even.
+    void (*store_8u)(const float* acc, unsigned char* o, std::size_t n);
+    void (*store_16u)(const float* acc, unsigned short* o, std::size_t n);
+    void (*store_16s)(const float* acc, short* o, std::size_t n);
+    void (*store_32f)(const float* acc, float* o, std::size_t n);
+    void (*store_64f)(const double* acc, double* o, std::size_t n);
+    int (*affine_8u)(const SourceArea& s, const AffineRow8u& r, const unsigned char* border, int n,
+                     unsigned char* out, int* pending);
+    int (*affine_32f)(const SourceArea& s, const AffineRow32f& r, const float* border, int n, float* out,
+                      int* pending);
+};
+
+namespace sampling_base {
+extern const SamplingKernels kernels;
+}
+namespace sampling_avx2 {
+extern const SamplingKernels kernels;
+}
+
+inline const SamplingKernels& sampling_kernels() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? sampling_avx2::kernels : sampling_base::kernels;
+}
+
+// The 8U bilinear pixel at 1/2048-pixel position (x0 + ax / 2048, y0 + ay /
+// 2048): weight products summing to 2^22, rounded. p is the pixel (x0, y0),
+// q the one below it.
+inline unsigned char blend_8u(const unsigned char* p, const unsigned char* q, int cn, int ax, int ay) {
+    const int w00 = (2048 - ax) * (2048 - ay), w01 = ax * (2048 - ay);
+    const int w10 = (2048 - ax) * ay, w11 = ax * ay;
+    return static_cast<unsigned char>((p[0] * w00 + p[cn] * w01 + q[0] * w10 + q[cn] * w11 + (1 << 21)) >> 22);
+}
+
+// The 32F bilinear pixel at (x0 + tx, y0 + ty): float weights, summed from 0
+// row by row, taps of zero weight left out (a NaN beside an integer
+// position stays out).
+inline float blend_32f(const float* p, const float* q, int cn, float tx, float ty) {
+    const float w00 = (1 - ty) * (1 - tx), w01 = (1 - ty) * tx, w10 = ty * (1 - tx), w11 = ty * tx;
+    float acc = 0;
+    if (w00 != 0) acc += w00 * p[0];
+    if (w01 != 0) acc += w01 * p[cn];
+    if (w10 != 0) acc += w10 * q[0];
+    if (w11 != 0) acc += w11 * q[cn];
+    return acc;
+}
+
+}  // namespace detail
+}  // namespace zenv
