@@ -266,51 +266,67 @@ SourceArea area_of(const Source& s, int elem_size) {
     return a;
 }
 
-// Bilinear 8U row of an affine map, stepping in 32.32 fixed point (the step
-// rounds to 2^-32 pixel, so a row of 2^19 pixels drifts by at most 2^-14 of
-// the 1/2048 grid); positions then round to 1/2048 pixel as above. A row
-// whose positions leave ±2^19 goes through the double positions. The row
-// kernel writes the pixels whose taps lie all inside (or all outside, under a
-// constant border); the others go to the exact path.
-void linear_affine_row_8u(const Source& s, const Pixel<uchar>& exact, const double* m, int y, int n, uchar* out,
-                          int* pending) {
-    const double bx = m[1] * y + m[2], by = m[4] * y + m[5];
-    const double lim = 1 << 19;
-    const double ex = bx + m[0] * (n - 1), ey = by + m[3] * (n - 1);
-    if (!(std::fabs(bx) < lim && std::fabs(by) < lim && std::fabs(ex) < lim && std::fabs(ey) < lim)) {
-        for (int x = 0; x < n; ++x) exact(m[0] * x + bx, m[3] * x + by, out + static_cast<std::ptrdiff_t>(x) * s.cn);
-        return;
-    }
-    const double one = 4294967296.0;
-    const AffineRow8u r{static_cast<std::int64_t>(std::floor(bx * one + 0.5)),
-                        static_cast<std::int64_t>(std::floor(by * one + 0.5)),
-                        static_cast<std::int64_t>(std::floor(m[0] * one + 0.5)),
-                        static_cast<std::int64_t>(std::floor(m[3] * one + 0.5))};
-    const int np = sampling_kernels().affine_8u(area_of(s, 1), r, exact.border == kBorderConstant ? exact.bval : nullptr,
-                                                n, out, pending);
-    for (int i = 0; i < np; ++i) {
-        const int x = pending[i];
-        exact(m[0] * x + bx, m[3] * x + by, out + static_cast<std::ptrdiff_t>(x) * s.cn);
-    }
-}
+// Bilinear rows of an affine map through the row kernels. 8U steps in 32.32
+// fixed point (the step rounds to 2^-32 pixel, so a row of 2^19 pixels
+// drifts by at most 2^-14 of the 1/2048 grid) and rounds positions to 1/2048
+// pixel as above, for rows whose positions stay within ±2^19; 32F takes the
+// double positions of the exact path and float weights, for rows within
+// ±2^30. The kernels write the pixels whose taps lie all inside (or all
+// outside, under a constant border); the others go to the exact path.
+struct AffineRows {
+    const double* m;
+    double lim;
 
-// Bilinear 32F row of an affine map: positions in double as the exact path
-// computes them; the row kernel writes the pixels whose taps lie all inside
-// (or all outside, under a constant border), the others go to the exact
-// path. False when the row's positions leave ±2^30 (the caller takes the
-// general path).
-bool linear_affine_row_32f(const Source& s, const Pixel<float>& exact, const double* m, int y, int n, float* out,
-                           int* pending) {
-    const double bx = m[1] * y + m[2], by = m[4] * y + m[5];
-    const double ex = bx + m[0] * (n - 1), ey = by + m[3] * (n - 1);
-    const double lim = 1 << 30;
-    if (!(std::fabs(bx) < lim && std::fabs(by) < lim && std::fabs(ex) < lim && std::fabs(ey) < lim)) return false;
-    const AffineRow32f r{m[0], bx, m[3], by};
-    const int np = sampling_kernels().affine_32f(area_of(s, 4), r, exact.border == kBorderConstant ? exact.bval : nullptr,
-                                                 n, out, pending);
-    for (int i = 0; i < np; ++i) {
-        const int x = pending[i];
-        exact(m[0] * x + bx, m[3] * x + by, out + static_cast<std::ptrdiff_t>(x) * s.cn);
+    double bx(int y) const { return m[1] * y + m[2]; }
+    double by(int y) const { return m[4] * y + m[5]; }
+    bool in_range(int y, int n) const {
+        const double x0 = bx(y), y0 = by(y), x1 = x0 + m[0] * (n - 1), y1 = y0 + m[3] * (n - 1);
+        return std::fabs(x0) < lim && std::fabs(y0) < lim && std::fabs(x1) < lim && std::fabs(y1) < lim;
+    }
+    AffineRow fixed(int y) const {
+        const double one = 4294967296.0;
+        return AffineRow{static_cast<std::int64_t>(std::floor(bx(y) * one + 0.5)),
+                         static_cast<std::int64_t>(std::floor(by(y) * one + 0.5)),
+                         static_cast<std::int64_t>(std::floor(m[0] * one + 0.5)),
+                         static_cast<std::int64_t>(std::floor(m[3] * one + 0.5))};
+    }
+    int kernel(const SourceArea& a, int y, const uchar* border, int from, int to, uchar* o, int* pending) const {
+        return sampling_kernels().affine_8u(a, fixed(y), border, from, to, o, pending);
+    }
+    int kernel(const SourceArea& a, int y, const float* border, int from, int to, float* o, int* pending) const {
+        return sampling_kernels().affine_32f(a, fixed(y), border, from, to, o, pending);
+    }
+
+    // Columns [from, to) of row y.
+    template <class T>
+    void row(const Source& s, const SourceArea& a, const Pixel<T>& exact, int y, int from, int to, T* o,
+             int* pending) const {
+        const T* border = exact.border == kBorderConstant ? exact.bval : nullptr;
+        const int np = kernel(a, y, border, from, to, o, pending);
+        const double x0 = bx(y), y0 = by(y);
+        for (int i = 0; i < np; ++i) {
+            const int x = pending[i];
+            exact(m[0] * x + x0, m[3] * x + y0, o + static_cast<std::ptrdiff_t>(x) * s.cn);
+        }
+    }
+};
+
+// Columns per tile: a stripe's rows go tile by tile, so that the source
+// pixels a tile reads stay in the cache from one row to the next.
+constexpr int kAffineTile = 128;
+
+// Rows [lo, hi) of out through the kernels; false (nothing written) when a
+// row leaves the kernels' range.
+template <class T>
+bool affine_tiles(const Source& s, const Pixel<T>& exact, const AffineRows& rows, int lo, int hi, Mat& out,
+                  int* pending) {
+    const int n = out.cols;
+    for (int y = lo; y < hi; ++y)
+        if (!rows.in_range(y, n)) return false;
+    const SourceArea a = area_of(s, sizeof(T));
+    for (int xb = 0; xb < n; xb += kAffineTile) {
+        const int xe = std::min(n, xb + kAffineTile);
+        for (int y = lo; y < hi; ++y) rows.row(s, a, exact, y, xb, xe, reinterpret_cast<T*>(out.ptr(y)), pending);
     }
     return true;
 }
@@ -368,21 +384,32 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
     const Pixel<T> pixel{s, method == kInterArea ? kInterLinear : method, border, bval};
     const int width = out.cols;
     const bool fixed8 = std::is_same<T, uchar>::value && (method == kInterLinear || method == kInterArea);
+    // Bilinear affine rows of 8U and 32F go through the row kernels.
+    const bool fast_affine = affine && pixel.method == kInterLinear &&
+                             (std::is_same<T, uchar>::value || std::is_same<T, float>::value);
     parallel_run(0, out.rows, stripes_for(out.rows, out.cols), [&](std::int64_t lo, std::int64_t hi) {
         std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
-        std::vector<int> pending(affine ? static_cast<size_t>(width) : 0);
+        std::vector<int> pending(fast_affine ? static_cast<size_t>(width) : 0);
+        const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30)};
+        if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
+            if (fast_affine &&
+                affine_tiles<T>(s, pixel, arows, static_cast<int>(lo), static_cast<int>(hi), out, pending.data()))
+                return;
+        }
         for (std::int64_t y = lo; y < hi; ++y) {
             T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
-            if constexpr (std::is_same<T, uchar>::value) {
-                if (fixed8 && affine) {
-                    linear_affine_row_8u(s, pixel, affine, static_cast<int>(y), width, o, pending.data());
+            if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
+                if (fast_affine && arows.in_range(static_cast<int>(y), width)) {
+                    arows.row(s, area_of(s, sizeof(T)), pixel, static_cast<int>(y), 0, width, o, pending.data());
                     continue;
                 }
-            }
-            if constexpr (std::is_same<T, float>::value) {
-                if (affine && pixel.method == kInterLinear &&
-                    linear_affine_row_32f(s, pixel, affine, static_cast<int>(y), width, o, pending.data()))
+                if (fast_affine && fixed8) {
+                    // 8U rows beyond the fixed-point range: the exact path.
+                    const double bx = arows.bx(static_cast<int>(y)), by = arows.by(static_cast<int>(y));
+                    for (int x = 0; x < width; ++x)
+                        pixel(affine[0] * x + bx, affine[3] * x + by, o + static_cast<std::ptrdiff_t>(x) * s.cn);
                     continue;
+                }
             }
             rows(static_cast<int>(y), width, sx.data(), sy.data());
             if constexpr (std::is_same<T, uchar>::value) {
@@ -538,7 +565,14 @@ struct PlanarTaps {
 
     RowTaps<WT> taps(int wide) const {
         const int n = static_cast<int>(xo.size() / static_cast<size_t>(k));
-        return RowTaps<WT>{k, n, wide, xo.data(), w.data()};
+        // Two taps at adjacent offsets from `pairs` to `wide`.
+        int pairs = wide;
+        if (k == 2) {
+            int e = wide;
+            while (e > 0 && xo[static_cast<size_t>(n + e - 1)] == xo[static_cast<size_t>(e - 1)] + 1) --e;
+            pairs = (e + 7) & ~7;
+        }
+        return RowTaps<WT>{k, n, wide, pairs, xo.data(), w.data()};
     }
 
     PlanarTaps(const AxisTable<WT>& t, int sw, int dw, int cn) : k(t.k) {

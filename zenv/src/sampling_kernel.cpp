@@ -54,12 +54,54 @@ inline __m256 gather8(const T* s, __m256i idx) {
 }
 #endif
 
+#ifdef ZN_SAMPLING_AVX2
+// The elements at offsets idx and idx + 1 of s, as floats, from one 4-byte
+// load at each offset (1- and 2-byte elements).
+template <class T>
+inline void gather_pairs(const T* s, __m256i idx, __m256& a, __m256& b) {
+    const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), idx, sizeof(T));
+    __m256i u, v;
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        const __m256i m = _mm256_set1_epi32(0xFF);
+        u = _mm256_and_si256(g, m);
+        v = _mm256_and_si256(_mm256_srli_epi32(g, 8), m);
+    } else if constexpr (std::is_same<T, unsigned short>::value) {
+        u = _mm256_and_si256(g, _mm256_set1_epi32(0xFFFF));
+        v = _mm256_srli_epi32(g, 16);
+    } else {
+        u = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
+        v = _mm256_srai_epi32(g, 16);
+    }
+    a = _mm256_cvtepi32_ps(u);
+    b = _mm256_cvtepi32_ps(v);
+}
+
+// The same for floats: 8-byte loads of the pairs, split into the left and
+// right elements.
+inline void gather_pairs(const float* s, __m256i idx, __m256& a, __m256& b) {
+    const auto* base = reinterpret_cast<const long long*>(s);
+    const __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(idx), 4));
+    const __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(idx, 1), 4));
+    a = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+    b = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
+}
+#endif
+
 template <class T>
 void hpass(const T* s, float* h, const RowTaps<float>& t) {
     int e = 0;
 #ifdef ZN_SAMPLING_AVX2
     const int n = t.n, k = t.k;
     for (; e < t.wide; e += 8) {
+        {
+            if (e >= t.pairs) {
+                __m256 a, b;
+                gather_pairs(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.xo + e)), a, b);
+                const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(t.w + e), a);
+                _mm256_storeu_ps(h + e, _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(t.w + n + e), b)));
+                continue;
+            }
+        }
         __m256 v = _mm256_mul_ps(_mm256_loadu_ps(t.w + e),
                                  gather8(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.xo + e))));
         for (int j = 1; j < k; ++j) {
@@ -107,7 +149,28 @@ void store(const WT* acc, T* o, std::size_t n) {
                       : std::is_same<T, unsigned short>::value ? WT(65535)
                                                                : WT(32767);
         const WT magic = WT(12582912);
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t i = 0;
+#ifdef ZN_SAMPLING_AVX2
+        if constexpr (std::is_same<WT, float>::value) {
+            // max and min keep their first operand exactly where the
+            // comparisons below do (NaN gives lo).
+            const __m256 vlo = _mm256_set1_ps(lo), vhi = _mm256_set1_ps(hi), vm = _mm256_set1_ps(magic);
+            for (; i + 8 <= n; i += 8) {
+                const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(acc + i), vlo), vhi);
+                const __m256i r = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(v, vm), vm));
+                const __m128i a = _mm256_castsi256_si128(r), b = _mm256_extracti128_si256(r, 1);
+                if constexpr (std::is_same<T, unsigned char>::value) {
+                    const __m128i w = _mm_packus_epi32(a, b);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(w, w));
+                } else if constexpr (std::is_same<T, unsigned short>::value) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi32(a, b));
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packs_epi32(a, b));
+                }
+            }
+        }
+#endif
+        for (; i < n; ++i) {
             WT v = acc[i] > lo ? acc[i] : lo;
             v = v < hi ? v : hi;
             o[i] = static_cast<T>(static_cast<int>((v + magic) - magic));
@@ -132,7 +195,7 @@ inline int ifloor(double v) {
 // Pixels [from, to) of an 8U row. A position rounded to 1/2048 pixel whose
 // floor is x0 has the exact floor x0 or x0 - 1: it counts as all outside
 // only when both would.
-int affine_8u_scalar(const SourceArea& s, const AffineRow8u& r, const unsigned char* border, int from, int to,
+int affine_8u_scalar(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int to,
                      unsigned char* out, int* pending, int np) {
     const int cn = s.cn;
     const auto* origin = static_cast<const unsigned char*>(s.origin);
@@ -155,12 +218,17 @@ int affine_8u_scalar(const SourceArea& s, const AffineRow8u& r, const unsigned c
     return np;
 }
 
-int affine_32f_scalar(const SourceArea& s, const AffineRow32f& r, const float* border, int from, int to,
+// The fraction of a 32.32 position to 2^-24 pixel (exact in float).
+inline float fraction(std::int64_t X) {
+    return static_cast<float>(static_cast<int>(static_cast<std::uint32_t>(X) >> 8)) * (1.0f / 16777216);
+}
+
+int affine_32f_scalar(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
                       float* out, int* pending, int np) {
     const int cn = s.cn;
-    for (int x = from; x < to; ++x) {
-        const double fx = r.ax * x + r.bx, fy = r.ay * x + r.by;
-        const int x0 = ifloor(fx), y0 = ifloor(fy);
+    std::int64_t X = r.X + from * r.dX, Y = r.Y + from * r.dY;
+    for (int x = from; x < to; ++x, X += r.dX, Y += r.dY) {
+        const int x0 = static_cast<int>(X >> 32), y0 = static_cast<int>(Y >> 32);
         float* o = out + static_cast<std::ptrdiff_t>(x) * cn;
         if (!taps_inside(s, x0, y0)) {
             if (border && (x0 + 1 < s.x_lo || x0 >= s.x_hi || y0 + 1 < s.y_lo || y0 >= s.y_hi))
@@ -169,7 +237,7 @@ int affine_32f_scalar(const SourceArea& s, const AffineRow32f& r, const float* b
                 pending[np++] = x;
             continue;
         }
-        const float tx = static_cast<float>(fx - x0), ty = static_cast<float>(fy - y0);
+        const float tx = fraction(X), ty = fraction(Y);
         const float* p = reinterpret_cast<const float*>(static_cast<const unsigned char*>(s.origin) + y0 * s.step) +
                          static_cast<std::ptrdiff_t>(x0) * cn;
         const float* q = reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(p) + s.step);
@@ -184,6 +252,27 @@ inline __m256i low_halves(__m256i a, __m256i b) {
     const __m256 v = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
     return _mm256_permute4x64_epi64(_mm256_castps_si256(v), 0xD8);
 }
+
+// The high 32 bits, likewise (of a 32.32 position: its floor).
+inline __m256i high_halves(__m256i a, __m256i b) {
+    const __m256 v = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(v), 0xD8);
+}
+
+// Eight lanes of 32.32 positions (pixel x + k in lane k), stepped a block at
+// a time.
+struct Lanes {
+    __m256i a, b, step;
+    Lanes(std::int64_t X, std::int64_t dX) {
+        a = _mm256_add_epi64(_mm256_set1_epi64x(X), _mm256_set_epi64x(3 * dX, 2 * dX, dX, 0));
+        b = _mm256_add_epi64(a, _mm256_set1_epi64x(4 * dX));
+        step = _mm256_set1_epi64x(8 * dX);
+    }
+    void next() {
+        a = _mm256_add_epi64(a, step);
+        b = _mm256_add_epi64(b, step);
+    }
+};
 
 // Lane masks of x0, y0 (eight lanes): all four taps inside, and (constant
 // border) every tap outside, `slack` being the extra column or row a rounded
@@ -207,9 +296,9 @@ inline int outside_mask(const SourceArea& s, __m256i x0, __m256i y0, int slack) 
 }
 #endif
 
-int affine_8u(const SourceArea& s, const AffineRow8u& r, const unsigned char* border, int n, unsigned char* out,
-              int* pending) {
-    int x = 0, np = 0;
+int affine_8u(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int n,
+              unsigned char* out, int* pending) {
+    int x = from, np = 0;
 #ifdef ZN_SAMPLING_AVX2
     if (s.cn == 1 && s.narrow_offsets && s.step <= (1 << 30)) {
         const auto* origin = static_cast<const int*>(s.origin);
@@ -219,11 +308,7 @@ int affine_8u(const SourceArea& s, const AffineRow8u& r, const unsigned char* bo
         // positive and the result within 32 bits.
         const __m256i bias = _mm256_set1_epi64x((std::int64_t(1) << 20) + (std::int64_t(1) << 52));
         const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-        __m256i Xa = _mm256_add_epi64(_mm256_set1_epi64x(r.X), _mm256_set_epi64x(3 * r.dX, 2 * r.dX, r.dX, 0));
-        __m256i Xb = _mm256_add_epi64(Xa, _mm256_set1_epi64x(4 * r.dX));
-        __m256i Ya = _mm256_add_epi64(_mm256_set1_epi64x(r.Y), _mm256_set_epi64x(3 * r.dY, 2 * r.dY, r.dY, 0));
-        __m256i Yb = _mm256_add_epi64(Ya, _mm256_set1_epi64x(4 * r.dY));
-        const __m256i stepX = _mm256_set1_epi64x(8 * r.dX), stepY = _mm256_set1_epi64x(8 * r.dY);
+        Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
         const __m256i frac = _mm256_set1_epi32(2047), full = _mm256_set1_epi32(2048);
         const __m256i vstep = _mm256_set1_epi32(step);
         // Bytes (p[x0], p[x0 + 1]) of a load at x0 and (q[x0], q[x0 + 1]) of a
@@ -233,16 +318,14 @@ int affine_8u(const SourceArea& s, const AffineRow8u& r, const unsigned char* bo
         const __m256i spread_q = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2,
                                                   -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
         for (; x + 8 <= n; x += 8) {
-            const __m256i px = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(Xa, bias), 21),
-                                                           _mm256_srli_epi64(_mm256_add_epi64(Xb, bias), 21)),
+            const __m256i px = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(X.a, bias), 21),
+                                                           _mm256_srli_epi64(_mm256_add_epi64(X.b, bias), 21)),
                                                 flip);
-            const __m256i py = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(Ya, bias), 21),
-                                                           _mm256_srli_epi64(_mm256_add_epi64(Yb, bias), 21)),
+            const __m256i py = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(Y.a, bias), 21),
+                                                           _mm256_srli_epi64(_mm256_add_epi64(Y.b, bias), 21)),
                                                 flip);
-            Xa = _mm256_add_epi64(Xa, stepX);
-            Xb = _mm256_add_epi64(Xb, stepX);
-            Ya = _mm256_add_epi64(Ya, stepY);
-            Yb = _mm256_add_epi64(Yb, stepY);
+            X.next();
+            Y.next();
             const __m256i x0 = _mm256_srai_epi32(px, 11), y0 = _mm256_srai_epi32(py, 11);
             if (inside_mask(s, x0, y0) != 0xFF) {
                 if (border && outside_mask(s, x0, y0, 1) == 0xFF)
@@ -251,13 +334,44 @@ int affine_8u(const SourceArea& s, const AffineRow8u& r, const unsigned char* bo
                     np = affine_8u_scalar(s, r, border, x, x + 8, out, pending, np);
                 continue;
             }
-            const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstep), x0);
-            const __m256i gp = _mm256_i32gather_epi32(origin, off, 1);
-            const __m256i gq = _mm256_i32gather_epi32(origin, _mm256_add_epi32(off, _mm256_set1_epi32(step - 2)), 1);
+            // Per lane, the pairs (p[x0], p[x0 + 1]) and (q[x0], q[x0 + 1]) in
+            // 16-bit halves.
+            __m256i pp, qq;
+            const int cx = _mm256_cvtsi256_si32(x0), cx7 = _mm256_extract_epi32(x0, 7);
+            const int cy = _mm256_cvtsi256_si32(y0), cy7 = _mm256_extract_epi32(y0, 7);
+            const int xmin = std::min(cx, cx7), ymin = std::min(cy, cy7);
+            const int xspan = std::max(cx, cx7) - xmin, yspan = std::max(cy, cy7) - ymin;
+            if (xspan <= 14 && yspan <= 3 && xmin + 16 <= s.x_hi) {
+                // Taps within 16 columns of at most five rows: one load per
+                // row, the pairs picked out by a byte shuffle.
+                const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
+                const __m256i pick = _mm256_add_epi32(_mm256_or_si256(i0, _mm256_slli_epi32(i0, 16)),
+                                                      _mm256_set1_epi32(static_cast<int>(0x80018000u)));
+                const auto* r = static_cast<const unsigned char*>(s.origin) + ymin * s.step + xmin;
+                auto row = [&](int k) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k * s.step));
+                    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(v), pick);
+                };
+                pp = row(0);
+                qq = row(1);
+                if (yspan) {
+                    const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
+                    for (int k = 1; k <= yspan + 1; ++k) {
+                        const __m256i v = k == 1 ? qq : row(k);
+                        pp = _mm256_blendv_epi8(pp, v, _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k)));
+                        qq = _mm256_blendv_epi8(qq, v, _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k - 1)));
+                    }
+                }
+            } else {
+                const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstep), x0);
+                pp = _mm256_shuffle_epi8(_mm256_i32gather_epi32(origin, off, 1), spread_p);
+                qq = _mm256_shuffle_epi8(
+                    _mm256_i32gather_epi32(origin, _mm256_add_epi32(off, _mm256_set1_epi32(step - 2)), 1), spread_q);
+            }
             const __m256i ax = _mm256_and_si256(px, frac), ay = _mm256_and_si256(py, frac);
             const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, ax), _mm256_slli_epi32(ax, 16));
-            const __m256i h0 = _mm256_madd_epi16(_mm256_shuffle_epi8(gp, spread_p), wx);
-            const __m256i h1 = _mm256_madd_epi16(_mm256_shuffle_epi8(gq, spread_q), wx);
+            const __m256i h0 = _mm256_madd_epi16(pp, wx);
+            const __m256i h1 = _mm256_madd_epi16(qq, wx);
             __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(h0, _mm256_sub_epi32(full, ay)), _mm256_mullo_epi32(h1, ay));
             sum = _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 21)), 22);
             const __m256i w16 = _mm256_packus_epi32(sum, sum);
@@ -272,25 +386,18 @@ int affine_8u(const SourceArea& s, const AffineRow8u& r, const unsigned char* bo
     return affine_8u_scalar(s, r, border, x, n, out, pending, np);
 }
 
-int affine_32f(const SourceArea& s, const AffineRow32f& r, const float* border, int n, float* out, int* pending) {
-    int x = 0, np = 0;
+int affine_32f(const SourceArea& s, const AffineRow& r, const float* border, int from, int n, float* out,
+               int* pending) {
+    int x = from, np = 0;
 #ifdef ZN_SAMPLING_AVX2
     if (s.cn == 1 && s.narrow_offsets && s.step % 4 == 0 && s.step / 4 <= (1 << 30)) {
-        const auto* origin = static_cast<const long long*>(s.origin);
+        const auto* origin = static_cast<const float*>(s.origin);
         const int stride = static_cast<int>(s.step / 4);
-        const __m256d ax = _mm256_set1_pd(r.ax), bx = _mm256_set1_pd(r.bx);
-        const __m256d ay = _mm256_set1_pd(r.ay), by = _mm256_set1_pd(r.by);
-        const __m256d lanes = _mm256_set_pd(3, 2, 1, 0), four = _mm256_set1_pd(4);
-        const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps();
+        const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f / 16777216);
         const __m256i vstride = _mm256_set1_epi32(stride);
-        for (; x + 8 <= n; x += 8) {
-            const __m256d xa = _mm256_add_pd(_mm256_set1_pd(x), lanes), xb = _mm256_add_pd(xa, four);
-            const __m256d fxa = _mm256_add_pd(_mm256_mul_pd(ax, xa), bx), fxb = _mm256_add_pd(_mm256_mul_pd(ax, xb), bx);
-            const __m256d fya = _mm256_add_pd(_mm256_mul_pd(ay, xa), by), fyb = _mm256_add_pd(_mm256_mul_pd(ay, xb), by);
-            const __m256d gxa = _mm256_floor_pd(fxa), gxb = _mm256_floor_pd(fxb);
-            const __m256d gya = _mm256_floor_pd(fya), gyb = _mm256_floor_pd(fyb);
-            const __m256i x0 = _mm256_set_m128i(_mm256_cvttpd_epi32(gxb), _mm256_cvttpd_epi32(gxa));
-            const __m256i y0 = _mm256_set_m128i(_mm256_cvttpd_epi32(gyb), _mm256_cvttpd_epi32(gya));
+        Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
+        for (; x + 8 <= n; x += 8, X.next(), Y.next()) {
+            const __m256i x0 = high_halves(X.a, X.b), y0 = high_halves(Y.a, Y.b);
             if (inside_mask(s, x0, y0) != 0xFF) {
                 if (border && outside_mask(s, x0, y0, 0) == 0xFF) {
                     for (int k = 0; k < 8; ++k) out[x + k] = border[0];
@@ -299,25 +406,51 @@ int affine_32f(const SourceArea& s, const AffineRow32f& r, const float* border, 
                 }
                 continue;
             }
-            const __m256 tx = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(fxb, gxb)),
-                                              _mm256_cvtpd_ps(_mm256_sub_pd(fxa, gxa)));
-            const __m256 ty = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(fyb, gyb)),
-                                              _mm256_cvtpd_ps(_mm256_sub_pd(fya, gya)));
-            // (p[x0], p[x0 + 1]) pairs as 64-bit loads, then split into the
-            // left and right taps.
-            const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstride), x0);
-            const __m256i offq = _mm256_add_epi32(off, vstride);
-            const __m256 pa = _mm256_castsi256_ps(_mm256_i32gather_epi64(origin, _mm256_castsi256_si128(off), 4));
-            const __m256 pb = _mm256_castsi256_ps(_mm256_i32gather_epi64(origin, _mm256_extracti128_si256(off, 1), 4));
-            const __m256 qa = _mm256_castsi256_ps(_mm256_i32gather_epi64(origin, _mm256_castsi256_si128(offq), 4));
-            const __m256 qb = _mm256_castsi256_ps(_mm256_i32gather_epi64(origin, _mm256_extracti128_si256(offq, 1), 4));
-            auto order = [](__m256 v) {
-                return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v), 0xD8));
-            };
-            const __m256 p0 = order(_mm256_shuffle_ps(pa, pb, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m256 p1 = order(_mm256_shuffle_ps(pa, pb, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m256 q0 = order(_mm256_shuffle_ps(qa, qb, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m256 q1 = order(_mm256_shuffle_ps(qa, qb, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m256 tx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(X.a, X.b), 8)), unit);
+            const __m256 ty = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(Y.a, Y.b), 8)), unit);
+            __m256 p0, p1, q0, q1;
+            // The columns x0 of a block are monotonic, and so are its rows y0.
+            const int cx = _mm256_cvtsi256_si32(x0), cx7 = _mm256_extract_epi32(x0, 7);
+            const int cy = _mm256_cvtsi256_si32(y0), cy7 = _mm256_extract_epi32(y0, 7);
+            const int xmin = std::min(cx, cx7), ymin = std::min(cy, cy7);
+            const int xspan = std::max(cx, cx7) - xmin, yspan = std::max(cy, cy7) - ymin;
+            if (xspan <= 14 && yspan <= 3 && xmin + 16 <= s.x_hi) {
+                // Taps within 16 columns of at most five rows: two vector
+                // loads per row, the taps picked out by permutations.
+                const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
+                const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+                const __m256 h0 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i0, _mm256_set1_epi32(7)));
+                const __m256 h1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i1, _mm256_set1_epi32(7)));
+                const float* r = reinterpret_cast<const float*>(static_cast<const unsigned char*>(s.origin) +
+                                                                ymin * s.step) + xmin;
+                auto pick = [](const float* row, __m256i idx, __m256 hi) {
+                    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(row), idx),
+                                            _mm256_permutevar8x32_ps(_mm256_loadu_ps(row + 8), idx), hi);
+                };
+                p0 = pick(r, i0, h0);
+                p1 = pick(r, i1, h1);
+                q0 = pick(r + stride, i0, h0);
+                q1 = pick(r + stride, i1, h1);
+                if (yspan) {
+                    // Lane by lane, the taps of its own two rows.
+                    const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
+                    for (int k = 1; k <= yspan + 1; ++k) {
+                        const float* row = r + static_cast<std::ptrdiff_t>(k) * stride;
+                        const __m256 left = k == 1 ? q0 : pick(row, i0, h0);
+                        const __m256 right = k == 1 ? q1 : pick(row, i1, h1);
+                        const __m256 on = _mm256_castsi256_ps(_mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k)));
+                        const __m256 below = _mm256_castsi256_ps(_mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k - 1)));
+                        p0 = _mm256_blendv_ps(p0, left, on);
+                        p1 = _mm256_blendv_ps(p1, right, on);
+                        q0 = _mm256_blendv_ps(q0, left, below);
+                        q1 = _mm256_blendv_ps(q1, right, below);
+                    }
+                }
+            } else {
+                const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstride), x0);
+                gather_pairs(origin, off, p0, p1);
+                gather_pairs(origin, _mm256_add_epi32(off, vstride), q0, q1);
+            }
             const __m256 mx = _mm256_sub_ps(one, tx), my = _mm256_sub_ps(one, ty);
             const __m256 w00 = _mm256_mul_ps(my, mx), w01 = _mm256_mul_ps(my, tx);
             const __m256 w10 = _mm256_mul_ps(ty, mx), w11 = _mm256_mul_ps(ty, tx);

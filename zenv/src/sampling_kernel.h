@@ -18,12 +18,15 @@ namespace detail {
 // element e is the sum over j < k of w[j * n + e] * s[xo[j * n + e]], summed
 // from j = 0 up (tap j of every element is stored before tap j + 1). The
 // first `wide` elements (a multiple of 8) may be read with 4-byte loads at
-// each offset without passing the end of the source row.
+// each offset without passing the end of the source row; of these, the
+// elements from `pairs` on (a multiple of 8) have two taps at adjacent
+// offsets.
 template <class WT>
 struct RowTaps {
     int k;
     int n;
     int wide;
+    int pairs;
     const int* xo;
     const WT* w;
 };
@@ -40,23 +43,20 @@ struct SourceArea {
     bool narrow_offsets;
 };
 
-// An 8U affine row: positions of pixel x are (X + x dX, Y + x dY) in 32.32
-// fixed point, rounded to 1/2048 pixel. Every position of the row lies
-// within ±2^19 pixels.
-struct AffineRow8u {
+// An affine row: the position of pixel x is (X + x dX, Y + x dY) in 32.32
+// fixed point (the step rounds to 2^-32 pixel, so a row of 2^19 pixels
+// drifts by at most 2^-13 pixel). 8U rounds positions to 1/2048 pixel and
+// takes rows within ±2^19 pixels; 32F takes the fraction to 2^-24 pixel and
+// rows within ±2^30 pixels.
+struct AffineRow {
     std::int64_t X, Y, dX, dY;
 };
 
-// A 32F affine row: positions of pixel x are (ax x + bx, ay x + by) in
-// double. Every position of the row lies within ±2^30 pixels.
-struct AffineRow32f {
-    double ax, bx, ay, by;
-};
-
-// The kernels of one build. The affine rows write the pixels whose four
-// bilinear taps lie inside the area, and, when `border` is given (a constant
-// border), the pixels all of whose taps lie outside it; they store the
-// columns of the others in `pending` and return their count.
+// The kernels of one build. The affine rows write, of the pixels [from, to)
+// of a row (out is the row's first pixel), those whose four bilinear taps
+// lie inside the area, and, when `border` is given (a constant border), those
+// all of whose taps lie outside it; they store the columns of the others in
+// `pending` and return their count.
 struct SamplingKernels {
     void (*hpass_8u)(const unsigned char* s, float* h, const RowTaps<float>& t);
     void (*hpass_16u)(const unsigned short* s, float* h, const RowTaps<float>& t);
@@ -76,10 +76,10 @@ struct SamplingKernels {
     void (*store_16s)(const float* acc, short* o, std::size_t n);
     void (*store_32f)(const float* acc, float* o, std::size_t n);
     void (*store_64f)(const double* acc, double* o, std::size_t n);
-    int (*affine_8u)(const SourceArea& s, const AffineRow8u& r, const unsigned char* border, int n,
+    int (*affine_8u)(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int to,
                      unsigned char* out, int* pending);
-    int (*affine_32f)(const SourceArea& s, const AffineRow32f& r, const float* border, int n, float* out,
-                      int* pending);
+    int (*affine_32f)(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
+                      float* out, int* pending);
 };
 
 namespace sampling_base {
