@@ -5,6 +5,7 @@
 #include "zenv/imgproc/color.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -542,8 +543,26 @@ void gray_8u_row(const uchar* s, uchar* d, int n, int scn, int bidx) {
     }
 }
 
+// Five pixels per 16-byte shuffle (SSSE3): the 16th byte written is the next
+// pixel's first source byte, which the next step (or the tail) writes again.
+// A row of fewer than six pixels, and the last pixels, go byte by byte.
+__attribute__((target("ssse3"))) int swap_rb_8u_ssse3(const uchar* s, uchar* d, int n) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 6 <= n; x += 5) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + static_cast<std::ptrdiff_t>(x) * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + static_cast<std::ptrdiff_t>(x) * 3),
+                         _mm_shuffle_epi8(v, order));
+    }
+    return x;
+}
+
 void swap_rb_8u_row(const uchar* s, uchar* d, int n) {
-    for (int x = 0; x < n; ++x, s += 3, d += 3) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const int done = ssse3 ? swap_rb_8u_ssse3(s, d, n) : 0;
+    s += static_cast<std::ptrdiff_t>(done) * 3;
+    d += static_cast<std::ptrdiff_t>(done) * 3;
+    for (int x = done; x < n; ++x, s += 3, d += 3) {
         const uchar b = s[0], g = s[1], r = s[2];
         d[0] = r;
         d[1] = g;
