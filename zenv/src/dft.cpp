@@ -20,6 +20,7 @@
 #include <cmath>
 #include <climits>
 #include <complex>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -155,14 +156,19 @@ private:
     std::vector<C> w_, kernel_spectrum_, a_, b_, full_;
 };
 
-// A rows x cols matrix of complex elements, row-major.
+// A rows x cols matrix of complex elements, row-major: zeros, or left
+// unwritten for a caller that writes every element before reading any.
 template <class T>
 struct Work {
     using C = std::complex<T>;
+    enum Unwritten { kUnwritten };
     int rows, cols;
-    std::vector<C> v;
-    Work(int r, int c) : rows(r), cols(c), v(static_cast<size_t>(r) * static_cast<size_t>(c), C(0, 0)) {}
-    C* row(int i) { return v.data() + static_cast<size_t>(i) * static_cast<size_t>(cols); }
+    std::unique_ptr<T[]> raw;  // pairs of T are complex values (the standard's layout)
+    Work(int r, int c, Unwritten) : rows(r), cols(c), raw(new T[2 * static_cast<size_t>(r) * static_cast<size_t>(c)]) {}
+    Work(int r, int c) : Work(r, c, kUnwritten) {
+        std::fill(raw.get(), raw.get() + 2 * static_cast<size_t>(r) * static_cast<size_t>(c), T(0));
+    }
+    C* row(int i) { return reinterpret_cast<C*>(raw.get()) + static_cast<size_t>(i) * static_cast<size_t>(cols); }
 };
 
 template <class T>
@@ -193,6 +199,38 @@ void complex_rows(Work<T>& w, int count, bool inverse) {
     });
 }
 
+// Transforms the columns of a power-of-two height into w: the columns of a
+// block are the lanes of one vectorised transform. load(i, c0, nc, re, im)
+// gives the real and imaginary parts of row i, columns [c0, c0 + nc), of
+// what is transformed (w itself, or a source read on the way).
+template <class T, class Load>
+void lane_columns(Work<T>& w, bool inverse, const Load& load) {
+    static_assert(kColumnBlock == detail::kFftLanes, "one column block is one block of lanes");
+    const int blocks = (w.cols + kColumnBlock - 1) / kColumnBlock;
+    const size_t m = static_cast<size_t>(w.rows), lanes = detail::kFftLanes;
+    detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+        const detail::LaneFft<T> fft(w.rows);
+        std::vector<T> re(m * lanes), im(m * lanes), sre(m * lanes), sim(m * lanes);
+        for (std::int64_t b = lo; b < hi; ++b) {
+            const int c0 = static_cast<int>(b) * kColumnBlock;
+            const int nc = std::min(kColumnBlock, w.cols - c0);
+            for (int i = 0; i < w.rows; ++i) {
+                T* pr = re.data() + static_cast<size_t>(i) * lanes;
+                T* pi = im.data() + static_cast<size_t>(i) * lanes;
+                load(i, c0, nc, pr, pi);
+                for (size_t c = static_cast<size_t>(nc); c < lanes; ++c) pr[c] = pi[c] = T(0);
+            }
+            fft.run(re.data(), im.data(), sre.data(), sim.data(), inverse);
+            for (int i = 0; i < w.rows; ++i) {
+                std::complex<T>* r = w.row(i) + c0;
+                const T* pr = re.data() + static_cast<size_t>(i) * lanes;
+                const T* pi = im.data() + static_cast<size_t>(i) * lanes;
+                for (int c = 0; c < nc; ++c) r[c] = std::complex<T>(pr[c], pi[c]);
+            }
+        }
+    });
+}
+
 // Transforms every column of w in place (complex, length w.rows), gathered in
 // blocks of kColumnBlock columns.
 template <class T>
@@ -201,33 +239,11 @@ void complex_columns(Work<T>& w, bool inverse) {
     const int blocks = (w.cols + kColumnBlock - 1) / kColumnBlock;
     const size_t m = static_cast<size_t>(w.rows);
     if (detail::lane_fft_length(w.rows)) {
-        // Power-of-two heights: the columns of a block are the lanes of one
-        // vectorised transform.
-        static_assert(kColumnBlock == detail::kFftLanes, "one column block is one block of lanes");
-        const size_t lanes = detail::kFftLanes;
-        detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
-            const detail::LaneFft<T> fft(w.rows);
-            std::vector<T> re(m * lanes), im(m * lanes), sre(m * lanes), sim(m * lanes);
-            for (std::int64_t b = lo; b < hi; ++b) {
-                const int c0 = static_cast<int>(b) * kColumnBlock;
-                const int nc = std::min(kColumnBlock, w.cols - c0);
-                for (int i = 0; i < w.rows; ++i) {
-                    const std::complex<T>* r = w.row(i) + c0;
-                    T* pr = re.data() + static_cast<size_t>(i) * lanes;
-                    T* pi = im.data() + static_cast<size_t>(i) * lanes;
-                    for (int c = 0; c < nc; ++c) {
-                        pr[c] = r[c].real();
-                        pi[c] = r[c].imag();
-                    }
-                    for (size_t c = static_cast<size_t>(nc); c < lanes; ++c) pr[c] = pi[c] = T(0);
-                }
-                fft.run(re.data(), im.data(), sre.data(), sim.data(), inverse);
-                for (int i = 0; i < w.rows; ++i) {
-                    std::complex<T>* r = w.row(i) + c0;
-                    const T* pr = re.data() + static_cast<size_t>(i) * lanes;
-                    const T* pi = im.data() + static_cast<size_t>(i) * lanes;
-                    for (int c = 0; c < nc; ++c) r[c] = std::complex<T>(pr[c], pi[c]);
-                }
+        lane_columns(w, inverse, [&](int i, int c0, int nc, T* pr, T* pi) {
+            const std::complex<T>* r = w.row(i) + c0;
+            for (int c = 0; c < nc; ++c) {
+                pr[c] = r[c].real();
+                pi[c] = r[c].imag();
             }
         });
         return;
@@ -486,7 +502,8 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
     }
 
     const int h = n / 2 + 1;
-    Work<T> w(m, h);
+    // The real inverse writes every element of w before reading it.
+    Work<T> w = inverse ? Work<T>(m, h, Work<T>::kUnwritten) : Work<T>(m, h);
     if (!inverse) {
         // Real forward: half spectra of the rows, then of the columns.
         if (n == 1) {
@@ -526,10 +543,35 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
             C* r = w.row(i);
             for (int k = 0; k < h; ++k) r[k] = (y[k] + std::conj(mirror[(n - k) % n])) * T(0.5);
         }
+    } else if (!rows_only && m > 1 && detail::lane_fft_length(m)) {
+        // The column pass reads the packed source itself: pairs of columns
+        // are complex columns; columns 0 and n - 1 (even n), packed down the
+        // column, are unpacked first.
+        Work<T> edge(m, 2, Work<T>::kUnwritten);
+        const bool last = n % 2 == 0 && n > 1;
+        unpack_column(src, 0, edge, 0);
+        if (last) unpack_column(src, n - 1, edge, 1);
+        lane_columns(w, true, [&](int i, int c0, int nc, T* pr, T* pi) {
+            const T* s = src_row<T>(src, i);
+            const int c_end = last && c0 + nc == h ? nc - 1 : nc;
+            for (int c = c0 == 0 ? 1 : 0; c < c_end; ++c) {
+                pr[c] = s[2 * (c0 + c) - 1];
+                pi[c] = s[2 * (c0 + c)];
+            }
+            if (c0 == 0) {
+                pr[0] = edge.row(i)[0].real();
+                pi[0] = edge.row(i)[0].imag();
+            }
+            if (c_end < nc) {
+                pr[c_end] = edge.row(i)[1].real();
+                pi[c_end] = edge.row(i)[1].imag();
+            }
+        });
     } else {
         unpack(src, rows_only, w);
+        if (!rows_only) complex_columns(w, true);
     }
-    if (!rows_only) complex_columns(w, true);
+    if (symmetric_part && !rows_only) complex_columns(w, true);
     const bool complex_out = !symmetric_part && (flags & kDftComplexOutput) != 0;
     if (lane_rows(n) && !complex_out) {
         // Straight into the destination, scaled on the way (the source was
