@@ -286,6 +286,22 @@ inline int inside_mask(const SourceArea& s, __m256i x0, __m256i y0) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(in));
 }
 
+// The first column and row of a block's taps (the columns x0 of a block are
+// monotonic, and so are its rows y0), and whether the taps lie within 16
+// columns of at most five rows of the area.
+struct Footprint {
+    int xmin, ymin, xspan, yspan;
+    Footprint(__m256i x0, __m256i y0) {
+        const int cx = _mm256_cvtsi256_si32(x0), cx7 = _mm256_extract_epi32(x0, 7);
+        const int cy = _mm256_cvtsi256_si32(y0), cy7 = _mm256_extract_epi32(y0, 7);
+        xmin = std::min(cx, cx7);
+        ymin = std::min(cy, cy7);
+        xspan = std::max(cx, cx7) - xmin;
+        yspan = std::max(cy, cy7) - ymin;
+    }
+    bool near(const SourceArea& s) const { return xspan <= 14 && yspan <= 3 && xmin + 16 <= s.x_hi; }
+};
+
 inline int outside_mask(const SourceArea& s, __m256i x0, __m256i y0, int slack) {
     const __m256i out = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(s.x_lo - 1), x0),
@@ -337,11 +353,9 @@ int affine_8u(const SourceArea& s, const AffineRow& r, const unsigned char* bord
             // Per lane, the pairs (p[x0], p[x0 + 1]) and (q[x0], q[x0 + 1]) in
             // 16-bit halves.
             __m256i pp, qq;
-            const int cx = _mm256_cvtsi256_si32(x0), cx7 = _mm256_extract_epi32(x0, 7);
-            const int cy = _mm256_cvtsi256_si32(y0), cy7 = _mm256_extract_epi32(y0, 7);
-            const int xmin = std::min(cx, cx7), ymin = std::min(cy, cy7);
-            const int xspan = std::max(cx, cx7) - xmin, yspan = std::max(cy, cy7) - ymin;
-            if (xspan <= 14 && yspan <= 3 && xmin + 16 <= s.x_hi) {
+            const Footprint f(x0, y0);
+            const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
+            if (f.near(s)) {
                 // Taps within 16 columns of at most five rows: one load per
                 // row, the pairs picked out by a byte shuffle.
                 const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
@@ -409,12 +423,9 @@ int affine_32f(const SourceArea& s, const AffineRow& r, const float* border, int
             const __m256 tx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(X.a, X.b), 8)), unit);
             const __m256 ty = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(Y.a, Y.b), 8)), unit);
             __m256 p0, p1, q0, q1;
-            // The columns x0 of a block are monotonic, and so are its rows y0.
-            const int cx = _mm256_cvtsi256_si32(x0), cx7 = _mm256_extract_epi32(x0, 7);
-            const int cy = _mm256_cvtsi256_si32(y0), cy7 = _mm256_extract_epi32(y0, 7);
-            const int xmin = std::min(cx, cx7), ymin = std::min(cy, cy7);
-            const int xspan = std::max(cx, cx7) - xmin, yspan = std::max(cy, cy7) - ymin;
-            if (xspan <= 14 && yspan <= 3 && xmin + 16 <= s.x_hi) {
+            const Footprint f(x0, y0);
+            const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
+            if (f.near(s)) {
                 // Taps within 16 columns of at most five rows: two vector
                 // loads per row, the taps picked out by permutations.
                 const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
