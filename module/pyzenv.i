@@ -102,6 +102,8 @@
 /* image filters: thresholds, linear, blur and derivative filters, kernels,
    morphology, integral images (after the enumerations they take) */
 %include "imgproc/filter.i"
+/* histograms: the Histogram record and the histogram functions */
+%include "imgproc/histogram.i"
 /* contrast, gamma and illumination */
 %include "imgproc/enhance.i"
 /* slot: contours and shape analysis (after the retrieval, approximation and

@@ -3,7 +3,9 @@ at 2048 x 2048 and 4096 x 4096: gamma_transform, scale_image and
 contrast_enhance (one and three channels) against numpy.take of the same
 256-entry table (within 2x of the copy floor), and emphasize against
 ndimage.uniform_filter(mode='mirror') plus the formula (within one step;
-goal ten times faster)."""
+goal ten times faster); histogram against numpy.bincount (goal ten times
+faster) and histogram_equalization against skimage.exposure.equalize_hist
+(timing only: ours is checked against a NumPy reading of our mapping)."""
 import numpy as np
 
 import _pyzenv as z
@@ -11,6 +13,7 @@ import pyzenv
 
 from case import Case
 from tests.core.expr_helpers import over
+from tests.helpers import TEST_EXT
 
 SIDES = (2048, 4096)
 RNG = np.random.default_rng(11)
@@ -71,4 +74,57 @@ def cases():
                 rows.append(Case("histograms", "emphasize 7x7 x1.5", ours, peer,
                                  "ndimage.uniform_filter(mode='mirror') + formula", size, tol=None,
                                  compare=_within_one, goal=0.1, threads=True, one_thread=True, smoke=side == 2048))
+    return rows + _histogram_rows()
+
+
+def _bin_counts(h):
+    """The record's counts (the test extension reads std::vector<int>)."""
+    import sys
+    if TEST_EXT not in sys.path:
+        sys.path.insert(0, TEST_EXT)
+    import _zntest
+    return np.array(_zntest.int_vector_values(h.bin_count), np.int64)
+
+
+def _equalized(a):
+    """Our equalization mapping of an 8-bit image, in NumPy."""
+    h = np.bincount(a.ravel(), minlength=256).astype(np.int64)
+    cdf, n, first = np.cumsum(h), h.sum(), h[np.nonzero(h)[0][0]]
+    u = np.clip((cdf - first).astype(np.float64) * 255 / (n - first), 0, 255)
+    return np.rint(u).astype(np.uint8)[a]
+
+
+def _histogram_rows():
+    rows = []
+    for side in SIDES:
+        a = RNG.integers(0, 256, (side, side)).astype(np.uint8)
+        src = over(a)
+        seq = pyzenv.ZnMatVec()
+        seq.push_back(src)
+        record = pyzenv.Histogram()
+        size = "%dx%d uint8" % (side, side)
+
+        def ours(seq=seq, record=record):
+            z.histogram(seq, record, 256, 0, 256)
+            return _bin_counts(record)
+        rows.append(Case("histograms", "histogram 256 bins", ours,
+                         lambda a=a: np.bincount(a.ravel(), minlength=256).astype(np.int64), "numpy.bincount", size,
+                         tol=0, goal=0.1, threads=True, one_thread=True, smoke=side == 2048))
+        # Low contrast, so that the mapping moves every value.
+        low = (a // 4 + 60).astype(np.uint8)
+        expected = _equalized(low)
+        out = np.empty_like(low)
+        m = over(out)
+
+        def ours(src=over(low), m=m, out=out):
+            z.histogram_equalization(src, m)
+            return out
+
+        def peer(low=low):
+            import skimage.exposure
+            return skimage.exposure.equalize_hist(low)
+        rows.append(Case("histograms", "histogram_equalization", ours, peer, "skimage.exposure.equalize_hist", size,
+                         compare=lambda o, p, e=expected: None if np.array_equal(o, e) else "differs from the mapping",
+                         threads=True, one_thread=True, smoke=side == 2048,
+                         note="timing only: ours checked against a NumPy reading of our mapping"))
     return rows

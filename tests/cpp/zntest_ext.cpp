@@ -8,6 +8,8 @@
 //   bool_vector_values(ptr)    -> the vector's values as a list of bools;
 //   int_vector(values)         -> 'std::vector< int,std::allocator< int > > *'
 //                                 over a new vector holding the ints;
+//   int_vector_values(ptr)     -> the values of such a vector (any pointer
+//                                 object of that type) as a list of ints;
 //   flag_pointer(kind, value)  -> 'zenv::AccessFlag *' (kind "access") or
 //                                 'zenv::_InputArray::KindFlag *' (kind "kind")
 //                                 over a new int holding the value;
@@ -262,6 +264,21 @@ PyObject *int_vector(PyObject *, PyObject *values) {
     return SWIG_NewPointerObj(&g_int_vectors.back(), ty, 0);
 }
 
+PyObject *int_vector_values(PyObject *, PyObject *obj) {
+    swig_type_info *ty = query("std::vector< int,std::allocator< int > > *");
+    if (!ty) return nullptr;
+    void *p = nullptr;
+    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, ty, 0)) || !p) {
+        PyErr_SetString(PyExc_TypeError, "int_vector_values takes a std::vector<int> pointer object");
+        return nullptr;
+    }
+    const std::vector<int> &v = *static_cast<std::vector<int> *>(p);
+    PyObject *out = PyList_New(static_cast<Py_ssize_t>(v.size()));
+    if (!out) return nullptr;
+    for (size_t k = 0; k < v.size(); ++k) PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), PyLong_FromLong(v[k]));
+    return out;
+}
+
 PyObject *loop_body(PyObject *, PyObject *args) {
     int start = 0, end = 0;
     PyObject *fail = Py_None;
@@ -317,6 +334,7 @@ PyMethodDef g_methods[] = {
     {"bool_vector", bool_vector, METH_O, "A std::vector<bool> pointer object over the truth values given."},
     {"bool_vector_values", bool_vector_values, METH_O, "The values of a std::vector<bool> pointer object."},
     {"int_vector", int_vector, METH_O, "A std::vector<int> pointer object over the ints given."},
+    {"int_vector_values", int_vector_values, METH_O, "The values of a std::vector<int> pointer object."},
     {"flag_pointer", flag_pointer, METH_VARARGS, "A flag enumeration pointer object over a new int."},
     {"flag_value", flag_value, METH_O, "The int behind a flag enumeration pointer object."},
     {"ostream", ostream, METH_NOARGS, "A std::ostream pointer object over a new string stream."},

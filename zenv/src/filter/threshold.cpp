@@ -8,6 +8,7 @@
 
 #include "filter/engine.h"
 #include "filter/kernels.h"
+#include "filter/value_counts.h"
 #include "parallel.h"
 #include "saturate.h"
 #include "zenv/core/base_defs.h"
@@ -21,44 +22,6 @@ namespace {
 using filter::refuse;
 
 const char kFile[] = "zenv/src/filter/threshold.cpp";
-
-// The 256-bin histogram of an 8-bit image, from per-stripe counts added in
-// stripe order.
-std::vector<std::int64_t> histogram8(const Mat& src) {
-    const int rows = src.rows;
-    const size_t n = static_cast<size_t>(src.cols) * src.channels();
-    const std::int64_t stripes = filter::stripe_count(rows, 32);
-    std::vector<std::vector<std::int64_t>> parts(static_cast<size_t>(stripes), std::vector<std::int64_t>(256, 0));
-    detail::parallel_run(0, rows, stripes, [&](std::int64_t lo, std::int64_t hi) {
-        // Four tables, so that equal neighbours do not wait on one counter.
-        std::vector<std::uint32_t> t(4 * 256, 0);
-        std::vector<std::int64_t>& part = parts[static_cast<size_t>((lo * stripes + rows - 1) / rows)];
-        size_t pending = 0;
-        for (std::int64_t y = lo; y < hi; ++y) {
-            const uchar* p = src.ptr(static_cast<int>(y));
-            size_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                ++t[p[i]];
-                ++t[256 + p[i + 1]];
-                ++t[512 + p[i + 2]];
-                ++t[768 + p[i + 3]];
-            }
-            for (; i < n; ++i) ++t[p[i]];
-            pending += n;
-            if (pending > (1u << 30) || y + 1 == hi) {
-                pending = 0;
-                for (int v = 0; v < 256; ++v) {
-                    part[static_cast<size_t>(v)] += static_cast<std::int64_t>(t[v]) + t[256 + v] + t[512 + v] + t[768 + v];
-                    t[v] = t[256 + v] = t[512 + v] = t[768 + v] = 0;
-                }
-            }
-        }
-    });
-    std::vector<std::int64_t> h(256, 0);
-    for (const auto& part : parts)
-        for (int v = 0; v < 256; ++v) h[static_cast<size_t>(v)] += part[static_cast<size_t>(v)];
-    return h;
-}
 
 // Otsu: the t that maximises the between-class variance of {v <= t} and
 // {v > t}, the first of equal maxima.
@@ -232,7 +195,7 @@ double threshold(const Mat& src, Mat& dst, double thresh, double maxval, Thresho
     }
     if (std::isnan(maxval)) refuse("The maximum value must not be NaN", kFunc, kFile, __LINE__);
     if (auto_bits) {
-        const std::vector<std::int64_t> h = histogram8(src);
+        const std::vector<std::int64_t> h = filter::value_counts(src, Mat());
         thresh = auto_bits == kThresholdOtsu ? otsu(h) : triangle(h);
     }
     // Element by element, so the very source may be the destination; any
@@ -339,7 +302,7 @@ void auto_threshold(const Mat& src, Mat& dst, double sigma) {
     filter::check_source(src, kFunc, 1u << ZN_8U, kFile, __LINE__);
     if (src.channels() != 1) refuse("The source must be 8-bit with one channel", kFunc, kFile, __LINE__);
     if (!(sigma >= 0) || !(sigma <= 256)) refuse("sigma must lie in 0 ... 256", kFunc, kFile, __LINE__);
-    const std::vector<std::int64_t> h = histogram8(src);
+    const std::vector<std::int64_t> h = filter::value_counts(src, Mat());
     std::vector<double> s(256);
     if (sigma > 0) {
         // Smoothed with the Gaussian of sigma, the ends replicated.
