@@ -222,3 +222,26 @@ def test_vector_pointer_objects_outlive_delete_and_the_proxy():
     assert out.splitlines() == [
         "deleted: in method 'Histogram_bin_max_get', argument 1 of type 'zenv::Histogram *'",
         "[1, 3, 5] [0, 0, 0]", "[0, 0, 0]", "[-4, 0]", "done"]
+
+
+def test_copy_assignment_and_destructor_are_exported_and_copy_every_member():
+    import ctypes
+    lib = ctypes.CDLL(z.__file__)
+    mangled = "_ZN4zenv9Histogram"
+    copy, assign = getattr(lib, mangled + "C1ERKS0_"), getattr(lib, mangled + "aSERKS0_")
+    destroy = getattr(lib, mangled + "D1Ev")
+    assert hasattr(lib, mangled + "D0Ev")
+    copy.argtypes = assign.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    assign.restype, destroy.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    p, q = pyzenv.Histogram(), pyzenv.Histogram()
+    p.init(3, -6, 3)
+    p.mean, p.std_dev, p.total = 1.25, 0.5, 7
+    z.Histogram_bin_count_set(p, _zntest.int_vector([4, 0, 3]))
+    held = (ctypes.c_double * 32)()      # room for the record
+    copy(ctypes.addressof(held), int(p.this))
+    p.init(1, 0, 1)                      # the copy shares no storage with its source
+    assert assign(int(q.this), ctypes.addressof(held)) == int(q.this)
+    destroy(ctypes.addressof(held))
+    assert values(q) == {"bin_num": 3, "hist_min": -6, "hist_max": 3, "hist_range": 9, "mean": 1.25,
+                         "std_dev": 0.5, "total": 7, "bin_min": [-6, -3, 0], "bin_max": [-4, -1, 2],
+                         "bin_mid": [-5, -2, 1], "bin_count": [4, 0, 3]}
