@@ -45,6 +45,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #pragma GCC diagnostic push
@@ -227,19 +228,26 @@ PyObject *bool_vector(PyObject *, PyObject *values) {
     return SWIG_NewPointerObj(&g_bool_vectors.back(), ty, 0);
 }
 
-PyObject *bool_vector_values(PyObject *, PyObject *obj) {
-    swig_type_info *ty = bool_vector_type();
+// The values of the vector behind a pointer object of type ty, as a list of
+// what item(value) makes; TypeError naming `what` for anything else.
+template <class T, class Item>
+PyObject *vector_values(PyObject *obj, swig_type_info *ty, const char *what, Item item) {
     if (!ty) return nullptr;
     void *p = nullptr;
     if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, ty, 0)) || !p) {
-        PyErr_SetString(PyExc_TypeError, "bool_vector_values takes a std::vector<bool> pointer object");
+        PyErr_Format(PyExc_TypeError, "%s takes a std::vector<%s> pointer object", what,
+                     std::is_same<T, bool>::value ? "bool" : "int");
         return nullptr;
     }
-    const std::vector<bool> &v = *static_cast<std::vector<bool> *>(p);
+    const std::vector<T> &v = *static_cast<std::vector<T> *>(p);
     PyObject *out = PyList_New(static_cast<Py_ssize_t>(v.size()));
     if (!out) return nullptr;
-    for (size_t k = 0; k < v.size(); ++k) PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), PyBool_FromLong(v[k]));
+    for (size_t k = 0; k < v.size(); ++k) PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), item(v[k]));
     return out;
+}
+
+PyObject *bool_vector_values(PyObject *, PyObject *obj) {
+    return vector_values<bool>(obj, bool_vector_type(), "bool_vector_values", [](bool b) { return PyBool_FromLong(b); });
 }
 
 PyObject *int_vector(PyObject *, PyObject *values) {
@@ -265,18 +273,8 @@ PyObject *int_vector(PyObject *, PyObject *values) {
 }
 
 PyObject *int_vector_values(PyObject *, PyObject *obj) {
-    swig_type_info *ty = query("std::vector< int,std::allocator< int > > *");
-    if (!ty) return nullptr;
-    void *p = nullptr;
-    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, ty, 0)) || !p) {
-        PyErr_SetString(PyExc_TypeError, "int_vector_values takes a std::vector<int> pointer object");
-        return nullptr;
-    }
-    const std::vector<int> &v = *static_cast<std::vector<int> *>(p);
-    PyObject *out = PyList_New(static_cast<Py_ssize_t>(v.size()));
-    if (!out) return nullptr;
-    for (size_t k = 0; k < v.size(); ++k) PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), PyLong_FromLong(v[k]));
-    return out;
+    return vector_values<int>(obj, query("std::vector< int,std::allocator< int > > *"), "int_vector_values",
+                              [](int x) { return PyLong_FromLong(x); });
 }
 
 PyObject *loop_body(PyObject *, PyObject *args) {

@@ -390,3 +390,26 @@ def test_specification_forms_by_the_third_argument(mat):
             z.histogram_equalization(mat(a), *args)
         assert str(e.value) == overload_text("histogram_equalization")
     assert z.histogram_equalization(mat(a), d, pyzenv.Mat()) is True
+
+
+def test_results_do_not_depend_on_the_thread_count(mat):
+    tall = [image((700, 53), F32, seed=31), image((700, 53), F32, seed=32)]
+    wide = image((600, 41, 3), U16, seed=33)
+    outs = []
+    before = z.get_thread_num()
+    try:
+        for n in (1, 8):
+            z.set_thread_num(n)
+            h, r = pyzenv.Histogram(), []
+            z.histogram(matvec(mat, tall), h, 40, -100, 100)
+            r.append((counts_of(h), h.total, h.mean, h.std_dev))
+            h0, h1, h2 = pyzenv.Histogram(), pyzenv.Histogram(), pyzenv.Histogram()
+            z.histogram(mat(wide), h0, h1, h2)
+            r.append([(counts_of(x), x.mean, x.std_dev) for x in (h0, h1, h2)])
+            d = pyzenv.Mat()
+            z.histogram_equalization(mat(wide), d)
+            r.append(read(d, U16, 3).tobytes())
+            outs.append(r)
+    finally:
+        z.set_thread_num(before)
+    assert outs[0] == outs[1]
