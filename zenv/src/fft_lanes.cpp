@@ -9,14 +9,25 @@
 // writes a + b + c + d, W (a − c − J), W² (a − b + c − d) and W³ (a − c + J)
 // to places 4p .. 4p + 3, so len falls by four.
 
+//
+// This file is compiled twice: as it is, and with ZN_FFT_AVX2 and -mavx2
+// (never -mfma), which builds the stages alone, in lanes_avx2.
+
 #include "fft_lanes.h"
 
 #include <cmath>
 #include <cstddef>
 #include <utility>
 
+#ifdef ZN_FFT_AVX2
+#define ZN_FFT_NS lanes_avx2
+#else
+#define ZN_FFT_NS lanes_base
+#endif
+
 namespace zenv {
 namespace detail {
+namespace ZN_FFT_NS {
 
 namespace {
 
@@ -66,36 +77,27 @@ void radix4(const T* __restrict ar, const T* __restrict ai, const T* __restrict 
 }  // namespace
 
 template <class T>
-LaneFft<T>::LaneFft(int n) : n_(n), cos_(static_cast<size_t>(n)), sin_(static_cast<size_t>(n)) {
-    const double pi = 3.14159265358979323846;
-    for (int k = 0; k < n; ++k) {
-        const double a = 2.0 * pi * static_cast<double>(k) / static_cast<double>(n);
-        cos_[static_cast<size_t>(k)] = static_cast<T>(std::cos(a));
-        sin_[static_cast<size_t>(k)] = static_cast<T>(-std::sin(a));
-    }
-}
-
-template <class T>
-void LaneFft<T>::run(T* re, T* im, T* scratch_re, T* scratch_im, bool inverse) const {
+void lane_stages(int n, const T* cos_table, const T* sin_table, T* re, T* im, T* scratch_re, T* scratch_im,
+                 bool inverse) {
     T* xr = re;
     T* xi = im;
     T* yr = scratch_re;
     T* yi = scratch_im;
     const size_t lanes = kFftLanes;
     const T js = inverse ? T(1) : T(-1);
-    int len = n_, s = 1;
+    int len = n, s = 1;
     // Radix-4 stages while four divides the length (half the passes over the
     // data), then one radix-2 stage for an odd power of two.
     for (; len % 4 == 0; len /= 4, s *= 4) {
         const int m = len / 4;
         const size_t run = static_cast<size_t>(s) * lanes;
-        const size_t step = static_cast<size_t>(n_ / len);
+        const size_t step = static_cast<size_t>(n / len);
         for (int p = 0; p < m; ++p) {
             const size_t k1 = static_cast<size_t>(p) * step, k2 = 2 * k1, k3 = 3 * k1;
-            const T w1r = cos_[k1], w2r = cos_[k2], w3r = cos_[k3];
-            const T w1i = inverse ? -sin_[k1] : sin_[k1];
-            const T w2i = inverse ? -sin_[k2] : sin_[k2];
-            const T w3i = inverse ? -sin_[k3] : sin_[k3];
+            const T w1r = cos_table[k1], w2r = cos_table[k2], w3r = cos_table[k3];
+            const T w1i = inverse ? -sin_table[k1] : sin_table[k1];
+            const T w2i = inverse ? -sin_table[k2] : sin_table[k2];
+            const T w3i = inverse ? -sin_table[k3] : sin_table[k3];
             const size_t a = static_cast<size_t>(p) * run, q = static_cast<size_t>(m) * run;
             const size_t y = static_cast<size_t>(4 * p) * run;
             radix4(xr + a, xi + a, xr + a + q, xi + a + q, xr + a + 2 * q, xi + a + 2 * q, xr + a + 3 * q,
@@ -108,11 +110,11 @@ void LaneFft<T>::run(T* re, T* im, T* scratch_re, T* scratch_im, bool inverse) c
     for (; len > 1; len /= 2, s *= 2) {
         const int m = len / 2;
         const size_t run = static_cast<size_t>(s) * lanes;  // one element of stride s, all lanes
-        const int step = n_ / len;                          // twiddle table step
+        const int step = n / len;                          // twiddle table step
         for (int p = 0; p < m; ++p) {
-            const T wr = cos_[static_cast<size_t>(p) * static_cast<size_t>(step)];
-            const T wi = inverse ? -sin_[static_cast<size_t>(p) * static_cast<size_t>(step)]
-                                 : sin_[static_cast<size_t>(p) * static_cast<size_t>(step)];
+            const T wr = cos_table[static_cast<size_t>(p) * static_cast<size_t>(step)];
+            const T wi = inverse ? -sin_table[static_cast<size_t>(p) * static_cast<size_t>(step)]
+                                 : sin_table[static_cast<size_t>(p) * static_cast<size_t>(step)];
             const size_t a = static_cast<size_t>(p) * run, b = static_cast<size_t>(p + m) * run;
             const size_t y = static_cast<size_t>(2 * p) * run;
             radix2(xr + a, xi + a, xr + b, xi + b, yr + y, yi + y, yr + y + run, yi + y + run, run, wr, wi);
@@ -121,7 +123,7 @@ void LaneFft<T>::run(T* re, T* im, T* scratch_re, T* scratch_im, bool inverse) c
         std::swap(xi, yi);
     }
     if (xr != re) {
-        const size_t total = static_cast<size_t>(n_) * lanes;
+        const size_t total = static_cast<size_t>(n) * lanes;
         for (size_t t = 0; t < total; ++t) {
             re[t] = xr[t];
             im[t] = xi[t];
@@ -129,8 +131,32 @@ void LaneFft<T>::run(T* re, T* im, T* scratch_re, T* scratch_im, bool inverse) c
     }
 }
 
+template void lane_stages<float>(int, const float*, const float*, float*, float*, float*, float*, bool);
+template void lane_stages<double>(int, const double*, const double*, double*, double*, double*, double*, bool);
+
+}  // namespace ZN_FFT_NS
+
+#ifndef ZN_FFT_AVX2
+template <class T>
+LaneFft<T>::LaneFft(int n) : n_(n), cos_(static_cast<size_t>(n)), sin_(static_cast<size_t>(n)) {
+    const double pi = 3.14159265358979323846;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * pi * static_cast<double>(k) / static_cast<double>(n);
+        cos_[static_cast<size_t>(k)] = static_cast<T>(std::cos(a));
+        sin_[static_cast<size_t>(k)] = static_cast<T>(-std::sin(a));
+    }
+}
+
+template <class T>
+void LaneFft<T>::run(T* re, T* im, T* scratch_re, T* scratch_im, bool inverse) const {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? lanes_avx2::lane_stages<T> : lanes_base::lane_stages<T>)(n_, cos_.data(), sin_.data(), re, im, scratch_re,
+                                                                     scratch_im, inverse);
+}
+
 template class LaneFft<float>;
 template class LaneFft<double>;
+#endif
 
 }  // namespace detail
 }  // namespace zenv

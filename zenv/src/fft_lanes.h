@@ -30,6 +30,19 @@ private:
     std::vector<T> cos_, sin_;  // e^(-2 pi i k / n) for k < n
 };
 
+// The stages of LaneFft<T>::run over the twiddles cos and sin of length n,
+// built twice (fft_lanes.cpp): for the baseline and for AVX2 (never FMA),
+// with the same operations in the same order, so with the same bits; run
+// picks one of the two builds once per process by CPU feature.
+namespace lanes_base {
+template <class T>
+void lane_stages(int n, const T* cos, const T* sin, T* re, T* im, T* scratch_re, T* scratch_im, bool inverse);
+}
+namespace lanes_avx2 {
+template <class T>
+void lane_stages(int n, const T* cos, const T* sin, T* re, T* im, T* scratch_re, T* scratch_im, bool inverse);
+}
+
 // True for the lengths LaneFft takes.
 inline bool lane_fft_length(int n) { return n >= 2 && (n & (n - 1)) == 0; }
 
