@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array_access.h"
+#include "dest.h"
 #include "runs.h"
 #include "zenv/core/detail/mat_kernels.h"
 
@@ -45,11 +46,6 @@ void copy_channel(const Mat* s, int sc, Mat& d, int dc) {
     });
 }
 
-bool shares_bytes(const Mat& a, const Mat& b) {
-    return !a.empty() && !b.empty() && a.datastart && b.datastart && a.datastart < b.dataend &&
-           b.datastart < a.dataend;
-}
-
 void mix(const Mat* src, size_t nsrcs, Mat* dst, size_t ndsts, const int* from_to, size_t npairs, const char* func) {
     if ((nsrcs && !src) || (ndsts && !dst) || (npairs && !from_to))
         detail::refuse_args("A count is positive where its array is missing", func, kFile, __LINE__);
@@ -78,7 +74,7 @@ void mix(const Mat* src, size_t nsrcs, Mat* dst, size_t ndsts, const int* from_t
     // A destination sharing bytes with a source reads from a copy.
     for (size_t i = 0; i < nsrcs; ++i)
         for (size_t j = 0; j < ndsts; ++j)
-            if (shares_bytes(sources[i], dst[j])) {
+            if (detail::shares_bytes(sources[i], dst[j])) {
                 sources[i] = sources[i].clone();
                 break;
             }
@@ -114,22 +110,21 @@ void merge(const std::vector<Mat>& mv, Mat& dst) {
         total += m.channels();
         if (total > ZN_CN_MAX) detail::refuse_args("Too many channels", func, kFile, __LINE__);
     }
-    Mat out;
     const Mat& ref = src[0];
     const bool alias = [&] {
         for (const Mat& m : src)
-            if (shares_bytes(m, dst)) return true;
+            if (detail::shares_bytes(m, dst)) return true;
         return false;
     }();
-    Mat& d = alias ? out : dst;
-    d.create(ref.own_dims(), ref.own_sizes(), ZN_MAKETYPE(ref.depth(), total));
+    detail::Destination target(dst, alias, ref.own_dims(), ref.own_sizes(), ZN_MAKETYPE(ref.depth(), total));
+    Mat& d = target.out();
     std::vector<int> pairs;
     for (int c = 0; c < total; ++c) {
         pairs.push_back(c);
         pairs.push_back(c);
     }
     mix(src.data(), src.size(), &d, 1, pairs.data(), static_cast<size_t>(total), func);
-    if (alias) dst = out;
+    target.finish();
 }
 
 void split(const Mat& src, std::vector<Mat>& mv) {
@@ -145,10 +140,9 @@ void split(const Mat& src, std::vector<Mat>& mv) {
         for (Mat& m : mv) m.release();
         return;
     }
-    for (Mat& m : mv) {
-        if (shares_bytes(m, s)) m.release();
-        m.create(s.own_dims(), s.own_sizes(), ZN_MAKETYPE(s.depth(), 1));
-    }
+    // Elements of the planes' shape and type are written in place, also
+    // where they share bytes with src (mix reads src from a copy then).
+    for (Mat& m : mv) m.create(s.own_dims(), s.own_sizes(), ZN_MAKETYPE(s.depth(), 1));
     std::vector<int> pairs;
     for (int c = 0; c < cn; ++c) {
         pairs.push_back(c);
@@ -171,13 +165,12 @@ void extract_channel(const Mat& src, Mat& dst, int coi) {
     detail::check_storage(src, func);
     if (coi < 0 || coi >= src.channels()) detail::refuse_args("The channel is out of range", func, kFile, __LINE__);
     const Mat s = src;
-    Mat out;
-    const bool alias = shares_bytes(s, dst);
-    Mat& d = alias ? out : dst;
-    d.create(s.own_dims(), s.own_sizes(), ZN_MAKETYPE(s.depth(), 1));
+    detail::Destination target(dst, detail::shares_bytes(s, dst), s.own_dims(), s.own_sizes(),
+                               ZN_MAKETYPE(s.depth(), 1));
+    Mat& d = target.out();
     const int pair[2] = {coi, 0};
     if (!s.empty()) mix(&s, 1, &d, 1, pair, 1, func);
-    if (alias) dst = out;
+    target.finish();
 }
 
 void insert_channel(const Mat& src, Mat& dst, int coi) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dest.h"
 #include "lumenfold/geometry/shapes.h"
 #include "zenv/core/detail/line_raster.h"
 #include "zenv/core/detail/polygon_raster.h"
@@ -212,8 +213,8 @@ bool crop_roi(const Mat& src, const lumenfold::geometry::IGeometry& region, Mat&
                 if (!m[x]) std::fill(p + x * esz, p + (x + 1) * esz, uchar(0));
         }
     }
-    dst = out;
-    mask = out_mask;
+    detail::deliver(out, dst);
+    detail::deliver(out_mask, mask);
     return true;
 }
 

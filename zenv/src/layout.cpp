@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dest.h"
 #include "runs.h"
 #include "saturate.h"
 #include "zenv/core/border.h"
@@ -20,30 +21,10 @@ const char kFile[] = "zenv/src/layout.cpp";
 // Work one count argument may add: 2^26 elements.
 const std::int64_t kMaxAdded = std::int64_t(1) << 26;
 
-bool overlaps(const Mat& a, const Mat& b) {
-    if (a.empty() || b.empty() || !a.datastart || !b.datastart) return false;
-    return a.datastart < b.dataend && b.datastart < a.dataend;
-}
-
 void check_2d(const Mat& m, const char* func) {
     if (m.dims > 2) detail::refuse_args("The matrices must be two-dimensional", func, kFile, __LINE__);
     detail::check_storage(m, func);
 }
-
-// dst with the given shape and type, or a temporary when dst shares bytes
-// with a source; finish() hands the temporary over.
-struct Target {
-    Mat& dst;
-    Mat tmp;
-    bool temp;
-    Target(Mat& d, bool alias, int rows, int cols, int type) : dst(d), temp(alias) {
-        (temp ? tmp : dst).create(rows, cols, type);
-    }
-    Mat& out() { return temp ? tmp : dst; }
-    void finish() {
-        if (temp) dst = tmp;
-    }
-};
 
 void concat(const Mat* src, int nsrc, Mat& dst, bool horizontal, const char* func) {
     if (nsrc < 0) detail::refuse_args("The matrix count must not be negative", func, kFile, __LINE__);
@@ -62,12 +43,12 @@ void concat(const Mat* src, int nsrc, Mat& dst, bool horizontal, const char* fun
             detail::refuse_args(horizontal ? "The matrices differ in rows" : "The matrices differ in columns", func,
                                 kFile, __LINE__);
         total += horizontal ? m.cols : m.rows;
-        alias = alias || overlaps(m, dst) || &m == &dst;
+        alias = alias || detail::shares_bytes(m, dst) || &m == &dst;
     }
     if (total > 2147483647) detail::refuse_args("The result is too large", func, kFile, __LINE__);
     const int rows = horizontal ? src[0].rows : static_cast<int>(total);
     const int cols = horizontal ? static_cast<int>(total) : src[0].cols;
-    Target t(dst, alias, rows, cols, src[0].type());
+    detail::Destination t(dst, alias, rows, cols, src[0].type());
     Mat& d = t.out();
     const size_t esz = d.elem_size();
     int at = 0;
@@ -135,7 +116,7 @@ void repeat(const Mat& src, int ny, int nx, Mat& dst) {
     const std::int64_t added = rows * cols - std::int64_t(src.rows) * src.cols;
     if (added > kMaxAdded) detail::refuse_args(ny >= nx ? "ny is too large" : "nx is too large", func, kFile, __LINE__);
     const Mat s = src;  // dst may be src
-    Target t(dst, overlaps(s, dst), static_cast<int>(rows), static_cast<int>(cols), s.type());
+    detail::Destination t(dst, detail::shares_bytes(s, dst), static_cast<int>(rows), static_cast<int>(cols), s.type());
     Mat& d = t.out();
     if (!s.empty()) {
         const size_t row_bytes = static_cast<size_t>(s.cols) * s.elem_size();
@@ -190,7 +171,7 @@ void copy_make_border(const Mat& src, Mat& dst, int top, int bottom, int left, i
         row_of[static_cast<size_t>(y)] = p < 0 ? kNone : std::int64_t(p) - ofs.y;
     }
     const Mat s = src;
-    Target t(dst, overlaps(s, dst), static_cast<int>(rows), static_cast<int>(cols), s.type());
+    detail::Destination t(dst, detail::shares_bytes(s, dst), static_cast<int>(rows), static_cast<int>(cols), s.type());
     Mat& d = t.out();
     const size_t esz = s.elem_size();
     const std::vector<uchar> fill = element_bytes(value, s.type());

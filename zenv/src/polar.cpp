@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "dest.h"
 #include "runs.h"
 #include "zenv/core/detail/mat_kernels.h"
 
@@ -16,16 +17,11 @@ namespace {
 const char kFile[] = "zenv/src/polar.cpp";
 const double kPi = 3.14159265358979323846;
 
-bool shares_bytes(const Mat& a, const Mat& b) {
-    return !a.empty() && !b.empty() && a.datastart && b.datastart && a.datastart < b.dataend &&
-           b.datastart < a.dataend;
-}
-
 // Inputs that an output overlaps other than element for element are read
 // from copies.
 Mat input_for(const Mat& in, const Mat& out1, const Mat* out2) {
     auto clash = [&](const Mat& o) {
-        return shares_bytes(in, o) && !(o.data == in.data && o.type() == in.type() && detail::same_extents(o, in) &&
+        return detail::shares_bytes(in, o) && !(o.data == in.data && o.type() == in.type() && detail::same_extents(o, in) &&
                                         o.step[0] == in.step[0]);
     };
     if (clash(out1) || (out2 && clash(*out2))) return in.clone();

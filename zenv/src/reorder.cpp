@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "dest.h"
 #include "runs.h"
 #include "zenv/core/detail/mat_kernels.h"
 #include "zenv/core/reorder.h"
@@ -83,17 +84,15 @@ void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev
     });
 }
 
-// dst (created with the permuted shape; a temporary first when it shares
-// bytes with src) = the permutation of src.
+// dst (of the permuted shape; through a temporary when it shares bytes with
+// src) = the permutation of src.
 void permute(const Mat& src, Mat& dst, bool swap_axes, bool rev_rows, bool rev_cols, const char* func) {
     detail::check_storage(src, func);
     if (src.dims > 2) detail::refuse_args("The matrix must be two-dimensional", func, kFile, __LINE__);
     const Mat s = src;
-    const bool alias = !dst.empty() && s.datastart && dst.datastart && s.datastart < dst.dataend &&
-                       dst.datastart < s.dataend;
-    Mat tmp;
-    Mat& d = alias ? tmp : dst;
-    d.create(swap_axes ? s.cols : s.rows, swap_axes ? s.rows : s.cols, s.type());
+    detail::Destination target(dst, detail::shares_bytes(s, dst), swap_axes ? s.cols : s.rows,
+                               swap_axes ? s.rows : s.cols, s.type());
+    Mat& d = target.out();
     if (!s.empty()) {
         switch (s.elem_size()) {
             case 1: permute_typed<uchar>(s, d, swap_axes, rev_rows, rev_cols); break;
@@ -118,7 +117,7 @@ void permute(const Mat& src, Mat& dst, bool swap_axes, bool rev_rows, bool rev_c
             }
         }
     }
-    if (alias) dst = tmp;
+    target.finish();
 }
 
 }  // namespace

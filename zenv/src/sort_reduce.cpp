@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dest.h"
 #include "runs.h"
 #include "saturate.h"
 #include "zenv/core/detail/mat_kernels.h"
@@ -109,9 +110,7 @@ void sort_impl(InputArray src_arr, OutputArray dst_arr, SortFlags flags, bool in
     if (s.dims > 2 || s.channels() != 1)
         detail::refuse_args("The array must be two-dimensional with one channel", func, kFile, __LINE__);
     const Mat current = dst_arr.get_mat();
-    if (!current.empty() && current.datastart && s.datastart && current.datastart < s.dataend &&
-        s.datastart < current.dataend)
-        s = s.clone();  // the destination shares bytes with the source
+    if (detail::shares_bytes(current, s)) s = s.clone();  // the destination shares bytes with the source
     dst_arr.create(s.rows, s.cols, indices ? ZN_32SC1 : s.type());
     Mat d = dst_arr.get_mat();
     if (s.empty()) return;
@@ -282,12 +281,7 @@ void reduce(const Mat& src, Mat& dst, int dim, ReduceTypes rtype, int dtype) {
             reduce_typed<T, D>(s, out, dim, rt);
         });
     });
-    // Written in place when dst already has the shape and type.
-    if (dst.rows == out.rows && dst.cols == out.cols && dst.type() == out.type() && dst.dims == 2 &&
-        !(dst.datastart && s.datastart && dst.datastart < s.dataend && s.datastart < dst.dataend))
-        detail::copy_mat(out, dst);
-    else
-        dst = out;
+    detail::deliver(out, dst);
 }
 
 }  // namespace zenv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lut_kernel.h"
+#include "dest.h"
 #include "runs.h"
 #include "saturate.h"
 #include "zenv/core/detail/mat_kernels.h"
@@ -18,11 +19,6 @@ namespace zenv {
 namespace {
 
 const char kFile[] = "zenv/src/transform.cpp";
-
-bool shares_bytes(const Mat& a, const Mat& b) {
-    return !a.empty() && !b.empty() && a.datastart && b.datastart && a.datastart < b.dataend &&
-           b.datastart < a.dataend;
-}
 
 // The elements of a one-channel two-dimensional matrix as doubles, row by row.
 std::vector<double> matrix_values(const Mat& m, const char* func) {
@@ -38,20 +34,12 @@ std::vector<double> matrix_values(const Mat& m, const char* func) {
     return v;
 }
 
-// dst (src's extents, cn channels, depth) or a temporary when it shares bytes
-// with src; finish() hands the temporary over.
-struct Output {
-    Mat& dst;
-    Mat tmp;
-    bool temp;
-    Output(const Mat& src, Mat& d, int type) : dst(d), temp(shares_bytes(src, d)) {
-        (temp ? tmp : dst).create(src.own_dims(), src.own_sizes(), type);
-    }
-    Mat& out() { return temp ? tmp : dst; }
-    void finish() {
-        if (temp) dst = tmp;
-    }
-};
+// A destination of src's extents with the given type; a temporary first
+// when it shares bytes with src or with `other` (the table of a look-up).
+detail::Destination output(const Mat& src, Mat& dst, int type, const Mat* other = nullptr) {
+    const bool alias = detail::shares_bytes(src, dst) || (other && detail::shares_bytes(*other, dst));
+    return detail::Destination(dst, alias, src.own_dims(), src.own_sizes(), type);
+}
 
 }  // namespace
 
@@ -67,7 +55,7 @@ void transform(const Mat& src, Mat& dst, const Mat& m) {
     if (dcn > ZN_CN_MAX) detail::refuse_args("Too many destination channels", func, kFile, __LINE__);
     if (src.depth() > ZN_64F) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);
     const Mat s = src;
-    Output o(s, dst, ZN_MAKETYPE(s.depth(), dcn));
+    detail::Destination o = output(s, dst, ZN_MAKETYPE(s.depth(), dcn));
     Mat& d = o.out();
     const bool affine = m.cols == scn + 1;
     const int mc = m.cols;
@@ -104,7 +92,7 @@ void perspective_transform(const Mat& src, Mat& dst, const Mat& m) {
     if (m.rows != cn + 1 || m.cols != cn + 1)
         detail::refuse_args("The matrix must be (channels + 1) x (channels + 1)", func, kFile, __LINE__);
     const Mat s = src;
-    Output o(s, dst, s.type());
+    detail::Destination o = output(s, dst, s.type());
     Mat& d = o.out();
     const int k = cn + 1;
     auto body = [&](auto zero) {
@@ -141,7 +129,7 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
     if (src.depth() > ZN_64F) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);
     const Mat s = src;
     const int cn = s.channels();
-    Output o(s, dst, ZN_MAKETYPE(ZN_8U, cn));
+    detail::Destination o = output(s, dst, ZN_MAKETYPE(ZN_8U, cn));
     Mat& d = o.out();
     const Mat* ms[2] = {&s, &d};
     const size_t esz[2] = {s.elem_size(), d.elem_size()};
@@ -203,11 +191,7 @@ void lut(const Mat& src, const Mat& lut, Mat& dst) {
                             kFile, __LINE__);
     if (lut.depth() > ZN_64F) detail::refuse_args("Unsupported table depth", func, kFile, __LINE__);
     const Mat s = src, t = lut;
-    Output o(s, dst, ZN_MAKETYPE(t.depth(), cn));
-    if (shares_bytes(t, o.out()) && !o.temp) {
-        o.temp = true;
-        o.tmp.create(s.own_dims(), s.own_sizes(), ZN_MAKETYPE(t.depth(), cn));
-    }
+    detail::Destination o = output(s, dst, ZN_MAKETYPE(t.depth(), cn), &t);
     Mat& d = o.out();
     const Mat* ms[2] = {&s, &d};
     const size_t esz[2] = {s.elem_size(), d.elem_size()};

@@ -14,7 +14,8 @@ namespace zenv {
 // lines, line strings, arcs and their sets cover the pixels they cross (or
 // an 8-connected run with connected8); points the pixel they lie in. dst gets
 // the covered pixels' bounding box of src (a copy), mask an 8UC1 matrix of
-// the same size, 255 on covered pixels and 0 elsewhere. Flags:
+// the same size, 255 on covered pixels and 0 elsewhere; a dst or mask of
+// its result's size and type is written in place. Flags:
 // - zero_outside: dst's pixels outside the region are 0;
 // - full_frame: dst and mask have src's size, the region in place;
 // - invert: the mask marks the pixels outside the region (within the box,
