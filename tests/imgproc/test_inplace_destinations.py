@@ -55,6 +55,13 @@ SAME_SHAPE = [
 ]
 
 
+def pairs_of(m):
+    v = pyzenv.ZnMatVec()
+    v.push_back(m)
+    v.push_back(m)
+    return v
+
+
 def check(got, want):
     if got.dtype.kind == "f":
         np.testing.assert_allclose(got, want, rtol=1e-6)
@@ -125,13 +132,13 @@ def test_channels_merged_split_and_extracted_into_views_of_their_own_bytes():
     buf = source(U8, 1, (4, 6), 5)
     b = buf.copy()
     flat, pairs = over(buf), over(buf.reshape(4, 3, 2))
-    z.merge([flat(R(0, 0, 3, 4)), flat(R(3, 0, 3, 4))], pairs)
-    np.testing.assert_array_equal(buf.reshape(4, 3, 2), np.dstack([b[:, :3], b[:, 3:]]))
-
-    buf[:] = b
     planes = pyzenv.ZnMatVec()
     planes.push_back(flat(R(0, 0, 3, 4)))
     planes.push_back(flat(R(3, 0, 3, 4)))
+    z.merge(planes, pairs)
+    np.testing.assert_array_equal(buf.reshape(4, 3, 2), np.dstack([b[:, :3], b[:, 3:]]))
+
+    buf[:] = b
     z.split(pairs, planes)
     np.testing.assert_array_equal(buf, np.hstack([b[:, 0::2], b[:, 1::2]]))
 
@@ -183,7 +190,7 @@ OTHER_SHAPE = [
     ("lut_wider", U8, 1, lambda s, d: z.lut(s, over(WIDE), d), lambda a: a.astype(np.uint16) * 200),
     ("transform_fewer", F32, 3, lambda s, d: z.transform(s, d, over(SWAP[:1])), lambda a: a[..., 1]),
     ("extract_channel", U8, 3, lambda s, d: z.extract_channel(s, d, 2), lambda a: a[..., 2]),
-    ("merge_two", U8, 1, lambda s, d: z.merge([s, s], d), lambda a: np.dstack([a, a])),
+    ("merge_two", U8, 1, lambda s, d: z.merge(pairs_of(s), d), lambda a: np.dstack([a, a])),
     ("repeat", U8, 1, lambda s, d: z.repeat(s, 2, 1, d), lambda a: np.tile(a, (2, 1))),
     ("hconcat", U8, 1, lambda s, d: z.hconcat(s, s, d), lambda a: np.hstack([a, a])),
     ("border", U8, 1, lambda s, d: z.copy_make_border(s, d, 1, 0, 0, 1, z.kBorderReplicate | z.kBorderIsolated),
