@@ -40,5 +40,7 @@ def test_region_views_and_their_own_destination(mat):
     out = pyzenv.Mat()
     z.lut(view, mat(table.reshape(1, 256)), out)
     np.testing.assert_array_equal(read(out, np.uint8), 255 - base[5:76, 3:266])
-    z.lut(view, mat(table.reshape(1, 256)), view)     # the view's own header gets the result
-    np.testing.assert_array_equal(read(view, np.uint8), 255 - base[5:76, 3:266])
+    before = base.copy()
+    z.lut(view, mat(table.reshape(1, 256)), view)     # written into the view's bytes in its parent
+    np.testing.assert_array_equal(read(view, np.uint8), 255 - before[5:76, 3:266])
+    np.testing.assert_array_equal(base[5:76, 3:266], 255 - before[5:76, 3:266])
