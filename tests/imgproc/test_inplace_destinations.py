@@ -62,6 +62,16 @@ def pairs_of(m):
     return v
 
 
+def on_own_view(dtype, cn, call, height):
+    """call(view, view) on the region of columns 3..6 and `height` rows from
+    row 2 of a new parent: the parent, its values before and the view."""
+    parent = source(dtype, cn, (8, 9), height)
+    before = parent.copy()
+    view = over(parent)(R(3, 2, 4, height))
+    call(view, view)
+    return parent, before, view
+
+
 def check(got, want):
     if got.dtype.kind == "f":
         np.testing.assert_allclose(got, want, rtol=1e-6)
@@ -71,10 +81,7 @@ def check(got, want):
 
 @pytest.mark.parametrize("name,dtype,cn,call,want", SAME_SHAPE, ids=[r[0] for r in SAME_SHAPE])
 def test_a_region_view_as_source_and_destination_writes_its_parent(name, dtype, cn, call, want):
-    parent = source(dtype, cn, (8, 9), 1)
-    before = parent.copy()
-    view = over(parent)(R(3, 2, 4, 4))
-    call(view, view)
+    parent, before, view = on_own_view(dtype, cn, call, 4)
     expected = before.copy()
     expected[2:6, 3:7] = want(before[2:6, 3:7])
     check(parent, expected)
@@ -201,9 +208,6 @@ OTHER_SHAPE = [
 
 @pytest.mark.parametrize("name,dtype,cn,call,want", OTHER_SHAPE, ids=[r[0] for r in OTHER_SHAPE])
 def test_a_result_of_another_shape_or_type_takes_a_new_matrix(name, dtype, cn, call, want):
-    parent = source(dtype, cn, (8, 9), 8)
-    before = parent.copy()
-    view = over(parent)(R(3, 2, 4, 3))
-    call(view, view)
+    parent, before, view = on_own_view(dtype, cn, call, 3)
     np.testing.assert_array_equal(parent, before)
     check(read(view, DTYPE[view.depth()], view.channels()), want(before[2:5, 3:7]))
