@@ -10,18 +10,21 @@ import pyzenv
 from tests.core.expr_helpers import DTYPE, over, read
 
 R = pyzenv.ZnRect
-U8, I32, F32 = np.uint8, np.int32, np.float32
+U8, I8, I32, F32 = np.uint8, np.int8, np.int32, np.float32
 
 # Tables and matrices the calls read; kept alive with the module.
 REVERSED = np.arange(255, -1, -1, dtype=U8).reshape(1, 256)
+REVERSED_8S = REVERSED.view(I8)
+PER_CHANNEL = np.stack([255 - np.arange(256), np.arange(256) // 2, np.arange(256) ^ 0x55], axis=-1).astype(U8)[None]
 WIDE = (np.arange(256, dtype=np.uint16) * 200).reshape(1, 256)
 SWAP = np.array([[0, 1, 0], [1, 0, 0], [0.5, 0, 2]])
 PERSPECTIVE = np.array([[1, 0, 1], [0, 2, 0], [0, 0, 1]], dtype=np.float64)
 
 
 def source(dtype, cn, shape, seed):
-    """Values 1..120 (positive, so phases and table look-ups vary)."""
-    a = np.random.default_rng(seed).integers(1, 120, shape + ((cn,) if cn > 1 else ()))
+    """Values 1..119 (8S: -120..119)."""
+    lo = -120 if dtype == I8 else 1
+    a = np.random.default_rng(seed).integers(lo, 120, shape + ((cn,) if cn > 1 else ()))
     return a.astype(dtype)
 
 
@@ -34,6 +37,9 @@ def moved(a):
 SAME_SHAPE = [
     ("lut", U8, 1, lambda s, d: z.lut(s, over(REVERSED), d), lambda a: 255 - a),
     ("lut_3ch", U8, 3, lambda s, d: z.lut(s, over(REVERSED), d), lambda a: 255 - a),
+    ("lut_8s", I8, 1, lambda s, d: z.lut(s, over(REVERSED_8S), d), lambda a: REVERSED_8S[0][a.astype(int) + 128]),
+    ("lut_per_channel", U8, 3, lambda s, d: z.lut(s, over(PER_CHANNEL), d),
+     lambda a: PER_CHANNEL[0][a, np.arange(3)]),
     ("transform", F32, 3, lambda s, d: z.transform(s, d, over(SWAP)), lambda a: (a @ SWAP.T).astype(F32)),
     ("perspective_transform", F32, 2, lambda s, d: z.perspective_transform(s, d, over(PERSPECTIVE)),
      moved),
@@ -104,6 +110,18 @@ def test_a_table_sharing_the_destination_is_read_before_it_is_written():
     t = over(table)
     z.lut(t, t, t)
     np.testing.assert_array_equal(table, before.reshape(-1)[before])
+
+
+@pytest.mark.parametrize("call,want", [
+    (lambda s, d: z.lut(s, over(REVERSED), d), lambda a: REVERSED[0][a.astype(int) + 128]),
+    (lambda s, d: z.convert_scale_abs(s, d, 2, -7), lambda a: np.clip(np.abs(2 * a.astype(int) - 7), 0, 255)),
+], ids=["lut", "convert_scale_abs"])
+def test_signed_bytes_mapped_into_an_unsigned_header_over_them(call, want):
+    # Source and destination are the same elements under two types.
+    arr = source(I8, 1, (7, 300), 10)
+    before = arr.copy()
+    call(over(arr), over(arr.view(U8)))
+    np.testing.assert_array_equal(arr.view(U8), want(before))
 
 
 def test_views_of_one_parent_joined_into_another_view():
@@ -196,6 +214,8 @@ OTHER_SHAPE = [
     ("rotate", F32, 1, lambda s, d: z.vertical_rotate(s, d, z.kRotate90Clockwise), lambda a: np.rot90(a, -1)),
     ("lut_wider", U8, 1, lambda s, d: z.lut(s, over(WIDE), d), lambda a: a.astype(np.uint16) * 200),
     ("transform_fewer", F32, 3, lambda s, d: z.transform(s, d, over(SWAP[:1])), lambda a: a[..., 1]),
+    ("convert_scale_abs_8s", I8, 1, lambda s, d: z.convert_scale_abs(s, d, -3, 100),
+     lambda a: np.clip(np.abs(100 - 3 * a.astype(int)), 0, 255).astype(U8)),
     ("extract_channel", U8, 3, lambda s, d: z.extract_channel(s, d, 2), lambda a: a[..., 2]),
     ("merge_two", U8, 1, lambda s, d: z.merge(pairs_of(s), d), lambda a: np.dstack([a, a])),
     ("repeat", U8, 1, lambda s, d: z.repeat(s, 2, 1, d), lambda a: np.tile(a, (2, 1))),

@@ -15,6 +15,16 @@ inline bool shares_bytes(const Mat& a, const Mat& b) {
            b.datastart < a.dataend;
 }
 
+// Whether two headers are the same elements: one start, the same extents,
+// strides and element size (a kernel that reads each element before it
+// writes the element's result may then work in place).
+inline bool same_elements(const Mat& a, const Mat& b) {
+    if (a.data != b.data || a.elem_size() != b.elem_size() || !same_extents(a, b)) return false;
+    for (int k = 0; k < a.own_dims(); ++k)
+        if (a.own_steps()[k] != b.own_steps()[k]) return false;
+    return true;
+}
+
 // Hands a finished result over to dst: into dst's own bytes when dst has
 // the result's extents and type (a view keeps showing its array), otherwise
 // dst takes the result's matrix.

@@ -20,10 +20,7 @@ const double kPi = 3.14159265358979323846;
 // Inputs that an output overlaps other than element for element are read
 // from copies.
 Mat input_for(const Mat& in, const Mat& out1, const Mat* out2) {
-    auto clash = [&](const Mat& o) {
-        return detail::shares_bytes(in, o) && !(o.data == in.data && o.type() == in.type() && detail::same_extents(o, in) &&
-                                        o.step[0] == in.step[0]);
-    };
+    auto clash = [&](const Mat& o) { return detail::shares_bytes(in, o) && !detail::same_elements(in, o); };
     if (clash(out1) || (out2 && clash(*out2))) return in.clone();
     return in;
 }

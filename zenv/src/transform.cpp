@@ -35,9 +35,12 @@ std::vector<double> matrix_values(const Mat& m, const char* func) {
 }
 
 // A destination of src's extents with the given type; a temporary first
-// when it shares bytes with src or with `other` (the table of a look-up).
-detail::Destination output(const Mat& src, Mat& dst, int type, const Mat* other = nullptr) {
-    const bool alias = detail::shares_bytes(src, dst) || (other && detail::shares_bytes(*other, dst));
+// when it shares bytes with src (unless `in_place`: the kernel reads each
+// element before it writes its result there, and dst is src's very
+// elements) or with `other` (the table of a look-up).
+detail::Destination output(const Mat& src, Mat& dst, int type, bool in_place = false, const Mat* other = nullptr) {
+    const bool alias = (detail::shares_bytes(src, dst) && !(in_place && detail::same_elements(src, dst))) ||
+                       (other && detail::shares_bytes(*other, dst));
     return detail::Destination(dst, alias, src.own_dims(), src.own_sizes(), type);
 }
 
@@ -129,7 +132,7 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
     if (src.depth() > ZN_64F) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);
     const Mat s = src;
     const int cn = s.channels();
-    detail::Destination o = output(s, dst, ZN_MAKETYPE(ZN_8U, cn));
+    detail::Destination o = output(s, dst, ZN_MAKETYPE(ZN_8U, cn), s.depth() <= ZN_8S);
     Mat& d = o.out();
     const Mat* ms[2] = {&s, &d};
     const size_t esz[2] = {s.elem_size(), d.elem_size()};
@@ -191,7 +194,7 @@ void lut(const Mat& src, const Mat& lut, Mat& dst) {
                             kFile, __LINE__);
     if (lut.depth() > ZN_64F) detail::refuse_args("Unsupported table depth", func, kFile, __LINE__);
     const Mat s = src, t = lut;
-    detail::Destination o = output(s, dst, ZN_MAKETYPE(t.depth(), cn), &t);
+    detail::Destination o = output(s, dst, ZN_MAKETYPE(t.depth(), cn), t.elem_size1() == 1, &t);
     Mat& d = o.out();
     const Mat* ms[2] = {&s, &d};
     const size_t esz[2] = {s.elem_size(), d.elem_size()};
