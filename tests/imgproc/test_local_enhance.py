@@ -7,6 +7,7 @@ import pytest
 import _pyzenv as z
 import pyzenv
 from tests.core.expr_helpers import read
+from tests.helpers import ROOT, run_python
 from tests.imgproc.filter_helpers import DEPTH_OF, F32, F64, I16, U16, U8, correlate, image, store
 
 FULL = {U8: 255.0, U16: 65535.0, F32: 1.0}
@@ -231,3 +232,35 @@ def test_refused_sources_give_false_and_leave_the_destination(mat, source):
     d = mat(keep.copy())
     assert z.img_enhancement_LEP(source(mat), d, P()) is False
     np.testing.assert_array_equal(read(d, U8), keep)
+
+
+def test_windows_far_wider_than_the_image():
+    # Windows hundreds of times wider than images of one or a few pixels fold
+    # their borders over and over (the widest settings once, on one pixel):
+    # flat images and single pixels under the full-scale window come back as
+    # they were, every other value stays in range.
+    code = """
+import numpy as np, _pyzenv as z, pyzenv
+from tests.core.expr_helpers import Inputs, read
+mat = Inputs()
+calls = [((1, 1), np.uint8, 255, 4095, 255)]
+calls += [(shape, dtype, full, 1001, 101) for shape in [(1, 1), (1, 7), (7, 1), (2, 2, 3), (1, 1, 4)]
+          for dtype, full in [(np.uint8, 255), (np.uint16, 65535), (np.float32, 1)]]
+for shape, dtype, full, rough, detail in calls:
+    cn = shape[2] if len(shape) == 3 else 1
+    ramp = (np.arange(np.prod(shape)).reshape(shape) * 0.37 % 1 * full).astype(dtype)
+    for a in (ramp, np.full(shape, full // 3 if full > 1 else 0.25, dtype)):
+        for clip in (0, 1):
+            p = pyzenv.ImgEnhancementLEPParam()
+            assert p.set_rough_feat_size(rough) and p.set_detail_feat_size(detail) and p.set_clip_type(clip)
+            d = pyzenv.Mat()
+            assert z.img_enhancement_LEP(mat(a), d, p) is True
+            got = read(d, dtype, cn)
+            assert got.shape == a.shape and np.isfinite(got.astype(float)).all()
+            assert 0 <= got.min() and got.max() <= full
+            if (a == a.flat[0]).all() or (clip == 1 and a.size == cn):
+                assert np.allclose(got, a, rtol=0, atol=1e-6), (shape, dtype, clip, got)
+print("done")
+"""
+    rc, out, err = run_python(code, extra_path=[ROOT])
+    assert rc == 0 and out == "done\n", out + err

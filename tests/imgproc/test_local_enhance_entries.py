@@ -211,3 +211,31 @@ def test_copy_assignment_and_destructor_are_exported_and_copy_every_value():
                 out += [v[0], v[1]]
         return out
     assert values(q) == values(p) == [9, 9, 0.25, 0.25, 0.25, 1, 0.125, 0.75, 0.125, 0.75]
+
+
+def test_bare_record_pointer_object():
+    # The constructor's own result, with no proxy around it: named by its
+    # type, taken by every entry, and cleared by delete like a proxy.
+    code = """
+import _pyzenv as z, pyzenv
+r = z.new_ImgEnhancementLEPParam()
+print(repr(r).split(" at ")[0])
+print(z.ImgEnhancementLEPParam_set_detail_feat_size(r, 5), z.ImgEnhancementLEPParam_get_detail_feat_size(r))
+m, d = pyzenv.Mat(2, 3, 0, pyzenv.ZnScalar(4)), pyzenv.Mat()
+print(z.img_enhancement_LEP(m, d, r), d.rows, d.cols)
+print(z.delete_ImgEnhancementLEPParam(r))
+for call in (lambda: z.ImgEnhancementLEPParam_get_detail_feat_size(r), lambda: z.img_enhancement_LEP(m, d, r)):
+    try:
+        call()
+    except (TypeError, ValueError) as e:
+        print(type(e).__name__, e)
+print(z.delete_ImgEnhancementLEPParam(r))
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.splitlines() == [
+        "<Swig Object of type 'zenv::ImgEnhancementLEPParam *'", "True 5", "True 2 3", "None",
+        f"TypeError in method '{PREFIX}get_detail_feat_size', argument 1 of type '{CONST_SELF}'",
+        "ValueError invalid null reference in method 'img_enhancement_LEP', argument 3 of type "
+        "'zenv::ImgEnhancementLEPParam const &'",
+        "None"]
