@@ -16,8 +16,10 @@ namespace geometry {
 namespace {
 
 // Similarity t (3 x 3) with t·p normalised: centroid at 0, mean distance
-// sqrt(2). False when the points coincide or a coordinate is not finite.
-bool normaliser(const Point2f *p, std::size_t n, Eigen::Matrix3d &t) {
+// sqrt(2). False when a coordinate is not finite, and when the points
+// coincide unless `one_point` allows it (t then only moves the centroid to
+// the origin).
+bool normaliser(const Point2f *p, std::size_t n, Eigen::Matrix3d &t, bool one_point = false) {
     double cx = 0, cy = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return false;
@@ -29,8 +31,8 @@ bool normaliser(const Point2f *p, std::size_t n, Eigen::Matrix3d &t) {
     double d = 0;
     for (std::size_t i = 0; i < n; ++i) d += std::hypot(p[i].x - cx, p[i].y - cy);
     d /= static_cast<double>(n);
-    if (!(d > 0) || !std::isfinite(d)) return false;
-    const double s = std::sqrt(2.0) / d;
+    if (!std::isfinite(d) || (!(d > 0) && !one_point)) return false;
+    const double s = d > 0 ? std::sqrt(2.0) / d : 1.0;
     t << s, 0, -s * cx, 0, s, -s * cy, 0, 0, 1;
     return true;
 }
@@ -40,7 +42,8 @@ bool normaliser(const Point2f *p, std::size_t n, Eigen::Matrix3d &t) {
 bool estimate_affine(const Point2f *src, const Point2f *dst, std::size_t n, double a[6]) {
     if (n < 3) return false;
     Eigen::Matrix3d ts, td;
-    if (!normaliser(src, n, ts) || !normaliser(dst, n, td)) return false;
+    // Targets may all be one point: the map then collapses the plane onto it.
+    if (!normaliser(src, n, ts) || !normaliser(dst, n, td, true)) return false;
     const Eigen::Index rows = static_cast<Eigen::Index>(n);
     Eigen::MatrixXd m(rows, 3);
     Eigen::MatrixXd rhs(rows, 2);

@@ -4,6 +4,7 @@
 
 #include "lumenfold/geometry/matrix_builders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -81,9 +82,13 @@ Matrix3f get_inverse_transform(const Matrix3f &matrix) {
     const double c00 = m[4] * m[8] - m[5] * m[7], c01 = m[5] * m[6] - m[3] * m[8], c02 = m[3] * m[7] - m[4] * m[6];
     const double det = m[0] * c00 + m[1] * c01 + m[2] * c02;
     // Singular when the determinant vanishes against the product of the row
-    // lengths (the largest it can be for rows of those lengths).
-    const double bound = std::hypot(m[0], m[1], m[2]) * std::hypot(m[3], m[4], m[5]) * std::hypot(m[6], m[7], m[8]);
-    if (!std::isfinite(bound) || !(std::fabs(det) > 1e-12 * bound))
+    // lengths or of the column lengths (each the largest it can be for such
+    // rows or columns), whichever is smaller: a large translation lengthens
+    // the rows, not the columns, and leaves the map as invertible as before.
+    const double rows = std::hypot(m[0], m[1], m[2]) * std::hypot(m[3], m[4], m[5]) * std::hypot(m[6], m[7], m[8]);
+    const double cols = std::hypot(m[0], m[3], m[6]) * std::hypot(m[1], m[4], m[7]) * std::hypot(m[2], m[5], m[8]);
+    const double bound = std::min(rows, cols);
+    if (!std::isfinite(rows) || !std::isfinite(cols) || !(std::fabs(det) > 1e-12 * bound))
         throw std::invalid_argument("get_inverse_transform: the matrix is singular or not finite");
     const M3 inv{{c00 / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,  //
                   c01 / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,  //

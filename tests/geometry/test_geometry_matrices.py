@@ -123,6 +123,14 @@ def test_inverse_of_a_translation_and_of_a_general_map():
     np.testing.assert_allclose(elems(m.get_inverse_transform(a)) @ elems(a), np.eye(3), atol=1e-6)
 
 
+@pytest.mark.parametrize("scale, shift", [(1e-4, 100), (1e-3, 1e5), (1e-5, -3e4)])
+def test_inverse_of_a_small_scale_with_a_large_translation(scale, shift):
+    # invertible however far the translation reaches: the inverse scales up
+    a = matrix([[scale, 0, shift], [0, scale, -shift], [0, 0, 1]])
+    want = np.linalg.inv(elems(a).astype(np.float64))
+    np.testing.assert_allclose(elems(m.get_inverse_transform(a)), want, rtol=1e-6, atol=1e-9)
+
+
 @pytest.mark.parametrize("line, fixed, image", [
     ((0, 1, -2), (5, 2), ((1, 0), (1, 4))),           # y = 2
     ((1, -1, 0), (3, 3), ((1, 0), (0, 1))),           # y = x
@@ -206,6 +214,12 @@ def test_a_plain_sequence_is_copied_and_left_as_it_was():
     src[0] = borrowed
     m.get_affine_transform(src, dst)
     assert len(src) == 3 and src[0] is borrowed
+
+
+@pytest.mark.parametrize("n", [3, 5])
+def test_affine_onto_one_point_collapses_the_plane(n):
+    got = elems(m.get_affine_transform(points(SRC[:n]), points([(5, -2)] * n)))
+    assert got.tolist() == [[0, 0, 5], [0, 0, -2], [0, 0, 1]]
 
 
 @pytest.mark.parametrize("builder, src, dst", [
@@ -296,8 +310,9 @@ def test_number_and_class_argument_texts():
     assert elems(m.get_translate_transform(math.inf, 0))[0, 2] == math.inf
     with pytest.raises(OverflowError, match=r"^in method 'get_translate_transform', argument 1 of type 'float'$"):
         m.get_translate_transform(1e39, 0)
-    with pytest.raises(TypeError, match=r"^in method 'get_translate_transform', argument 2 of type 'float'$"):
-        m.get_translate_transform(0, "1")
+    for bad in ("1", 10 ** 400):                                             # no number; beyond a double
+        with pytest.raises(TypeError, match=r"^in method 'get_translate_transform', argument 2 of type 'float'$"):
+            m.get_translate_transform(0, bad)
     texts = [
         (m.get_inverse_transform, "lumenfold::geometry::Matrix3f const &"),
         (m.get_flip_transform, "lumenfold::geometry::Line2f const &"),
