@@ -23,7 +23,9 @@
      its object alive and is recorded as lent by it.
    - `const std::string &ZN_TEXT` (typecheck, in, freearg; fragment
      "zn_text"): a text argument. Applies where a family applies it by name
-     (imgproc/drawing.i: `text`; geometry/wkt.i: `wkt`). A str is copied
+     (imgproc/drawing.i: `text`; geometry/wkt.i: `wkt`; module/exceptions.i
+     and module/geometry_exceptions.i: `msg`, `func`, `file` of the
+     exception constructors). A str is copied
      whole, NULs included; a `std::string` pointer object is used directly;
      a `char` pointer object is copied up to its first NUL, which must lie
      within its known extent (else ValueError "... holds no NUL within its

@@ -4,30 +4,9 @@
 
 #include <cmath>
 
+#include "transform_mat.h"
+
 namespace zenv {
-
-namespace {
-
-// The elements of a 2 x 3 or 3 x 3 single-channel 32F or 64F 2-D matrix as a
-// row-major 3 x 3 array (a 2 x 3 gets the row 0, 0, 1). False for any other
-// shape, depth or channel count, checked before any element is read.
-bool read_transform_mat(const Mat& m, double out[9]) {
-    if (m.dims != 2 || m.cols != 3 || (m.rows != 2 && m.rows != 3) || m.channels() != 1) return false;
-    const bool f32 = m.depth() == ZN_32F;
-    if (!f32 && m.depth() != ZN_64F) return false;
-    out[6] = 0;
-    out[7] = 0;
-    out[8] = 1;
-    for (int r = 0; r < m.rows; ++r) {
-        const uchar* p = m.ptr(r);
-        for (int c = 0; c < 3; ++c)
-            out[r * 3 + c] = f32 ? static_cast<double>(reinterpret_cast<const float*>(p)[c])
-                                 : reinterpret_cast<const double*>(p)[c];
-    }
-    return true;
-}
-
-}  // namespace
 
 bool geometry_matrix3f_to_mat(const lumenfold::geometry::Matrix3f& matrix, Mat& mat, bool full) {
     if (!full && !(matrix.at(2, 0) == 0 && matrix.at(2, 1) == 0 && matrix.at(2, 2) == 1)) return false;
@@ -42,7 +21,7 @@ bool geometry_matrix3f_to_mat(const lumenfold::geometry::Matrix3f& matrix, Mat& 
 
 bool mat_to_geometry_matrix3f(const Mat& mat, lumenfold::geometry::Matrix3f& matrix) {
     double h[9];
-    if (!read_transform_mat(mat, h)) return false;
+    if (!detail::read_transform_mat(mat, /*accept_32f=*/true, h)) return false;
     float f[9];
     for (int i = 0; i < 9; ++i) {
         f[i] = static_cast<float>(h[i]);

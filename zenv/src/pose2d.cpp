@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "detail/rotation.h"
+#include "transform_mat.h"
 
 namespace lg = lumenfold::geometry;
 
@@ -28,16 +29,10 @@ bool regular(const Affine& a) {
 
 // A pose from `pose`: its shape and type first, then its elements.
 bool read_pose(const Mat& pose, Affine& out) {
-    if (pose.dims != 2 || pose.cols != 3 || (pose.rows != 2 && pose.rows != 3)) return false;
-    if (pose.type() != ZN_64FC1 || pose.data == nullptr) return false;
-    for (int r = 0; r < 2; ++r) {
-        const double* p = reinterpret_cast<const double*>(pose.ptr(r));
-        for (int c = 0; c < 3; ++c) out.m[r * 3 + c] = p[c];
-    }
-    if (pose.rows == 3) {
-        const double* p = reinterpret_cast<const double*>(pose.ptr(2));
-        if (p[0] != 0 || p[1] != 0 || p[2] != 1) return false;
-    }
+    double h[9];
+    if (!detail::read_transform_mat(pose, /*accept_32f=*/false, h)) return false;
+    if (h[6] != 0 || h[7] != 0 || h[8] != 1) return false;
+    for (int i = 0; i < 6; ++i) out.m[i] = h[i];
     return regular(out);
 }
 
@@ -65,7 +60,8 @@ Affine product(const Affine& a, const Affine& b) {
 }
 
 // The linear map [[a, b], [c, d]] taken about (cx, cy): c − L·c as its
-// translation.
+// translation. Plain products: an infinite factor gives no pose anyway, and
+// a zero coordinate keeps the sign its product gives.
 Affine about(double a, double b, double c, double d, double cx, double cy) {
     return Affine{{a, b, cx - (a * cx + b * cy), c, d, cy - (c * cx + d * cy)}};
 }
