@@ -29,8 +29,7 @@ def evaluate(mat, a, method, region=None, **settings):
     assert e.set_sharpness_method(method)
     for name, values in settings.items():
         assert getattr(e, "set_" + name)(*values)
-    full = rect(0, 0, a.shape[1], a.shape[0])
-    assert e.execute(mat(a), region or full) is True
+    assert e.execute(mat(a), region or rect(0, 0, a.shape[1], a.shape[0])) is True
     return e.get_result()
 
 
@@ -167,6 +166,19 @@ def test_channels_count_every_element(mat):
         assert math.isclose(evaluate(mat, a, method), np.mean(alone), rel_tol=1e-5)
 
 
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("dtype,shape,value", [(U8, (40, 37), 200), (U16, (40, 37), 10000), (F32, (40, 37), 1e4),
+                                               (F64, (40, 37, 3), 7.25)])
+def test_flat_images_give_exactly_zero(mat, method, dtype, shape, value):
+    a = np.full(shape, value, dtype)
+    settings = dict(gradient_smooth_sigma=(0.7, 2.3), bandpass_filter_range=(0.6, 5.5))
+    assert evaluate(mat, a, method, rect(3, 4, 20, 20), **settings) == 0.0
+    if dtype == F32 and method != E.kBandPassFilter:
+        # A non-finite first pixel of the smoothed window that never reaches the region.
+        a[0, 0] = np.nan
+        assert evaluate(mat, a, method, rect(5, 5, 20, 20)) == 0.0
+
+
 # ---- regions -------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("method", METHODS)
@@ -183,6 +195,16 @@ def test_regions_are_clipped_to_the_image(mat, method):
     else:
         # The smoothing reads the image around the region.
         assert not math.isclose(inside, evaluate(mat, np.ascontiguousarray(a[5:25, 10:40]), method), rel_tol=1e-6)
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_a_view_reads_its_parent_around_the_region(mat, method):
+    a = image((40, 50), U8, seed=10)
+    view = pyzenv.Mat(mat(a), pyzenv.Range(6, 30), pyzenv.Range(9, 41))
+    whole = evaluate(mat, a, method, rect(9, 6, 32, 24))
+    assert evaluate(lambda m: m, view, method, rect(0, 0, 32, 24)) == whole
+    # A rectangle overhanging the view is clipped to the view, not to its parent.
+    assert evaluate(lambda m: m, view, method, rect(-5, -5, 100, 100)) == whole
 
 
 @pytest.mark.parametrize("region", [(50, 0, 5, 5), (0, 40, 5, 5), (-5, 0, 5, 5), (3, 3, 0, 7), (3, 3, 7, 0),
@@ -314,6 +336,25 @@ print("done")
     expected = ["in method 'EvaluateImageSharpness_%s', argument 1 of type 'zenv::EvaluateImageSharpness %s*'"
                 % (n, "const " if n in const else "") for n in names]
     assert lines[1:-1] == expected * 2
+
+
+def test_out_parameters_keep_their_vectors_alive():
+    code = """
+import pyzenv, _pyzenv as z
+v, w = pyzenv.ZnVec2i(), pyzenv.ZnVec2d()
+p, q, r, s = v(0), v(1), w(0), w(1)
+z.delete_ZnVec2i(v)
+del v, w
+junk = [pyzenv.ZnVec2d(9, 9) for _ in range(2000)]
+e = pyzenv.EvaluateImageSharpness()
+e.set_differ_step(4, 5); e.set_bandpass_filter_range(2, 7)
+e.get_differ_step(p, q); e.get_bandpass_filter_range(r, s)
+a, b = pyzenv.ZnVec2i(p), pyzenv.ZnVec2d(r)
+print(a[0], a[1], b[0], b[1])
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.split() == ["4", "5", "2.0", "7.0"]
 
 
 def test_one_argument_entries_take_exactly_the_object():

@@ -141,14 +141,34 @@ bool self_correlation(const Mat& img, const Region& r, std::int64_t sx, std::int
 }
 
 // The region with margins of mx columns and my rows, as far as the image
-// reaches, converted to 32F; `inner` is the region's place inside it.
+// reaches (a view's parent included, as for every filter that reads around
+// a view), converted to 32F; `inner` is the region's place inside it. The
+// window's first pixel (each channel; 0 where it is not finite) is taken off
+// every pixel: the smoothing measures do not change under a constant offset,
+// and a flat image then gives exactly 0 instead of the rounding left by
+// kernels whose taps do not sum to exactly 1.
 Mat window_32f(const Mat& img, const Region& r, int mx, int my, Region& inner) {
-    const int wx0 = std::max(r.x0 - mx, 0), wy0 = std::max(r.y0 - my, 0);
-    const int wx1 = static_cast<int>(std::min<std::int64_t>(std::int64_t(r.x1) + mx, img.cols));
-    const int wy1 = static_cast<int>(std::min<std::int64_t>(std::int64_t(r.y1) + my, img.rows));
+    Size whole;
+    Point ofs;
+    img.locate_roi(whole, ofs);
+    const int wx0 = static_cast<int>(std::max<std::int64_t>(std::int64_t(r.x0) - mx, -std::int64_t(ofs.x)));
+    const int wy0 = static_cast<int>(std::max<std::int64_t>(std::int64_t(r.y0) - my, -std::int64_t(ofs.y)));
+    const int wx1 = static_cast<int>(std::min<std::int64_t>(std::int64_t(r.x1) + mx, std::int64_t(whole.width) - ofs.x));
+    const int wy1 = static_cast<int>(std::min<std::int64_t>(std::int64_t(r.y1) + my, std::int64_t(whole.height) - ofs.y));
+    Mat window = img;
+    window.adjust_roi(-wy0, wy1 - img.rows, -wx0, wx1 - img.cols);
     Mat f;
-    detail::convert_scale(img(Range(wy0, wy1), Range(wx0, wx1)), f, ZN_32F);
+    detail::convert_scale(window, f, ZN_32F);
     inner = {r.x0 - wx0, r.y0 - wy0, r.x1 - wx0, r.y1 - wy0};
+    const int cn = f.channels();
+    float base[4] = {0, 0, 0, 0};
+    const float* first = reinterpret_cast<const float*>(f.ptr(0));
+    for (int c = 0; c < cn; ++c) base[c] = std::isfinite(first[c]) ? first[c] : 0.0f;
+    const size_t n = static_cast<size_t>(f.cols) * static_cast<size_t>(cn);
+    for (int y = 0; y < f.rows; ++y) {
+        float* p = reinterpret_cast<float*>(f.ptr(y));
+        for (size_t i = 0; i < n; ++i) p[i] -= base[i % static_cast<size_t>(cn)];
+    }
     return f;
 }
 
