@@ -113,6 +113,19 @@ def test_float_edges_nan_and_the_last_bin(mat):
     assert counts_of(h) == [2, 1, 0, 0, 0, 0, 0, 0, 0, 1] and h.total == 4
 
 
+@pytest.mark.parametrize("lo,hi,centre,spread", [
+    (-2 ** 30, 2 ** 30 - 1, 3e6, 1.0), (0, 2 ** 31 - 1, 3e3, 2.0), (0, 2 ** 31 - 1, 2.1e9, 3e5), (-100, 100, 50, 1e-3),
+])
+def test_float_statistics_of_values_far_from_the_range_centre(mat, lo, hi, centre, spread):
+    a = (centre + spread * np.random.default_rng(3).standard_normal((300, 70))).astype(F32)
+    a[0, 0] = lo  # a first value far from the others
+    h = pyzenv.Histogram()
+    z.histogram(matvec(mat, [a]), h, 8, lo, hi)
+    check(h, oracle([a], 8, lo, hi), 8, lo, hi, rel=1e-11)
+    z.histogram(mat(np.dstack([a, a[::-1]])), h, h, h)  # the channel form: the record keeps its bins
+    check(h, oracle([a[::-1]], 8, lo, hi), 8, lo, hi, rel=1e-11)
+
+
 def refusals(mat):
     a, b = image((4, 5), U8), image((5, 4), U8)
     init = pyzenv.Histogram()

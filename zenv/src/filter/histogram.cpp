@@ -5,8 +5,8 @@
 // into the image's tables under a lock (integer sums: exact in any order).
 // Bins, totals and moments then come from the value tables, so they are exact
 // and independent of the thread count. 32F images are binned pixel by pixel;
-// their moment sums are kept per stripe (a fixed stripe count) and combined
-// in stripe order.
+// each stripe (a fixed stripe count) takes its mean and squared deviations in
+// two passes, and the stripes are combined in stripe order.
 
 #include "zenv/imgproc/histogram.h"
 
@@ -90,21 +90,27 @@ struct Tally {
     double m2 = 0.0;
 };
 
-// a += b (the moments by the pairwise update).
-void merge(Tally& a, const Tally& b) {
-    for (size_t i = 0; i < a.bins.size(); ++i) a.bins[i] += b.bins[i];
-    if (b.n == 0) return;
+// a's moments combined with those of n values of mean `mean` and squared
+// deviations m2 (the pairwise update).
+void merge_moments(Tally& a, std::int64_t n, double mean, double m2) {
+    if (n == 0) return;
     if (a.n == 0) {
-        a.n = b.n;
-        a.mean = b.mean;
-        a.m2 = b.m2;
+        a.n = n;
+        a.mean = mean;
+        a.m2 = m2;
         return;
     }
-    const double na = static_cast<double>(a.n), nb = static_cast<double>(b.n), n = na + nb;
-    const double d = b.mean - a.mean;
-    a.mean += d * nb / n;
-    a.m2 += b.m2 + d * d * na * nb / n;
-    a.n += b.n;
+    const double na = static_cast<double>(a.n), nb = static_cast<double>(n), total = na + nb;
+    const double d = mean - a.mean;
+    a.mean += d * nb / total;
+    a.m2 += m2 + d * d * na * nb / total;
+    a.n += n;
+}
+
+// a += b.
+void merge(Tally& a, const Tally& b) {
+    for (size_t i = 0; i < a.bins.size(); ++i) a.bins[i] += b.bins[i];
+    merge_moments(a, b.n, b.mean, b.m2);
 }
 
 bool mask_fits(const Mat& mask, int rows, int cols) {
@@ -235,62 +241,65 @@ Tally tally_values(const std::int64_t* counts, int depth, const Layout& l) {
 
 // ---- 32F images ---------------------------------------------------------------
 
-// The tally of channel ch of a 32F image in a layout: bins per stripe, moment
-// sums about the range's centre per stripe, combined in stripe order.
+// The tally of channel ch of a 32F image in a layout: bins per stripe; each
+// stripe's mean and squared deviations from it in two passes over its rows
+// (accurate wherever the values lie in the range), the stripes' moments
+// combined in stripe order.
 Tally tally_float(const Mat& img, int ch, const Mat& mask, const Layout& l) {
     const int rows = img.rows, cn = img.channels();
     const size_t cols = static_cast<size_t>(img.cols);
     const bool striped = l.bins <= kStripeTableBins;
     const std::int64_t stripes = striped ? filter::stripe_count(rows, l.bins <= 4096 ? 32 : 256) : 1;
     const double lo = l.lo, hi = l.hi, scale = static_cast<double>(l.bins) / static_cast<double>(l.range());
-    const double centre = (lo + hi) * 0.5;
     const std::int64_t last = l.bins - 1;
     Tally t;
     t.bins.assign(static_cast<size_t>(l.bins), 0);
     std::vector<std::int64_t> ns(static_cast<size_t>(stripes), 0);
-    std::vector<double> s1(ns.size(), 0.0), s2(ns.size(), 0.0);
+    std::vector<double> means(ns.size(), 0.0), m2s(ns.size(), 0.0);
     std::mutex mu;
     detail::parallel_run(0, stripes, stripes, [&](std::int64_t a, std::int64_t b) {
         for (std::int64_t k = a; k < b; ++k) {
+            const int y0 = static_cast<int>(k * rows / stripes), y1 = static_cast<int>((k + 1) * rows / stripes);
+            // f(v) for every counted value of the stripe, in row order.
+            auto each = [&](auto&& f) {
+                for (int y = y0; y < y1; ++y) {
+                    const float* p = reinterpret_cast<const float*>(img.ptr(y)) + ch;
+                    const uchar* m = mask.empty() ? nullptr : mask.ptr(y);
+                    for (size_t x = 0; x < cols; ++x) {
+                        const double v = p[x * static_cast<size_t>(cn)];
+                        if ((m && !m[x]) || !(v >= lo && v < hi)) continue;
+                        f(v);
+                    }
+                }
+            };
             std::vector<std::int64_t> own(striped ? static_cast<size_t>(l.bins) : 0, 0);
             std::int64_t* bins = striped ? own.data() : t.bins.data();
             std::int64_t n = 0;
-            double sum = 0.0, sq = 0.0;
-            const int y0 = static_cast<int>(k * rows / stripes), y1 = static_cast<int>((k + 1) * rows / stripes);
-            for (int y = y0; y < y1; ++y) {
-                const float* p = reinterpret_cast<const float*>(img.ptr(y)) + ch;
-                const uchar* m = mask.empty() ? nullptr : mask.ptr(y);
-                for (size_t x = 0; x < cols; ++x) {
-                    const double v = p[x * static_cast<size_t>(cn)];
-                    if ((m && !m[x]) || !(v >= lo && v < hi)) continue;
-                    const std::int64_t i = std::min(static_cast<std::int64_t>((v - lo) * scale), last);
-                    ++bins[i];
-                    ++n;
-                    const double d = v - centre;
-                    sum += d;
+            double first = 0.0, sum = 0.0;
+            each([&](double v) {
+                ++bins[std::min(static_cast<std::int64_t>((v - lo) * scale), last)];
+                if (n++ == 0) first = v;
+                sum += v - first;
+            });
+            if (n > 0) {
+                const double mean = first + sum / static_cast<double>(n);
+                double dev = 0.0, sq = 0.0;
+                each([&](double v) {
+                    const double d = v - mean;
+                    dev += d;
                     sq += d * d;
-                }
+                });
+                ns[static_cast<size_t>(k)] = n;
+                means[static_cast<size_t>(k)] = mean;
+                m2s[static_cast<size_t>(k)] = std::max(0.0, sq - dev * dev / static_cast<double>(n));
             }
-            ns[static_cast<size_t>(k)] = n;
-            s1[static_cast<size_t>(k)] = sum;
-            s2[static_cast<size_t>(k)] = sq;
             if (striped) {
                 std::lock_guard<std::mutex> lock(mu);
                 for (size_t i = 0; i < own.size(); ++i) t.bins[i] += own[i];
             }
         }
     });
-    double sum = 0.0, sq = 0.0;
-    for (size_t k = 0; k < ns.size(); ++k) {
-        t.n += ns[k];
-        sum += s1[k];
-        sq += s2[k];
-    }
-    if (t.n > 0) {
-        const double n = static_cast<double>(t.n);
-        t.mean = centre + sum / n;
-        t.m2 = std::max(0.0, sq - sum * sum / n);
-    }
+    for (size_t k = 0; k < ns.size(); ++k) merge_moments(t, ns[k], means[k], m2s[k]);
     return t;
 }
 
