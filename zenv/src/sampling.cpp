@@ -563,7 +563,11 @@ struct PlanarTaps {
     std::vector<int> xo;
     std::vector<WT> w;
 
-    RowTaps<WT> taps(int wide) const {
+    std::vector<int> near;
+
+    // The taps of a row of len elements, the first `wide` of them gathered;
+    // with `blocks`, the blocks of pairs that lie within 16 elements.
+    RowTaps<WT> taps(int wide, int len, bool blocks) {
         const int n = static_cast<int>(xo.size() / static_cast<size_t>(k));
         // Two taps at adjacent offsets from `pairs` to `wide`.
         int pairs = wide;
@@ -572,7 +576,13 @@ struct PlanarTaps {
             while (e > 0 && xo[static_cast<size_t>(n + e - 1)] == xo[static_cast<size_t>(e - 1)] + 1) --e;
             pairs = (e + 7) & ~7;
         }
-        return RowTaps<WT>{k, n, wide, pairs, xo.data(), w.data()};
+        near.assign(blocks && k == 2 ? static_cast<size_t>(wide / 8) : 0, -1);
+        for (int b = pairs / 8; b < static_cast<int>(near.size()); ++b) {
+            const auto first = xo.begin() + b * 8;
+            const int lo = *std::min_element(first, first + 8), hi = *std::max_element(first, first + 8) + 1;
+            if (hi - lo <= 15 && lo + 16 <= len) near[static_cast<size_t>(b)] = lo;
+        }
+        return RowTaps<WT>{k, n, wide, pairs, xo.data(), w.data(), near.empty() ? nullptr : near.data()};
     }
 
     PlanarTaps(const AxisTable<WT>& t, int sw, int dw, int cn) : k(t.k) {
@@ -609,7 +619,7 @@ void resample_typed(const Mat& src, Mat& out, int method) {
     const int sw = src.cols, sh = src.rows, dw = out.cols, dh = out.rows;
     const AxisTable<WT> tx = axis_table<WT>(sw, dw, method);
     const AxisTable<WT> ty = axis_table<WT>(sh, dh, method);
-    const PlanarTaps<WT> planar(tx, sw, dw, cn);
+    PlanarTaps<WT> planar(tx, sw, dw, cn);
     const size_t row_len = static_cast<size_t>(dw) * cn;
     const int src_len = sw * cn;
     // The vector loads read 4 bytes at each offset; wider elements are not
@@ -624,7 +634,7 @@ void resample_typed(const Mat& src, Mat& out, int method) {
         // Shrinking: each source row serves about one destination row, so the
         // vertical sums come first, over whole source rows, then one
         // horizontal pass.
-        const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, 1) : 0);
+        const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, 1) : 0, src_len, gathered);
         parallel_run(0, dh, stripes, [&](std::int64_t lo, std::int64_t hi) {
             std::vector<WT> col(static_cast<size_t>(src_len)), acc(row_len);
             std::vector<const T*> rows(static_cast<size_t>(ky));
@@ -638,7 +648,8 @@ void resample_typed(const Mat& src, Mat& out, int method) {
         });
         return;
     }
-    const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, static_cast<int>(4 / sizeof(T))) : 0);
+    const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, static_cast<int>(4 / sizeof(T))) : 0,
+                                         src_len, std::is_same<T, float>::value);
     parallel_run(0, dh, stripes, [&](std::int64_t lo, std::int64_t hi) {
         // A ring of ky horizontal rows, keyed by their (unreplicated) position.
         std::vector<WT> ring(row_len * ky);

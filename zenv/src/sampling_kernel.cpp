@@ -96,7 +96,26 @@ void hpass(const T* s, float* h, const RowTaps<float>& t) {
         {
             if (e >= t.pairs) {
                 __m256 a, b;
-                gather_pairs(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.xo + e)), a, b);
+                const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.xo + e));
+                if constexpr (std::is_same<T, float>::value) {
+                    const int base = t.near ? t.near[e >> 3] : -1;
+                    if (base >= 0) {
+                        // Both taps of the block within 16 elements: two
+                        // loads, the taps picked out by permutations.
+                        const __m256i i0 = _mm256_sub_epi32(idx, _mm256_set1_epi32(base));
+                        const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+                        const __m256 lo = _mm256_loadu_ps(s + base), hi = _mm256_loadu_ps(s + base + 8);
+                        const __m256i seven = _mm256_set1_epi32(7);
+                        a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, i0), _mm256_permutevar8x32_ps(hi, i0),
+                                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(i0, seven)));
+                        b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, i1), _mm256_permutevar8x32_ps(hi, i1),
+                                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(i1, seven)));
+                    } else {
+                        gather_pairs(s, idx, a, b);
+                    }
+                } else {
+                    gather_pairs(s, idx, a, b);
+                }
                 const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(t.w + e), a);
                 _mm256_storeu_ps(h + e, _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(t.w + n + e), b)));
                 continue;

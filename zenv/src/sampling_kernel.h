@@ -20,7 +20,9 @@ namespace detail {
 // first `wide` elements (a multiple of 8) may be read with 4-byte loads at
 // each offset without passing the end of the source row; of these, the
 // elements from `pairs` on (a multiple of 8) have two taps at adjacent
-// offsets.
+// offsets. near, when given, holds for each block of 8 elements from `pairs`
+// to `wide` the first of 16 elements of the row that hold all its taps, or
+// -1.
 template <class WT>
 struct RowTaps {
     int k;
@@ -29,6 +31,7 @@ struct RowTaps {
     int pairs;
     const int* xo;
     const WT* w;
+    const int* near;
 };
 
 // Where a source may be read: elements relative to the source's first pixel,
