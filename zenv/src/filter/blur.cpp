@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filter/engine.h"
+#include "filter/lanes.h"
 #include "parallel.h"
 #include "saturate.h"
 #include "zenv/core/base_defs.h"
@@ -101,10 +102,17 @@ void median_network_rows(const filter::Source& s, Mat& dst, int ksize) {
                 for (const Comparator& c : net) {
                     T* a = vals.data() + static_cast<size_t>(c.first) * kBlock;
                     T* b = vals.data() + static_cast<size_t>(c.second) * kBlock;
-                    for (size_t i = 0; i < len; ++i) {
-                        const T x = a[i], z = b[i];
-                        a[i] = x < z ? x : z;
-                        b[i] = x < z ? z : x;
+                    if constexpr (std::is_same<T, float>::value) {
+                        // The processor's min and max: the same choice, NaN
+                        // included, without the branch the compiler keeps
+                        // for a floating comparison.
+                        filter::lanes::sort_pair_f32(a, b, len);
+                    } else {
+                        for (size_t i = 0; i < len; ++i) {
+                            const T x = a[i], z = b[i];
+                            a[i] = x < z ? x : z;
+                            b[i] = x < z ? z : x;
+                        }
                     }
                 }
                 const T* m = vals.data() + static_cast<size_t>(n / 2) * kBlock;

@@ -2,6 +2,7 @@
 // the row stores (zenv/src/filter/engine.h).
 
 #include "filter/engine.h"
+#include "filter/lanes.h"
 
 #include <algorithm>
 #include <climits>
@@ -201,18 +202,6 @@ void store_int_short(const int* acc, short* out, std::size_t n) {
     }
 }
 
-// Float sums into bytes: round half to even and clamp in float, which holds
-// every value of the clamped range exactly.
-void store_float_uchar(const float* acc, uchar* out, std::size_t n) {
-    const float magic = 12582912.0f;  // 1.5 * 2^23
-    for (std::size_t i = 0; i < n; ++i) {
-        float v = acc[i];
-        v = v > 0.0f ? v : 0.0f;  // NaN gives 0
-        v = v < 255.0f ? v : 255.0f;
-        out[i] = static_cast<uchar>(static_cast<int>((v + magic) - magic));
-    }
-}
-
 }  // namespace
 
 template <class WT>
@@ -222,7 +211,9 @@ void store_row(const WT* acc, uchar* out, std::size_t n, int ddepth, double scal
         if (plain && ddepth == ZN_16S) return store_int_short(acc, reinterpret_cast<short*>(out), n);
     }
     if constexpr (std::is_same<WT, float>::value) {
-        if (plain && ddepth == ZN_8U) return store_float_uchar(acc, out, n);
+        // Round half to even and clamp in float, which holds every value of
+        // the clamped range exactly.
+        if (plain && ddepth == ZN_8U) return lanes::f32_to_u8(acc, out, n);
         if (plain && ddepth == ZN_32F) {
             std::memcpy(out, acc, n * sizeof(float));
             return;
@@ -239,14 +230,59 @@ void store_row(const WT* acc, uchar* out, std::size_t n, int ddepth, double scal
     }
 }
 
-template <class WT>
-void run_separable(const Source& s, Mat& dst, const std::vector<WT>& kx, const std::vector<WT>& ky, int ax, int ay,
-                   double scale, double delta) {
+namespace {
+
+// The separable pass in float: each filtered row by the taps along the row
+// and the output rows, four at a time, by the taps down the ring, both
+// summed in the kernel's order in vector registers (the same sums, in the
+// same order, as one tap at a time over whole rows).
+void separable_float(const Source& s, Mat& dst, const std::vector<float>& kx, const std::vector<float>& ky, int ay,
+                     double scale, double delta) {
     const int rows = s.rows(), cn = s.channels();
     const int kw = static_cast<int>(kx.size()), kh = static_cast<int>(ky.size());
     const std::size_t rowlen = static_cast<std::size_t>(s.cols()) * cn;
     const int ddepth = dst.depth();
-    (void)ax;
+    const bool direct = ddepth == ZN_32F && scale == 1.0 && delta == 0.0;
+    const int group = 4, slots = kh + group - 1;
+    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+        std::vector<float> pad(s.padded_len()), ring(rowlen * static_cast<std::size_t>(slots)),
+            acc(rowlen * static_cast<std::size_t>(group));
+        std::vector<const float*> window(static_cast<std::size_t>(slots));
+        float* outs[4];
+        const int first = static_cast<int>(lo) - ay;
+        int next = first;
+        for (int y = static_cast<int>(lo); y < hi; y += group) {
+            const int top = y - ay, n = static_cast<int>(std::min<std::int64_t>(group, hi - y));
+            for (; next < top + kh + n - 1; ++next) {
+                s.load(next, pad.data());
+                float* h = ring.data() + static_cast<std::size_t>((next - first) % slots) * rowlen;
+                lanes::row_taps_f32(pad.data(), static_cast<std::size_t>(cn), kx.data(), kw, h, rowlen);
+            }
+            for (int k = 0; k < kh + n - 1; ++k)
+                window[static_cast<std::size_t>(k)] =
+                    ring.data() + static_cast<std::size_t>((top + k - first) % slots) * rowlen;
+            for (int r = 0; r < n; ++r)
+                outs[r] = direct ? reinterpret_cast<float*>(dst.ptr(y + r)) : acc.data() + static_cast<std::size_t>(r) * rowlen;
+            if (n == group) {
+                lanes::column_taps4_f32(window.data(), ky.data(), kh, outs, rowlen);
+            } else {
+                for (int r = 0; r < n; ++r) lanes::column_taps_f32(window.data() + r, ky.data(), kh, outs[r], rowlen);
+            }
+            if (!direct)
+                for (int r = 0; r < n; ++r) store_row(outs[r], dst.ptr(y + r), rowlen, ddepth, scale, delta);
+        }
+    });
+}
+
+// The separable pass in the other sum types, one tap at a time over whole
+// rows.
+template <class WT>
+void separable_rows(const Source& s, Mat& dst, const std::vector<WT>& kx, const std::vector<WT>& ky, int ay,
+                    double scale, double delta) {
+    const int rows = s.rows(), cn = s.channels();
+    const int kw = static_cast<int>(kx.size()), kh = static_cast<int>(ky.size());
+    const std::size_t rowlen = static_cast<std::size_t>(s.cols()) * cn;
+    const int ddepth = dst.depth();
     detail::parallel_run(0, rows, 0, [&, rowlen0 = rowlen, kw0 = kw, kh0 = kh, cn0 = cn](std::int64_t lo, std::int64_t hi) {
         // Extents as locals of the body, so that the compiler can count the
         // row loops' iterations (stores of sums may not change them).
@@ -283,6 +319,16 @@ void run_separable(const Source& s, Mat& dst, const std::vector<WT>& kx, const s
             store_row(a, dst.ptr(y), rowlen, ddepth, scale, delta);
         }
     });
+}
+
+}  // namespace
+
+template <class WT>
+void run_separable(const Source& s, Mat& dst, const std::vector<WT>& kx, const std::vector<WT>& ky, int ax, int ay,
+                   double scale, double delta) {
+    (void)ax;
+    if constexpr (std::is_same<WT, float>::value) separable_float(s, dst, kx, ky, ay, scale, delta);
+    else separable_rows(s, dst, kx, ky, ay, scale, delta);
 }
 
 template <class WT>
@@ -325,6 +371,73 @@ void run_correlation(const Source& s, Mat& dst, const std::vector<Tap<WT>>& taps
                                       double);
 ZN_FILTER_SUM_TYPES(ZN_FILTER_PASSES)
 #undef ZN_FILTER_PASSES
+
+// Windows up to this width are summed directly along the rows, wider ones
+// slide (one add and one subtract per element, but one element after the
+// other).
+const int kDirectBoxWidth = 24;
+
+// Sums run in unsigned words, which wrap instead of overflowing in the
+// partial sums of signed values; the bounded results read back as int.
+BoxRowSums::BoxRowSums(const Source& s, int kw, int kh, int ay, int first_row, bool squares)
+    : s_(s),
+      kw_(kw),
+      kh_(kh),
+      top_(first_row - ay),
+      done_(0),
+      cn_(s.channels()),
+      squares_(squares),
+      padlen_(s.padded_len()),
+      rowlen_(static_cast<std::size_t>(s.cols()) * s.channels()),
+      ring_(padlen_ * static_cast<std::size_t>(kh + 1)),
+      col_(padlen_, 0u),
+      sums_(rowlen_) {
+    for (int k = 0; k < kh; ++k) {
+        const std::uint32_t* r = load(k);
+        std::uint32_t* c = col_.data();
+        const std::size_t n = padlen_;
+        for (std::size_t i = 0; i < n; ++i) c[i] += r[i];
+    }
+}
+
+// Window row k (source row top + k) into ring slot k % (kh + 1).
+const std::uint32_t* BoxRowSums::load(int k) {
+    std::uint32_t* out = slot(k);
+    int* v = reinterpret_cast<int*>(out);
+    s_.load(top_ + k, v);
+    const std::size_t n = padlen_;
+    if (squares_)
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint32_t>(v[i]) * static_cast<std::uint32_t>(v[i]);
+    return out;
+}
+
+const int* BoxRowSums::next() {
+    if (done_ > 0) {
+        // The row entering takes the slot after the window; the one leaving
+        // is the window's old first row.
+        const std::uint32_t* in = load(done_ - 1 + kh_);
+        const std::uint32_t* out = slot(done_ - 1);
+        std::uint32_t* c = col_.data();
+        const std::size_t n = padlen_;
+        for (std::size_t i = 0; i < n; ++i) c[i] += in[i] - out[i];
+    }
+    ++done_;
+    const std::uint32_t* c = col_.data();
+    std::uint32_t* o = sums_.data();
+    const std::size_t cn = static_cast<std::size_t>(cn_), n = rowlen_, reach = static_cast<std::size_t>(kw_) * cn;
+    if (kw_ <= kDirectBoxWidth) {
+        // Narrow windows: every sum from its own elements, whole rows at a time.
+        lanes::window_sum_u32(c, cn, kw_, o, n);
+        return reinterpret_cast<const int*>(o);
+    }
+    for (std::size_t j = 0; j < cn; ++j) {
+        std::uint32_t acc = 0;
+        for (std::size_t i = j; i < reach; i += cn) acc += c[i];
+        o[j] = acc;
+    }
+    for (std::size_t i = cn; i < n; ++i) o[i] = o[i - cn] + (c[i - cn + reach] - c[i - cn]);
+    return reinterpret_cast<const int*>(o);
+}
 
 double depth_max_abs(int depth) {
     switch (depth) {

@@ -131,6 +131,30 @@ template <class WT>
 void run_correlation(const Source& s, Mat& dst, const std::vector<Tap<WT>>& taps, int kh, int kw, int ax, int ay,
                      double scale, double delta);
 
+// Integer box sums over kw x kh elements, one output row after another from
+// `first_row` on (anchor row ay): the column sums of the window are a row
+// of running sums (for each new row one pass adding the entering row and
+// subtracting the leaving one), and each output row slides a window sum
+// along them. The sums are exact; the caller has bounded them by INT_MAX.
+// With `squares` every value is squared first.
+class BoxRowSums {
+public:
+    BoxRowSums(const Source& s, int kw, int kh, int ay, int first_row, bool squares);
+    // The cols * channels sums of the next output row (valid until the next
+    // call).
+    const int* next();
+
+private:
+    std::uint32_t* slot(int k) { return ring_.data() + static_cast<std::size_t>(k % (kh_ + 1)) * padlen_; }
+    const std::uint32_t* load(int k);
+
+    const Source& s_;
+    int kw_, kh_, top_, done_, cn_;
+    bool squares_;
+    std::size_t padlen_, rowlen_;
+    std::vector<std::uint32_t> ring_, col_, sums_;
+};
+
 // The largest magnitude of a depth's values (integer depths), or 0.
 double depth_max_abs(int depth);
 

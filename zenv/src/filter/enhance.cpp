@@ -2,11 +2,13 @@
 // of all 256 values and zenv::lut, other depths value by value.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "filter/engine.h"
+#include "filter/lanes.h"
 #include "parallel.h"
 #include "saturate.h"
 #include "zenv/core/base_defs.h"
@@ -152,28 +154,88 @@ bool gamma_transform(const Mat& src, Mat& dst, double gamma, double gain, double
     return true;
 }
 
+namespace {
+
+// v + factor (v - m) in float, saturated to the depth, over one row.
+template <class T>
+void emphasize_row(const T* p, const float* m, float factor, float* x, T* q, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const float v = static_cast<float>(p[i]);
+        x[i] = v + factor * (v - m[i]);
+    }
+    if constexpr (std::is_same<T, uchar>::value) {
+        filter::lanes::f32_to_u8(x, q, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) q[i] = detail::saturate<T>(static_cast<double>(x[i]));
+    }
+}
+
+// Integer images whose window sums fit an int: the box sums and the formula
+// row by row, without a mean image. The mean is the sum divided by the area
+// in double and rounded to float; where both are below 2^24 one float
+// division gives the same value (a quotient rounded to 53 bits, then to 24,
+// is the quotient rounded to 24).
+template <class T>
+void emphasize_rows(const Mat& src, Mat& out, Size ksize, float factor) {
+    const int kw = ksize.width, kh = ksize.height;
+    filter::Source s(src, kBorderDefault, kh / 2, kh - 1 - kh / 2, kw / 2, kw - 1 - kw / 2);
+    const size_t n = static_cast<size_t>(src.cols) * src.channels();
+    const double area = static_cast<double>(kw) * kh;
+    const bool in_float = filter::depth_max_abs(src.depth()) * area < 16777216.0;
+    const float farea = static_cast<float>(area);
+    detail::parallel_run(0, src.rows, 0, [&, n0 = n, area0 = area, farea0 = farea](std::int64_t lo, std::int64_t hi) {
+        // Locals of the body, which the stores cannot change: the loops
+        // below vectorise.
+        const size_t n = n0;
+        const double area = area0;
+        const float farea = farea0;
+        filter::BoxRowSums sums(s, kw, kh, kh / 2, static_cast<int>(lo), false);
+        std::vector<float> mean(n), x(n);
+        for (std::int64_t y = lo; y < hi; ++y) {
+            const int* acc = sums.next();
+            float* m = mean.data();
+            if (in_float) {
+                for (size_t i = 0; i < n; ++i) m[i] = static_cast<float>(acc[i]) / farea;
+            } else {
+                for (size_t i = 0; i < n; ++i) m[i] = static_cast<float>(static_cast<double>(acc[i]) / area);
+            }
+            emphasize_row(reinterpret_cast<const T*>(src.ptr(static_cast<int>(y))), m, factor, x.data(),
+                          reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), n);
+        }
+    });
+}
+
+}  // namespace
+
 bool emphasize(const Mat& src, Mat& dst, const Size& ksize, float factor) {
     const unsigned depths = (1u << ZN_8U) | (1u << ZN_16U) | (1u << ZN_16S) | (1u << ZN_32F);
     if (!usable(src, depths) || ksize.width < 1 || ksize.height < 1 || ksize.width > 1 << 16 ||
         ksize.height > 1 << 16 || !std::isfinite(factor))
         return false;
+    detail::check_storage(src, "emphasize");
+    Mat out(src.rows, src.cols, src.type());
+    const double bound = filter::depth_max_abs(src.depth()) * ksize.width * ksize.height;
+    if (src.depth() != ZN_32F && bound <= static_cast<double>(INT_MAX)) {
+        switch (src.depth()) {
+            case ZN_8U: emphasize_rows<uchar>(src, out, ksize, factor); break;
+            case ZN_16U: emphasize_rows<ushort>(src, out, ksize, factor); break;
+            default: emphasize_rows<short>(src, out, ksize, factor); break;
+        }
+        detail::copy_mat(out, dst);
+        return true;
+    }
     Mat mean;
     box_filter(src, mean, ZN_32F, ksize, Point(-1, -1), true, kBorderDefault);
-    Mat out(src.rows, src.cols, src.type());
     const size_t n = static_cast<size_t>(src.cols) * src.channels();
     detail::with_depth(src.depth(), [&](auto t) {
         using T = decltype(t);
         if constexpr (!std::is_same<T, detail::half>::value) {
             detail::parallel_run(0, src.rows, 0, [&](std::int64_t lo, std::int64_t hi) {
-                for (std::int64_t y = lo; y < hi; ++y) {
-                    const T* p = reinterpret_cast<const T*>(src.ptr(static_cast<int>(y)));
-                    const float* m = reinterpret_cast<const float*>(mean.ptr(static_cast<int>(y)));
-                    T* q = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
-                    for (size_t i = 0; i < n; ++i) {
-                        const float v = static_cast<float>(p[i]);
-                        q[i] = detail::saturate<T>(static_cast<double>(v + factor * (v - m[i])));
-                    }
-                }
+                std::vector<float> x(n);
+                for (std::int64_t y = lo; y < hi; ++y)
+                    emphasize_row(reinterpret_cast<const T*>(src.ptr(static_cast<int>(y))),
+                                  reinterpret_cast<const float*>(mean.ptr(static_cast<int>(y))), factor, x.data(),
+                                  reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), n);
             });
         }
     });

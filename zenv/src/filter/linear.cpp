@@ -173,10 +173,10 @@ void store_box_row(const AT* acc, uchar* out, size_t n, int ddepth, bool normali
     });
 }
 
-// Running sums: along each row a window sum moved by one add and one
-// subtract per element, down the columns a sum of window rows kept the same
-// way. Stripes depend only on the row count, so rounding of the floating sums
-// does not depend on the thread count.
+// Running sums (64-bit integer and floating sums): along each row a window
+// sum moved by one add and one subtract per element, down the columns a sum
+// of window rows kept the same way. Stripes depend only on the row count, so
+// rounding of the floating sums does not depend on the thread count.
 template <class AT>
 void box_sums(const filter::Source& s, Mat& dst, int kw, int kh, int ay, bool squares, bool normalize) {
     const int rows = s.rows(), cols = s.cols(), cn = s.channels();
@@ -221,6 +221,19 @@ void box_sums(const filter::Source& s, Mat& dst, int kw, int kh, int ay, bool sq
     });
 }
 
+// Exact int sums: the column sums first (whole rows, vectorised), then the
+// window slid along them (filter::BoxRowSums).
+void box_int_sums(const filter::Source& s, Mat& dst, int kw, int kh, int ay, bool squares, bool normalize) {
+    const size_t rowlen = static_cast<size_t>(s.cols()) * s.channels();
+    const int ddepth = dst.depth();
+    const double area = static_cast<double>(kw) * kh;
+    detail::parallel_run(0, s.rows(), 0, [&](std::int64_t lo, std::int64_t hi) {
+        filter::BoxRowSums sums(s, kw, kh, ay, static_cast<int>(lo), squares);
+        for (std::int64_t y = lo; y < hi; ++y)
+            store_box_row(sums.next(), dst.ptr(static_cast<int>(y)), rowlen, ddepth, normalize, area);
+    });
+}
+
 void box_common(const char* func, const Mat& src, Mat& dst, int ddepth, Size ksize, Point anchor, bool normalize,
                 int border, bool squares) {
     filter::check_source(src, func, kLinearDepths, kFile, __LINE__);
@@ -239,7 +252,7 @@ void box_common(const char* func, const Mat& src, Mat& dst, int ddepth, Size ksi
         const double m = filter::depth_max_abs(sdepth);
         const double bound = (squares ? m * m : m) * ksize.width * ksize.height;
         if (bound <= static_cast<double>(INT_MAX))
-            box_sums<int>(s, out.mat(), ksize.width, ksize.height, anchor.y, squares, normalize);
+            box_int_sums(s, out.mat(), ksize.width, ksize.height, anchor.y, squares, normalize);
         else if (bound < 9.2e18)
             box_sums<std::int64_t>(s, out.mat(), ksize.width, ksize.height, anchor.y, squares, normalize);
         else

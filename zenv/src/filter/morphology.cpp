@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filter/engine.h"
+#include "filter/lanes.h"
 #include "parallel.h"
 #include "saturate.h"
 #include "zenv/core/base_defs.h"
@@ -36,6 +37,18 @@ inline T pick(T a, T b) {
     else return a < b ? b : a;
 }
 
+// out[i] = pick(a[i], b[i]) over a row. Floating rows go through the
+// processor's min and max (filter/lanes.h, the same choice as pick, NaN
+// included), which the compiler does not use for the comparison under the
+// default floating-point model. out may be a; b may lie ahead of out.
+template <bool kMin, class T>
+inline void pick_row(const T* a, const T* b, T* out, size_t n) {
+    if constexpr (std::is_same<T, float>::value) filter::lanes::extreme_f32(kMin, a, b, out, n);
+    else if constexpr (std::is_same<T, double>::value) filter::lanes::extreme_f64(kMin, a, b, out, n);
+    else
+        for (size_t i = 0; i < n; ++i) out[i] = pick<kMin>(a[i], b[i]);
+}
+
 // out[i] = op over p[i], p[i + cn], ..., p[i + (k - 1) cn] for i < n; tmp
 // holds n + (k - 1) cn elements of scratch.
 template <bool kMin, class T>
@@ -48,12 +61,11 @@ void window_row(const T* p, T* tmp, T* out, size_t n, int k, int cn) {
     std::copy(p, p + total, tmp);
     size_t width = 1;
     while (2 * width <= static_cast<size_t>(k)) {
-        const size_t sh = width * cn, lim = total - sh;
-        for (size_t i = 0; i < lim; ++i) tmp[i] = pick<kMin>(tmp[i], tmp[i + sh]);
+        const size_t sh = width * cn;
+        pick_row<kMin>(tmp, tmp + sh, tmp, total - sh);
         width *= 2;
     }
-    const size_t sh = (static_cast<size_t>(k) - width) * cn;
-    for (size_t i = 0; i < n; ++i) out[i] = pick<kMin>(tmp[i], tmp[i + sh]);
+    pick_row<kMin>(tmp, tmp + (static_cast<size_t>(k) - width) * cn, out, n);
 }
 
 struct Run {
@@ -112,59 +124,74 @@ Element element_of(const Mat& kernel, Point anchor, const char* func) {
     return e;
 }
 
+// A rectangle: window extremes along each row (window_row), then down the
+// columns. Rows are filtered once each and kept only while a window needs
+// them, so the working set stays a few element heights of rows.
 template <bool kMin, class T>
 void rect_pass(const filter::Source& s, Mat& dst, const Element& e) {
     const int rows = s.rows(), cn = s.channels(), kh = e.kh, kw = e.kw, ay = e.ay;
     const size_t rowlen = static_cast<size_t>(s.cols()) * cn, padlen = s.padded_len();
     detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
-        const int first = static_cast<int>(lo) - ay, count = static_cast<int>(hi - lo) + kh - 1;
-        std::vector<T> pad(padlen), tmp(padlen), h(rowlen * static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
+        // Filtered row i is source row lo - ay + i; output row lo + i takes
+        // the extreme of filtered rows i ... i + kh - 1.
+        const int first = static_cast<int>(lo) - ay, outs = static_cast<int>(hi - lo), count = outs + kh - 1;
+        std::vector<T> pad(padlen), tmp(padlen);
+        auto filtered = [&](int i, T* h) {
             s.load(first + i, pad.data());
-            window_row<kMin>(pad.data(), tmp.data(), h.data() + static_cast<size_t>(i) * rowlen, rowlen, kw, cn);
-        }
-        auto row = [&](std::vector<T>& v, int i) { return v.data() + static_cast<size_t>(i) * rowlen; };
+            window_row<kMin>(pad.data(), tmp.data(), h, rowlen, kw, cn);
+        };
+        auto out_row = [&](int i) { return reinterpret_cast<T*>(dst.ptr(static_cast<int>(lo) + i)); };
         if (kh <= 4) {
-            for (std::int64_t y = lo; y < hi; ++y) {
-                const int i = static_cast<int>(y - lo);
-                T* out = reinterpret_cast<T*>(dst.ptr(static_cast<int>(y)));
-                std::copy(row(h, i), row(h, i) + rowlen, out);
-                for (int k = 1; k < kh; ++k) {
-                    const T* r = row(h, i + k);
-                    for (size_t j = 0; j < rowlen; ++j) out[j] = pick<kMin>(out[j], r[j]);
+            // A ring of the kh rows of the window.
+            std::vector<T> ring(rowlen * static_cast<size_t>(kh));
+            auto slot = [&](int i) { return ring.data() + static_cast<size_t>(i % kh) * rowlen; };
+            for (int i = 0; i < kh - 1; ++i) filtered(i, slot(i));
+            for (int i = 0; i < outs; ++i) {
+                filtered(i + kh - 1, slot(i + kh - 1));
+                T* out = out_row(i);
+                if (kh == 1) {
+                    std::copy(slot(i), slot(i) + rowlen, out);
+                    continue;
                 }
+                pick_row<kMin>(slot(i), slot(i + 1), out, rowlen);
+                for (int k = 2; k < kh; ++k) pick_row<kMin>(out, slot(i + k), out, rowlen);
             }
             return;
         }
-        // van Herk/Gil-Werman down the columns: prefix (g) and suffix (sfx)
-        // within blocks of kh rows; a window is one suffix and one prefix.
-        std::vector<T> g(h.size()), sfx(h.size());
-        for (int i = 0; i < count; ++i) {
-            T* gi = row(g, i);
-            const T* hi_row = row(h, i);
-            if (i % kh == 0) {
-                std::copy(hi_row, hi_row + rowlen, gi);
-            } else {
-                const T* gp = row(g, i - 1);
-                for (size_t j = 0; j < rowlen; ++j) gi[j] = pick<kMin>(gp[j], hi_row[j]);
+        // van Herk/Gil-Werman down the columns, on blocks of kh filtered rows
+        // (block b holds rows b kh ... b kh + kh - 1): sfx(i) is the extreme
+        // from row i to the end of its block, g(i) from the start of its
+        // block to row i, and the window of output i is pick(sfx(i),
+        // g(i + kh - 1)). Blocks stream through: while block b + 1 is read,
+        // its prefix runs in one row and block b's suffixes are at hand.
+        std::vector<T> cur(rowlen * static_cast<size_t>(kh)), nxt(cur.size()), g(rowlen);
+        auto at = [&](std::vector<T>& v, int m) { return v.data() + static_cast<size_t>(m) * rowlen; };
+        // Reads block b into nxt (rows below count only) with its prefix in
+        // g, calling each(m) after row b kh + m, then turns nxt into the
+        // block's suffixes. Returns the rows read.
+        auto read_block = [&](int b, auto&& each) {
+            int m = 0;
+            for (; m < kh && b * kh + m < count; ++m) {
+                T* h = at(nxt, m);
+                filtered(b * kh + m, h);
+                if (m == 0) std::copy(h, h + rowlen, g.data());
+                else pick_row<kMin>(g.data(), h, g.data(), rowlen);
+                each(m);
             }
-        }
-        for (int i = count - 1; i >= 0; --i) {
-            T* si = row(sfx, i);
-            const T* hi_row = row(h, i);
-            if (i % kh == kh - 1 || i == count - 1) {
-                std::copy(hi_row, hi_row + rowlen, si);
-            } else {
-                const T* sn = row(sfx, i + 1);
-                for (size_t j = 0; j < rowlen; ++j) si[j] = pick<kMin>(sn[j], hi_row[j]);
-            }
-        }
-        for (std::int64_t y = lo; y < hi; ++y) {
-            const int i = static_cast<int>(y - lo);
-            T* out = reinterpret_cast<T*>(dst.ptr(static_cast<int>(y)));
-            const T* a = row(sfx, i);
-            const T* b = row(g, i + kh - 1);
-            for (size_t j = 0; j < rowlen; ++j) out[j] = pick<kMin>(a[j], b[j]);
+            for (int j = m - 2; j >= 0; --j) pick_row<kMin>(at(nxt, j + 1), at(nxt, j), at(nxt, j), rowlen);
+            return m;
+        };
+        read_block(0, [](int) {});
+        for (int b = 0;; ++b) {
+            // Output b kh: its window is block b.
+            cur.swap(nxt);
+            if (b * kh >= outs) break;
+            pick_row<kMin>(at(cur, 0), g.data(), out_row(b * kh), rowlen);
+            // Outputs b kh + m + 1 as the rows of block b + 1 arrive.
+            read_block(b + 1, [&](int m) {
+                const int i = b * kh + m + 1;
+                if (m + 1 < kh && i < outs) pick_row<kMin>(at(cur, m + 1), g.data(), out_row(i), rowlen);
+            });
         }
     });
 }
@@ -186,8 +213,7 @@ void runs_pass(const filter::Source& s, Mat& dst, const Element& e) {
                 const T* p = ring.data() + static_cast<size_t>((y - ay + r.dy - first) % kh) * padlen +
                              static_cast<size_t>(r.x0) * cn;
                 window_row<kMin>(p, tmp.data(), started ? win.data() : out, rowlen, r.len, cn);
-                if (started)
-                    for (size_t j = 0; j < rowlen; ++j) out[j] = pick<kMin>(out[j], win[j]);
+                if (started) pick_row<kMin>(out, win.data(), out, rowlen);
                 started = true;
             }
         }
