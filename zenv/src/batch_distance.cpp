@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dest.h"
 #include "runs.h"
 #include "saturate.h"
 #include "zenv/core/detail/mat_kernels.h"
@@ -141,7 +142,7 @@ void batch_distance(const Mat& src1, const Mat& src2, Mat& dist, int dtype, Outp
                 for (int j = 0; j < n2; ++j)
                     put(out, static_cast<int>(i), j, selected(static_cast<int>(i), j) ? distance(static_cast<int>(i), j) : pad);
         });
-        dist = out;
+        detail::deliver(out, dist);
         return;
     }
 
@@ -196,7 +197,7 @@ void batch_distance(const Mat& src1, const Mat& src2, Mat& dist, int dtype, Outp
             }
         }
     });
-    dist = out_d;
+    detail::deliver(out_d, dist);
     nidx.assign(out_i);
 }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/utility"
+#include "dest.h"
 #include "mat_internal.h"
 #include "mat_walk.h"
 #include "saturate.h"
@@ -106,12 +107,8 @@ void convert_scale(const Mat& src, Mat& dst, int ddepth, double alpha, double be
     const int cn = src.channels();
     const int dtype = ddepth | ((cn - 1) << ZN_CN_SHIFT);
     const Mat keep(src);
-    const std::vector<int> shape(keep.own_sizes(), keep.own_sizes() + keep.own_dims());
-    const bool in_place = dst.data == keep.data && dst.type() == dtype && dst.own_dims() == keep.own_dims() &&
-                          std::equal(shape.begin(), shape.end(), dst.own_sizes());
-    if (dst.u && dst.u == keep.u && !in_place) dst.release();
     if (sdepth == ddepth && alpha == 1.0 && beta == 0.0) {
-        if (!in_place) copy_mat(keep, dst);
+        copy_mat(keep, dst);
         return;
     }
     if (keep.own_dims() == 0) {
@@ -119,10 +116,14 @@ void convert_scale(const Mat& src, Mat& dst, int ddepth, double alpha, double be
         dst.flags = (dst.flags & ~Mat::kTypeMask) | dtype;
         return;
     }
-    dst.create(shape, dtype);
-    check_storage(dst, kFunc);
+    // Each element is read before its result is written, so a destination
+    // that is the source's very elements needs no temporary.
+    const bool alias = shares_bytes(keep, dst) && !(dst.type() == dtype && same_elements(keep, dst));
+    Destination target(dst, alias, keep.own_dims(), keep.own_sizes(), dtype);
+    Mat& out = target.out();
+    check_storage(out, kFunc);
     const size_t scn = static_cast<size_t>(cn);
-    const Mat* ms[2] = {&keep, &dst};
+    const Mat* ms[2] = {&keep, &out};
     const size_t sizes[2] = {get_elem_size(keep.type()), get_elem_size(dtype)};
     with_depth(sdepth, [&](auto szero) {
         using S = decltype(szero);
@@ -144,6 +145,7 @@ void convert_scale(const Mat& src, Mat& dst, int ddepth, double alpha, double be
             });
         });
     });
+    target.finish();
 }
 
 }  // namespace detail

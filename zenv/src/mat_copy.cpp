@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/utility"
+#include "dest.h"
 #include "mat_internal.h"
 #include "mat_walk.h"
 #include "saturate.h"
@@ -25,22 +26,15 @@ const char kFile[] = "zenv/src/mat_copy.cpp";
     detail::bad_argument(msg, func, kFile, line);
 }
 
-bool same_extents(const Mat& a, const Mat& b) {
-    const int n = a.own_dims();
-    if (n != b.own_dims()) return false;
-    return std::equal(a.own_sizes(), a.own_sizes() + n, b.own_sizes());
-}
+using detail::same_extents;
 
 Mat dense_or_clone(const Mat& m) { return detail::dense(m) ? m : m.clone(); }
 
 std::vector<int> extents(const Mat& m) { return std::vector<int>(m.own_sizes(), m.own_sizes() + m.own_dims()); }
 
-// Fresh storage of src's extents and the type for dst, unless dst already has
-// them (and shares no bytes with src).
-void prepare(const Mat& src, Mat& dst, int type, bool fresh_if_shared) {
-    const bool shared = dst.u && dst.u == src.u;
-    if (fresh_if_shared && shared) dst.release();
-    dst.create(extents(src), type);
+// Whether dst is src's very elements with its type (a copy onto itself).
+bool itself(const Mat& src, const Mat& dst) {
+    return dst.data && dst.type() == src.type() && detail::same_elements(src, dst);
 }
 
 // Checks a mask against the array it selects in; returns its bytes per
@@ -139,13 +133,15 @@ void copy_mat(const Mat& src, Mat& dst) {
     check_storage(src, kFunc);
     if (&src == &dst) return;
     const Mat keep(src);  // src may be dst's own header or share its record
-    if (dst.data && dst.data == keep.data && same_extents(dst, keep) && dst.type() == keep.type()) return;
-    prepare(keep, dst, keep.type(), true);
-    check_storage(dst, kFunc);
-    const Mat* ms[2] = {&keep, &dst};
+    if (itself(keep, dst)) return;
+    Destination target(dst, shares_bytes(keep, dst), keep.own_dims(), keep.own_sizes(), keep.type());
+    Mat& out = target.out();
+    check_storage(out, kFunc);
+    const Mat* ms[2] = {&keep, &out};
     const size_t esz = get_elem_size(keep.type());
     const size_t sizes[2] = {esz, esz};
     walk(ms, sizes, [&](uchar* const* p, size_t n) { std::memcpy(p[1], p[0], n * esz); });
+    target.finish();
 }
 
 void copy_masked(const Mat& src, Mat& dst, const Mat& mask) {
@@ -156,11 +152,14 @@ void copy_masked(const Mat& src, Mat& dst, const Mat& mask) {
     }
     check_storage(src, kFunc);
     const size_t mstep = check_mask(mask, src, kFunc);
-    const Mat keep(src);
-    const Mat mkeep(mask);
-    const bool fresh = !(dst.data && same_extents(dst, keep) && dst.type() == keep.type()) || (dst.u && dst.u == keep.u);
-    if (dst.u && dst.u == keep.u && dst.data == keep.data) return;  // copying onto itself changes nothing
-    prepare(keep, dst, keep.type(), true);
+    if (itself(src, dst)) return;
+    const bool fresh = !(dst.data && same_extents(dst, src) && dst.type() == src.type());
+    // dst keeps its bytes when it has src's shape and type: the source and the
+    // mask are then read from copies where they overlap it.
+    const bool in_place = !fresh;
+    const Mat keep = in_place && shares_bytes(src, dst) ? src.clone() : src;
+    const Mat mkeep = in_place && shares_bytes(mask, dst) && !same_elements(mask, dst) ? mask.clone() : mask;
+    dst.create(extents(keep), keep.type());
     check_storage(dst, kFunc);
     if (fresh) fill(dst, Scalar::all(0));
     const Mat* ms[3] = {&keep, &dst, &mkeep};

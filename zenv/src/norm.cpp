@@ -279,7 +279,8 @@ void normalize(InputArray src, InputOutputArray dst, double alpha, double beta, 
                         hi = h[k] > hi ? h[k] : hi;
                     }
                 }
-                if (lo <= hi) r = MinMax{lo, hi, true};
+                if (lo <= hi)  // a stripe of rows sees this once per row
+                    r = r.any ? MinMax{lo < r.lo ? lo : r.lo, hi > r.hi ? hi : r.hi, true} : MinMax{lo, hi, true};
             });
         });
         if (!known) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);

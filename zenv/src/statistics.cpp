@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "dest.h"
 #include "elementwise.h"
 #include "mat_walk.h"
 #include "parallel.h"
@@ -741,7 +742,7 @@ void find_non_zero(const Mat& src, Mat& idx) {
         int* d = reinterpret_cast<int*>(result.data);
         for (const auto& f : found) d = std::copy(f.begin(), f.end(), d);
     }
-    idx = result;
+    detail::deliver(result, idx);
 }
 
 void min_max_loc(const Mat& src, double* min_val, double* max_val, Point* min_loc, Point* max_loc, const Mat& mask) {
