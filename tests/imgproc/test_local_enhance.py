@@ -223,6 +223,9 @@ def test_non_finite_values_take_the_mean(mat, clip):
 
 @pytest.mark.parametrize("source", [
     lambda mat: pyzenv.Mat(),
+    # finite values whose squares would overflow the float window statistics
+    lambda mat: mat(np.array([[0.5, 2e15], [0.25, 0.75]], F32)),
+    lambda mat: mat(np.array([[0.5, -3e38], [np.nan, 0.75]], F32)),
     lambda mat: mat(np.zeros((4, 4), I16)),
     lambda mat: mat(np.zeros((4, 4), F64)),
     lambda mat: pyzenv.Mat(4, 4, 32)  # five channels,

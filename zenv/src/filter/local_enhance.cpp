@@ -25,6 +25,8 @@ const float kMaxScale = 1000.0f;
 // The guided filter's regulariser: (kEdgeLevel * full scale)^2. Windows whose
 // spread lies well below this level are smoothed, stronger edges kept.
 const double kEdgeLevel = 0.1;
+// Largest magnitude of a 32F source's finite values.
+const float kMaxMagnitude = 1e15f;
 // The distribution of the enhanced values: bins between their extremes, and
 // the fixed number of row stripes whose counts are added in order.
 const int kBins = 16384;
@@ -72,6 +74,19 @@ std::vector<double> channel_means(const Mat& m) {
     for (int c = 0; c < cn; ++c)
         if (count[static_cast<size_t>(c)] > 0) mean[static_cast<size_t>(c)] /= count[static_cast<size_t>(c)];
     return mean;
+}
+
+// Whether every finite value of a 32F matrix lies within +-limit.
+bool finite_values_within(const Mat& m, float limit) {
+    const size_t n = static_cast<size_t>(m.cols) * m.channels();
+    std::vector<char> ok(static_cast<size_t>(m.rows), 1);
+    for_rows(m.rows, [&](int y) {
+        const float* p = row(m, y);
+        bool in = true;
+        for (size_t i = 0; i < n; ++i) in &= !(std::fabs(p[i]) > limit && std::isfinite(p[i]));
+        ok[static_cast<size_t>(y)] = in;
+    });
+    return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
 }
 
 // Non-finite values take their channel's mean: they carry no detail and
@@ -303,6 +318,9 @@ bool img_enhancement_LEP(const Mat& src, Mat& dst, const ImgEnhancementLEPParam&
 
     Mat img;
     detail::convert_scale(src, img, ZN_32F);
+    // The window statistics square and sum values in float: magnitudes above
+    // kMaxMagnitude could overflow them, so such a source is refused.
+    if (depth == ZN_32F && !finite_values_within(img, kMaxMagnitude)) return false;
     const std::vector<double> mean = channel_means(img);
     if (depth == ZN_32F) replace_non_finite(img, mean);
     const int base_side = param.get_rough_feat_size() / 2 * 2 + 1;
