@@ -149,12 +149,16 @@ def test_batch_distances_fill_a_region_of_a_larger_matrix():
     unused = pyzenv.Mat()
     z.batch_distance(over(a), over(b), full, -1, OA(unused), z.kNormL2)
     nearest = over(big)(R(4, 0, 1, 3))
-    idx = pyzenv.Mat()
-    z.batch_distance(over(a), over(b), nearest, -1, OA(idx), z.kNormL2, 1)
+    places = np.full((4, 3), 9, np.int32)
+    z.batch_distance(over(a), over(b), nearest, -1, OA(over(places)(R(1, 1, 1, 3))), z.kNormL2, 1)
     want = np.full((5, 6), -1, F32)
     want[1:4, 1:3] = np.linalg.norm(a[:, None] - b[None], axis=2)
     want[0:3, 4] = want[1:4, 1:3].min(axis=1)
     np.testing.assert_allclose(big, want, rtol=1e-6)
+    # the indices land in the region of the index matrix too
+    want_places = np.full((4, 3), 9, np.int32)
+    want_places[1:4, 1] = want[1:4, 1:3].argmin(axis=1)
+    np.testing.assert_array_equal(places, want_places)
 
 
 def test_non_zero_places_fill_a_destination_of_their_shape():

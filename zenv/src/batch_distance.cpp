@@ -198,7 +198,10 @@ void batch_distance(const Mat& src1, const Mat& src2, Mat& dist, int dtype, Outp
         }
     });
     detail::deliver(out_d, dist);
-    nidx.assign(out_i);
+    if (nidx.kind() == _InputArray::kMat)
+        detail::deliver(out_i, nidx.get_mat_ref());
+    else
+        nidx.assign(out_i);
 }
 
 }  // namespace zenv
