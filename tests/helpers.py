@@ -24,6 +24,21 @@ def run_python(code, extra_path=(), env=None):
     return proc.returncode, proc.stdout, proc.stderr
 
 
+def exported_copy_members(library_file, mangled, destructor_file=None):
+    """The copy constructor, copy assignment and complete-object destructor of
+    the class whose mangled prefix is `mangled` (say "_ZN4zenv9Histogram"),
+    as ctypes functions over object addresses, with the library they come
+    from; the destructor from `destructor_file` when the class keeps it
+    there. Returns (library, copy, assign, destroy)."""
+    import ctypes
+    lib = ctypes.CDLL(library_file)
+    copy, assign = getattr(lib, mangled + "C1ERKS0_"), getattr(lib, mangled + "aSERKS0_")
+    destroy = getattr(ctypes.CDLL(destructor_file) if destructor_file else lib, mangled + "D1Ev")
+    copy.argtypes = assign.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    assign.restype, destroy.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    return lib, copy, assign, destroy
+
+
 def load_patch_wrapper():
     """tools/patch_wrapper.py as a module, for tests of the wrapper's
     post-processing."""

@@ -7,7 +7,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.helpers import TEST_EXT, run_python
+from tests.helpers import TEST_EXT, exported_copy_members, run_python
 
 if TEST_EXT not in sys.path:
     sys.path.insert(0, TEST_EXT)
@@ -226,13 +226,9 @@ def test_vector_pointer_objects_outlive_delete_and_the_proxy():
 
 def test_copy_assignment_and_destructor_are_exported_and_copy_every_member():
     import ctypes
-    lib = ctypes.CDLL(z.__file__)
     mangled = "_ZN4zenv9Histogram"
-    copy, assign = getattr(lib, mangled + "C1ERKS0_"), getattr(lib, mangled + "aSERKS0_")
-    destroy = getattr(lib, mangled + "D1Ev")
+    lib, copy, assign, destroy = exported_copy_members(z.__file__, mangled)
     assert hasattr(lib, mangled + "D0Ev")
-    copy.argtypes = assign.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-    assign.restype, destroy.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
     p, q = pyzenv.Histogram(), pyzenv.Histogram()
     p.init(3, -6, 3)
     p.mean, p.std_dev, p.total = 1.25, 0.5, 7

@@ -5,7 +5,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.helpers import run_python
+from tests.helpers import exported_copy_members, run_python
 
 PREFIX = "ImgEnhancementLEPParam_"
 SELF, CONST_SELF = "zenv::ImgEnhancementLEPParam *", "zenv::ImgEnhancementLEPParam const *"
@@ -184,13 +184,9 @@ print(pyzenv.ZnVec1f(lo)[0], pyzenv.ZnVec1f(hi)[0])
 
 def test_copy_assignment_and_destructor_are_exported_and_copy_every_value():
     import ctypes
-    lib = ctypes.CDLL(z.__file__)
     mangled = "_ZN4zenv22ImgEnhancementLEPParam"
-    copy, assign = getattr(lib, mangled + "C1ERKS0_"), getattr(lib, mangled + "aSERKS0_")
-    destroy = getattr(lib, mangled + "D1Ev")
+    lib, copy, assign, destroy = exported_copy_members(z.__file__, mangled)
     assert hasattr(lib, mangled + "D0Ev")
-    copy.argtypes = assign.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-    assign.restype, destroy.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
     p, q = pyzenv.ImgEnhancementLEPParam(), pyzenv.ImgEnhancementLEPParam()
     for setting, kind, count in SETTINGS:
         value = {"int": 9, "float": 0.25}.get(kind, 1)

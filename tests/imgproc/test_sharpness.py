@@ -12,7 +12,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.helpers import run_python
+from tests.helpers import exported_copy_members, run_python
 from tests.imgproc.filter_helpers import F32, F64, I16, U8, U16, correlate, image
 from tests.imgproc.ops_helpers import pointers, set_threads
 
@@ -367,13 +367,9 @@ def test_one_argument_entries_take_exactly_the_object():
 
 
 def test_module_copy_and_assignment_share_the_implementation():
-    lib = ctypes.CDLL(z.__file__)
-    mangled = "_ZN4zenv22EvaluateImageSharpness"
-    copy, assign = getattr(lib, mangled + "C1ERKS0_"), getattr(lib, mangled + "aSERKS0_")
-    library = ctypes.CDLL(glob.glob(os.path.join(os.path.dirname(z.__file__), "libzenv.so*"))[0])
-    destroy = getattr(library, mangled + "D1Ev")      # the destructor is the library's
-    copy.argtypes = assign.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-    assign.restype, destroy.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    _, copy, assign, destroy = exported_copy_members(      # the destructor is the library's
+        z.__file__, "_ZN4zenv22EvaluateImageSharpness",
+        glob.glob(os.path.join(os.path.dirname(z.__file__), "libzenv.so*"))[0])
     p, q = E(), E()
     held = (ctypes.c_double * 8)()      # room for the object
     copy(ctypes.addressof(held), int(p.this))
