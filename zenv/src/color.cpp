@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dest.h"
 #include "parallel.h"
 #include "raise.h"
 #include "saturate.h"
@@ -469,27 +470,7 @@ bool space_depth_ok(Space sp, int depth) {
 }
 
 // ---- helpers of the destination -----------------------------------------
-
-// The matrix to write: dst itself, or a fresh one when dst shares the
-// source's storage (it is then handed to dst at the end).
-struct Output {
-    Mat& dst;
-    Mat fresh;
-    bool via_fresh;
-    Output(const Mat& src, Mat& d, int rows, int cols, int type) : dst(d), via_fresh(d.u != nullptr && d.u == src.u) {
-        (via_fresh ? fresh : dst).create(rows, cols, type);
-    }
-    Mat& get() { return via_fresh ? fresh : dst; }
-    // A destination of the result's shape and type is written in place (a
-    // view keeps showing its array); any other takes the new matrix.
-    void finish() {
-        if (!via_fresh) return;
-        if (dst.dims == 2 && dst.rows == fresh.rows && dst.cols == fresh.cols && dst.type() == fresh.type())
-            fresh.copy_to(dst);
-        else
-            dst = fresh;
-    }
-};
+// (the destination itself: zenv/src/dest.h)
 
 int result_channels(const Code& c, int dst_cn, const char* func) {
     const bool colour = (c.kind == kReorder || c.kind == kFromGray || c.kind == kFrom16 || c.kind == kFromSpace ||
@@ -970,12 +951,12 @@ void run_bayer(const Mat& src, Mat& dst, const Code& c, int dst_cn, const Scalar
     if (src.channels() != 1 || (src.depth() != ZN_8U && src.depth() != ZN_16U))
         refuse("a Bayer source has one channel of depth 8U or 16U", func, __LINE__);
     const int dcn = result_channels(c, dst_cn, func);
-    Output out(src, dst, src.rows, src.cols, ZN_MAKETYPE(src.depth(), dcn));
+    detail::Destination out(dst, detail::shares_bytes(src, dst), src.rows, src.cols, ZN_MAKETYPE(src.depth(), dcn));
     const double a = alpha_value(alpha, src.depth());
     if (src.depth() == ZN_8U)
-        demosaic_typed<uchar>(src, out.get(), c, dcn, a);
+        demosaic_typed<uchar>(src, out.out(), c, dcn, a);
     else
-        demosaic_typed<ushort>(src, out.get(), c, dcn, a);
+        demosaic_typed<ushort>(src, out.out(), c, dcn, a);
     out.finish();
 }
 
@@ -1018,11 +999,11 @@ void cvt_color(const Mat& src, Mat& dst, ColorConversionCodes code, int dst_cn, 
             if (src.rows % 3 != 0 || src.cols % 2 != 0 || (src.rows / 3) % 2 != 0)
                 refuse("a 4:2:0 source has 3/2 of an even height in rows and an even width", func, __LINE__);
             const int h = src.rows * 2 / 3;
-            Output out(src, dst, h, src.cols, ZN_MAKETYPE(ZN_8U, dcn));
+            detail::Destination out(dst, detail::shares_bytes(src, dst), h, src.cols, ZN_MAKETYPE(ZN_8U, dcn));
             if (c.kind == kYuv420Gray) {
-                for (int y = 0; y < h; ++y) std::copy(src.ptr(y), src.ptr(y) + src.cols, out.get().ptr(y));
+                for (int y = 0; y < h; ++y) std::copy(src.ptr(y), src.ptr(y) + src.cols, out.out().ptr(y));
             } else {
-                yuv420_to_colour(src, out.get(), c, dcn, a);
+                yuv420_to_colour(src, out.out(), c, dcn, a);
             }
             out.finish();
             return;
@@ -1030,22 +1011,22 @@ void cvt_color(const Mat& src, Mat& dst, ColorConversionCodes code, int dst_cn, 
         case kToYuv420: {
             if (src.rows % 2 != 0 || src.cols % 2 != 0)
                 refuse("a 4:2:0 destination needs an even width and height", func, __LINE__);
-            Output out(src, dst, src.rows * 3 / 2, src.cols, ZN_8UC1);
-            colour_to_yuv420(src, out.get(), c);
+            detail::Destination out(dst, detail::shares_bytes(src, dst), src.rows * 3 / 2, src.cols, ZN_8UC1);
+            colour_to_yuv420(src, out.out(), c);
             out.finish();
             return;
         }
         case kYuv422To:
         case kYuv422Gray: {
             if (src.cols % 2 != 0) refuse("a 4:2:2 source has an even width", func, __LINE__);
-            Output out(src, dst, src.rows, src.cols, ZN_MAKETYPE(ZN_8U, dcn));
-            yuv422_to_colour(src, out.get(), c, dcn, a, c.kind == kYuv422Gray);
+            detail::Destination out(dst, detail::shares_bytes(src, dst), src.rows, src.cols, ZN_MAKETYPE(ZN_8U, dcn));
+            yuv422_to_colour(src, out.out(), c, dcn, a, c.kind == kYuv422Gray);
             out.finish();
             return;
         }
         default: {
-            Output out(src, dst, src.rows, src.cols, ZN_MAKETYPE(depth, dcn));
-            convert_pixels(src, out.get(), c, dcn, alpha);
+            detail::Destination out(dst, detail::shares_bytes(src, dst), src.rows, src.cols, ZN_MAKETYPE(depth, dcn));
+            convert_pixels(src, out.out(), c, dcn, alpha);
             out.finish();
             return;
         }
