@@ -28,6 +28,13 @@ def pad(a, top, bottom, left, right, border, value=0):
         return np.pad(a.astype(np.float64), widths, mode="constant", constant_values=value)
     # NumPy pads one period at a time; repeat for pads wider than the image.
     out = a.astype(np.float64)
+    if mode == "reflect":
+        # a single row or column reflects onto itself
+        for i in range(2):
+            if out.shape[i] == 1 and any(widths[i]):
+                edge = [(0, 0)] * out.ndim
+                edge[i], widths[i] = widths[i], (0, 0)
+                out = np.pad(out, edge, mode="edge")
     while any(w[0] or w[1] for w in widths):
         step = [(min(w[0], out.shape[i]), min(w[1], out.shape[i])) if i < 2 else (0, 0)
                 for i, w in enumerate(widths)]

@@ -82,6 +82,17 @@ def test_filter2d_against_correlation(mat, dtype, ddepth, out, border):
             check(got, ref, out)
 
 
+@pytest.mark.parametrize("shape", [(1, 7), (6, 1), (1, 1)])
+@pytest.mark.parametrize("border", [z.kBorderReflect101, z.kBorderReflect])
+def test_filter2d_on_a_single_row_or_column(mat, shape, border):
+    # a lone row or column reflects onto itself
+    a = image(shape, F32, seed=8)
+    k = np.array([[1, -2, 0.5], [3, 0, 1], [0.25, 2, -1]], F32)
+    dst = pyzenv.Mat()
+    z.filter2d(mat(a), dst, -1, mat(k), pyzenv.ZnPoint(-1, -1), 0.0, border)
+    check(read(dst, F32), correlate(a, k.astype(F64), None, border), F32)
+
+
 @pytest.mark.parametrize("dtype", [U8, I16, F32])
 def test_separable_filter2d_has_no_rounding_between_passes(mat, dtype):
     a = image((12, 13, 2), dtype, seed=6)
