@@ -17,7 +17,7 @@
 #include "core/utility"
 #include "module/runtime.h"
 #include "zenv/core/mat.h"
-#include "zenv/src/parallel.h"
+#include "zenv/src/core/parallel/parallel.h"
 
 namespace {
 

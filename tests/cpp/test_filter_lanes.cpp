@@ -1,4 +1,4 @@
-// The image filters' row kernels (zenv/src/filter/lanes.h): the baseline
+// The image filters' row kernels (zenv/src/imgproc/filter/lanes.h): the baseline
 // build against the comparisons and sums they stand for, bit for bit (NaN,
 // infinities and signed zeros included), and the AVX2 build against the
 // baseline, on lengths around the vector widths.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zenv/src/filter/lanes.h"
+#include "imgproc/filter/lanes.h"
 
 #include "expect.h"
 

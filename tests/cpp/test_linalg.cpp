@@ -10,9 +10,9 @@
 #include "zenv/core/defs.h"
 #include "zenv/core/exceptions.h"
 #include "zenv/core/mat.h"
-#include "zenv/src/linalg/gemm_kernel.h"
-#include "zenv/src/linalg/kmeans_kernel.h"
-#include "zenv/src/linalg/linalg.h"
+#include "core/linalg/gemm_kernel.h"
+#include "core/linalg/kmeans_kernel.h"
+#include "core/linalg/linalg.h"
 
 #include "expect.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zenv/src/lut_kernel.h"
+#include "core/elementwise/lut_kernel.h"
 #include "expect.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../../zenv/src/draw/text.h"
-#include "../../zenv/src/draw/utf8.h"
+#include "imgproc/draw/text.h"
+#include "imgproc/draw/utf8.h"
 #include "expect.h"
 #include "zenv/imgproc/detail/stroke_font.h"
 

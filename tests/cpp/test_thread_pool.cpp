@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/utility"
-#include "zenv/src/parallel.h"
+#include "core/parallel/parallel.h"
 
 #include "expect.h"
 

@@ -20,7 +20,7 @@
 // exceptions::ArgumentsError.
 //
 // The constructors, copies and the small queries are inline (core/array.inl);
-// the members that look at the array are the library's (zenv/src/array.cpp).
+// the members that look at the array are the library's (zenv/src/core/mat/array.cpp).
 
 #include <cstddef>
 #include <vector>

@@ -49,7 +49,7 @@ ZENV_EXPORTS double determinant(const Mat& mtx);
 ZENV_EXPORTS Scalar trace(const Mat& mtx);
 
 // The inverse (pseudo-inverse) of src by `flags`; see detail::invert_matrix
-// (zenv/src/linalg/linalg.h): 1 or 0 for LU, Cholesky, QR and the normal
+// (zenv/src/core/linalg/linalg.h): 1 or 0 for LU, Cholesky, QR and the normal
 // equations, w_min / w_max for SVD and EIG. dst is cols x rows; a failure
 // leaves it zero.
 ZENV_EXPORTS double invert(const Mat& src, Mat& dst, DecompTypes flags = kDecompLU);

@@ -7,7 +7,7 @@
 // The stepping, the conversions and `uniform` are inline and exported entry
 // points of every binary that compiles them; their results are bit-exact
 // (no contraction, no excess precision). `fill` and `gaussian` live in the
-// library (zenv/src/linalg/rng.cpp).
+// library (zenv/src/core/linalg/rng.cpp).
 
 #include <cstring>
 

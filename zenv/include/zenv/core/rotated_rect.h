@@ -13,7 +13,7 @@
 // assignment and the destructor are inline (core/impl/types.impl), exported
 // entry points of every binary that compiles them; the three-corner
 // constructor, points() and bounding_rect() are the library's
-// (zenv/src/rotated_rect.cpp).
+// (zenv/src/core/types/rotated_rect.cpp).
 
 #include "zenv/core/exports.h"
 

@@ -2,7 +2,7 @@
 
 // Singular value decomposition: src (m x n) = u · diag(w) · vt.
 //
-// The decomposition runs in the library (zenv/src/linalg/svd.cpp) on Eigen's
+// The decomposition runs in the library (zenv/src/core/linalg/svd.cpp) on Eigen's
 // JacobiSVD, BDCSVD for matrices whose smaller side exceeds 16, in double,
 // with results in the source's type (single-channel 32F or 64F; other types
 // and empty sources raise ArgumentsError). w holds the k = min(m, n) singular

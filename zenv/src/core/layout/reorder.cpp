@@ -1,0 +1,161 @@
+// Copying under a mask, exchanging, transposing, flipping and turning
+// matrices (zenv/core/reorder.h).
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "core/mat/dest.h"
+#include "core/mat/runs.h"
+#include "zenv/core/detail/mat_kernels.h"
+#include "zenv/core/reorder.h"
+#include "zenv/imgproc/defs.h"
+
+namespace zenv {
+
+namespace {
+
+const char kFile[] = "zenv/src/reorder.cpp";
+
+struct Bytes3 {
+    uchar b[3];
+};
+struct Bytes6 {
+    ushort b[3];
+};
+struct Bytes12 {
+    std::uint32_t b[3];
+};
+struct Bytes16 {
+    std::uint64_t b[2];
+};
+
+// dst(i, j) = src(r, c) with (r, c) = (i, j), or (j, i) when swap_axes; then
+// r counted from the last row when rev_rows, c from the last column when
+// rev_cols. Transposing moves go through 32 x 32 tiles.
+template <class E>
+void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev_cols) {
+    const std::ptrdiff_t sstep = static_cast<std::ptrdiff_t>(s.step[0]);
+    const int rows = s.rows, cols = s.cols;
+    auto at = [&](int r, int c) -> const E* {
+        const int rr = rev_rows ? rows - 1 - r : r, cc = rev_cols ? cols - 1 - c : c;
+        return reinterpret_cast<const E*>(s.data + rr * sstep) + cc;
+    };
+    if (!swap_axes) {
+        detail::parallel_run(0, d.rows, (d.rows + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) {
+                E* to = reinterpret_cast<E*>(d.ptr(static_cast<int>(i)));
+                const E* from = at(static_cast<int>(i), 0);
+                if (!rev_cols) {
+                    std::memcpy(to, from, static_cast<size_t>(cols) * sizeof(E));
+                } else {
+                    int j = 0;
+                    if constexpr (sizeof(E) == 1) {
+                        // Eight bytes at a time, reversed by a byte swap.
+                        const uchar* src_end = reinterpret_cast<const uchar*>(from) + 1;
+                        uchar* out = reinterpret_cast<uchar*>(to);
+                        for (; j + 8 <= cols; j += 8) {
+                            std::uint64_t w;
+                            std::memcpy(&w, src_end - j - 8, 8);
+                            w = __builtin_bswap64(w);
+                            std::memcpy(out + j, &w, 8);
+                        }
+                    }
+                    for (; j < cols; ++j) to[j] = *(from - j);
+                }
+            }
+        });
+        return;
+    }
+    const int block = 32;
+    const std::int64_t stripes = (d.rows + block - 1) / block;
+    detail::parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t st = lo; st < hi; ++st) {
+            const int i0 = static_cast<int>(st * block), i1 = std::min(d.rows, i0 + block);
+            for (int j0 = 0; j0 < d.cols; j0 += block) {
+                const int j1 = std::min(d.cols, j0 + block);
+                for (int i = i0; i < i1; ++i) {
+                    E* to = reinterpret_cast<E*>(d.ptr(i));
+                    for (int j = j0; j < j1; ++j) to[j] = *at(j, i);
+                }
+            }
+        }
+    });
+}
+
+// dst (of the permuted shape; through a temporary when it shares bytes with
+// src) = the permutation of src.
+void permute(const Mat& src, Mat& dst, bool swap_axes, bool rev_rows, bool rev_cols, const char* func) {
+    detail::check_storage(src, func);
+    if (src.dims > 2) detail::refuse_args("The matrix must be two-dimensional", func, kFile, __LINE__);
+    const Mat s = src;
+    detail::Destination target(dst, detail::shares_bytes(s, dst), swap_axes ? s.cols : s.rows,
+                               swap_axes ? s.rows : s.cols, s.type());
+    Mat& d = target.out();
+    if (!s.empty()) {
+        switch (s.elem_size()) {
+            case 1: permute_typed<uchar>(s, d, swap_axes, rev_rows, rev_cols); break;
+            case 2: permute_typed<ushort>(s, d, swap_axes, rev_rows, rev_cols); break;
+            case 3: permute_typed<Bytes3>(s, d, swap_axes, rev_rows, rev_cols); break;
+            case 4: permute_typed<std::uint32_t>(s, d, swap_axes, rev_rows, rev_cols); break;
+            case 6: permute_typed<Bytes6>(s, d, swap_axes, rev_rows, rev_cols); break;
+            case 8: permute_typed<std::uint64_t>(s, d, swap_axes, rev_rows, rev_cols); break;
+            case 12: permute_typed<Bytes12>(s, d, swap_axes, rev_rows, rev_cols); break;
+            case 16: permute_typed<Bytes16>(s, d, swap_axes, rev_rows, rev_cols); break;
+            default: {
+                // Other element sizes, one element at a time.
+                const size_t esz = s.elem_size();
+                for (int i = 0; i < d.rows; ++i)
+                    for (int j = 0; j < d.cols; ++j) {
+                        int r = swap_axes ? j : i, c = swap_axes ? i : j;
+                        r = rev_rows ? s.rows - 1 - r : r;
+                        c = rev_cols ? s.cols - 1 - c : c;
+                        std::memcpy(d.ptr(i) + static_cast<size_t>(j) * esz, s.ptr(r) + static_cast<size_t>(c) * esz, esz);
+                    }
+                break;
+            }
+        }
+    }
+    target.finish();
+}
+
+}  // namespace
+
+void copy_to(InputArray src, OutputArray dst, const Mat& mask) {
+    if (mask.empty()) src.copy_to(dst);
+    else src.copy_to(dst, mask);
+}
+
+void swap(MatExpr& a, MatExpr& b) { a.swap(b); }
+
+void swap(Mat& a, Mat& b) {
+    if (&a == &b) return;
+    Mat t(std::move(a));
+    a = std::move(b);
+    b = std::move(t);
+}
+
+void transpose(const Mat& src, Mat& dst) { permute(src, dst, true, false, false, "transpose"); }
+
+void flip(const Mat& src, Mat& dst, FlipFlags flip_code) {
+    switch (static_cast<int>(flip_code)) {
+        case kVertical: permute(src, dst, false, true, false, "flip"); break;
+        case kHorizontal: permute(src, dst, false, false, true, "flip"); break;
+        case kBoth: permute(src, dst, false, true, true, "flip"); break;
+        case kFlip45: permute(src, dst, true, false, false, "flip"); break;
+        case kFlip135: permute(src, dst, true, true, true, "flip"); break;
+        default: detail::refuse_args("Unknown flip code", "flip", kFile, __LINE__);
+    }
+}
+
+bool vertical_rotate(const Mat& src, Mat& dst, VerticalRotateFlags rotate_code) {
+    switch (static_cast<int>(rotate_code)) {
+        case kRotate90Clockwise: permute(src, dst, true, true, false, "vertical_rotate"); return true;
+        case kRotate180: permute(src, dst, false, true, true, "vertical_rotate"); return true;
+        case kRotate90CounterClockwise: permute(src, dst, true, false, true, "vertical_rotate"); return true;
+        default: return false;
+    }
+}
+
+}  // namespace zenv

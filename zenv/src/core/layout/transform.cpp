@@ -1,0 +1,268 @@
+// Per-element matrix transforms of the channel vectors, scaled absolute
+// values and table look-up (zenv/core/transform.h).
+
+#include "zenv/core/transform.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/elementwise/lut_kernel.h"
+#include "core/mat/dest.h"
+#include "core/mat/runs.h"
+#include "core/elementwise/saturate.h"
+#include "zenv/core/detail/mat_kernels.h"
+
+namespace zenv {
+
+namespace {
+
+const char kFile[] = "zenv/src/transform.cpp";
+
+// The elements of a one-channel two-dimensional matrix as doubles, row by row.
+std::vector<double> matrix_values(const Mat& m, const char* func) {
+    detail::check_storage(m, func);
+    if (m.dims > 2 || m.channels() != 1 || m.empty())
+        detail::refuse_args("The transformation matrix must be two-dimensional with one channel", func, kFile, __LINE__);
+    Mat d;
+    detail::convert_scale(m, d, ZN_64F);
+    std::vector<double> v(static_cast<size_t>(m.rows) * static_cast<size_t>(m.cols));
+    for (int r = 0; r < m.rows; ++r)
+        std::memcpy(v.data() + static_cast<size_t>(r) * static_cast<size_t>(m.cols), d.ptr(r),
+                    static_cast<size_t>(m.cols) * sizeof(double));
+    return v;
+}
+
+// A destination of src's extents with the given type; a temporary first
+// when it shares bytes with src (unless `in_place`: the kernel reads each
+// element before it writes its result there, and dst is src's very
+// elements) or with `other` (the table of a look-up).
+detail::Destination output(const Mat& src, Mat& dst, int type, bool in_place = false, const Mat* other = nullptr) {
+    const bool alias = (detail::shares_bytes(src, dst) && !(in_place && detail::same_elements(src, dst))) ||
+                       (other && detail::shares_bytes(*other, dst));
+    return detail::Destination(dst, alias, src.own_dims(), src.own_sizes(), type);
+}
+
+}  // namespace
+
+void transform(const Mat& src, Mat& dst, const Mat& m) {
+    const char* func = "transform";
+    detail::check_storage(src, func);
+    const int scn = src.channels();
+    const std::vector<double> mv = matrix_values(m, func);
+    const int dcn = m.rows;
+    if (m.cols != scn && m.cols != scn + 1)
+        detail::refuse_args("The matrix must have as many columns as the source has channels, or one more", func,
+                            kFile, __LINE__);
+    if (dcn > ZN_CN_MAX) detail::refuse_args("Too many destination channels", func, kFile, __LINE__);
+    if (src.depth() > ZN_64F) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);
+    const Mat s = src;
+    detail::Destination o = output(s, dst, ZN_MAKETYPE(s.depth(), dcn));
+    Mat& d = o.out();
+    const bool affine = m.cols == scn + 1;
+    const int mc = m.cols;
+    detail::for_depth(s.depth(), [&](auto zero) {
+        using T = decltype(zero);
+        const Mat* ms[2] = {&s, &d};
+        const size_t esz[2] = {s.elem_size(), d.elem_size()};
+        detail::Runs<2> runs(ms, esz);
+        runs.run([&](std::int64_t, uchar** p, size_t n) {
+            const T* a = reinterpret_cast<const T*>(p[0]);
+            T* b = reinterpret_cast<T*>(p[1]);
+            for (size_t i = 0; i < n; ++i) {
+                const T* v = a + i * static_cast<size_t>(scn);
+                T* w = b + i * static_cast<size_t>(dcn);
+                for (int r = 0; r < dcn; ++r) {
+                    const double* row = mv.data() + static_cast<size_t>(r) * static_cast<size_t>(mc);
+                    double acc = affine ? row[scn] : 0.0;
+                    for (int c = 0; c < scn; ++c) acc += row[c] * static_cast<double>(v[c]);
+                    w[r] = detail::saturate<T>(acc);
+                }
+            }
+        });
+    });
+    o.finish();
+}
+
+void perspective_transform(const Mat& src, Mat& dst, const Mat& m) {
+    const char* func = "perspective_transform";
+    detail::check_storage(src, func);
+    const int cn = src.channels();
+    if ((src.depth() != ZN_32F && src.depth() != ZN_64F) || (cn != 2 && cn != 3))
+        detail::refuse_args("The source must be 32F or 64F with 2 or 3 channels", func, kFile, __LINE__);
+    const std::vector<double> mv = matrix_values(m, func);
+    if (m.rows != cn + 1 || m.cols != cn + 1)
+        detail::refuse_args("The matrix must be (channels + 1) x (channels + 1)", func, kFile, __LINE__);
+    const Mat s = src;
+    detail::Destination o = output(s, dst, s.type());
+    Mat& d = o.out();
+    const int k = cn + 1;
+    auto body = [&](auto zero) {
+        using T = decltype(zero);
+        const Mat* ms[2] = {&s, &d};
+        const size_t esz[2] = {s.elem_size(), d.elem_size()};
+        detail::Runs<2> runs(ms, esz);
+        runs.run([&](std::int64_t, uchar** p, size_t n) {
+            const T* a = reinterpret_cast<const T*>(p[0]);
+            T* b = reinterpret_cast<T*>(p[1]);
+            for (size_t i = 0; i < n; ++i) {
+                const T* v = a + i * static_cast<size_t>(cn);
+                double x[4];
+                for (int r = 0; r < k; ++r) {
+                    const double* row = mv.data() + static_cast<size_t>(r) * static_cast<size_t>(k);
+                    double acc = row[cn];
+                    for (int c = 0; c < cn; ++c) acc += row[c] * static_cast<double>(v[c]);
+                    x[r] = acc;
+                }
+                const double w = x[cn];
+                T* out = b + i * static_cast<size_t>(cn);
+                for (int c = 0; c < cn; ++c) out[c] = static_cast<T>(w != 0.0 ? x[c] / w : 0.0);
+            }
+        });
+    };
+    if (s.depth() == ZN_32F) body(0.0f);
+    else body(0.0);
+    o.finish();
+}
+
+void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
+    const char* func = "convert_scale_abs";
+    detail::check_storage(src, func);
+    if (src.depth() > ZN_64F) detail::refuse_args("Unsupported depth", func, kFile, __LINE__);
+    const Mat s = src;
+    const int cn = s.channels();
+    detail::Destination o = output(s, dst, ZN_MAKETYPE(ZN_8U, cn), s.depth() <= ZN_8S);
+    Mat& d = o.out();
+    const Mat* ms[2] = {&s, &d};
+    const size_t esz[2] = {s.elem_size(), d.elem_size()};
+    detail::Runs<2> runs(ms, esz);
+    if (s.depth() <= ZN_16S) {
+        // Every source value's result, looked up: 256 entries for 8-bit
+        // sources, 65536 for 16-bit ones (indexed by the element's bits).
+        const bool wide = s.depth() >= ZN_16U;
+        std::vector<uchar> table(wide ? 65536 : 256);
+        const int sdepth = s.depth();
+        const std::int64_t entries = static_cast<std::int64_t>(table.size());
+        detail::parallel_run(0, entries, wide ? 16 : 1, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t v = lo; v < hi; ++v) {
+                double x;
+                switch (sdepth) {
+                    case ZN_8S: x = static_cast<signed char>(static_cast<uchar>(v)); break;
+                    case ZN_16S: x = static_cast<short>(static_cast<ushort>(v)); break;
+                    default: x = static_cast<double>(v); break;
+                }
+                table[static_cast<size_t>(v)] = detail::saturate<uchar>(std::fabs(x * alpha + beta));
+            }
+        });
+        const uchar* t = table.data();
+        runs.run([&](std::int64_t, uchar** p, size_t n) {
+            uchar* b = p[1];
+            const size_t count = n * static_cast<size_t>(cn);
+            if (wide) {
+                const ushort* a = reinterpret_cast<const ushort*>(p[0]);
+                for (size_t i = 0; i < count; ++i) b[i] = t[a[i]];
+            } else {
+                const uchar* a = p[0];
+                for (size_t i = 0; i < count; ++i) b[i] = t[a[i]];
+            }
+        });
+    } else {
+        detail::for_depth(s.depth(), [&](auto zero) {
+            using T = decltype(zero);
+            runs.run([&](std::int64_t, uchar** p, size_t n) {
+                const T* a = reinterpret_cast<const T*>(p[0]);
+                uchar* b = p[1];
+                const size_t count = n * static_cast<size_t>(cn);
+                for (size_t i = 0; i < count; ++i)
+                    b[i] = detail::saturate<uchar>(std::fabs(static_cast<double>(a[i]) * alpha + beta));
+            });
+        });
+    }
+    o.finish();
+}
+
+void lut(const Mat& src, const Mat& lut, Mat& dst) {
+    const char* func = "lut";
+    detail::check_storage(src, func);
+    detail::check_storage(lut, func);
+    const int cn = src.channels(), lcn = lut.channels();
+    if (src.depth() != ZN_8U && src.depth() != ZN_8S)
+        detail::refuse_args("The source must be 8-bit", func, kFile, __LINE__);
+    if (lut.total() != 256 || (lcn != 1 && lcn != cn) || !lut.is_continuous())
+        detail::refuse_args("The table must be 256 continuous elements of one channel or the source's channels", func,
+                            kFile, __LINE__);
+    if (lut.depth() > ZN_64F) detail::refuse_args("Unsupported table depth", func, kFile, __LINE__);
+    const Mat s = src, t = lut;
+    detail::Destination o = output(s, dst, ZN_MAKETYPE(t.depth(), cn), t.elem_size1() == 1, &t);
+    Mat& d = o.out();
+    const Mat* ms[2] = {&s, &d};
+    const size_t esz[2] = {s.elem_size(), d.elem_size()};
+    detail::Runs<2> runs(ms, esz);
+    const unsigned bias = s.depth() == ZN_8S ? 128u : 0u;
+    const size_t e1 = t.elem_size1();
+    if (e1 == 1 && lcn == 1 && detail::lut8_build() != detail::Lut8Build::kBase) {
+        // Bytes to bytes through one table (indexed by the byte: an 8S
+        // table is reordered so).
+        uchar bytes[256];
+        for (unsigned v = 0; v < 256; ++v) bytes[v] = t.data[v ^ bias];
+        runs.run([&](std::int64_t, uchar** p, size_t n) {
+            detail::lut8_run(bytes, p[0], p[1], n * static_cast<size_t>(cn));
+        });
+        o.finish();
+        return;
+    }
+    if (e1 == 1 && lcn == 1 && !bias && s.total() * static_cast<size_t>(cn) >= (size_t(1) << 20)) {
+        // Two bytes per look-up: a table of every byte pair's two results.
+        std::vector<ushort> pairs(65536);
+        for (unsigned hi = 0; hi < 256; ++hi)
+            for (unsigned lo = 0; lo < 256; ++lo) {
+                const uchar out[2] = {t.data[lo], t.data[hi]};
+                std::memcpy(&pairs[hi << 8 | lo], out, 2);
+            }
+        const ushort* pt = pairs.data();
+        runs.run([&](std::int64_t, uchar** p, size_t n) {
+            const uchar* a = p[0];
+            uchar* b = p[1];
+            const size_t count = n * static_cast<size_t>(cn);
+            size_t i = 0;
+            for (; i + 2 <= count; i += 2) {
+                ushort key, v;
+                std::memcpy(&key, a + i, 2);
+                v = pt[key];
+                std::memcpy(b + i, &v, 2);
+            }
+            for (; i < count; ++i) b[i] = t.data[a[i]];
+        });
+        o.finish();
+        return;
+    }
+    auto gather = [&](auto zero) {
+        using E = decltype(zero);
+        // Indexed by the byte (8S: its value + 128, i.e. the byte ^ 0x80).
+        const E* table = reinterpret_cast<const E*>(t.data);
+        runs.run([&](std::int64_t, uchar** p, size_t n) {
+            const uchar* a = p[0];
+            E* b = reinterpret_cast<E*>(p[1]);
+            const size_t count = n * static_cast<size_t>(cn);
+            if (lcn == 1) {
+                if (bias)
+                    for (size_t i = 0; i < count; ++i) b[i] = table[a[i] ^ 0x80u];
+                else
+                    for (size_t i = 0; i < count; ++i) b[i] = table[a[i]];
+            } else {
+                for (size_t i = 0; i < count; ++i)
+                    b[i] = table[static_cast<size_t>(a[i] ^ bias) * static_cast<size_t>(cn) + i % static_cast<size_t>(cn)];
+            }
+        });
+    };
+    switch (e1) {
+        case 1: gather(uchar(0)); break;
+        case 2: gather(ushort(0)); break;
+        case 4: gather(std::uint32_t(0)); break;
+        default: gather(std::uint64_t(0)); break;
+    }
+    o.finish();
+}
+
+}  // namespace zenv

@@ -1,0 +1,594 @@
+// Fits of lines, circles and ellipses to point sets: least squares, and the
+// Huber and Tukey estimators by iteratively reweighted least squares.
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "imgproc/contours/contours_internal.h"
+#include "core/mat/mat_internal.h"
+#include "zenv/imgproc/contours.h"
+
+namespace zenv {
+
+namespace geo = lumenfold::geometry;
+using contours::Pt;
+
+namespace {
+
+constexpr char kFile[] = "zenv/src/contours_fit.cpp";
+constexpr int kMaxRounds = 50;
+
+// The points, centred on their mean and scaled to unit mean distance, so
+// that the normal equations stay well conditioned. False for non-finite
+// coordinates or points that all coincide.
+struct Frame {
+    std::vector<Pt> p;
+    double mx = 0, my = 0, s = 1;
+};
+
+bool normalise(const geo::MultiPoint2f& points, Frame& f) {
+    const size_t n = points.size();
+    if (n == 0) return false;
+    for (const auto& q : points) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+        f.mx += q.x;
+        f.my += q.y;
+    }
+    f.mx /= double(n);
+    f.my /= double(n);
+    double d = 0;
+    for (const auto& q : points) d += std::hypot(q.x - f.mx, q.y - f.my);
+    d /= double(n);
+    if (!(d > 0)) return false;
+    f.s = d;
+    f.p.reserve(n);
+    for (const auto& q : points) f.p.push_back(Pt{(q.x - f.mx) / d, (q.y - f.my) / d});
+    return true;
+}
+
+// Robust weights from residuals: the scale is the median absolute residual
+// over 0.6745, the clipping threshold `clip` times that scale. False when
+// the residuals are all zero (nothing left to reweight).
+bool reweight(const std::vector<double>& r, int mode, double clip, std::vector<double>& w) {
+    std::vector<double> a(r.size());
+    for (size_t i = 0; i < r.size(); ++i) a[i] = std::fabs(r[i]);
+    std::nth_element(a.begin(), a.begin() + long(a.size() / 2), a.end());
+    const double scale = a[a.size() / 2] / 0.6745;
+    if (!(scale > 0)) return false;
+    const double t = clip * scale;
+    for (size_t i = 0; i < r.size(); ++i) {
+        const double e = std::fabs(r[i]);
+        if (mode == kHuber) {
+            w[i] = e <= t ? 1 : t / e;
+        } else {
+            const double u = e / t;
+            w[i] = u < 1 ? (1 - u * u) * (1 - u * u) : 0;
+        }
+    }
+    return true;
+}
+
+void check_mode(FitMode mode, double clip, const char* func) {
+    if (mode != kLeastSquare && mode != kHuber && mode != kTukey)
+        detail::bad_argument("Unknown fit mode " + std::to_string(int(mode)), func, kFile, __LINE__);
+    if (mode != kLeastSquare && !(clip > 0))
+        detail::bad_argument("The clipping constant must be positive", func, kFile, __LINE__);
+}
+
+double median_abs(const std::vector<double>& r) {
+    std::vector<double> a(r.size());
+    for (size_t i = 0; i < r.size(); ++i) a[i] = std::fabs(r[i]);
+    std::nth_element(a.begin(), a.begin() + long(a.size() / 2), a.end());
+    return a[a.size() / 2];
+}
+
+// Runs solve(weights) -> residuals. The robust modes start from the fit with
+// the smallest median residual among the least-squares fit and fits to 200
+// subsets of `minimal` points (drawn with a fixed seed), concentrate it on
+// the half of the points nearest it (refits on the points with the smaller
+// residuals until that half stops changing), then reweight all points until
+// the residuals settle. So a start pulled by outliers does not decide the
+// scale, and the result is the same on every run.
+template <class Solve>
+bool irls(size_t n, size_t minimal, FitMode mode, double clip, Solve solve) {
+    std::vector<double> w(n, 1.0), r;
+    if (!solve(w, r)) return false;
+    if (mode == kLeastSquare) return true;
+    std::vector<double> start = w;
+    double best = median_abs(r);
+    if (n > minimal) {
+        std::mt19937 rng(0x5eed);
+        std::uniform_int_distribution<size_t> pick(0, n - 1);
+        std::vector<double> sw(n), sr;
+        for (int trial = 0; trial < 200; ++trial) {
+            std::fill(sw.begin(), sw.end(), 0.0);
+            for (size_t k = 0; k < minimal;) {
+                const size_t i = pick(rng);
+                if (sw[i] == 0) {
+                    sw[i] = 1;
+                    ++k;
+                }
+            }
+            if (!solve(sw, sr)) continue;
+            const double m = median_abs(sr);
+            if (m < best) {
+                best = m;
+                start = sw;
+            }
+        }
+    }
+    if (!solve(start, r)) return false;
+    std::vector<char> chosen(n, 0);
+    for (int round = 0; round < kMaxRounds; ++round) {
+        std::vector<double> a(n);
+        for (size_t i = 0; i < n; ++i) a[i] = std::fabs(r[i]);
+        std::vector<double> sorted = a;
+        const size_t h = n / 2 + 1;
+        std::nth_element(sorted.begin(), sorted.begin() + long(h - 1), sorted.end());
+        const double cut = sorted[h - 1];
+        bool changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            const char in = a[i] <= cut;
+            changed |= in != chosen[i];
+            chosen[i] = in;
+            w[i] = in ? 1.0 : 0.0;
+        }
+        if (!changed) break;
+        std::vector<double> next;
+        if (!solve(w, next)) break;  // too few distinct points in the half: keep the last fit
+        r = next;
+    }
+    std::fill(w.begin(), w.end(), 1.0);
+    for (int round = 0; round < kMaxRounds; ++round) {
+        if (!reweight(r, mode, clip, w)) break;
+        std::vector<double> before = r;
+        if (!solve(w, r)) return false;
+        double change = 0, size = 0;
+        for (size_t i = 0; i < n; ++i) {
+            change = std::max(change, std::fabs(r[i] - before[i]));
+            size = std::max(size, std::fabs(r[i]));
+        }
+        if (change <= 1e-12 * std::max(size, 1.0)) break;
+    }
+    return true;
+}
+
+// Weighted total least squares: the unit normal (a, b) and c of the line.
+struct LineFit {
+    double a = 0, b = 0, c = 0, cx = 0, cy = 0;
+};
+
+bool fit_line_frame(const Frame& f, FitMode mode, double clip, LineFit& out) {
+    if (f.p.size() < 2) return false;
+    LineFit fit;
+    const bool ok = irls(f.p.size(), 2, mode, clip, [&](const std::vector<double>& w, std::vector<double>& r) {
+        double sw = 0, sx = 0, sy = 0;
+        for (size_t i = 0; i < f.p.size(); ++i) {
+            sw += w[i];
+            sx += w[i] * f.p[i].x;
+            sy += w[i] * f.p[i].y;
+        }
+        if (!(sw > 0)) return false;
+        const double cx = sx / sw, cy = sy / sw;
+        Eigen::Matrix2d cov = Eigen::Matrix2d::Zero();
+        for (size_t i = 0; i < f.p.size(); ++i) {
+            const double dx = f.p[i].x - cx, dy = f.p[i].y - cy;
+            cov(0, 0) += w[i] * dx * dx;
+            cov(0, 1) += w[i] * dx * dy;
+            cov(1, 1) += w[i] * dy * dy;
+        }
+        cov(1, 0) = cov(0, 1);
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> es(cov);
+        if (!(es.eigenvalues()(1) > 0)) return false;
+        const Eigen::Vector2d nrm = es.eigenvectors().col(0);
+        fit.a = nrm(0);
+        fit.b = nrm(1);
+        fit.c = -(fit.a * cx + fit.b * cy);
+        fit.cx = cx;
+        fit.cy = cy;
+        r.resize(f.p.size());
+        for (size_t i = 0; i < f.p.size(); ++i) r[i] = fit.a * f.p[i].x + fit.b * f.p[i].y + fit.c;
+        return true;
+    });
+    if (!ok) return false;
+    // Back to the caller's frame; the direction (-b, a) points to +x (or +y).
+    LineFit g;
+    g.a = fit.a;
+    g.b = fit.b;
+    if (-g.b < 0 || (g.b == 0 && g.a < 0)) {
+        g.a = -g.a;
+        g.b = -g.b;
+    }
+    g.cx = f.mx + f.s * fit.cx;
+    g.cy = f.my + f.s * fit.cy;
+    g.c = -(g.a * g.cx + g.b * g.cy);
+    out = g;
+    return true;
+}
+
+// Circle: the algebraic fit x^2 + y^2 + D x + E y + F = 0, then geometric
+// refinement of the distances |p - c| - r by Levenberg-Marquardt; with a
+// known radius only the centre moves.
+struct CircleFit {
+    double cx = 0, cy = 0, r = 0;
+};
+
+bool algebraic_circle(const Frame& f, const std::vector<double>& w, CircleFit& c) {
+    Eigen::Matrix3d a = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d b = Eigen::Vector3d::Zero();
+    for (size_t i = 0; i < f.p.size(); ++i) {
+        const Eigen::Vector3d row(f.p[i].x, f.p[i].y, 1.0);
+        const double z = -(f.p[i].x * f.p[i].x + f.p[i].y * f.p[i].y);
+        a += w[i] * row * row.transpose();
+        b += w[i] * z * row;
+    }
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(a);
+    lu.setThreshold(1e-12);
+    if (lu.rank() < 3) return false;
+    const Eigen::Vector3d s = lu.solve(b);
+    c.cx = -s(0) / 2;
+    c.cy = -s(1) / 2;
+    const double rr = c.cx * c.cx + c.cy * c.cy - s(2);
+    if (!(rr > 0) || !std::isfinite(rr)) return false;
+    c.r = std::sqrt(rr);
+    return true;
+}
+
+bool refine_circle(const Frame& f, const std::vector<double>& w, CircleFit& c, bool fixed_radius) {
+    double lambda = 1e-3;
+    auto cost = [&](const CircleFit& q) {
+        double s = 0;
+        for (size_t i = 0; i < f.p.size(); ++i) {
+            const double e = std::hypot(f.p[i].x - q.cx, f.p[i].y - q.cy) - q.r;
+            s += w[i] * e * e;
+        }
+        return s;
+    };
+    double now = cost(c);
+    for (int it = 0; it < 100; ++it) {
+        Eigen::Matrix3d jtj = Eigen::Matrix3d::Zero();
+        Eigen::Vector3d jte = Eigen::Vector3d::Zero();
+        for (size_t i = 0; i < f.p.size(); ++i) {
+            const double dx = f.p[i].x - c.cx, dy = f.p[i].y - c.cy, d = std::hypot(dx, dy);
+            if (!(d > 0)) continue;
+            const Eigen::Vector3d j(-dx / d, -dy / d, fixed_radius ? 0.0 : -1.0);
+            const double e = d - c.r;
+            jtj += w[i] * j * j.transpose();
+            jte += w[i] * e * j;
+        }
+        if (fixed_radius) jtj(2, 2) = 1;
+        bool stepped = false;
+        for (int tries = 0; tries < 20 && !stepped; ++tries) {
+            Eigen::Matrix3d m = jtj;
+            m.diagonal() *= 1 + lambda;
+            const Eigen::Vector3d step = m.ldlt().solve(-jte);
+            CircleFit q{c.cx + step(0), c.cy + step(1), fixed_radius ? c.r : c.r + step(2)};
+            const double next = cost(q);
+            if (std::isfinite(next) && next <= now) {
+                const bool small = std::fabs(now - next) <= 1e-15 * std::max(now, 1e-300);
+                c = q;
+                now = next;
+                lambda = std::max(lambda / 10, 1e-12);
+                stepped = true;
+                if (small) return true;
+            } else {
+                lambda *= 10;
+            }
+        }
+        if (!stepped) break;
+    }
+    return std::isfinite(c.cx) && std::isfinite(c.cy) && c.r > 0;
+}
+
+bool fit_circle_frame(const Frame& f, FitMode mode, double clip, double known, bool fixed_radius, CircleFit& out) {
+    if (f.p.size() < (fixed_radius ? 2u : 3u)) return false;
+    CircleFit c;
+    const bool ok = irls(f.p.size(), fixed_radius ? 2 : 3, mode, clip, [&](const std::vector<double>& w, std::vector<double>& r) {
+        CircleFit start;
+        if (!algebraic_circle(f, w, start)) {
+            if (!fixed_radius) return false;
+            start = CircleFit{0, 0, known};
+        }
+        if (fixed_radius) start.r = known;
+        if (!refine_circle(f, w, start, fixed_radius)) return false;
+        c = start;
+        r.resize(f.p.size());
+        for (size_t i = 0; i < f.p.size(); ++i) r[i] = std::hypot(f.p[i].x - c.cx, f.p[i].y - c.cy) - c.r;
+        return true;
+    });
+    if (!ok) return false;
+    out = CircleFit{f.mx + f.s * c.cx, f.my + f.s * c.cy, f.s * c.r};
+    return true;
+}
+
+// Ellipse: the direct least-squares fit (Fitzgibbon, Pilu and Fisher, in the
+// stable form of Halir and Flusser) of a x^2 + b xy + c y^2 + d x + e y + f =
+// 0 under 4ac - b^2 = 1; with a fixed orientation the points are turned by
+// it first and b is 0 (4ac = 1).
+struct Conic {
+    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+};
+
+bool direct_conic(const Frame& f, const std::vector<double>& w, bool aligned, Conic& q) {
+    const size_t n = f.p.size();
+    if (!aligned) {
+        Eigen::Matrix3d s1 = Eigen::Matrix3d::Zero(), s2 = Eigen::Matrix3d::Zero(), s3 = Eigen::Matrix3d::Zero();
+        for (size_t i = 0; i < n; ++i) {
+            const double x = f.p[i].x, y = f.p[i].y;
+            const Eigen::Vector3d d1(x * x, x * y, y * y), d2(x, y, 1);
+            s1 += w[i] * d1 * d1.transpose();
+            s2 += w[i] * d1 * d2.transpose();
+            s3 += w[i] * d2 * d2.transpose();
+        }
+        Eigen::FullPivLU<Eigen::Matrix3d> lu(s3);
+        lu.setThreshold(1e-12);
+        if (lu.rank() < 3) return false;
+        const Eigen::Matrix3d t = -lu.solve(s2.transpose());
+        const Eigen::Matrix3d m = s1 + s2 * t;
+        Eigen::Matrix3d cinv_m;
+        cinv_m.row(0) = m.row(2) / 2;
+        cinv_m.row(1) = -m.row(1);
+        cinv_m.row(2) = m.row(0) / 2;
+        Eigen::EigenSolver<Eigen::Matrix3d> es(cinv_m);
+        int best = -1;
+        for (int k = 0; k < 3; ++k) {
+            const Eigen::Vector3d v = es.eigenvectors().col(k).real();
+            if (4 * v(0) * v(2) - v(1) * v(1) > 0 && (best < 0 || es.eigenvalues()(k).real() < es.eigenvalues()(best).real()))
+                best = k;
+        }
+        if (best < 0) return false;
+        const Eigen::Vector3d a1 = es.eigenvectors().col(best).real();
+        const Eigen::Vector3d a2 = t * a1;
+        q = Conic{a1(0), a1(1), a1(2), a2(0), a2(1), a2(2)};
+        return true;
+    }
+    Eigen::Matrix2d s1 = Eigen::Matrix2d::Zero();
+    Eigen::Matrix<double, 2, 3> s2 = Eigen::Matrix<double, 2, 3>::Zero();
+    Eigen::Matrix3d s3 = Eigen::Matrix3d::Zero();
+    for (size_t i = 0; i < n; ++i) {
+        const double x = f.p[i].x, y = f.p[i].y;
+        const Eigen::Vector2d d1(x * x, y * y);
+        const Eigen::Vector3d d2(x, y, 1);
+        s1 += w[i] * d1 * d1.transpose();
+        s2 += w[i] * d1 * d2.transpose();
+        s3 += w[i] * d2 * d2.transpose();
+    }
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(s3);
+    lu.setThreshold(1e-12);
+    if (lu.rank() < 3) return false;
+    const Eigen::Matrix<double, 3, 2> t = -lu.solve(s2.transpose());
+    const Eigen::Matrix2d m = s1 + s2 * t;
+    Eigen::Matrix2d cinv_m;
+    cinv_m.row(0) = m.row(1) / 2;
+    cinv_m.row(1) = m.row(0) / 2;
+    Eigen::EigenSolver<Eigen::Matrix2d> es(cinv_m);
+    int best = -1;
+    for (int k = 0; k < 2; ++k) {
+        const Eigen::Vector2d v = es.eigenvectors().col(k).real();
+        if (v(0) * v(1) > 0 && (best < 0 || es.eigenvalues()(k).real() < es.eigenvalues()(best).real())) best = k;
+    }
+    if (best < 0) return false;
+    const Eigen::Vector2d a1 = es.eigenvectors().col(best).real();
+    const Eigen::Vector3d a2 = t * a1;
+    q = Conic{a1(0), 0, a1(1), a2(0), a2(1), a2(2)};
+    return true;
+}
+
+struct EllipseFit {
+    double cx = 0, cy = 0, w = 0, h = 0, angle = 0;  // w along angle
+};
+
+// Centre, semi-axes and angle of a conic that is a real ellipse; the first
+// axis along the eigenvector of the smaller eigenvalue (the longer axis).
+bool conic_ellipse(const Conic& q, EllipseFit& e) {
+    Eigen::Matrix2d a;
+    a << 2 * q.a, q.b, q.b, 2 * q.c;
+    const double det = a.determinant();
+    if (!(std::fabs(det) > 0)) return false;
+    const Eigen::Vector2d c = a.inverse() * Eigen::Vector2d(-q.d, -q.e);
+    const double f0 = q.a * c(0) * c(0) + q.b * c(0) * c(1) + q.c * c(1) * c(1) + q.d * c(0) + q.e * c(1) + q.f;
+    Eigen::Matrix2d m;
+    m << q.a, q.b / 2, q.b / 2, q.c;
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> es(m);
+    const double l0 = es.eigenvalues()(0), l1 = es.eigenvalues()(1);
+    const double r0 = -f0 / l0, r1 = -f0 / l1;
+    if (!(r0 > 0) || !(r1 > 0) || !std::isfinite(r0) || !std::isfinite(r1)) return false;
+    e.cx = c(0);
+    e.cy = c(1);
+    e.w = std::sqrt(std::max(r0, r1));
+    e.h = std::sqrt(std::min(r0, r1));
+    const Eigen::Vector2d v = r0 >= r1 ? es.eigenvectors().col(0) : es.eigenvectors().col(1);
+    e.angle = std::atan2(v(1), v(0));
+    return true;
+}
+
+// Sampson distance of a point from a conic: the algebraic residual over the
+// gradient's length.
+double sampson(const Conic& q, const Pt& p) {
+    const double v = q.a * p.x * p.x + q.b * p.x * p.y + q.c * p.y * p.y + q.d * p.x + q.e * p.y + q.f;
+    const double gx = 2 * q.a * p.x + q.b * p.y + q.d, gy = q.b * p.x + 2 * q.c * p.y + q.e;
+    const double g = std::hypot(gx, gy);
+    return g > 0 ? v / g : v;
+}
+
+double norm_angle(double a) {
+    a = std::fmod(a, M_PI);
+    if (a < 0) a += M_PI;
+    if (a >= M_PI) a = 0;
+    return a;
+}
+
+bool fit_ellipse_frame(const geo::MultiPoint2f& points, FitMode mode, double clip, bool fixed, double theta,
+                       EllipseFit& out) {
+    Frame f;
+    if (!normalise(points, f)) return false;
+    const double ct = std::cos(theta), st = std::sin(theta);
+    if (fixed)
+        for (Pt& p : f.p) p = Pt{p.x * ct + p.y * st, -p.x * st + p.y * ct};
+    if (f.p.size() < (fixed ? 4u : 5u)) return false;
+    EllipseFit e;
+    Conic q;
+    bool have_q = false;
+    std::vector<double> gw(f.p.size());
+    const bool ok = irls(f.p.size(), fixed ? 4 : 5, mode, clip, [&](const std::vector<double>& w, std::vector<double>& r) {
+        // Robust rounds weigh each algebraic residual by the inverse squared
+        // gradient of the last conic, so that they reweight (approximately)
+        // geometric distances.
+        const std::vector<double>* weights = &w;
+        if (mode != kLeastSquare && have_q) {
+            double mean = 0;
+            for (size_t i = 0; i < f.p.size(); ++i) {
+                const Pt& p = f.p[i];
+                const double gx = 2 * q.a * p.x + q.b * p.y + q.d, gy = q.b * p.x + 2 * q.c * p.y + q.e;
+                gw[i] = gx * gx + gy * gy;
+                mean += gw[i];
+            }
+            mean /= double(f.p.size());
+            for (size_t i = 0; i < f.p.size(); ++i) gw[i] = w[i] / std::max(gw[i], 1e-12 * mean + 1e-300);
+            weights = &gw;
+        }
+        Conic fitted;
+        EllipseFit shape;
+        if (!direct_conic(f, *weights, fixed, fitted) || !conic_ellipse(fitted, shape)) return false;
+        q = fitted;
+        have_q = true;
+        e = shape;
+        r.resize(f.p.size());
+        for (size_t i = 0; i < f.p.size(); ++i) r[i] = sampson(q, f.p[i]);
+        return true;
+    });
+    if (!ok) return false;
+    EllipseFit g;
+    if (fixed) {
+        // Keep the given orientation: w along theta, whichever is longer.
+        const double ax = q.a, cy = q.c;
+        const double x0 = -q.d / (2 * ax), y0 = -q.e / (2 * cy);
+        const double f0 = q.f - ax * x0 * x0 - cy * y0 * y0;
+        const double rw = -f0 / ax, rh = -f0 / cy;
+        if (!(rw > 0) || !(rh > 0)) return false;
+        g.w = std::sqrt(rw) * f.s;
+        g.h = std::sqrt(rh) * f.s;
+        g.cx = f.mx + f.s * (x0 * ct - y0 * st);
+        g.cy = f.my + f.s * (x0 * st + y0 * ct);
+        g.angle = theta;
+    } else {
+        g.cx = f.mx + f.s * e.cx;
+        g.cy = f.my + f.s * e.cy;
+        g.w = e.w * f.s;
+        g.h = e.h * f.s;
+        g.angle = norm_angle(e.angle);
+    }
+    if (!std::isfinite(g.cx) || !std::isfinite(g.cy) || !std::isfinite(g.w) || !std::isfinite(g.h)) return false;
+    out = g;
+    return true;
+}
+
+float to_float_angle(double a) {
+    float t = float(a);
+    if (t >= float(M_PI)) t = 0;
+    return t;
+}
+
+}  // namespace
+
+bool fit_line(const geo::MultiPoint2f& points, geo::Line2f& line, FitMode mode, double clip) {
+    check_mode(mode, clip, "zenv::fit_line");
+    Frame f;
+    LineFit fit;
+    if (!normalise(points, f) || !fit_line_frame(f, mode, clip, fit)) return false;
+    line.a = float(fit.a);
+    line.b = float(fit.b);
+    line.c = float(fit.c);
+    return true;
+}
+
+bool fit_line(const geo::MultiPoint2f& points, geo::Point2f& point, geo::Vector2f& direction, FitMode mode, double clip) {
+    check_mode(mode, clip, "zenv::fit_line");
+    Frame f;
+    LineFit fit;
+    if (!normalise(points, f) || !fit_line_frame(f, mode, clip, fit)) return false;
+    point.x = float(fit.cx);
+    point.y = float(fit.cy);
+    direction.x = float(-fit.b);
+    direction.y = float(fit.a);
+    return true;
+}
+
+bool fit_circle(const geo::MultiPoint2f& points, geo::Circle2f& circle, FitMode mode, double clip) {
+    check_mode(mode, clip, "zenv::fit_circle");
+    Frame f;
+    CircleFit c;
+    if (!normalise(points, f) || !fit_circle_frame(f, mode, clip, 0, false, c)) return false;
+    circle.center.x = float(c.cx);
+    circle.center.y = float(c.cy);
+    circle.radius = float(c.r);
+    return true;
+}
+
+bool fit_circle(const geo::MultiPoint2f& points, geo::Circle2f& circle, double radius, FitMode mode, double clip) {
+    check_mode(mode, clip, "zenv::fit_circle");
+    if (!(radius > 0) || !std::isfinite(radius))
+        detail::bad_argument("The radius must be positive and finite", "zenv::fit_circle", kFile, __LINE__);
+    Frame f;
+    CircleFit c;
+    if (!normalise(points, f) || !fit_circle_frame(f, mode, clip, radius / f.s, true, c)) return false;
+    circle.center.x = float(c.cx);
+    circle.center.y = float(c.cy);
+    circle.radius = float(radius);
+    return true;
+}
+
+bool fit_ellipse(const geo::MultiPoint2f& points, geo::Ellipse2f& ellipse, FitMode mode, double clip) {
+    check_mode(mode, clip, "zenv::fit_ellipse");
+    EllipseFit e;
+    if (!fit_ellipse_frame(points, mode, clip, false, 0, e)) return false;
+    ellipse.center.x = float(e.cx);
+    ellipse.center.y = float(e.cy);
+    ellipse.axis.w = float(e.w);
+    ellipse.axis.h = float(e.h);
+    ellipse.radian.radian = to_float_angle(e.angle);
+    return true;
+}
+
+bool fit_ellipse(const geo::MultiPoint2f& points, geo::RotateRect2f& box, FitMode mode, double clip) {
+    check_mode(mode, clip, "zenv::fit_ellipse");
+    EllipseFit e;
+    if (!fit_ellipse_frame(points, mode, clip, false, 0, e)) return false;
+    box.center.x = float(e.cx);
+    box.center.y = float(e.cy);
+    box.size.w = float(2 * e.w);
+    box.size.h = float(2 * e.h);
+    box.radian.radian = to_float_angle(e.angle);
+    return true;
+}
+
+bool fit_ellipse(const geo::MultiPoint2f& points, geo::Ellipse2f& ellipse, bool fixed_angle, const geo::Radian& angle) {
+    EllipseFit e;
+    if (fixed_angle && !std::isfinite(angle.radian))
+        detail::bad_argument("The angle must be finite", "zenv::fit_ellipse", kFile, __LINE__);
+    if (!fit_ellipse_frame(points, kLeastSquare, 1.0, fixed_angle, fixed_angle ? angle.radian : 0.0, e)) return false;
+    ellipse.center.x = float(e.cx);
+    ellipse.center.y = float(e.cy);
+    ellipse.axis.w = float(e.w);
+    ellipse.axis.h = float(e.h);
+    ellipse.radian.radian = fixed_angle ? angle.radian : to_float_angle(e.angle);
+    return true;
+}
+
+bool fit_ellipse(const geo::MultiPoint2f& points, geo::Point2f& center, Size2f& axes, geo::Radian& angle, FitMode mode,
+                 double clip) {
+    check_mode(mode, clip, "zenv::fit_ellipse");
+    EllipseFit e;
+    if (!fit_ellipse_frame(points, mode, clip, false, 0, e)) return false;
+    center.x = float(e.cx);
+    center.y = float(e.cy);
+    axes.width = float(e.w);
+    axes.height = float(e.h);
+    angle.radian = to_float_angle(e.angle);
+    return true;
+}
+
+}  // namespace zenv

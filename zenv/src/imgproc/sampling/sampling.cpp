@@ -1,0 +1,696 @@
+// The sampling engine: inverse mapping, taps, borders, and separable
+// resampling. See sampling.h.
+
+#include "imgproc/sampling/sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/parallel/parallel.h"
+#include "core/system/raise.h"
+#include "imgproc/sampling/sampling_kernel.h"
+#include "core/elementwise/saturate.h"
+#include "zenv/core/array_defs.h"
+#include "zenv/core/border.h"
+#include "zenv/imgproc/defs.h"
+
+namespace zenv {
+namespace detail {
+
+namespace {
+
+// No source position: the border value stands in (positions of a region
+// view may be negative).
+constexpr int kOutside = std::numeric_limits<int>::min();
+
+// Where a source may be read: positions relative to the source's first
+// pixel, [x_lo, x_hi) x [y_lo, y_hi) (the parent's extent for a region view
+// that is not isolated).
+struct Source {
+    const uchar* origin;
+    std::ptrdiff_t step;
+    int cn;
+    int x_lo, x_hi, y_lo, y_hi;
+};
+
+Source source_of(const Mat& src, bool isolated) {
+    Source s;
+    s.origin = src.data;
+    s.step = static_cast<std::ptrdiff_t>(src.step[0]);
+    s.cn = src.channels();
+    s.x_lo = 0;
+    s.y_lo = 0;
+    s.x_hi = src.cols;
+    s.y_hi = src.rows;
+    if (!isolated && src.is_submatrix()) {
+        Size whole;
+        Point ofs;
+        src.locate_roi(whole, ofs);
+        s.x_lo = -ofs.x;
+        s.y_lo = -ofs.y;
+        s.x_hi = whole.width - ofs.x;
+        s.y_hi = whole.height - ofs.y;
+    }
+    return s;
+}
+
+// The source position a tap at p reads, or kOutside where the border value
+// stands in (constant and transparent borders).
+inline int tap_position(int p, int lo, int hi, int mode) {
+    if (p >= lo && p < hi) return p;
+    if (mode == kBorderConstant || mode == kBorderTransparent) return kOutside;
+    return lo + border_interpolate(p - lo, hi - lo, static_cast<BorderTypes>(mode));
+}
+
+// floor(v) for |v| < 2^31, without a library call.
+inline int ifloor(double v) {
+    const int i = static_cast<int>(v);
+    return i - (static_cast<double>(i) > v);
+}
+
+// Keys' cubic convolution kernel, a = -0.75, at the four taps around t in
+// [0, 1) (offsets -1, 0, 1, 2).
+inline void cubic_weights(double t, double w[4]) {
+    const double a = -0.75;
+    const double d0 = 1 + t, d1 = t, d2 = 1 - t, d3 = 2 - t;
+    w[0] = ((a * d0 - 5 * a) * d0 + 8 * a) * d0 - 4 * a;
+    w[1] = ((a + 2) * d1 - (a + 3)) * d1 * d1 + 1;
+    w[2] = ((a + 2) * d2 - (a + 3)) * d2 * d2 + 1;
+    w[3] = ((a * d3 - 5 * a) * d3 + 8 * a) * d3 - 4 * a;
+}
+
+// The taps along one axis of position v: count, positions, weights.
+inline int axis_taps(double v, int method, int pos[4], double w[4]) {
+    if (method == kInterNearest) {
+        pos[0] = ifloor(v + 0.5);
+        w[0] = 1;
+        return 1;
+    }
+    const int i = ifloor(v);
+    const double t = v - i;
+    if (method == kInterCubic) {
+        pos[0] = i - 1;
+        pos[1] = i;
+        pos[2] = i + 1;
+        pos[3] = i + 2;
+        cubic_weights(t, w);
+        return 4;
+    }
+    pos[0] = i;
+    pos[1] = i + 1;
+    w[0] = 1 - t;
+    w[1] = t;
+    return 2;
+}
+
+// Positions beyond this lie outside any source; clamping them keeps the
+// integer conversions defined and leaves every border rule's answer as it is.
+constexpr double kFar = 1 << 30;
+
+template <class T>
+struct Pixel {
+    const Source& s;
+    int method;
+    int border;
+    const T* bval;  // the border value, per channel, in the depth
+
+    // True when both taps of an axis at x0, x0 + 1 (or y0, y0 + 1) lie
+    // outside the source, so a bilinear pixel there has no tap inside.
+    bool far_outside(int x0, int y0) const {
+        return x0 + 1 < s.x_lo || x0 >= s.x_hi || y0 + 1 < s.y_lo || y0 >= s.y_hi;
+    }
+
+    // Writes the pixel sampled at (fx, fy) to out, or leaves it alone
+    // (transparent border).
+    void operator()(double fx, double fy, T* out) const {
+        const int cn = s.cn;
+        if (!(std::isfinite(fx) && std::isfinite(fy))) {
+            if (border != kBorderTransparent)
+                for (int c = 0; c < cn; ++c) out[c] = bval[c];
+            return;
+        }
+        fx = std::min(std::max(fx, -kFar), kFar);
+        fy = std::min(std::max(fy, -kFar), kFar);
+        int xs[4], ys[4];
+        double wx[4], wy[4];
+        const int kx = axis_taps(fx, method, xs, wx);
+        const int ky = axis_taps(fy, method, ys, wy);
+        for (int k = 0; k < kx; ++k) xs[k] = wx[k] != 0 ? tap_position(xs[k], s.x_lo, s.x_hi, border) : kOutside;
+        for (int k = 0; k < ky; ++k) ys[k] = wy[k] != 0 ? tap_position(ys[k], s.y_lo, s.y_hi, border) : kOutside;
+        if (border == kBorderTransparent) {
+            for (int k = 0; k < kx; ++k)
+                if (wx[k] != 0 && xs[k] == kOutside) return;
+            for (int k = 0; k < ky; ++k)
+                if (wy[k] != 0 && ys[k] == kOutside) return;
+        }
+        // No tap inside: the border value itself (not a weighted sum of it).
+        bool any_x = false, any_y = false;
+        for (int k = 0; k < kx; ++k) any_x = any_x || (wx[k] != 0 && xs[k] != kOutside);
+        for (int k = 0; k < ky; ++k) any_y = any_y || (wy[k] != 0 && ys[k] != kOutside);
+        if (!any_x || !any_y) {
+            for (int c = 0; c < cn; ++c) out[c] = bval[c];
+            return;
+        }
+        double acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < ky; ++j) {
+            if (wy[j] == 0) continue;
+            const T* row = ys[j] == kOutside ? nullptr : reinterpret_cast<const T*>(s.origin + ys[j] * s.step);
+            for (int i = 0; i < kx; ++i) {
+                if (wx[i] == 0) continue;
+                const double w = wy[j] * wx[i];
+                if (row && xs[i] != kOutside) {
+                    const T* p = row + static_cast<std::ptrdiff_t>(xs[i]) * cn;
+                    for (int c = 0; c < cn; ++c) acc[c] += w * static_cast<double>(p[c]);
+                } else {
+                    for (int c = 0; c < cn; ++c) acc[c] += w * static_cast<double>(bval[c]);
+                }
+            }
+        }
+        for (int c = 0; c < cn; ++c) out[c] = saturate<T>(acc[c]);
+    }
+};
+
+// Bilinear row of the other depths: the pixels whose four taps lie inside
+// are computed here with the same weights as the exact path (so the same
+// values), the others go to the exact path.
+template <class T>
+void linear_row(const Source& s, const Pixel<T>& exact, const double* sx, const double* sy, int n, T* out) {
+    const int cn = s.cn;
+    const double lim = 1 << 30;
+    for (int x = 0; x < n; ++x) {
+        const double fx = sx[x], fy = sy[x];
+        T* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+        if (!(fx > -lim && fx < lim && fy > -lim && fy < lim)) {
+            exact(fx, fy, o);
+            continue;
+        }
+        const int x0 = ifloor(fx), y0 = ifloor(fy);
+        if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
+            if (exact.border == kBorderConstant && exact.far_outside(x0, y0))
+                std::copy(exact.bval, exact.bval + cn, o);
+            else
+                exact(fx, fy, o);
+            continue;
+        }
+        const double tx = fx - x0, ty = fy - y0;
+        const T* p = reinterpret_cast<const T*>(s.origin + y0 * s.step) + static_cast<std::ptrdiff_t>(x0) * cn;
+        const T* q = reinterpret_cast<const T*>(reinterpret_cast<const uchar*>(p) + s.step);
+        if constexpr (std::is_same<T, float>::value) {
+            // 32F: the float weights of the affine rows' kernel.
+            for (int c = 0; c < cn; ++c)
+                o[c] = blend_32f(p + c, q + c, cn, static_cast<float>(tx), static_cast<float>(ty));
+            continue;
+        }
+        const double w00 = (1 - ty) * (1 - tx), w01 = (1 - ty) * tx, w10 = ty * (1 - tx), w11 = ty * tx;
+        for (int c = 0; c < cn; ++c) {
+            // The exact path's sums: row by row, tap by tap, taps of zero
+            // weight left out (a NaN beside an integer position stays out).
+            double acc = 0;
+            if (w00 != 0) acc += w00 * static_cast<double>(p[c]);
+            if (w01 != 0) acc += w01 * static_cast<double>(p[c + cn]);
+            if (w10 != 0) acc += w10 * static_cast<double>(q[c]);
+            if (w11 != 0) acc += w11 * static_cast<double>(q[c + cn]);
+            o[c] = saturate<T>(acc);
+        }
+    }
+}
+
+// For a position rounded to 1/2048 pixel whose floor is x0 (the exact floor
+// is x0 or x0 - 1): true when every tap lies outside the source either way.
+inline bool far_outside_rounded(const Source& s, int x0, int y0) {
+    return x0 + 1 < s.x_lo || x0 - 1 >= s.x_hi || y0 + 1 < s.y_lo || y0 - 1 >= s.y_hi;
+}
+
+// Bilinear 8U row in fixed point: positions in 1/2048 pixel, weight
+// products summing to 2^22. Pixels whose four taps are not all inside go to
+// the exact path.
+void linear_row_8u(const Source& s, const Pixel<uchar>& exact, const double* sx, const double* sy, int n,
+                   uchar* out) {
+    const int cn = s.cn;
+    const double lim = 1 << 19;
+    for (int x = 0; x < n; ++x) {
+        const double fx = sx[x], fy = sy[x];
+        uchar* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+        if (!(fx > -lim && fx < lim && fy > -lim && fy < lim)) {
+            exact(fx, fy, o);
+            continue;
+        }
+        const int X = ifloor(fx * 2048 + 0.5);
+        const int Y = ifloor(fy * 2048 + 0.5);
+        const int x0 = X >> 11, y0 = Y >> 11;
+        if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
+            if (exact.border == kBorderConstant && far_outside_rounded(s, x0, y0))
+                std::copy(exact.bval, exact.bval + cn, o);
+            else
+                exact(fx, fy, o);
+            continue;
+        }
+        const uchar* p = s.origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
+        for (int c = 0; c < cn; ++c) o[c] = blend_8u(p + c, p + s.step + c, cn, X & 2047, Y & 2047);
+    }
+}
+
+// The area a row kernel may read, and whether its byte offsets, a pixel
+// beyond each side included, fit 32-bit gather indices.
+SourceArea area_of(const Source& s, int elem_size) {
+    SourceArea a{s.origin, s.step, s.cn, s.x_lo, s.x_hi, s.y_lo, s.y_hi, false};
+    const double px = static_cast<double>(s.cn) * elem_size;
+    const double reach = std::max(std::fabs((s.y_lo - 1.0) * s.step), std::fabs((s.y_hi + 1.0) * s.step)) +
+                         std::max(std::fabs((s.x_lo - 2.0) * px), std::fabs((s.x_hi + 2.0) * px));
+    a.narrow_offsets = reach < 2147483647.0 - 64;
+    return a;
+}
+
+// Bilinear rows of an affine map through the row kernels. 8U steps in 32.32
+// fixed point (the step rounds to 2^-32 pixel, so a row of 2^19 pixels
+// drifts by at most 2^-14 of the 1/2048 grid) and rounds positions to 1/2048
+// pixel as above, for rows whose positions stay within ±2^19; 32F takes the
+// double positions of the exact path and float weights, for rows within
+// ±2^30. The kernels write the pixels whose taps lie all inside (or all
+// outside, under a constant border); the others go to the exact path.
+struct AffineRows {
+    const double* m;
+    double lim;
+
+    double bx(int y) const { return m[1] * y + m[2]; }
+    double by(int y) const { return m[4] * y + m[5]; }
+    bool in_range(int y, int n) const {
+        const double x0 = bx(y), y0 = by(y), x1 = x0 + m[0] * (n - 1), y1 = y0 + m[3] * (n - 1);
+        return std::fabs(x0) < lim && std::fabs(y0) < lim && std::fabs(x1) < lim && std::fabs(y1) < lim;
+    }
+    AffineRow fixed(int y) const {
+        const double one = 4294967296.0;
+        return AffineRow{static_cast<std::int64_t>(std::floor(bx(y) * one + 0.5)),
+                         static_cast<std::int64_t>(std::floor(by(y) * one + 0.5)),
+                         static_cast<std::int64_t>(std::floor(m[0] * one + 0.5)),
+                         static_cast<std::int64_t>(std::floor(m[3] * one + 0.5))};
+    }
+    int kernel(const SourceArea& a, int y, const uchar* border, int from, int to, uchar* o, int* pending) const {
+        return sampling_kernels().affine_8u(a, fixed(y), border, from, to, o, pending);
+    }
+    int kernel(const SourceArea& a, int y, const float* border, int from, int to, float* o, int* pending) const {
+        return sampling_kernels().affine_32f(a, fixed(y), border, from, to, o, pending);
+    }
+
+    // Columns [from, to) of row y.
+    template <class T>
+    void row(const Source& s, const SourceArea& a, const Pixel<T>& exact, int y, int from, int to, T* o,
+             int* pending) const {
+        const T* border = exact.border == kBorderConstant ? exact.bval : nullptr;
+        const int np = kernel(a, y, border, from, to, o, pending);
+        const double x0 = bx(y), y0 = by(y);
+        for (int i = 0; i < np; ++i) {
+            const int x = pending[i];
+            exact(m[0] * x + x0, m[3] * x + y0, o + static_cast<std::ptrdiff_t>(x) * s.cn);
+        }
+    }
+};
+
+// Columns per tile: a stripe's rows go tile by tile, so that the source
+// pixels a tile reads stay in the cache from one row to the next.
+constexpr int kAffineTile = 128;
+
+// Rows [lo, hi) of out through the kernels; false (nothing written) when a
+// row leaves the kernels' range.
+template <class T>
+bool affine_tiles(const Source& s, const Pixel<T>& exact, const AffineRows& rows, int lo, int hi, Mat& out,
+                  int* pending) {
+    const int n = out.cols;
+    for (int y = lo; y < hi; ++y)
+        if (!rows.in_range(y, n)) return false;
+    const SourceArea a = area_of(s, sizeof(T));
+    for (int xb = 0; xb < n; xb += kAffineTile) {
+        const int xe = std::min(n, xb + kAffineTile);
+        for (int y = lo; y < hi; ++y) rows.row(s, a, exact, y, xb, xe, reinterpret_cast<T*>(out.ptr(y)), pending);
+    }
+    return true;
+}
+
+bool method_known(int method) {
+    return method == kInterNearest || method == kInterLinear || method == kInterCubic || method == kInterArea;
+}
+
+bool border_known(int mode) { return mode >= kBorderConstant && mode <= kBorderTransparent; }
+
+// A destination for the result: dst itself, or working storage when dst
+// shares storage with src. Under a transparent border the working storage
+// starts as dst's pixels (or zero for a new destination).
+struct Target {
+    Mat& dst;
+    Mat work;
+    bool via_work;
+
+    Target(const Mat& src, Mat& d, int width, int height, bool keep) : dst(d), via_work(false) {
+        const bool fits = dst.dims == 2 && dst.rows == height && dst.cols == width && dst.type() == src.type();
+        via_work = dst.u != nullptr && dst.u == src.u;
+        Mat& out = via_work ? work : dst;
+        if (via_work && keep && fits) {
+            work = dst.clone();
+        } else if (!fits || via_work) {
+            out.create(height, width, src.type());
+            if (keep) out.set_to(0.0);
+        }
+    }
+    Mat& out() { return via_work ? work : dst; }
+    void finish() {
+        if (!via_work) return;
+        if (dst.dims == 2 && dst.rows == work.rows && dst.cols == work.cols && dst.type() == work.type())
+            work.copy_to(dst);
+        else
+            dst = work;
+    }
+};
+
+std::int64_t stripes_for(int rows, int cols) {
+    const std::int64_t px = static_cast<std::int64_t>(rows) * cols;
+    return std::max<std::int64_t>(1, std::min<std::int64_t>(rows, px / 16384 + 1));
+}
+
+template <class T>
+void border_value_in(const Scalar& value, T* out) {
+    for (int c = 0; c < 4; ++c) out[c] = saturate<T>(value.val[c]);
+}
+
+template <class T>
+void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const double* affine, int method, int border,
+                 const Scalar& value) {
+    T bval[4];
+    border_value_in(value, bval);
+    const Pixel<T> pixel{s, method == kInterArea ? kInterLinear : method, border, bval};
+    const int width = out.cols;
+    const bool fixed8 = std::is_same<T, uchar>::value && (method == kInterLinear || method == kInterArea);
+    // Bilinear affine rows of 8U and 32F go through the row kernels.
+    const bool fast_affine = affine && pixel.method == kInterLinear &&
+                             (std::is_same<T, uchar>::value || std::is_same<T, float>::value);
+    parallel_run(0, out.rows, stripes_for(out.rows, out.cols), [&](std::int64_t lo, std::int64_t hi) {
+        std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
+        std::vector<int> pending(fast_affine ? static_cast<size_t>(width) : 0);
+        const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30)};
+        if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
+            if (fast_affine &&
+                affine_tiles<T>(s, pixel, arows, static_cast<int>(lo), static_cast<int>(hi), out, pending.data()))
+                return;
+        }
+        for (std::int64_t y = lo; y < hi; ++y) {
+            T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
+            if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
+                if (fast_affine && arows.in_range(static_cast<int>(y), width)) {
+                    arows.row(s, area_of(s, sizeof(T)), pixel, static_cast<int>(y), 0, width, o, pending.data());
+                    continue;
+                }
+                if (fast_affine && fixed8) {
+                    // 8U rows beyond the fixed-point range: the exact path.
+                    const double bx = arows.bx(static_cast<int>(y)), by = arows.by(static_cast<int>(y));
+                    for (int x = 0; x < width; ++x)
+                        pixel(affine[0] * x + bx, affine[3] * x + by, o + static_cast<std::ptrdiff_t>(x) * s.cn);
+                    continue;
+                }
+            }
+            rows(static_cast<int>(y), width, sx.data(), sy.data());
+            if constexpr (std::is_same<T, uchar>::value) {
+                if (fixed8) {
+                    linear_row_8u(s, pixel, sx.data(), sy.data(), width, o);
+                    continue;
+                }
+            }
+            if (pixel.method == kInterLinear) {
+                linear_row<T>(s, pixel, sx.data(), sy.data(), width, o);
+                continue;
+            }
+            for (int x = 0; x < width; ++x) pixel(sx[x], sy[x], o + static_cast<std::ptrdiff_t>(x) * s.cn);
+        }
+    });
+}
+
+}  // namespace
+
+bool sampling_source_ok(const Mat& src) {
+    if (src.empty() || src.dims != 2 || src.channels() > 4) return false;
+    const int d = src.depth();
+    return d == ZN_8U || d == ZN_16U || d == ZN_16S || d == ZN_32F || d == ZN_64F;
+}
+
+void check_raster_size(std::int64_t width, std::int64_t height, const char* what, const char* func) {
+    if (width > 0 && height > 0 && width * height > (std::int64_t(1) << 26)) {
+        throw_library_error<exceptions::ArgumentsError>(
+            std::string(what) + " asks for " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, more than 2^26",
+            func, __FILE__, __LINE__);
+    }
+}
+
+namespace {
+
+bool sample_any(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, const double* affine,
+                int method, int border_mode, const Scalar& value) {
+    const bool isolated = (border_mode & kBorderIsolated) != 0;
+    const int border = border_mode & ~kBorderIsolated;
+    if (!sampling_source_ok(src) || !method_known(method) || !border_known(border) || width <= 0 || height <= 0)
+        return false;
+    check_raster_size(width, height, "the destination size", "sample_image");
+    const Source s = source_of(src, isolated);
+    Target target(src, dst, width, height, border == kBorderTransparent);
+    Mat& out = target.out();
+    switch (src.depth()) {
+        case ZN_8U: sample_rows<uchar>(s, out, rows, affine, method, border, value); break;
+        case ZN_16U: sample_rows<ushort>(s, out, rows, affine, method, border, value); break;
+        case ZN_16S: sample_rows<short>(s, out, rows, affine, method, border, value); break;
+        case ZN_32F: sample_rows<float>(s, out, rows, affine, method, border, value); break;
+        default: sample_rows<double>(s, out, rows, affine, method, border, value); break;
+    }
+    target.finish();
+    return true;
+}
+
+}  // namespace
+
+bool sample_image(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
+                  int border_mode, const Scalar& value) {
+    return sample_any(src, dst, width, height, rows, nullptr, method, border_mode, value);
+}
+
+bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
+                   int border_mode, const Scalar& value) {
+    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5];
+    return sample_any(
+        src, dst, width, height,
+        [=](int y, int n, double* sx, double* sy) {
+            const double bx = b * y + c, by = e * y + f;
+            for (int x = 0; x < n; ++x) {
+                sx[x] = a * x + bx;
+                sy[x] = d * x + by;
+            }
+        },
+        m, method, border_mode, value);
+}
+
+// ---- Separable resampling ------------------------------------------------
+
+namespace {
+
+// Taps of one axis: for destination i, k taps at source positions first[i]
+// + j (replicated into the source) with weights w[i * k + j].
+template <class WT>
+struct AxisTable {
+    int k = 1;
+    std::vector<int> first;
+    std::vector<WT> w;
+};
+
+template <class WT>
+AxisTable<WT> axis_table(int src_len, int dst_len, int method) {
+    AxisTable<WT> t;
+    const double s = static_cast<double>(src_len) / dst_len;
+    const bool area = method == kInterArea && s > 1;
+    if (area)
+        t.k = static_cast<int>(std::ceil(s)) + (s == std::floor(s) ? 0 : 1);
+    else
+        t.k = method == kInterNearest ? 1 : method == kInterCubic ? 4 : 2;
+    t.first.resize(static_cast<size_t>(dst_len));
+    t.w.assign(static_cast<size_t>(dst_len) * t.k, WT(0));
+    for (int i = 0; i < dst_len; ++i) {
+        WT* w = &t.w[static_cast<size_t>(i) * t.k];
+        if (area) {
+            const double lo = i * s, hi = (i + 1) * s;
+            const int j0 = static_cast<int>(std::floor(lo));
+            t.first[static_cast<size_t>(i)] = j0;
+            for (int j = 0; j < t.k; ++j) {
+                const double a = std::max(lo, static_cast<double>(j0 + j));
+                const double b = std::min(hi, static_cast<double>(j0 + j + 1));
+                w[j] = b > a ? static_cast<WT>((b - a) / s) : WT(0);
+            }
+            continue;
+        }
+        const double c = (i + 0.5) * s - 0.5;
+        int pos[4];
+        double wd[4];
+        axis_taps(c, method == kInterArea ? kInterLinear : method, pos, wd);
+        t.first[static_cast<size_t>(i)] = pos[0];
+        for (int j = 0; j < t.k; ++j) w[j] = static_cast<WT>(wd[j]);
+    }
+    return t;
+}
+
+inline int clamp_index(int p, int len) { return p < 0 ? 0 : p >= len ? len - 1 : p; }
+
+// The row kernels by element type: horizontal pass, vertical sums, store.
+#define ZN_RESIZE_KERNELS(T, WT, sfx)                                                                  \
+    inline void hpass(const SamplingKernels& k, const T* s, WT* h, const RowTaps<WT>& t) {            \
+        k.hpass_##sfx(s, h, t);                                                                      \
+    }                                                                                                \
+    inline void vsum(const SamplingKernels& k, const T* const* r, const WT* w, int n, WT* acc, size_t len) { \
+        k.vsum_##sfx(r, w, n, acc, len);                                                             \
+    }                                                                                                \
+    inline void store(const SamplingKernels& k, const WT* acc, T* o, size_t n) { k.store_##sfx(acc, o, n); }
+ZN_RESIZE_KERNELS(uchar, float, 8u)
+ZN_RESIZE_KERNELS(ushort, float, 16u)
+ZN_RESIZE_KERNELS(short, float, 16s)
+ZN_RESIZE_KERNELS(float, float, 32f)
+ZN_RESIZE_KERNELS(double, double, 64f)
+#undef ZN_RESIZE_KERNELS
+
+// The horizontal taps of a row of dw pixels of cn channels, planar (tap j of
+// every element, then tap j + 1), edges replicated into a source row of sw
+// pixels.
+template <class WT>
+struct PlanarTaps {
+    int k;
+    std::vector<int> xo;
+    std::vector<WT> w;
+
+    std::vector<int> near;
+
+    // The taps of a row of len elements, the first `wide` of them gathered;
+    // with `blocks`, the blocks of pairs that lie within 16 elements.
+    RowTaps<WT> taps(int wide, int len, bool blocks) {
+        const int n = static_cast<int>(xo.size() / static_cast<size_t>(k));
+        // Two taps at adjacent offsets from `pairs` to `wide`.
+        int pairs = wide;
+        if (k == 2) {
+            int e = wide;
+            while (e > 0 && xo[static_cast<size_t>(n + e - 1)] == xo[static_cast<size_t>(e - 1)] + 1) --e;
+            pairs = (e + 7) & ~7;
+        }
+        near.assign(blocks && k == 2 ? static_cast<size_t>(wide / 8) : 0, -1);
+        for (int b = pairs / 8; b < static_cast<int>(near.size()); ++b) {
+            const auto first = xo.begin() + b * 8;
+            const int lo = *std::min_element(first, first + 8), hi = *std::max_element(first, first + 8) + 1;
+            if (hi - lo <= 15 && lo + 16 <= len) near[static_cast<size_t>(b)] = lo;
+        }
+        return RowTaps<WT>{k, n, wide, pairs, xo.data(), w.data(), near.empty() ? nullptr : near.data()};
+    }
+
+    PlanarTaps(const AxisTable<WT>& t, int sw, int dw, int cn) : k(t.k) {
+        const size_t n = static_cast<size_t>(dw) * cn;
+        xo.resize(n * k);
+        w.resize(n * k);
+        for (int i = 0; i < dw; ++i)
+            for (int c = 0; c < cn; ++c)
+                for (int j = 0; j < k; ++j) {
+                    const size_t e = static_cast<size_t>(i) * cn + c + j * n;
+                    xo[e] = clamp_index(t.first[static_cast<size_t>(i)] + j, sw) * cn + c;
+                    w[e] = t.w[static_cast<size_t>(i) * k + j];
+                }
+    }
+
+    // The leading elements, in whole vectors of 8, whose every tap offset
+    // leaves `room` elements of a row of len elements to its end.
+    int wide(int len, int room) const {
+        const size_t n = xo.size() / static_cast<size_t>(k);
+        size_t e = 0;
+        for (; e < n; ++e) {
+            bool ok = true;
+            for (int j = 0; j < k; ++j) ok = ok && xo[e + j * n] + room <= len;
+            if (!ok) break;
+        }
+        return static_cast<int>(e & ~size_t(7));
+    }
+};
+
+template <class T, class WT>
+void resample_typed(const Mat& src, Mat& out, int method) {
+    const SamplingKernels& kern = sampling_kernels();
+    const int cn = src.channels();
+    const int sw = src.cols, sh = src.rows, dw = out.cols, dh = out.rows;
+    const AxisTable<WT> tx = axis_table<WT>(sw, dw, method);
+    const AxisTable<WT> ty = axis_table<WT>(sh, dh, method);
+    PlanarTaps<WT> planar(tx, sw, dw, cn);
+    const size_t row_len = static_cast<size_t>(dw) * cn;
+    const int src_len = sw * cn;
+    // The vector loads read 4 bytes at each offset; wider elements are not
+    // gathered.
+    const bool gathered = std::is_same<WT, float>::value;
+    const int ky = ty.k;
+    // Stripes of at least 64 Ki destination pixels: every stripe reads the
+    // source rows its first destination row needs again.
+    const std::int64_t stripes = std::max<std::int64_t>(
+        1, std::min<std::int64_t>(dh, static_cast<std::int64_t>(dh) * dw / 65536 + 1));
+    if (dh <= sh && dw <= sw) {
+        // Shrinking: each source row serves about one destination row, so the
+        // vertical sums come first, over whole source rows, then one
+        // horizontal pass.
+        const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, 1) : 0, src_len, gathered);
+        parallel_run(0, dh, stripes, [&](std::int64_t lo, std::int64_t hi) {
+            std::vector<WT> col(static_cast<size_t>(src_len)), acc(row_len);
+            std::vector<const T*> rows(static_cast<size_t>(ky));
+            for (std::int64_t y = lo; y < hi; ++y) {
+                const int first = ty.first[static_cast<size_t>(y)];
+                for (int j = 0; j < ky; ++j) rows[static_cast<size_t>(j)] = reinterpret_cast<const T*>(src.ptr(clamp_index(first + j, sh)));
+                vsum(kern, rows.data(), &ty.w[static_cast<size_t>(y) * ky], ky, col.data(), col.size());
+                hpass(kern, static_cast<const WT*>(col.data()), acc.data(), taps);
+                store(kern, acc.data(), reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), row_len);
+            }
+        });
+        return;
+    }
+    const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, static_cast<int>(4 / sizeof(T))) : 0,
+                                         src_len, std::is_same<T, float>::value);
+    parallel_run(0, dh, stripes, [&](std::int64_t lo, std::int64_t hi) {
+        // A ring of ky horizontal rows, keyed by their (unreplicated) position.
+        std::vector<WT> ring(row_len * ky);
+        std::vector<long> tag(static_cast<size_t>(ky), std::numeric_limits<long>::min());
+        std::vector<const WT*> rows(static_cast<size_t>(ky));
+        std::vector<WT> acc(row_len);
+        for (std::int64_t y = lo; y < hi; ++y) {
+            const int first = ty.first[static_cast<size_t>(y)];
+            for (int j = 0; j < ky; ++j) {
+                const int pos = first + j;
+                const size_t slot = static_cast<size_t>(((pos % ky) + ky) % ky);
+                WT* h = &ring[slot * row_len];
+                if (tag[slot] != pos) {
+                    tag[slot] = pos;
+                    hpass(kern, reinterpret_cast<const T*>(src.ptr(clamp_index(pos, sh))), h, taps);
+                }
+                rows[static_cast<size_t>(j)] = h;
+            }
+            vsum(kern, rows.data(), &ty.w[static_cast<size_t>(y) * ky], ky, acc.data(), row_len);
+            store(kern, acc.data(), reinterpret_cast<T*>(out.ptr(static_cast<int>(y))), row_len);
+        }
+    });
+}
+
+}  // namespace
+
+bool resample(const Mat& src, Mat& dst, int width, int height, int method) {
+    if (!sampling_source_ok(src) || !method_known(method) || width <= 0 || height <= 0) return false;
+    check_raster_size(width, height, "the destination size", "resize");
+    Target target(src, dst, width, height, false);
+    Mat& out = target.out();
+    switch (src.depth()) {
+        case ZN_8U: resample_typed<uchar, float>(src, out, method); break;
+        case ZN_16U: resample_typed<ushort, float>(src, out, method); break;
+        case ZN_16S: resample_typed<short, float>(src, out, method); break;
+        case ZN_32F: resample_typed<float, float>(src, out, method); break;
+        default: resample_typed<double, double>(src, out, method); break;
+    }
+    target.finish();
+    return true;
+}
+
+}  // namespace detail
+}  // namespace zenv

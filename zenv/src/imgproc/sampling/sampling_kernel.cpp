@@ -1,0 +1,525 @@
+// The row kernels of the sampling engine (sampling_kernel.h). This file is
+// compiled twice: as it is, and with ZN_SAMPLING_AVX2 and -mavx2 (never
+// -mfma). The AVX2 build loads taps with gathers; every element is computed
+// with the operations of the scalar loops, in their order.
+
+#include "imgproc/sampling/sampling_kernel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#ifdef ZN_SAMPLING_AVX2
+#include <immintrin.h>
+#define ZN_SAMPLING_NS sampling_avx2
+#else
+#define ZN_SAMPLING_NS sampling_base
+#endif
+
+namespace zenv {
+namespace detail {
+namespace ZN_SAMPLING_NS {
+
+namespace {
+
+// ---- separable passes -------------------------------------------------------
+
+template <class T, class WT>
+void hpass_from(const T* s, WT* h, const RowTaps<WT>& t, int from) {
+    const int n = t.n, k = t.k;
+    for (int e = from; e < n; ++e) {
+        WT v = t.w[e] * static_cast<WT>(s[t.xo[e]]);
+        for (int j = 1; j < k; ++j) v += t.w[j * n + e] * static_cast<WT>(s[t.xo[j * n + e]]);
+        h[e] = v;
+    }
+}
+
+#ifdef ZN_SAMPLING_AVX2
+// Eight elements of s at the offsets idx, as floats (4-byte loads).
+template <class T>
+inline __m256 gather8(const T* s, __m256i idx) {
+    if constexpr (std::is_same<T, float>::value) {
+        return _mm256_i32gather_ps(s, idx, 4);
+    } else {
+        const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), idx, sizeof(T));
+        __m256i v;
+        if constexpr (std::is_same<T, unsigned char>::value)
+            v = _mm256_and_si256(g, _mm256_set1_epi32(0xFF));
+        else if constexpr (std::is_same<T, unsigned short>::value)
+            v = _mm256_and_si256(g, _mm256_set1_epi32(0xFFFF));
+        else
+            v = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
+        return _mm256_cvtepi32_ps(v);
+    }
+}
+#endif
+
+#ifdef ZN_SAMPLING_AVX2
+// The elements at offsets idx and idx + 1 of s, as floats, from one 4-byte
+// load at each offset (1- and 2-byte elements).
+template <class T>
+inline void gather_pairs(const T* s, __m256i idx, __m256& a, __m256& b) {
+    const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), idx, sizeof(T));
+    __m256i u, v;
+    if constexpr (std::is_same<T, unsigned char>::value) {
+        const __m256i m = _mm256_set1_epi32(0xFF);
+        u = _mm256_and_si256(g, m);
+        v = _mm256_and_si256(_mm256_srli_epi32(g, 8), m);
+    } else if constexpr (std::is_same<T, unsigned short>::value) {
+        u = _mm256_and_si256(g, _mm256_set1_epi32(0xFFFF));
+        v = _mm256_srli_epi32(g, 16);
+    } else {
+        u = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
+        v = _mm256_srai_epi32(g, 16);
+    }
+    a = _mm256_cvtepi32_ps(u);
+    b = _mm256_cvtepi32_ps(v);
+}
+
+// The same for floats: 8-byte loads of the pairs, split into the left and
+// right elements.
+inline void gather_pairs(const float* s, __m256i idx, __m256& a, __m256& b) {
+    const auto* base = reinterpret_cast<const long long*>(s);
+    const __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(idx), 4));
+    const __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(idx, 1), 4));
+    a = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+    b = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
+}
+#endif
+
+template <class T>
+void hpass(const T* s, float* h, const RowTaps<float>& t) {
+    int e = 0;
+#ifdef ZN_SAMPLING_AVX2
+    const int n = t.n, k = t.k;
+    for (; e < t.wide; e += 8) {
+        {
+            if (e >= t.pairs) {
+                __m256 a, b;
+                const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.xo + e));
+                if constexpr (std::is_same<T, float>::value) {
+                    const int base = t.near ? t.near[e >> 3] : -1;
+                    if (base >= 0) {
+                        // Both taps of the block within 16 elements: two
+                        // loads, the taps picked out by permutations.
+                        const __m256i i0 = _mm256_sub_epi32(idx, _mm256_set1_epi32(base));
+                        const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+                        const __m256 lo = _mm256_loadu_ps(s + base), hi = _mm256_loadu_ps(s + base + 8);
+                        const __m256i seven = _mm256_set1_epi32(7);
+                        a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, i0), _mm256_permutevar8x32_ps(hi, i0),
+                                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(i0, seven)));
+                        b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, i1), _mm256_permutevar8x32_ps(hi, i1),
+                                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(i1, seven)));
+                    } else {
+                        gather_pairs(s, idx, a, b);
+                    }
+                } else {
+                    gather_pairs(s, idx, a, b);
+                }
+                const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(t.w + e), a);
+                _mm256_storeu_ps(h + e, _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(t.w + n + e), b)));
+                continue;
+            }
+        }
+        __m256 v = _mm256_mul_ps(_mm256_loadu_ps(t.w + e),
+                                 gather8(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.xo + e))));
+        for (int j = 1; j < k; ++j) {
+            const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(j) * n + e;
+            const __m256 g = gather8(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.xo + o)));
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(t.w + o), g));
+        }
+        _mm256_storeu_ps(h + e, v);
+    }
+#endif
+    hpass_from<T, float>(s, h, t, e);
+}
+
+void hpass_64f(const double* s, double* h, const RowTaps<double>& t) { hpass_from<double, double>(s, h, t, 0); }
+
+template <class T, class WT>
+void vsum(const T* const* rows, const WT* w, int k, WT* acc, std::size_t n) {
+    int taps[2], used = 0;
+    for (int j = 0; j < k; ++j)
+        if (w[j] != 0 && used++ < 2) taps[used - 1] = j;
+    if (used == 2) {
+        // Two taps (the bilinear rows): one pass.
+        const T* a = rows[taps[0]];
+        const T* b = rows[taps[1]];
+        const WT wa = w[taps[0]], wb = w[taps[1]];
+        for (std::size_t i = 0; i < n; ++i) acc[i] = (WT(0) + wa * static_cast<WT>(a[i])) + wb * static_cast<WT>(b[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) acc[i] = 0;
+    for (int j = 0; j < k; ++j) {
+        const WT wj = w[j];
+        if (wj == 0) continue;
+        const T* r = rows[j];
+        for (std::size_t i = 0; i < n; ++i) acc[i] += wj * static_cast<WT>(r[i]);
+    }
+}
+
+template <class T, class WT>
+void store(const WT* acc, T* o, std::size_t n) {
+    if constexpr (std::is_integral<T>::value) {
+        // Clamp, then round half to even by the 1.5 * 2^23 addition (exact
+        // below 2^22).
+        const WT lo = std::is_same<T, short>::value ? WT(-32768) : WT(0);
+        const WT hi = std::is_same<T, unsigned char>::value ? WT(255)
+                      : std::is_same<T, unsigned short>::value ? WT(65535)
+                                                               : WT(32767);
+        const WT magic = WT(12582912);
+        std::size_t i = 0;
+#ifdef ZN_SAMPLING_AVX2
+        if constexpr (std::is_same<WT, float>::value) {
+            // max and min keep their first operand exactly where the
+            // comparisons below do (NaN gives lo).
+            const __m256 vlo = _mm256_set1_ps(lo), vhi = _mm256_set1_ps(hi), vm = _mm256_set1_ps(magic);
+            for (; i + 8 <= n; i += 8) {
+                const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(acc + i), vlo), vhi);
+                const __m256i r = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(v, vm), vm));
+                const __m128i a = _mm256_castsi256_si128(r), b = _mm256_extracti128_si256(r, 1);
+                if constexpr (std::is_same<T, unsigned char>::value) {
+                    const __m128i w = _mm_packus_epi32(a, b);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(w, w));
+                } else if constexpr (std::is_same<T, unsigned short>::value) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi32(a, b));
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packs_epi32(a, b));
+                }
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            WT v = acc[i] > lo ? acc[i] : lo;
+            v = v < hi ? v : hi;
+            o[i] = static_cast<T>(static_cast<int>((v + magic) - magic));
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<T>(acc[i]);
+    }
+}
+
+// ---- affine rows ------------------------------------------------------------
+
+inline bool taps_inside(const SourceArea& s, int x0, int y0) {
+    return x0 >= s.x_lo && x0 + 1 < s.x_hi && y0 >= s.y_lo && y0 + 1 < s.y_hi;
+}
+
+// floor(v) for |v| < 2^31, without a library call.
+inline int ifloor(double v) {
+    const int i = static_cast<int>(v);
+    return i - (static_cast<double>(i) > v);
+}
+
+// Pixels [from, to) of an 8U row. A position rounded to 1/2048 pixel whose
+// floor is x0 has the exact floor x0 or x0 - 1: it counts as all outside
+// only when both would.
+int affine_8u_scalar(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int to,
+                     unsigned char* out, int* pending, int np) {
+    const int cn = s.cn;
+    const auto* origin = static_cast<const unsigned char*>(s.origin);
+    const std::int64_t half = std::int64_t(1) << 20;
+    std::int64_t X = r.X + from * r.dX, Y = r.Y + from * r.dY;
+    for (int x = from; x < to; ++x, X += r.dX, Y += r.dY) {
+        const int px = static_cast<int>((X + half) >> 21), py = static_cast<int>((Y + half) >> 21);
+        const int x0 = px >> 11, y0 = py >> 11;
+        unsigned char* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+        if (!taps_inside(s, x0, y0)) {
+            if (border && (x0 + 1 < s.x_lo || x0 - 1 >= s.x_hi || y0 + 1 < s.y_lo || y0 - 1 >= s.y_hi))
+                std::copy(border, border + cn, o);
+            else
+                pending[np++] = x;
+            continue;
+        }
+        const unsigned char* p = origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
+        for (int c = 0; c < cn; ++c) o[c] = blend_8u(p + c, p + s.step + c, cn, px & 2047, py & 2047);
+    }
+    return np;
+}
+
+// The fraction of a 32.32 position to 2^-24 pixel (exact in float).
+inline float fraction(std::int64_t X) {
+    return static_cast<float>(static_cast<int>(static_cast<std::uint32_t>(X) >> 8)) * (1.0f / 16777216);
+}
+
+int affine_32f_scalar(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
+                      float* out, int* pending, int np) {
+    const int cn = s.cn;
+    std::int64_t X = r.X + from * r.dX, Y = r.Y + from * r.dY;
+    for (int x = from; x < to; ++x, X += r.dX, Y += r.dY) {
+        const int x0 = static_cast<int>(X >> 32), y0 = static_cast<int>(Y >> 32);
+        float* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+        if (!taps_inside(s, x0, y0)) {
+            if (border && (x0 + 1 < s.x_lo || x0 >= s.x_hi || y0 + 1 < s.y_lo || y0 >= s.y_hi))
+                std::copy(border, border + cn, o);
+            else
+                pending[np++] = x;
+            continue;
+        }
+        const float tx = fraction(X), ty = fraction(Y);
+        const float* p = reinterpret_cast<const float*>(static_cast<const unsigned char*>(s.origin) + y0 * s.step) +
+                         static_cast<std::ptrdiff_t>(x0) * cn;
+        const float* q = reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(p) + s.step);
+        for (int c = 0; c < cn; ++c) o[c] = blend_32f(p + c, q + c, cn, tx, ty);
+    }
+    return np;
+}
+
+#ifdef ZN_SAMPLING_AVX2
+// The low 32 bits of the eight 64-bit lanes of a and b, in order.
+inline __m256i low_halves(__m256i a, __m256i b) {
+    const __m256 v = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(v), 0xD8);
+}
+
+// The high 32 bits, likewise (of a 32.32 position: its floor).
+inline __m256i high_halves(__m256i a, __m256i b) {
+    const __m256 v = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(v), 0xD8);
+}
+
+// Eight lanes of 32.32 positions (pixel x + k in lane k), stepped a block at
+// a time.
+struct Lanes {
+    __m256i a, b, step;
+    Lanes(std::int64_t X, std::int64_t dX) {
+        a = _mm256_add_epi64(_mm256_set1_epi64x(X), _mm256_set_epi64x(3 * dX, 2 * dX, dX, 0));
+        b = _mm256_add_epi64(a, _mm256_set1_epi64x(4 * dX));
+        step = _mm256_set1_epi64x(8 * dX);
+    }
+    void next() {
+        a = _mm256_add_epi64(a, step);
+        b = _mm256_add_epi64(b, step);
+    }
+};
+
+// Lane masks of x0, y0 (eight lanes): all four taps inside, and (constant
+// border) every tap outside, `slack` being the extra column or row a rounded
+// position may reach.
+inline int inside_mask(const SourceArea& s, __m256i x0, __m256i y0) {
+    const __m256i in = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(x0, _mm256_set1_epi32(s.x_lo - 1)),
+                         _mm256_cmpgt_epi32(_mm256_set1_epi32(s.x_hi - 1), x0)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(y0, _mm256_set1_epi32(s.y_lo - 1)),
+                         _mm256_cmpgt_epi32(_mm256_set1_epi32(s.y_hi - 1), y0)));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(in));
+}
+
+// The first column and row of a block's taps (the columns x0 of a block are
+// monotonic, and so are its rows y0), and whether the taps lie within 16
+// columns of at most five rows of the area.
+struct Footprint {
+    int xmin, ymin, xspan, yspan;
+    Footprint(__m256i x0, __m256i y0) {
+        const int cx = _mm256_cvtsi256_si32(x0), cx7 = _mm256_extract_epi32(x0, 7);
+        const int cy = _mm256_cvtsi256_si32(y0), cy7 = _mm256_extract_epi32(y0, 7);
+        xmin = std::min(cx, cx7);
+        ymin = std::min(cy, cy7);
+        xspan = std::max(cx, cx7) - xmin;
+        yspan = std::max(cy, cy7) - ymin;
+    }
+    bool near(const SourceArea& s) const { return xspan <= 14 && yspan <= 3 && xmin + 16 <= s.x_hi; }
+};
+
+inline int outside_mask(const SourceArea& s, __m256i x0, __m256i y0, int slack) {
+    const __m256i out = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(s.x_lo - 1), x0),
+                        _mm256_cmpgt_epi32(x0, _mm256_set1_epi32(s.x_hi - 1 + slack))),
+        _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(s.y_lo - 1), y0),
+                        _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(s.y_hi - 1 + slack))));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(out));
+}
+#endif
+
+int affine_8u(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int n,
+              unsigned char* out, int* pending) {
+    int x = from, np = 0;
+#ifdef ZN_SAMPLING_AVX2
+    if (s.cn == 1 && s.narrow_offsets && s.step <= (1 << 30)) {
+        const auto* origin = static_cast<const int*>(s.origin);
+        const int step = static_cast<int>(s.step);
+        // (X + 2^20) >> 21 with an arithmetic shift, as ((X + 2^20 + 2^52) >>
+        // 21 logically) - 2^31: positions within ±2^19 pixels keep the sum
+        // positive and the result within 32 bits.
+        const __m256i bias = _mm256_set1_epi64x((std::int64_t(1) << 20) + (std::int64_t(1) << 52));
+        const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+        Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
+        const __m256i frac = _mm256_set1_epi32(2047), full = _mm256_set1_epi32(2048);
+        const __m256i vstep = _mm256_set1_epi32(step);
+        // Bytes (p[x0], p[x0 + 1]) of a load at x0 and (q[x0], q[x0 + 1]) of a
+        // load at x0 - 2, spread into 16-bit lanes.
+        const __m256i spread_p = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1,
+                                                  1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+        const __m256i spread_q = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2,
+                                                  -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+        for (; x + 8 <= n; x += 8) {
+            const __m256i px = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(X.a, bias), 21),
+                                                           _mm256_srli_epi64(_mm256_add_epi64(X.b, bias), 21)),
+                                                flip);
+            const __m256i py = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(Y.a, bias), 21),
+                                                           _mm256_srli_epi64(_mm256_add_epi64(Y.b, bias), 21)),
+                                                flip);
+            X.next();
+            Y.next();
+            const __m256i x0 = _mm256_srai_epi32(px, 11), y0 = _mm256_srai_epi32(py, 11);
+            if (inside_mask(s, x0, y0) != 0xFF) {
+                if (border && outside_mask(s, x0, y0, 1) == 0xFF)
+                    std::fill(out + x, out + x + 8, border[0]);
+                else
+                    np = affine_8u_scalar(s, r, border, x, x + 8, out, pending, np);
+                continue;
+            }
+            // Per lane, the pairs (p[x0], p[x0 + 1]) and (q[x0], q[x0 + 1]) in
+            // 16-bit halves.
+            __m256i pp, qq;
+            const Footprint f(x0, y0);
+            const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
+            if (f.near(s)) {
+                // Taps within 16 columns of at most five rows: one load per
+                // row, the pairs picked out by a byte shuffle.
+                const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
+                const __m256i pick = _mm256_add_epi32(_mm256_or_si256(i0, _mm256_slli_epi32(i0, 16)),
+                                                      _mm256_set1_epi32(static_cast<int>(0x80018000u)));
+                const auto* r = static_cast<const unsigned char*>(s.origin) + ymin * s.step + xmin;
+                auto row = [&](int k) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k * s.step));
+                    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(v), pick);
+                };
+                pp = row(0);
+                qq = row(1);
+                if (yspan) {
+                    const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
+                    for (int k = 1; k <= yspan + 1; ++k) {
+                        const __m256i v = k == 1 ? qq : row(k);
+                        pp = _mm256_blendv_epi8(pp, v, _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k)));
+                        qq = _mm256_blendv_epi8(qq, v, _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k - 1)));
+                    }
+                }
+            } else {
+                const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstep), x0);
+                pp = _mm256_shuffle_epi8(_mm256_i32gather_epi32(origin, off, 1), spread_p);
+                qq = _mm256_shuffle_epi8(
+                    _mm256_i32gather_epi32(origin, _mm256_add_epi32(off, _mm256_set1_epi32(step - 2)), 1), spread_q);
+            }
+            const __m256i ax = _mm256_and_si256(px, frac), ay = _mm256_and_si256(py, frac);
+            const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, ax), _mm256_slli_epi32(ax, 16));
+            const __m256i h0 = _mm256_madd_epi16(pp, wx);
+            const __m256i h1 = _mm256_madd_epi16(qq, wx);
+            __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(h0, _mm256_sub_epi32(full, ay)), _mm256_mullo_epi32(h1, ay));
+            sum = _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 21)), 22);
+            const __m256i w16 = _mm256_packus_epi32(sum, sum);
+            const __m256i w8 = _mm256_packus_epi16(w16, w16);
+            const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(w8));
+            const int hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(w8, 1));
+            std::memcpy(out + x, &lo, 4);
+            std::memcpy(out + x + 4, &hi, 4);
+        }
+    }
+#endif
+    return affine_8u_scalar(s, r, border, x, n, out, pending, np);
+}
+
+int affine_32f(const SourceArea& s, const AffineRow& r, const float* border, int from, int n, float* out,
+               int* pending) {
+    int x = from, np = 0;
+#ifdef ZN_SAMPLING_AVX2
+    if (s.cn == 1 && s.narrow_offsets && s.step % 4 == 0 && s.step / 4 <= (1 << 30)) {
+        const auto* origin = static_cast<const float*>(s.origin);
+        const int stride = static_cast<int>(s.step / 4);
+        const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f / 16777216);
+        const __m256i vstride = _mm256_set1_epi32(stride);
+        Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
+        for (; x + 8 <= n; x += 8, X.next(), Y.next()) {
+            const __m256i x0 = high_halves(X.a, X.b), y0 = high_halves(Y.a, Y.b);
+            if (inside_mask(s, x0, y0) != 0xFF) {
+                if (border && outside_mask(s, x0, y0, 0) == 0xFF) {
+                    for (int k = 0; k < 8; ++k) out[x + k] = border[0];
+                } else {
+                    np = affine_32f_scalar(s, r, border, x, x + 8, out, pending, np);
+                }
+                continue;
+            }
+            const __m256 tx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(X.a, X.b), 8)), unit);
+            const __m256 ty = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(Y.a, Y.b), 8)), unit);
+            __m256 p0, p1, q0, q1;
+            const Footprint f(x0, y0);
+            const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
+            if (f.near(s)) {
+                // Taps within 16 columns of at most five rows: two vector
+                // loads per row, the taps picked out by permutations.
+                const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
+                const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+                const __m256 h0 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i0, _mm256_set1_epi32(7)));
+                const __m256 h1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i1, _mm256_set1_epi32(7)));
+                const float* r = reinterpret_cast<const float*>(static_cast<const unsigned char*>(s.origin) +
+                                                                ymin * s.step) + xmin;
+                auto pick = [](const float* row, __m256i idx, __m256 hi) {
+                    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(row), idx),
+                                            _mm256_permutevar8x32_ps(_mm256_loadu_ps(row + 8), idx), hi);
+                };
+                p0 = pick(r, i0, h0);
+                p1 = pick(r, i1, h1);
+                q0 = pick(r + stride, i0, h0);
+                q1 = pick(r + stride, i1, h1);
+                if (yspan) {
+                    // Lane by lane, the taps of its own two rows.
+                    const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
+                    for (int k = 1; k <= yspan + 1; ++k) {
+                        const float* row = r + static_cast<std::ptrdiff_t>(k) * stride;
+                        const __m256 left = k == 1 ? q0 : pick(row, i0, h0);
+                        const __m256 right = k == 1 ? q1 : pick(row, i1, h1);
+                        const __m256 on = _mm256_castsi256_ps(_mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k)));
+                        const __m256 below = _mm256_castsi256_ps(_mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k - 1)));
+                        p0 = _mm256_blendv_ps(p0, left, on);
+                        p1 = _mm256_blendv_ps(p1, right, on);
+                        q0 = _mm256_blendv_ps(q0, left, below);
+                        q1 = _mm256_blendv_ps(q1, right, below);
+                    }
+                }
+            } else {
+                const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstride), x0);
+                gather_pairs(origin, off, p0, p1);
+                gather_pairs(origin, _mm256_add_epi32(off, vstride), q0, q1);
+            }
+            const __m256 mx = _mm256_sub_ps(one, tx), my = _mm256_sub_ps(one, ty);
+            const __m256 w00 = _mm256_mul_ps(my, mx), w01 = _mm256_mul_ps(my, tx);
+            const __m256 w10 = _mm256_mul_ps(ty, mx), w11 = _mm256_mul_ps(ty, tx);
+            auto term = [&](__m256 w, __m256 v) {
+                return _mm256_and_ps(_mm256_cmp_ps(w, zero, _CMP_NEQ_UQ), _mm256_mul_ps(w, v));
+            };
+            __m256 acc = _mm256_add_ps(zero, term(w00, p0));
+            acc = _mm256_add_ps(acc, term(w01, p1));
+            acc = _mm256_add_ps(acc, term(w10, q0));
+            acc = _mm256_add_ps(acc, term(w11, q1));
+            _mm256_storeu_ps(out + x, acc);
+        }
+    }
+#endif
+    return affine_32f_scalar(s, r, border, x, n, out, pending, np);
+}
+
+}  // namespace
+
+const SamplingKernels kernels = {
+    hpass<unsigned char>,
+    hpass<unsigned short>,
+    hpass<short>,
+    hpass<float>,
+    hpass_64f,
+    vsum<unsigned char, float>,
+    vsum<unsigned short, float>,
+    vsum<short, float>,
+    vsum<float, float>,
+    vsum<double, double>,
+    store<unsigned char, float>,
+    store<unsigned short, float>,
+    store<short, float>,
+    store<float, float>,
+    store<double, double>,
+    affine_8u,
+    affine_32f,
+};
+
+}  // namespace ZN_SAMPLING_NS
+}  // namespace detail
+}  // namespace zenv
