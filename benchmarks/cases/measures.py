@@ -2,7 +2,13 @@
 1,000 and 100,000 random points (coordinates exact in float32; equal vertex
 sets), and the four overlays of two 1,000-vertex polygons in two cases
 (overlapping circles, stars whose boundaries cross O(n) times; areas equal to
-float32 precision). One thread; goal: at least as fast as Shapely per call."""
+float32 precision). One thread; goal: at least as fast as Shapely per call.
+
+Differential tables (equality gate only, no timing goal): the minimum-area
+rectangle (area and containment), convex hull, envelope, centroid, distance and
+perimeter of random stars, regular polygons about the origin and off it and
+ellipses (closed forms), float and int rows, against Shapely's equivalents;
+any difference beyond 1e-5 relative to the shape's extent fails."""
 import math
 import random
 
@@ -36,6 +42,258 @@ def _area_match(ours, peer):
     import _pyzenv
     a = _pyzenv.area(ours)
     return None if abs(a - peer) <= 1e-5 * max(1.0, abs(peer)) else "areas differ: %r against %r" % (a, peer)
+
+
+REL = 1e-5
+
+
+def _regular(n, r, cx, cy):
+    return [(cx + r * math.cos(2 * math.pi * i / n), cy + r * math.sin(2 * math.pi * i / n)) for i in range(n)]
+
+
+def _random_star(rnd, scale, cx, cy):
+    # one vertex in each of n equal sectors, so that the polygon is simple
+    n = rnd.randint(3, 40)
+    angles = [2 * math.pi * (k + rnd.uniform(0.05, 0.95)) / n for k in range(n)]
+    radii = [scale * rnd.uniform(0.2, 1.0) for _ in range(n)]
+    return [(cx + rho * math.cos(a), cy + rho * math.sin(a)) for a, rho in zip(angles, radii)]
+
+
+def _differential_shapes():
+    """(label, float32 points) of the tables: regular polygons about the origin
+    (vertices such as 1.2e-15 beside 8.66) and off it, and seeded random stars
+    of very different sizes and places."""
+    shapes = []
+    for n in (3, 4, 5, 6, 7, 8, 12, 17, 64):
+        for cx, cy in ((0.0, 0.0), (0.3, -0.7), (1e4, -3e3)):
+            for r in (1.0, 50.0, 1e3):
+                shapes.append(("regular %d-gon r=%g at (%g, %g)" % (n, r, cx, cy), _f32(_regular(n, r, cx, cy))))
+    rnd = random.Random(56)
+    for k in range(120):
+        scale = rnd.choice((1e-2, 1.0, 50.0, 1e3, 1e5))
+        cx, cy = rnd.choice(((0.0, 0.0), (rnd.uniform(-1e3, 1e3), rnd.uniform(-1e3, 1e3)), (3e5, -2e5)))
+        shapes.append(("random star %d" % k, _f32(_random_star(rnd, scale, cx, cy))))
+    return shapes
+
+
+def _int_shapes():
+    """(label, integer points) of the int rows: regular polygons and stars
+    rounded to integers, about the origin and off it."""
+    shapes = []
+    for n in (3, 5, 6, 8, 13):
+        for cx, cy in ((0, 0), (1000, -700)):
+            for r in (10, 1000, 100000):
+                pts = [(round(x), round(y)) for x, y in _regular(n, r, cx, cy)]
+                shapes.append(("int regular %d-gon r=%d at (%d, %d)" % (n, r, cx, cy), pts))
+    rnd = random.Random(57)
+    for k in range(40):
+        pts = [(round(x), round(y)) for x, y in _random_star(rnd, rnd.choice((20, 3000, 10 ** 6)), 0, 0)]
+        if len(set(pts)) >= 3:
+            shapes.append(("int random star %d" % k, pts))
+    return shapes
+
+
+def _extent(points):
+    xs = [p[0] for p in points]
+    ys = [p[1] for p in points]
+    return max(max(map(abs, xs)), max(map(abs, ys)), max(xs) - min(xs), max(ys) - min(ys))
+
+
+def _close(a, b, scale):
+    return abs(a - b) <= REL * max(abs(b), scale)
+
+
+def _table_check(labels, scales, check):
+    """A compare function over parallel result lists: the first row whose
+    check fails is named."""
+    def compare(ours, peer):
+        if len(ours) != len(peer):
+            return "%d results against %d" % (len(ours), len(peer))
+        for label, scale, o, p in zip(labels, scales, ours, peer):
+            msg = check(o, p, scale)
+            if msg:
+                return "%s: %s" % (label, msg)
+        return None
+    return compare
+
+
+def _rect_contains(rect, points):
+    """Whether every point lies in the rotated rectangle (cx, cy, w, h, angle),
+    allowing the float rounding of its corners."""
+    cx, cy, w, h, ang = rect
+    c, s = math.cos(ang), math.sin(ang)
+    slack = 8 * 2.0 ** -24 * (abs(cx) + abs(cy) + w + h)
+    for x, y in points:
+        u = (x - cx) * c + (y - cy) * s
+        v = -(x - cx) * s + (y - cy) * c
+        if abs(u) > w / 2 + slack or abs(v) > h / 2 + slack:
+            return False
+    return True
+
+
+def _differential_rows(peer_name):
+    import numpy as np
+    import shapely
+    from shapely.geometry import LineString, MultiPolygon, Point, Polygon
+
+    import _pyzenv
+    import pyzenv
+
+    rows = []
+    # valid shapes only: the measures of invalid ones are another table's
+    shapes = [s for s in _differential_shapes() if Polygon(s[1]).is_valid]
+    labels = [s[0] for s in shapes]
+    scales = [_extent(s[1]) for s in shapes]
+    rings = [pyzenv.Ring2f([pyzenv.Point2f(x, y) for x, y in pts]) for _, pts in shapes]
+    polys = []
+    for r in rings:
+        p = pyzenv.Polygon2f()
+        p.outer = r
+        polys.append(p)
+    speers = [Polygon(pts) for _, pts in shapes]
+    # pairs of shapes for the distance and multi-polygon rows: each with the
+    # next one moved right by three extents
+    shifted = []
+    for (_, pts), scale in zip(shapes, scales):
+        shifted.append(_f32([(x + 3 * scale, y + 0.5 * scale) for x, y in pts]))
+    srings = [pyzenv.Ring2f([pyzenv.Point2f(x, y) for x, y in pts]) for pts in shifted]
+    spolys = [Polygon(pts) for pts in shifted]
+    nxt = lambda lst, i: lst[(i + 1) % len(lst)]
+
+    def rect_tuple(r):
+        return (float(r.center.x), float(r.center.y), float(r.size.w), float(r.size.h), float(r.radian.radian))
+
+    def check_rect(o, p, scale):
+        rect, points = o
+        area = rect[2] * rect[3]
+        peer_area, outside, half_perimeter = p
+        # GEOS's rectangle can leave a vertex outside by a rounding error; its
+        # area is then compared as if grown by that distance on every side
+        if not abs(area - peer_area) <= REL * peer_area + 2 * outside * half_perimeter:
+            return "area %r against %r" % (area, peer_area)
+        if not _rect_contains(rect, points):
+            return "a vertex lies outside the rectangle %r" % (rect,)
+        return None
+
+    # minimum-area rectangles of rings, polygons and two-member polygon sets
+    def mar_ours():
+        out = [(rect_tuple(_pyzenv.return_min_area_rect(r)), pts) for r, (_, pts) in zip(rings, shapes)]
+        out += [(rect_tuple(_pyzenv.return_min_area_rect(p)), pts) for p, (_, pts) in zip(polys, shapes)]
+        for i, (p, (_, pts)) in enumerate(zip(polys, shapes)):
+            q = pyzenv.Polygon2f()
+            q.outer = srings[(i + 1) % len(srings)]
+            mp = pyzenv.MultiPolygon2f()
+            mp.append(p)
+            mp.append(q)
+            out.append((rect_tuple(_pyzenv.return_min_area_rect(mp)), pts + nxt(shifted, i)))
+        return out
+
+    def peer_rect(g):
+        r = shapely.minimum_rotated_rectangle(g)
+        outside = max(r.distance(Point(c)) for c in shapely.get_coordinates(g))
+        return r.area, outside, r.length / 2
+
+    def mar_peer():
+        out = [peer_rect(g) for g in speers] * 2
+        out += [peer_rect(MultiPolygon([g, nxt(spolys, i)])) for i, g in enumerate(speers)]
+        return out
+
+    rows.append(Case(
+        area="measures", name="return_min_area_rect, differential table", ours=mar_ours, peer=mar_peer,
+        peer_name=peer_name + ", shapely.minimum_rotated_rectangle", size="%d shapes x 3 forms" % len(shapes),
+        compare=_table_check(labels * 2 + ["set of " + s for s in labels], scales * 3, check_rect)))
+
+    # ellipses against their closed forms: the rectangle is the one of the
+    # axes, the envelope has half-extents sqrt(w^2 cos^2 + h^2 sin^2), ...
+    rnd = random.Random(58)
+    ellipses = []
+    for k in range(60):
+        w = float(np.float32(rnd.choice((1e-2, 1.0, 10.7, 500.0)) * rnd.uniform(0.2, 1.0)))
+        h = float(np.float32(w * rnd.uniform(0.1, 1.0)))
+        cx, cy = (float(np.float32(v)) for v in rnd.choice(((0.0, 0.0), (0.3, -0.7), (1e4, -3e3))))
+        ang = float(np.float32(rnd.choice((0.0, math.pi / 2, rnd.uniform(-math.pi, math.pi)))))
+        ellipses.append((cx, cy, w, h, ang))
+    ellipses.append((0.0, 0.0, float(np.float32(10.7)), float(np.float32(5.3)), 0.0))
+    elabels = ["ellipse %r" % (e,) for e in ellipses]
+    escales = [abs(e[0]) + abs(e[1]) + 2 * e[2] for e in ellipses]
+    eobjs = [pyzenv.Ellipse2f(pyzenv.Point2f(cx, cy), w, h, pyzenv.Radian(ang)) for cx, cy, w, h, ang in ellipses]
+
+    def ell_ours():
+        out = []
+        for e in eobjs:
+            r = _pyzenv.return_min_area_rect(e)
+            env = _pyzenv.return_envelope(e)
+            c = _pyzenv.centroid(e)
+            out.append((sorted((r.size.w, r.size.h)), (r.center.x, r.center.y),
+                        (env.min_corner.x, env.min_corner.y, env.min_corner.x + env.size.w,
+                         env.min_corner.y + env.size.h), (c.x, c.y)))
+        return out
+
+    def ell_peer():
+        out = []
+        for cx, cy, w, h, ang in ellipses:
+            ex = math.sqrt((w * math.cos(ang)) ** 2 + (h * math.sin(ang)) ** 2)
+            ey = math.sqrt((w * math.sin(ang)) ** 2 + (h * math.cos(ang)) ** 2)
+            out.append((sorted((2 * w, 2 * h)), (cx, cy), (cx - ex, cy - ey, cx + ex, cy + ey), (cx, cy)))
+        return out
+
+    def check_ellipse(o, p, scale):
+        for what, a, b in zip(("sides", "centre", "envelope", "centroid"), o, p):
+            for x, y in zip(a, b):
+                if not _close(x, y, scale):
+                    return "%s %r against %r" % (what, a, b)
+        return None
+
+    rows.append(Case(
+        area="measures", name="min_area_rect, envelope, centroid of ellipses, differential table",
+        ours=ell_ours, peer=ell_peer, peer_name="closed forms", size="%d ellipses" % len(ellipses),
+        compare=_table_check(elabels, escales, check_ellipse)))
+
+    def scalar_check(o, p, scale):
+        if isinstance(o, tuple):
+            for x, y in zip(o, p):
+                if not _close(x, y, scale):
+                    return "%r against %r" % (o, p)
+            return None
+        return None if _close(o, p, scale) else "%r against %r" % (o, p)
+
+    def hull_check(o, p, scale):
+        a, b = set(o), set(p)
+        return None if a == b else "hull vertex sets differ: %d against %d" % (len(a), len(b))
+
+    ishapes = [s for s in _int_shapes() if Polygon(s[1]).is_valid]
+    ilabels = [s[0] for s in ishapes]
+    iscales = [_extent(s[1]) for s in ishapes]
+    irings = [pyzenv.Ring2i([pyzenv.Point2i(x, y) for x, y in pts]) for _, pts in ishapes]
+    ipeers = [Polygon(pts) for _, pts in ishapes]
+    ishifted = [[(x + 3 * int(sc), y + int(sc) // 2) for x, y in pts] for (_, pts), sc in zip(ishapes, iscales)]
+    iring_sh = [pyzenv.Ring2i([pyzenv.Point2i(x, y) for x, y in pts]) for pts in ishifted]
+    ipeer_sh = [Polygon(pts) for pts in ishifted]
+
+    def bounds_of(env):
+        return (env.min_corner.x, env.min_corner.y, env.min_corner.x + env.size.w, env.min_corner.y + env.size.h)
+
+    for kind, rs, ps, lab, sc, rs_sh, ps_sh in (
+            ("float", rings, speers, labels, scales, srings, spolys),
+            ("int", irings, ipeers, ilabels, iscales, iring_sh, ipeer_sh)):
+        tables = (
+            ("return_convex_hull", lambda rs=rs: [[(p.x, p.y) for p in _pyzenv.return_convex_hull(r)] for r in rs],
+             lambda ps=ps: [[tuple(c) for c in shapely.get_coordinates(shapely.convex_hull(g))] for g in ps],
+             hull_check),
+            ("return_envelope", lambda rs=rs: [bounds_of(_pyzenv.return_envelope(r)) for r in rs],
+             lambda ps=ps: [tuple(g.bounds) for g in ps], scalar_check),
+            ("centroid", lambda rs=rs: [(lambda c: (c.x, c.y))(_pyzenv.centroid(r)) for r in rs],
+             lambda ps=ps: [(lambda c: (c.x, c.y))(shapely.centroid(g)) for g in ps], scalar_check),
+            ("perimeter", lambda rs=rs: [_pyzenv.perimeter(r) for r in rs],
+             lambda ps=ps: [g.length for g in ps], scalar_check),
+            ("distance", lambda rs=rs, sh=rs_sh: [_pyzenv.distance(r, nxt(sh, i)) for i, r in enumerate(rs)],
+             lambda ps=ps, sh=ps_sh: [shapely.distance(g, nxt(sh, i)) for i, g in enumerate(ps)], scalar_check),
+        )
+        for name, ours, peer, check in tables:
+            rows.append(Case(
+                area="measures", name="%s, differential table, %s" % (name, kind), ours=ours, peer=peer,
+                peer_name=peer_name, size="%d shapes" % len(rs), compare=_table_check(lab, sc, check)))
+    return rows
 
 
 def cases():
@@ -77,4 +335,5 @@ def cases():
                 peer=lambda f=getattr(shapely, peer_fn), a=sa, b=sb: f(a, b).area,
                 peer_name=peer_name + ", shapely.%s" % peer_fn, size="2 x 1000 vertices, float32",
                 compare=_area_match, goal=1.0))
+    rows += _differential_rows(peer_name)
     return rows

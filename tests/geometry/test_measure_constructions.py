@@ -27,6 +27,83 @@ def test_min_area_rect():
         m.return_min_area_rect(pyzenv.Ring2f())
 
 
+def _f32(v):
+    import numpy as np
+    return float(np.float32(v))
+
+
+def _brute_min_rect_area(points):
+    """The smallest area of the enclosing rectangles along the directions of
+    all point pairs, in double: the minimum has a side along a hull edge, and
+    every direction gives an enclosing rectangle."""
+    best = math.inf
+    for i, (ax, ay) in enumerate(points):
+        for bx, by in points[i + 1:]:
+            d = math.hypot(bx - ax, by - ay)
+            if d == 0:
+                continue
+            c, s = (bx - ax) / d, (by - ay) / d
+            us = [x * c + y * s for x, y in points]
+            vs = [-x * s + y * c for x, y in points]
+            best = min(best, (max(us) - min(us)) * (max(vs) - min(vs)))
+    return best
+
+
+def _inside_rect(r, points):
+    """Every point on the inner side of each side of r, allowing the float
+    rounding of its corners."""
+    corners = [(p.x, p.y) for p in r.to_ring()][:4]
+    slack = 8 * 2.0 ** -24 * max(abs(v) for c in corners for v in c)
+    # the corners' orientation, whichever way the ring turns
+    sign = 1 if sum(corners[i - 1][0] * corners[i][1] - corners[i][0] * corners[i - 1][1] for i in range(4)) > 0 else -1
+    for i in range(4):
+        (ax, ay), (bx, by) = corners[i], corners[(i + 1) % 4]
+        d = math.hypot(bx - ax, by - ay)
+        for x, y in points:
+            if sign * ((bx - ax) * (y - ay) - (by - ay) * (x - ax)) < -slack * d:
+                return False
+    return True
+
+
+HEPTAGON = [(_f32(0.3 + 50 * math.cos(2 * math.pi * k / 7)), _f32(-0.7 + 50 * math.sin(2 * math.pi * k / 7)))
+            for k in range(7)]
+
+
+def _random_star(seed):
+    import random
+    rnd = random.Random(seed)
+    n = rnd.randint(3, 30)
+    angles = [2 * math.pi * (k + rnd.uniform(0.05, 0.95)) / n for k in range(n)]
+    scale = rnd.choice((0.01, 1.0, 37.5, 1e4))
+    radii = [scale * rnd.uniform(0.2, 1) for _ in range(n)]
+    return [(_f32(rho * math.cos(a) + 3.3), _f32(rho * math.sin(a))) for a, rho in zip(angles, radii)]
+
+
+@pytest.mark.parametrize("points", [HEPTAGON] + [_random_star(s) for s in range(12)],
+                         ids=["heptagon"] + ["star%d" % s for s in range(12)])
+def test_min_area_rect_keeps_fractional_sides(points):
+    ring = h.ring("f", points)
+    poly = pyzenv.Polygon2f()
+    poly.outer = ring
+    mp = pyzenv.MultiPolygon2f()
+    mp.append(poly)
+    for g in (ring, poly, mp):
+        r = m.return_min_area_rect(g)
+        assert r.size.w * r.size.h == pytest.approx(_brute_min_rect_area(points), rel=1e-5)
+        assert _inside_rect(r, points)
+
+
+def test_min_area_rect_of_heptagon_and_ellipse():
+    # the regular heptagon of radius 50: its rectangle's area (Shapely gives the same)
+    r = m.return_min_area_rect(h.ring("f", HEPTAGON))
+    assert r.area() == pytest.approx(9266.54, rel=1e-5)
+    assert r.long_side() != int(r.long_side())
+    e = pyzenv.Ellipse2f(pyzenv.Point2f(0.5, -2), 10.7, 5.3, pyzenv.Radian(0.25))
+    r = m.return_min_area_rect(e)
+    assert (r.long_side(), r.short_side()) == pytest.approx((21.4, 10.6), rel=1e-6)
+    assert (r.center.x, r.center.y) == (0.5, -2)
+
+
 def test_sampling_on_the_curve():
     ring = m.sampling(pyzenv.Circle2f(pyzenv.Point2f(1, 2), 3), 16)
     assert len(ring) == 17 and pts(ring)[0] == pts(ring)[-1] == (4, 2)

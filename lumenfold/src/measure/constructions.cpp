@@ -37,8 +37,9 @@ void min_area_rect(const Operand &a, RotateRect2f &out) {
     make_shape(a, s);  // refuses non-finite coordinates
     if (s.dim == Dim::kEmpty) empty_operand("min_area_rect");
     if (a.kind == OperandKind::kEllipse) {
-        RotateRect2f r(Point2f(static_cast<float>(s.cx), static_cast<float>(s.cy)), static_cast<float>(2 * s.ew),
-                       static_cast<float>(2 * s.eh), Radian(static_cast<float>(a.v[4])));
+        RotateRect2f r(Point2f(static_cast<float>(s.cx), static_cast<float>(s.cy)),
+                       Size2f(static_cast<float>(2 * s.ew), static_cast<float>(2 * s.eh)),
+                       Radian(static_cast<float>(a.v[4])));
         out = r.norm();
         return;
     }
@@ -57,7 +58,7 @@ void min_area_rect(const Operand &a, RotateRect2f &out) {
     for (std::size_t i : idx) hull.push_back(pts[i]);
     const kernels::MinRect m = kernels::min_area_rect(hull.data(), hull.size());
     out = RotateRect2f(Point2f(static_cast<float>(m.center.x), static_cast<float>(m.center.y)),
-                       static_cast<float>(m.width), static_cast<float>(m.height),
+                       Size2f(static_cast<float>(m.width), static_cast<float>(m.height)),
                        Radian(static_cast<float>(m.angle)));
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 template <class Points>
 float line_string_length(const Points &points) {
-    return detail::to_float(boost::geometry::length(bg::to_line_string(points)));
+    return detail::to_float(static_cast<double>(boost::geometry::length(bg::to_line_string(points))));
 }
 
 template <class Points>
@@ -22,7 +22,7 @@ float ring_area(const Points &points) {
 
 template <class Points>
 float ring_perimeter(const Points &points) {
-    return detail::to_float(boost::geometry::perimeter(bg::to_ring(points)));
+    return detail::to_float(static_cast<double>(boost::geometry::perimeter(bg::to_ring(points))));
 }
 
 template <class To, class From>

@@ -28,7 +28,7 @@ float polygon_area(const P &polygon) {
 
 template <class P>
 float polygon_perimeter(const P &polygon) {
-    return detail::to_float(boost::geometry::perimeter(bg::to_polygon(polygon)));
+    return detail::to_float(static_cast<double>(boost::geometry::perimeter(bg::to_polygon(polygon))));
 }
 
 // Assignment that leaves an object assigned to itself unchanged.
