@@ -94,9 +94,11 @@ struct Polygon2i;
 #include "zenv/inspection/barcode_defs.h"
 #include "zenv/inspection/edge_polarity.h"
 #include "zenv/inspection/extract_blobs.h"
+#include "zenv/inspection/region.h"
 %}
 
 %init %{
   zn::rt::register_deleter(SWIGTYPE_p_zenv__extend__KeyPoint, &zn::containers::destroy<zenv::extend::KeyPoint>);
+  zn::rt::register_deleter(SWIGTYPE_p_zenv__Region__SelectFeature, &zn::containers::destroy<zenv::Region::SelectFeature>);
 %}
 

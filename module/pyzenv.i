@@ -109,6 +109,8 @@
 /* slot: contours and shape analysis (after the retrieval, approximation and
    fit modes they take) */
 %include "imgproc/contours.i"
+/* connected-component labelling (after the labelling constants) */
+%include "imgproc/connected_components.i"
 /* slot: colour conversion and demosaicing, sub-pixel sampling, ROI arrays */
 %include "imgproc/color.i"
 %include "imgproc/subpix.i"
@@ -121,6 +123,7 @@
 %include "imgproc/local_enhance.i"
 %zn_constants("zenv/imgproc/layout_defs.h")
 /* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */
+%include "inspection/region.i"
 %include "calib3d/photometric_stero.i"
 %zn_constants("zenv/calib3d/handeye_defs.h")
 /* slot: BlobHierarchies, ExtractBlobs */
@@ -138,6 +141,7 @@
 %zn_constants("zenv/inspection/barcode_defs.h")
 /* slot: 2-D codes, region logic, caliper measure pairs, 3-D shapes, height and
    plane estimation, range images, template matching, region search, labels */
+%include "inspection/region_logic.i"
 /* slot: archive classes */
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */
 %include "core/size.i"

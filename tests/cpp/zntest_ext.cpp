@@ -33,6 +33,19 @@
 //                                 the bytes (NULs included);
 //   char_pointer(data)         -> 'char *' over a new copy of the bytes and
 //                                 a NUL after them, with no known extent.
+//   short_vector(values), uchar_vector(values), double_vector(values)
+//                              -> 'std::vector< short,std::allocator< short > > *'
+//                                 (uchar, double alike) over a new vector;
+//   number_vector_values(ptr)  -> the values of a short, uchar or double
+//                                 vector pointer object, as a list;
+//   shape_vector_values(ptr)   -> a Circle2f vector as [(x, y, r)], an
+//                                 Ellipse2f vector as [(x, y, w, h, radian)],
+//                                 a MultiPolygon2i vector as one list per
+//                                 set of (outer points, [inner points]);
+//   select_feature(f, lo, hi)  -> 'zenv::Region::SelectFeature *' over a new
+//                                 record (not owned: the module's own
+//                                 results test freeing);
+//   select_feature_values(ptr) -> (feature, min, max, last member).
 //
 // The vectors live until the process ends; the pointer objects do not own
 // them.
@@ -55,6 +68,7 @@
 #pragma GCC diagnostic pop
 
 #include "zenv/core/parallel_body.h"
+#include "zenv/inspection/region.h"
 
 namespace {
 
@@ -64,6 +78,10 @@ std::deque<int> g_flags;
 std::deque<std::ostringstream> g_streams;
 std::deque<std::vector<void *>> g_mat_arrays;
 std::deque<std::string> g_strings;
+std::deque<std::vector<short>> g_short_vectors;
+std::deque<std::vector<unsigned char>> g_uchar_vectors;
+std::deque<std::vector<double>> g_double_vectors;
+std::deque<zenv::Region::SelectFeature> g_features;
 
 // Per-index hit counts of a loop body and the number of parts it ran.
 struct Hits {
@@ -325,6 +343,134 @@ PyObject *loop_body_hits(PyObject *, PyObject *obj) {
     return nullptr;
 }
 
+// A vector of numbers of type T behind a new pointer object of type `name`.
+template <class T>
+PyObject *number_vector(PyObject *values, const char *name, std::deque<std::vector<T>> &store) {
+    swig_type_info *ty = query(name);
+    if (!ty) return nullptr;
+    PyObject *seq = PySequence_Fast(values, "a number vector takes a sequence");
+    if (!seq) return nullptr;
+    std::vector<T> v;
+    for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq); ++k) {
+        PyObject *item = PySequence_Fast_GET_ITEM(seq, k);
+        const double x = PyFloat_AsDouble(item);
+        if (x == -1.0 && PyErr_Occurred()) {
+            Py_DECREF(seq);
+            return nullptr;
+        }
+        v.push_back(static_cast<T>(x));
+    }
+    Py_DECREF(seq);
+    store.push_back(std::move(v));
+    return SWIG_NewPointerObj(&store.back(), ty, 0);
+}
+
+const char *const kShortVector = "std::vector< short,std::allocator< short > > *";
+const char *const kUcharVector = "std::vector< uchar,std::allocator< uchar > > *";
+const char *const kDoubleVector = "std::vector< double,std::allocator< double > > *";
+
+PyObject *short_vector(PyObject *, PyObject *values) { return number_vector(values, kShortVector, g_short_vectors); }
+PyObject *uchar_vector(PyObject *, PyObject *values) { return number_vector(values, kUcharVector, g_uchar_vectors); }
+PyObject *double_vector(PyObject *, PyObject *values) { return number_vector(values, kDoubleVector, g_double_vectors); }
+
+template <class T>
+PyObject *list_of(const std::vector<T> &v) {
+    PyObject *out = PyList_New(static_cast<Py_ssize_t>(v.size()));
+    if (!out) return nullptr;
+    for (size_t k = 0; k < v.size(); ++k)
+        PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k),
+                        std::is_floating_point<T>::value ? PyFloat_FromDouble(double(v[k])) : PyLong_FromLong(long(v[k])));
+    return out;
+}
+
+// The pointer behind obj when it is an object of the named type, else null
+// (no error set).
+void *pointer_if(PyObject *obj, const char *name) {
+    swig_type_info *ty = SWIG_TypeQuery(name);
+    void *p = nullptr;
+    if (ty && SWIG_IsOK(SWIG_ConvertPtr(obj, &p, ty, 0)) && p) return p;
+    PyErr_Clear();
+    return nullptr;
+}
+
+PyObject *number_vector_values(PyObject *, PyObject *obj) {
+    if (void *p = pointer_if(obj, kShortVector)) return list_of(*static_cast<std::vector<short> *>(p));
+    if (void *p = pointer_if(obj, kUcharVector)) return list_of(*static_cast<std::vector<unsigned char> *>(p));
+    if (void *p = pointer_if(obj, kDoubleVector)) return list_of(*static_cast<std::vector<double> *>(p));
+    PyErr_SetString(PyExc_TypeError, "number_vector_values takes a short, uchar or double vector pointer object");
+    return nullptr;
+}
+
+PyObject *points_of(const std::vector<lumenfold::geometry::Point2i> &ring) {
+    PyObject *out = PyList_New(static_cast<Py_ssize_t>(ring.size()));
+    if (!out) return nullptr;
+    for (size_t k = 0; k < ring.size(); ++k)
+        PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), Py_BuildValue("(ii)", ring[k].x, ring[k].y));
+    return out;
+}
+
+PyObject *shape_vector_values(PyObject *, PyObject *obj) {
+    namespace geo = lumenfold::geometry;
+    if (void *p = pointer_if(obj, "std::vector< lumenfold::geometry::Circle2f,std::allocator< lumenfold::geometry::Circle2f > > *")) {
+        const auto &v = *static_cast<std::vector<geo::Circle2f> *>(p);
+        PyObject *out = PyList_New(static_cast<Py_ssize_t>(v.size()));
+        for (size_t k = 0; k < v.size(); ++k)
+            PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k),
+                            Py_BuildValue("(ddd)", double(v[k].center.x), double(v[k].center.y), double(v[k].radius)));
+        return out;
+    }
+    if (void *p = pointer_if(obj, "std::vector< lumenfold::geometry::Ellipse2f,std::allocator< lumenfold::geometry::Ellipse2f > > *")) {
+        const auto &v = *static_cast<std::vector<geo::Ellipse2f> *>(p);
+        PyObject *out = PyList_New(static_cast<Py_ssize_t>(v.size()));
+        for (size_t k = 0; k < v.size(); ++k)
+            PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k),
+                            Py_BuildValue("(ddddd)", double(v[k].center.x), double(v[k].center.y), double(v[k].axis.w),
+                                          double(v[k].axis.h), double(v[k].radian.radian)));
+        return out;
+    }
+    if (void *p = pointer_if(obj, "std::vector< lumenfold::geometry::MultiPolygon2i,std::allocator< lumenfold::geometry::MultiPolygon2i > > *")) {
+        const auto &v = *static_cast<std::vector<geo::MultiPolygon2i> *>(p);
+        PyObject *out = PyList_New(static_cast<Py_ssize_t>(v.size()));
+        for (size_t k = 0; k < v.size(); ++k) {
+            PyObject *polys = PyList_New(static_cast<Py_ssize_t>(v[k].size()));
+            for (size_t j = 0; j < v[k].size(); ++j) {
+                const geo::Polygon2i &poly = v[k][j];
+                PyObject *inners = PyList_New(static_cast<Py_ssize_t>(poly.inners.size()));
+                for (size_t i = 0; i < poly.inners.size(); ++i)
+                    PyList_SET_ITEM(inners, static_cast<Py_ssize_t>(i), points_of(poly.inners[i]));
+                PyList_SET_ITEM(polys, static_cast<Py_ssize_t>(j), Py_BuildValue("(NN)", points_of(poly.outer), inners));
+            }
+            PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), polys);
+        }
+        return out;
+    }
+    PyErr_SetString(PyExc_TypeError, "shape_vector_values takes a Circle2f, Ellipse2f or MultiPolygon2i vector pointer object");
+    return nullptr;
+}
+
+PyObject *select_feature(PyObject *, PyObject *args) {
+    int feature = 0;
+    double lo = 0, hi = 0;
+    if (!PyArg_ParseTuple(args, "idd", &feature, &lo, &hi)) return nullptr;
+    swig_type_info *ty = query("zenv::Region::SelectFeature *");
+    if (!ty) return nullptr;
+    g_features.emplace_back();
+    g_features.back().feature = static_cast<zenv::Region::FeatureType>(feature);
+    g_features.back().min = lo;
+    g_features.back().max = hi;
+    return SWIG_NewPointerObj(&g_features.back(), ty, 0);
+}
+
+PyObject *select_feature_values(PyObject *, PyObject *obj) {
+    void *p = pointer_if(obj, "zenv::Region::SelectFeature *");
+    if (!p) {
+        PyErr_SetString(PyExc_TypeError, "select_feature_values takes a select-feature pointer object");
+        return nullptr;
+    }
+    const auto &f = *static_cast<zenv::Region::SelectFeature *>(p);
+    return Py_BuildValue("(iddK)", int(f.feature), f.min, f.max, static_cast<unsigned long long>(f.reserved));
+}
+
 PyMethodDef g_methods[] = {
     {"loop_body", loop_body, METH_VARARGS, "A C++ loop body counting the indices its parts cover."},
     {"loop_body_lambda", loop_body_lambda, METH_VARARGS, "A function-object loop body counting alike."},
@@ -340,6 +486,13 @@ PyMethodDef g_methods[] = {
     {"mat_array", mat_array, METH_O, "A zenv::Mat ** pointer object over the matrices given, null-ended."},
     {"string_pointer", string_pointer, METH_O, "A std::string pointer object over the bytes given."},
     {"char_pointer", char_pointer, METH_O, "A char pointer object over the bytes given and a NUL."},
+    {"short_vector", short_vector, METH_O, "A std::vector<short> pointer object over the numbers given."},
+    {"uchar_vector", uchar_vector, METH_O, "A std::vector<uchar> pointer object over the numbers given."},
+    {"double_vector", double_vector, METH_O, "A std::vector<double> pointer object over the numbers given."},
+    {"number_vector_values", number_vector_values, METH_O, "The values of a short, uchar or double vector."},
+    {"shape_vector_values", shape_vector_values, METH_O, "The values of a circle, ellipse or polygon-set vector."},
+    {"select_feature", select_feature, METH_VARARGS, "A Region::SelectFeature pointer object over a new record."},
+    {"select_feature_values", select_feature_values, METH_O, "(feature, min, max, last) of a select-feature record."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -545,8 +545,13 @@ void window_spans(const std::vector<Polygon>& polygons, int x, int y, int width,
 }
 
 void row_spans(const Area& area, int width, int height, const std::function<void(int y, int x0, int x1)>& emit) {
+    window_spans(area, 0, 0, width, height, emit);
+}
+
+void window_spans(const Area& area, int x, int y, int width, int height,
+                  const std::function<void(int y, int x0, int x1)>& emit) {
     if (width <= 0 || height <= 0 || area.empty()) return;
-    const i64 xhi = width - 1, yhi = height - 1;
+    const i64 xlo = x, ylo = y, xhi = i64(x) + width - 1, yhi = i64(y) + height - 1;
     std::vector<PreparedPolygon> prepared;
     prepared.reserve(area.polygons.size() + area.real_polygons.size());
     for (const Polygon& p : area.polygons) add_int(p, &prepared);
@@ -560,7 +565,7 @@ void row_spans(const Area& area, int width, int height, const std::function<void
         else ellipses.push_back(pe);
     }
     if (prepared.empty() && ellipses.empty()) return;
-    run_rows(prepared, ellipses, 0, xhi, 0, yhi, emit);
+    run_rows(prepared, ellipses, xlo, xhi, ylo, yhi, emit);
 }
 
 namespace {

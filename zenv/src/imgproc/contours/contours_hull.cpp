@@ -73,44 +73,13 @@ void approx_poly_dp(const std::vector<geo::Point2i>& curve, std::vector<geo::Poi
 
 namespace {
 
-// The largest block of pixels of a set, by the histogram stack over its rows:
-// the rectangle through the centres of the block's corner pixels (width and
-// height one less than the pixel counts); a zero rectangle for no pixels.
-geo::Rect2i largest_block(const runs::PixelSet& set) {
+// The largest block of pixels of a set (the engine's), as the rectangle
+// through the centres of the block's corner pixels (width and height one
+// less than the pixel counts); a zero rectangle for no pixels.
+geo::Rect2i block_rect(const runs::PixelSet& set) {
     if (set.empty()) return geo::Rect2i();
-    const Rect box = set.bounds();
-    std::vector<int> heights(size_t(box.width) + 1, 0);
-    std::vector<char> row(size_t(box.width), 0);
-    std::vector<int> stack;
-    long long best = 0;
-    int bx = 0, by = 0, bw = 0, bh = 0;
-    size_t r = 0;
-    for (int y = box.y; y < box.y + box.height; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        for (; r < set.runs.size() && set.runs[r].y == y; ++r)
-            std::fill(row.begin() + (set.runs[r].x0 - box.x), row.begin() + (set.runs[r].x1 - box.x), 1);
-        for (int x = 0; x < box.width; ++x) heights[size_t(x)] = row[size_t(x)] ? heights[size_t(x)] + 1 : 0;
-        stack.clear();
-        for (int x = 0; x <= box.width; ++x) {
-            const int hx = x < box.width ? heights[size_t(x)] : 0;
-            while (!stack.empty() && heights[size_t(stack.back())] >= hx) {
-                const int top = stack.back();
-                stack.pop_back();
-                const int left = stack.empty() ? 0 : stack.back() + 1;
-                const long long area = (long long)heights[size_t(top)] * (x - left);
-                if (area > best) {
-                    best = area;
-                    bx = left;
-                    bw = x - left;
-                    bh = heights[size_t(top)];
-                    by = y - bh + 1;
-                }
-            }
-            if (x < box.width) stack.push_back(x);
-        }
-        heights[size_t(box.width)] = 0;
-    }
-    return geo::Rect2i(geo::Point2i(box.x + bx, by), bw - 1, bh - 1);
+    const Rect b = runs::largest_block(set);
+    return geo::Rect2i(geo::Point2i(b.x, b.y), b.width - 1, b.height - 1);
 }
 
 geo::MultiPolygon2i one(const geo::Polygon2i& p) {
@@ -124,17 +93,17 @@ geo::MultiPolygon2i one(const geo::Polygon2i& p) {
 void max_area_inner_rect(const geo::Ring2i& ring, geo::Rect2i& rect) {
     geo::Polygon2i p;
     p.outer = ring;
-    rect = largest_block(runs::rasterise(one(p), "ring"));
+    rect = block_rect(runs::rasterise(one(p), "ring"));
 }
 
 void max_area_inner_rect(const geo::Polygon2i& polygon, geo::Rect2i& rect) {
-    rect = largest_block(runs::rasterise(one(polygon), "polygon"));
+    rect = block_rect(runs::rasterise(one(polygon), "polygon"));
 }
 
 void max_area_inner_rect(const geo::MultiPolygon2i& polygons, std::vector<geo::Rect2i>& rects) {
     std::vector<geo::Rect2i> out;
     out.reserve(polygons.size());
-    for (const geo::Polygon2i& p : polygons) out.push_back(largest_block(runs::rasterise(one(p), "polygon")));
+    for (const geo::Polygon2i& p : polygons) out.push_back(block_rect(runs::rasterise(one(p), "polygon")));
     rects.swap(out);
 }
 

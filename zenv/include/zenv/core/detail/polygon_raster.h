@@ -96,6 +96,9 @@ ZENV_EXPORTS void row_spans(const Area& area, int width, int height,
 ZENV_EXPORTS void window_spans(const std::vector<Polygon>& polygons, int x, int y, int width, int height,
                                const std::function<void(int y, int x0, int x1)>& emit);
 
+ZENV_EXPORTS void window_spans(const Area& area, int x, int y, int width, int height,
+                               const std::function<void(int y, int x0, int x1)>& emit);
+
 // Sets the covered pixels of an 8UC1 mask to value; the others are left as
 // they are.
 ZENV_EXPORTS void write_mask(const std::vector<Polygon>& polygons, Mat& mask, uchar value = 255);

@@ -60,6 +60,70 @@ ZENV_EXPORTS PixelSet rasterise(const lumenfold::geometry::MultiPolygon2i& shape
 // Sets the set's pixels of an 8UC1 mask to value (clipped to the mask).
 ZENV_EXPORTS void paint(const PixelSet& set, Mat& mask, uchar value = 255);
 
+// ---- The region engine: every operation below takes and gives normalised
+// sets (sorted, disjoint, not touching within a row) and works in O(runs).
+
+// Sorts runs and merges the overlapping or touching ones of a row.
+ZENV_EXPORTS PixelSet normalised(std::vector<Run> runs);
+
+// Set operations, row by row.
+ZENV_EXPORTS PixelSet unite(const PixelSet& a, const PixelSet& b);
+ZENV_EXPORTS PixelSet intersect(const PixelSet& a, const PixelSet& b);
+ZENV_EXPORTS PixelSet subtract(const PixelSet& a, const PixelSet& b);
+ZENV_EXPORTS PixelSet symmetric_difference(const PixelSet& a, const PixelSet& b);
+ZENV_EXPORTS PixelSet unite(const std::vector<const PixelSet*>& sets);
+// The set moved by (dx, dy); a result beyond the int range raises ValueError.
+ZENV_EXPORTS PixelSet translate(const PixelSet& set, int dx, int dy);
+// The pixels of `frame` (a rectangle, last row and column in) that the set
+// does not hold.
+ZENV_EXPORTS PixelSet complement(const PixelSet& set, const Rect& frame);
+// The rectangle's pixels.
+ZENV_EXPORTS PixelSet rectangle(const Rect& rect);
+// The largest rectangle of pixels the set holds (histogram stack over its
+// rows; the first found in raster order of its last row); a zero rectangle
+// for no pixels.
+ZENV_EXPORTS Rect largest_block(const PixelSet& set);
+// Whether the set holds the pixel (x, y).
+ZENV_EXPORTS bool contains(const PixelSet& set, int x, int y);
+
+// A structuring element as row runs: row dy, columns [dx0, dx1), relative
+// to its anchor.
+struct ElementRun {
+    int dy;
+    int dx0;
+    int dx1;
+};
+// The element of get_structuring_element's shape (0 rectangle, 1 cross, 2
+// ellipse) and size, anchored at its centre.
+ZENV_EXPORTS std::vector<ElementRun> element_runs(int shape, Size size);
+// The disc of radius r (side 2r + 1): the pixels within distance r of its
+// centre.
+ZENV_EXPORTS std::vector<ElementRun> disc_runs(int r);
+// Dilation (the union of the set shifted by every element pixel, the element
+// mirrored through its anchor as the image operations do) and erosion (the
+// pixels where the element, placed at them, lies inside the set). A w x h
+// rectangle takes the widen-then-sliding-rows path. A result whose box
+// exceeds kMaxPixels raises ValueError.
+ZENV_EXPORTS PixelSet dilate(const PixelSet& set, const std::vector<ElementRun>& element);
+ZENV_EXPORTS PixelSet erode(const PixelSet& set, const std::vector<ElementRun>& element);
+ZENV_EXPORTS PixelSet dilate_rect(const PixelSet& set, int w, int h);
+ZENV_EXPORTS PixelSet erode_rect(const PixelSet& set, int w, int h);
+
+// The one labeller: union-find over the overlapping runs of adjacent rows
+// (4- or 8-connected), row bands in parallel, components numbered 0 ... N - 1
+// in raster order of their first pixel after the merge. Writes each run's
+// component into `labels` (one per run) and returns N.
+ZENV_EXPORTS int label_runs(const PixelSet& set, int connectivity, std::vector<int>& labels);
+// The components themselves, in that order.
+ZENV_EXPORTS std::vector<PixelSet> components(const PixelSet& set, int connectivity);
+// The holes of a set: the 4-connected background components that do not
+// reach the set's bounding box's outside, in raster order.
+ZENV_EXPORTS std::vector<PixelSet> holes(const PixelSet& set);
+
+// The pixels of a one-channel image of any depth with lo <= v <= hi (NaN
+// never), or outside that range with `invert`; rows in parallel stripes.
+ZENV_EXPORTS PixelSet threshold(const Mat& image, double lo, double hi, bool invert);
+
 // One traced border.
 struct Border {
     std::vector<Point> points;

@@ -1,0 +1,92 @@
+"""Connected components against a breadth-first oracle: both connectivities,
+both label types, statistics and centroids, label views written in place,
+refusals before anything is written."""
+import numpy as np
+import pytest
+
+import _pyzenv as z
+import pyzenv
+from tests.core.expr_helpers import over, read
+from tests.inspection.region_helpers import blobs, components
+
+
+@pytest.mark.parametrize("seed,density", [(1, 0.3), (2, 0.5), (3, 0.7)])
+@pytest.mark.parametrize("connectivity", [4, 8])
+@pytest.mark.parametrize("ltype,dtype", [(z.ZN_32S, np.int32), (z.ZN_16U, np.uint16)])
+def test_labels_match_breadth_first(seed, density, connectivity, ltype, dtype):
+    m = blobs((37, 45), seed, density)
+    labels = pyzenv.Mat()
+    n = z.connected_components(over(m), labels, connectivity, ltype)
+    want, count = components(m != 0, connectivity)
+    assert n == count + 1
+    np.testing.assert_array_equal(read(labels, dtype), want)
+
+
+def test_stats_and_centroids():
+    m = blobs((31, 29), 9, 0.45)
+    m[0, :] = 0  # some background everywhere around
+    labels, stats, cents = pyzenv.Mat(), pyzenv.Mat(), pyzenv.Mat()
+    n = z.connected_components_with_stats(over(m), labels, pyzenv._OutputArray(stats), pyzenv._OutputArray(cents))
+    want, count = components(m != 0, 8)
+    assert n == count + 1 and (stats.rows, stats.cols, cents.rows, cents.cols) == (n, 5, n, 2)
+    s, c = read(stats, np.int32), read(cents, np.float64)
+    for k in range(n):
+        ys, xs = np.nonzero(want == k)
+        assert list(s[k]) == [xs.min(), ys.min(), xs.max() - xs.min() + 1, ys.max() - ys.min() + 1, len(xs)]
+        np.testing.assert_allclose(c[k], [xs.mean(), ys.mean()], rtol=1e-12)
+    # An input-output adapter serves too, and every algorithm runs the one labeller.
+    for algo in range(-1, 6):
+        l2, s2, c2 = pyzenv.Mat(), pyzenv.Mat(), pyzenv.Mat()
+        assert z.connected_components_with_stats(over(m), l2, pyzenv._InputOutputArray(s2),
+                                                 pyzenv._OutputArray(c2), 8, z.ZN_32S, algo) == n
+        np.testing.assert_array_equal(read(s2, np.int32), s)
+
+
+def test_labels_view_written_in_place_and_defaults():
+    m = blobs((20, 24), 4, 0.5)
+    store = np.full((20, 30), -7, np.int32)
+    view = over(store)
+    sub = pyzenv.Mat(view, pyzenv.ZnRect(3, 0, 24, 20))
+    n = z.connected_components(over(m), sub)
+    want, count = components(m != 0, 8)
+    np.testing.assert_array_equal(store[:, 3:27], want)
+    assert (store[:, :3] == -7).all() and (store[:, 27:] == -7).all() and n == count + 1
+    full = np.ones((5, 5), np.uint8)
+    labels, stats, cents = pyzenv.Mat(), pyzenv.Mat(), pyzenv.Mat()
+    assert z.connected_components_with_stats(over(full), labels, pyzenv._OutputArray(stats),
+                                             pyzenv._OutputArray(cents)) == 2
+    assert list(read(stats, np.int32)[0]) == [0, 0, 0, 0, 0] and np.isnan(read(cents, np.float64)[0]).all()
+
+
+@pytest.mark.parametrize("args", [(4, 7), (8, z.ZN_8U), (6, z.ZN_32S), (8, z.ZN_32S, 6), (8, z.ZN_32S, -2)])
+def test_refusals_before_writing(args):
+    m = blobs((8, 8), 1)
+    labels = pyzenv.Mat()
+    with pytest.raises(ValueError):
+        z.connected_components(over(m), labels, *args)
+    assert labels.empty()
+
+
+def test_too_many_labels_for_16u():
+    m = np.zeros((600, 600), np.uint8)
+    m[::2, ::2] = 1  # 90000 isolated pixels
+    labels = pyzenv.Mat()
+    with pytest.raises(ValueError):
+        z.connected_components(over(m), labels, 8, z.ZN_16U)
+    assert labels.empty()
+    assert z.connected_components(over(m), labels, 8, z.ZN_32S) == 90001
+
+
+def test_threads_identical():
+    m = blobs((512, 300), 8, 0.5)
+    before = z.get_thread_num()
+    try:
+        z.set_thread_num(1)
+        a = pyzenv.Mat()
+        z.connected_components(over(m), a, 4)
+        z.set_thread_num(8)
+        b = pyzenv.Mat()
+        z.connected_components(over(m), b, 4)
+    finally:
+        z.set_thread_num(before)
+    np.testing.assert_array_equal(read(a, np.int32), read(b, np.int32))

@@ -1,0 +1,319 @@
+// The region engine's set algebra on run lists: row-by-row merges for the
+// set operations, translation, complement, and morphology by element runs
+// (rectangles widen each run, then combine shifted rows by doubling).
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/mat/mat_internal.h"
+#include "zenv/imgproc/detail/pixel_runs.h"
+#include "zenv/imgproc/morphology.h"
+
+namespace zenv {
+namespace runs {
+
+namespace {
+
+constexpr char kFile[] = "zenv/src/imgproc/runs/run_sets.cpp";
+using i64 = std::int64_t;
+
+// Appends [x0, x1) of row y, merging with the last run when they touch.
+inline void push(std::vector<Run>& out, int y, int x0, int x1) {
+    if (x0 >= x1) return;
+    if (!out.empty() && out.back().y == y && x0 <= out.back().x1) {
+        out.back().x1 = std::max(out.back().x1, x1);
+        return;
+    }
+    out.push_back(Run{y, x0, x1});
+}
+
+// The rows of a and b side by side; op(in_a, in_b) decides each stretch.
+template <class Op>
+PixelSet combine(const PixelSet& a, const PixelSet& b, Op op) {
+    PixelSet out;
+    out.runs.reserve(std::max(a.runs.size(), b.runs.size()));
+    const Run* pa = a.runs.data();
+    const Run* ea = pa + a.runs.size();
+    const Run* pb = b.runs.data();
+    const Run* eb = pb + b.runs.size();
+    while (pa < ea || pb < eb) {
+        const int y = pa == ea ? pb->y : pb == eb ? pa->y : std::min(pa->y, pb->y);
+        const Run* qa = pa;
+        while (qa < ea && qa->y == y) ++qa;
+        const Run* qb = pb;
+        while (qb < eb && qb->y == y) ++qb;
+        // Sweep the boundaries of both rows.
+        const Run *i = pa, *j = pb;
+        bool ina = false, inb = false;
+        i64 prev = INT64_MIN;
+        for (;;) {
+            const i64 na = i < qa ? (ina ? i->x1 : i->x0) : INT64_MAX;
+            const i64 nb = j < qb ? (inb ? j->x1 : j->x0) : INT64_MAX;
+            const i64 x = std::min(na, nb);
+            if (x == INT64_MAX) break;
+            if (prev != INT64_MIN && op(ina, inb)) push(out.runs, y, int(prev), int(x));
+            prev = x;
+            if (na == x) {
+                if (ina) ++i;
+                ina = !ina;
+            }
+            if (nb == x) {
+                if (inb) ++j;
+                inb = !inb;
+            }
+        }
+        pa = qa;
+        pb = qb;
+    }
+    return out;
+}
+
+void check_box(i64 x0, i64 y0, i64 x1, i64 y1, const char* func) {
+    if (x0 <= INT_MIN + 1 || y0 <= INT_MIN + 1 || x1 >= INT_MAX - 1 || y1 >= INT_MAX - 1 ||
+        (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxPixels)
+        detail::bad_argument("The result spans more than 2^26 pixels or leaves the int range", func, kFile,
+                             __LINE__);
+}
+
+// Shifts every run of a normalised set down by dy rows (no merge needed).
+PixelSet shift_rows(const PixelSet& s, int dy) {
+    PixelSet out = s;
+    for (Run& r : out.runs) r.y += dy;
+    return out;
+}
+
+// Union (dilate) or intersection (erode) of the set shifted by 0 ... -(h-1)
+// rows: row Y of the result combines rows Y ... Y + h - 1 of s, by doubling.
+PixelSet window_rows(const PixelSet& s, int h, bool dilate) {
+    if (h <= 1) return s;
+    PixelSet acc = s;  // rows Y ... Y + k - 1
+    int k = 1;
+    while (2 * k <= h) {
+        const PixelSet up = shift_rows(acc, -k);
+        acc = dilate ? unite(acc, up) : intersect(acc, up);
+        k *= 2;
+    }
+    if (k < h) {
+        const PixelSet up = shift_rows(acc, -(h - k));
+        acc = dilate ? unite(acc, up) : intersect(acc, up);
+    }
+    return acc;
+}
+
+}  // namespace
+
+PixelSet normalised(std::vector<Run> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+    PixelSet out;
+    out.runs.reserve(runs.size());
+    for (const Run& r : runs) push(out.runs, r.y, r.x0, r.x1);
+    return out;
+}
+
+PixelSet unite(const PixelSet& a, const PixelSet& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return combine(a, b, [](bool x, bool y) { return x || y; });
+}
+
+PixelSet intersect(const PixelSet& a, const PixelSet& b) {
+    if (a.empty() || b.empty()) return PixelSet();
+    return combine(a, b, [](bool x, bool y) { return x && y; });
+}
+
+PixelSet subtract(const PixelSet& a, const PixelSet& b) {
+    if (a.empty() || b.empty()) return a;
+    return combine(a, b, [](bool x, bool y) { return x && !y; });
+}
+
+PixelSet symmetric_difference(const PixelSet& a, const PixelSet& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return combine(a, b, [](bool x, bool y) { return x != y; });
+}
+
+PixelSet unite(const std::vector<const PixelSet*>& sets) {
+    std::vector<Run> all;
+    size_t n = 0;
+    for (const PixelSet* s : sets) n += s->runs.size();
+    all.reserve(n);
+    for (const PixelSet* s : sets) all.insert(all.end(), s->runs.begin(), s->runs.end());
+    return normalised(std::move(all));
+}
+
+PixelSet translate(const PixelSet& set, int dx, int dy) {
+    if (set.empty()) return set;
+    const Rect b = set.bounds();
+    check_box(i64(b.x) + dx, i64(b.y) + dy, i64(b.x) + b.width - 1 + dx, i64(b.y) + b.height - 1 + dy,
+              "zenv::runs::translate");
+    PixelSet out = set;
+    for (Run& r : out.runs) {
+        r.y += dy;
+        r.x0 += dx;
+        r.x1 += dx;
+    }
+    return out;
+}
+
+PixelSet rectangle(const Rect& rect) {
+    PixelSet out;
+    if (rect.width <= 0 || rect.height <= 0) return out;
+    check_box(rect.x, rect.y, i64(rect.x) + rect.width - 1, i64(rect.y) + rect.height - 1, "zenv::runs::rectangle");
+    out.runs.reserve(size_t(rect.height));
+    for (int y = rect.y; y < rect.y + rect.height; ++y) out.runs.push_back(Run{y, rect.x, rect.x + rect.width});
+    return out;
+}
+
+PixelSet complement(const PixelSet& set, const Rect& frame) { return subtract(rectangle(frame), set); }
+
+bool contains(const PixelSet& set, int x, int y) {
+    auto it = std::lower_bound(set.runs.begin(), set.runs.end(), Run{y, x, x}, [](const Run& a, const Run& b) {
+        return a.y != b.y ? a.y < b.y : a.x1 <= b.x0;
+    });
+    return it != set.runs.end() && it->y == y && it->x0 <= x && x < it->x1;
+}
+
+std::vector<ElementRun> element_runs(int shape, Size size) {
+    const Mat k = get_structuring_element(static_cast<MorphShapes>(shape), size, Point(-1, -1));
+    std::vector<ElementRun> e;
+    const int ax = size.width / 2, ay = size.height / 2;
+    for (int y = 0; y < k.rows; ++y) {
+        const uchar* p = k.ptr(y);
+        for (int x = 0; x < k.cols;) {
+            if (!p[x]) {
+                ++x;
+                continue;
+            }
+            int x1 = x;
+            while (x1 < k.cols && p[x1]) ++x1;
+            e.push_back({y - ay, x - ax, x1 - ax});
+            x = x1;
+        }
+    }
+    return e;
+}
+
+std::vector<ElementRun> disc_runs(int r) {
+    std::vector<ElementRun> e;
+    if (r < 0) return e;
+    const i64 r2 = i64(r) * r;
+    for (int dy = -r; dy <= r; ++dy) {
+        int w = 0;
+        while (i64(w + 1) * (w + 1) + i64(dy) * dy <= r2) ++w;
+        e.push_back({dy, -w, w + 1});
+    }
+    return e;
+}
+
+namespace {
+
+// The box of a set grown by the element, checked against the budget.
+void check_grown(const PixelSet& set, const std::vector<ElementRun>& e, const char* func) {
+    if (set.empty() || e.empty()) return;
+    int dx0 = INT_MAX, dx1 = INT_MIN, dy0 = INT_MAX, dy1 = INT_MIN;
+    for (const ElementRun& r : e) {
+        dx0 = std::min(dx0, r.dx0);
+        dx1 = std::max(dx1, r.dx1);
+        dy0 = std::min(dy0, r.dy);
+        dy1 = std::max(dy1, r.dy);
+    }
+    const Rect b = set.bounds();
+    check_box(i64(b.x) - dx1, i64(b.y) - dy1, i64(b.x) + b.width - 1 - dx0, i64(b.y) + b.height - 1 - dy0, func);
+}
+
+}  // namespace
+
+PixelSet dilate(const PixelSet& set, const std::vector<ElementRun>& element) {
+    if (set.empty() || element.empty()) return PixelSet();
+    check_grown(set, element, "zenv::runs::dilate");
+    // Element row dy feeds result row Y from source row Y + dy; a source run
+    // [x0, x1) covers [x0 - dx1 + 1, x1 - dx0).
+    PixelSet acc;
+    for (const ElementRun& e : element) {
+        PixelSet part;
+        part.runs.reserve(set.runs.size());
+        for (const Run& r : set.runs) push(part.runs, r.y - e.dy, r.x0 - e.dx1 + 1, r.x1 - e.dx0);
+        acc = unite(acc, part);
+    }
+    return acc;
+}
+
+PixelSet erode(const PixelSet& set, const std::vector<ElementRun>& element) {
+    if (set.empty() || element.empty()) return PixelSet();
+    PixelSet acc;
+    bool first = true;
+    for (const ElementRun& e : element) {
+        PixelSet part;
+        part.runs.reserve(set.runs.size());
+        for (const Run& r : set.runs) push(part.runs, r.y - e.dy, r.x0 - e.dx0, r.x1 - e.dx1 + 1);
+        acc = first ? std::move(part) : intersect(acc, part);
+        first = false;
+        if (acc.empty()) break;
+    }
+    return acc;
+}
+
+PixelSet dilate_rect(const PixelSet& set, int w, int h) {
+    if (set.empty() || w < 1 || h < 1) return PixelSet();
+    const int ax = w / 2, ay = h / 2;
+    check_grown(set, {ElementRun{-ay, -ax, w - ax}, ElementRun{h - 1 - ay, -ax, w - ax}}, "zenv::runs::dilate");
+    PixelSet wide;
+    wide.runs.reserve(set.runs.size());
+    for (const Run& r : set.runs) push(wide.runs, r.y, r.x0 - (w - 1 - ax), r.x1 + ax);
+    // Result row Y unites source rows Y - ay ... Y - ay + h - 1.
+    return shift_rows(window_rows(wide, h, true), ay);
+}
+
+PixelSet erode_rect(const PixelSet& set, int w, int h) {
+    if (set.empty() || w < 1 || h < 1) return PixelSet();
+    const int ax = w / 2, ay = h / 2;
+    PixelSet narrow;
+    narrow.runs.reserve(set.runs.size());
+    for (const Run& r : set.runs) push(narrow.runs, r.y, r.x0 + ax, r.x1 - (w - 1 - ax));
+    // Result row Y intersects source rows Y - ay ... Y - ay + h - 1.
+    return shift_rows(window_rows(narrow, h, false), ay);
+}
+
+Rect largest_block(const PixelSet& set) {
+    if (set.empty()) return Rect();
+    const Rect box = set.bounds();
+    std::vector<int> heights(size_t(box.width) + 1, 0);
+    std::vector<char> row(size_t(box.width), 0);
+    std::vector<int> stack;
+    long long best = 0;
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    size_t r = 0;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (; r < set.runs.size() && set.runs[r].y == y; ++r)
+            std::fill(row.begin() + (set.runs[r].x0 - box.x), row.begin() + (set.runs[r].x1 - box.x), 1);
+        for (int x = 0; x < box.width; ++x) heights[size_t(x)] = row[size_t(x)] ? heights[size_t(x)] + 1 : 0;
+        stack.clear();
+        for (int x = 0; x <= box.width; ++x) {
+            const int hx = x < box.width ? heights[size_t(x)] : 0;
+            while (!stack.empty() && heights[size_t(stack.back())] >= hx) {
+                const int top = stack.back();
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                const long long area = (long long)heights[size_t(top)] * (x - left);
+                if (area > best) {
+                    best = area;
+                    bx = left;
+                    bw = x - left;
+                    bh = heights[size_t(top)];
+                    by = y - bh + 1;
+                }
+            }
+            if (x < box.width) stack.push_back(x);
+        }
+        heights[size_t(box.width)] = 0;
+    }
+    return Rect(box.x + bx, by, bw, bh);
+}
+
+}  // namespace runs
+}  // namespace zenv
