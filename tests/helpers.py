@@ -47,3 +47,23 @@ def load_patch_wrapper():
     module = importlib.util.module_from_spec(found)
     found.loader.exec_module(module)
     return module
+
+
+def overload_text(name, prototypes):
+    """SWIG's overload failure text of `name` with its prototype list."""
+    return (f"Wrong number or type of arguments for overloaded function '{name}'.\n  Possible C/C++ prototypes are:\n"
+            + "".join(f"    {p}\n" for p in prototypes))
+
+
+def check_overload_counts(fn, name, prototypes, most, fewest=0):
+    """The overload text for too few arguments (None in each place) and the
+    count text joined with it for one more than `most`."""
+    import pytest
+    for n in range(fewest, fewest + 1):
+        with pytest.raises(TypeError) as e:
+            fn(*([None] * n))
+        assert str(e.value) == overload_text(name, prototypes)
+    with pytest.raises(TypeError) as e:
+        fn(*([None] * (most + 1)))
+    assert str(e.value) == (f"{name} expected at most {most} arguments, got {most + 1}\n"
+                            f"Additional information:\n" + overload_text(name, prototypes))

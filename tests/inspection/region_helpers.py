@@ -1,5 +1,6 @@
 """Regions from NumPy masks and back, and brute-force oracles of the region
 engine (connectivity, morphology, holes) on small masks."""
+import sys
 from collections import deque
 
 import numpy as np
@@ -7,6 +8,11 @@ import numpy as np
 import _pyzenv as z
 import pyzenv
 from tests.core.expr_helpers import over, read
+from tests.helpers import TEST_EXT
+
+if TEST_EXT not in sys.path:
+    sys.path.insert(0, TEST_EXT)
+import _zntest as zntest  # noqa: E402
 
 ORIGIN = 64  # masks are drawn with this offset so negative coordinates fit
 
@@ -22,9 +28,21 @@ def mask_of(region, shape):
     return read(m, np.uint8)
 
 
+def pixels(region, shape):
+    """A Region's pixels as a boolean mask (whatever their label), from its
+    run lists."""
+    runs = [zntest.short_vector([]) for _ in range(3)]
+    region.get_region_runs(*runs)
+    out = np.zeros(shape, bool)
+    for y, a, b in zip(*(zntest.number_vector_values(v) for v in runs)):
+        if 0 <= y < shape[0]:
+            out[y, max(a, 0):max(b + 1, 0)] = True
+    return out
+
+
 def parts(region, shape):
     """Each region of a Region as a boolean mask."""
-    return [mask_of(region.get_region(i), shape) != 0 for i in range(region.size())]
+    return [pixels(region.get_region(i), shape) for i in range(region.size())]
 
 
 def neighbours(connectivity):

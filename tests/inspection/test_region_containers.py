@@ -8,7 +8,7 @@ import pyzenv
 from tests.helpers import run_python, TEST_EXT
 from tests.inspection.region_helpers import mask_of, region_of
 
-_zntest = pytest.importorskip("_zntest")
+from tests.inspection.region_helpers import zntest as _zntest
 
 
 def square(x):

@@ -80,11 +80,11 @@ def test_circle_morphology(radius):
     np.testing.assert_array_equal(mask_of(r.closing_circle(radius), SHAPE) != 0, erode(dilate(m, off), off))
 
 
-def test_morphology_circle_shape_uses_the_ellipse_element():
+def test_morphology_circle_shape_uses_the_circle_element():
     m = blobs(SHAPE, 8, 0.6)
     m[:6, :] = m[-6:, :] = 0
     m[:, :6] = m[:, -6:] = 0
-    k = z.get_structuring_element(z.kMorphologyEllipse, pyzenv.ZnSize(5, 3))
+    k = z.get_structuring_element(z.kMorphologyCircle, pyzenv.ZnSize(5, 3))
     from tests.core.expr_helpers import read
     e = read(k, np.uint8)
     off = [(y - 1, x - 2) for y in range(3) for x in range(5) if e[y, x]]
@@ -181,7 +181,7 @@ def test_translate_complement_and_cover_point():
 def test_run_lists_round_trip_and_rendering():
     m = blobs((20, 30), 5, 0.5)
     r = region_of(m)
-    _zntest = pytest.importorskip("_zntest")
+    from tests.inspection.region_helpers import zntest as _zntest
     rows, firsts, lasts = _zntest.short_vector([]), _zntest.short_vector([]), _zntest.short_vector([])
     r.get_region_runs(rows, firsts, lasts)
     ys, x0, x1 = (_zntest.number_vector_values(v) for v in (rows, firsts, lasts))
@@ -208,13 +208,13 @@ def test_run_lists_round_trip_and_rendering():
 
 @pytest.mark.parametrize("rows,firsts,lasts", [([1], [5], [4]), ([1, 2], [0], [0]), ([1], [1, 2], [3, 4])])
 def test_run_lists_refused(rows, firsts, lasts):
-    _zntest = pytest.importorskip("_zntest")
+    from tests.inspection.region_helpers import zntest as _zntest
     with pytest.raises(ValueError):
         pyzenv.Region(_zntest.short_vector(rows), _zntest.short_vector(firsts), _zntest.short_vector(lasts))
 
 
 def test_runs_beyond_int16_refused():
-    _zntest = pytest.importorskip("_zntest")
+    from tests.inspection.region_helpers import zntest as _zntest
     m = np.zeros((2, 4), np.uint8)
     m[1, 1:3] = 255
     far = region_of(m).transform_translate(40000, 0)

@@ -7,10 +7,11 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
+from tests import helpers
 from tests.core.expr_helpers import over
 from tests.inspection.region_helpers import mask_of, region_of
 
-_zntest = pytest.importorskip("_zntest")
+from tests.inspection.region_helpers import zntest as _zntest
 
 SV = "std::vector< short,std::allocator< short > > const &"
 REGION_PROTOS = [
@@ -74,22 +75,14 @@ OVERLOADS = {
 
 
 def overload_text(name):
-    return (f"Wrong number or type of arguments for overloaded function '{name}'.\n  Possible C/C++ prototypes are:\n"
-            + "".join(f"    {p}\n" for p in OVERLOADS[name][0]))
+    return helpers.overload_text(name, OVERLOADS[name][0])
 
 
 @pytest.mark.parametrize("name", sorted(OVERLOADS))
 def test_overload_and_count_texts(name):
-    fn = getattr(z, name)
-    if name != "new_Region":
-        with pytest.raises(TypeError) as e:
-            fn()
-        assert str(e.value) == overload_text(name)
-    most = OVERLOADS[name][1]
-    with pytest.raises(TypeError) as e:
-        fn(*([None] * (most + 1)))
-    assert str(e.value) == (f"{name} expected at most {most} arguments, got {most + 1}\n"
-                            f"Additional information:\n" + overload_text(name))
+    # new_Region takes no argument at all (the default constructor).
+    helpers.check_overload_counts(getattr(z, name), name, OVERLOADS[name][0], OVERLOADS[name][1],
+                                  fewest=1 if name == "new_Region" else 0)
 
 
 @pytest.fixture

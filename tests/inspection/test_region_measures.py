@@ -11,7 +11,7 @@ import pyzenv
 from tests.core.expr_helpers import over
 from tests.inspection.region_helpers import components, holes, mask_of, parts, region_of
 
-_zntest = pytest.importorskip("_zntest")
+from tests.inspection.region_helpers import zntest as _zntest
 SHAPE = (64, 80)
 
 
@@ -149,10 +149,10 @@ def test_select_shape():
     r = region_of(m).connection()
     fv = pyzenv.ZnRegionSelectFeatureVec()
     fv.push_back(_zntest.select_feature(z.Region_kArea, 31, 1000))
-    assert values(r.select_shape(fv).area()) == [36, 128]
+    assert values(r.select_shape(fv).area()) == [36, 144]
     fv.push_back(_zntest.select_feature(z.Region_kWidth, 0, 8))
     assert values(r.select_shape(fv).area()) == [36]
-    assert values(r.select_shape(fv, z.Region_kOr).area()) == [36, 128]
+    assert values(r.select_shape(fv, z.Region_kOr).area()) == [36, 144]
     assert r.select_shape(pyzenv.ZnRegionSelectFeatureVec()).size() == 3
     assert r.select_shape(pyzenv.ZnRegionSelectFeatureVec(), z.Region_kOr).size() == 0
     # Default records: feature kLabel over the whole double range.

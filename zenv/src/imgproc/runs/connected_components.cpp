@@ -28,6 +28,20 @@ struct Labelled {
     int count = 0;
 };
 
+// One row of labels, written once: the background gaps 0, each run its
+// component + 1.
+template <class T>
+void write_row(T* row, int cols, const Labelled& l, size_t a, size_t b) {
+    int x = 0;
+    for (size_t i = a; i < b; ++i) {
+        const runs::Run& r = l.set.runs[i];
+        std::fill(row + x, row + r.x0, T(0));
+        std::fill(row + r.x0, row + r.x1, T(l.labels[i] + 1));
+        x = r.x1;
+    }
+    std::fill(row + x, row + cols, T(0));
+}
+
 Labelled label_image(const Mat& image, Mat& labels, int connectivity, int ltype, int ccltype, const char* func) {
     if (image.dims > 2 || (!image.empty() && image.channels() != 1))
         detail::bad_argument("The image must be a two-dimensional one-channel array", func, kFile, __LINE__);
@@ -55,14 +69,8 @@ Labelled label_image(const Mat& image, Mat& labels, int connectivity, int ltype,
             for (std::int64_t s = a; s < b; ++s) {
                 const int y0 = int(s * rows / stripes), y1 = int((s + 1) * rows / stripes);
                 for (int y = y0; y < y1; ++y) {
-                    uchar* row = dst.ptr(y);
-                    std::memset(row, 0, size_t(dst.cols) * dst.elem_size());
-                    for (size_t i = start[size_t(y)]; i < start[size_t(y) + 1]; ++i) {
-                        const runs::Run& r = out.set.runs[i];
-                        const int v = out.labels[i] + 1;
-                        if (ltype == ZN_32S) std::fill(reinterpret_cast<int*>(row) + r.x0, reinterpret_cast<int*>(row) + r.x1, v);
-                        else std::fill(reinterpret_cast<ushort*>(row) + r.x0, reinterpret_cast<ushort*>(row) + r.x1, ushort(v));
-                    }
+                    if (ltype == ZN_32S) write_row(reinterpret_cast<int*>(dst.ptr(y)), dst.cols, out, start[size_t(y)], start[size_t(y) + 1]);
+                    else write_row(reinterpret_cast<ushort*>(dst.ptr(y)), dst.cols, out, start[size_t(y)], start[size_t(y) + 1]);
                 }
             }
         });

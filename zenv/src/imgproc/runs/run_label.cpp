@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "core/mat/mat_internal.h"
 #include "core/parallel/parallel.h"
 #include "zenv/imgproc/detail/pixel_runs.h"
@@ -30,21 +32,28 @@ inline int find(std::vector<int>& parent, int i) {
     return i;
 }
 
-inline void join(std::vector<int>& parent, int a, int b) {
-    a = find(parent, a);
-    b = find(parent, b);
-    if (a < b) parent[size_t(b)] = a;
-    else if (b < a) parent[size_t(a)] = b;
-}
-
 // Joins the runs of row [a0, a1) with the touching runs of the next row
 // [b0, b1) (slack 1 for 8-connectivity, 0 for 4).
 inline void link_rows(const Run* runs, std::vector<int>& parent, int a0, int a1, int b0, int b1, int slack) {
     int i = a0, j = b0;
+    // The root of run j, once it has met a run above (j's own index before).
+    int rj = -1, seen = -1;
     while (i < a1 && j < b1) {
         const Run& a = runs[i];
         const Run& b = runs[j];
-        if (a.x0 < b.x1 + slack && b.x0 < a.x1 + slack) join(parent, i, j);
+        if (a.x0 < b.x1 + slack && b.x0 < a.x1 + slack) {
+            const int ra = find(parent, i);
+            if (seen != j) {
+                rj = find(parent, j);
+                seen = j;
+            }
+            if (ra < rj) {
+                parent[size_t(rj)] = ra;
+                rj = ra;
+            } else if (rj < ra) {
+                parent[size_t(ra)] = rj;
+            }
+        }
         if (a.x1 < b.x1) ++i;
         else ++j;
     }
@@ -139,30 +148,46 @@ void threshold_rows(const Mat& image, double lo, double hi, bool invert, int y0,
     }
 }
 
-// 8-bit rows: a table of the inside values, and eight bytes at a time over
-// stretches where every byte is outside (or every byte inside).
-void threshold_rows_8u(const Mat& image, const bool* inside, int y0, int y1, std::vector<Run>& out) {
+// 8-bit rows: sixteen bytes at a time compared with the closed range [lo,
+// hi] (SSE2), packed into a bit per pixel; runs start and end where the
+// bits change, found a word at a time.
+void threshold_rows_8u(const Mat& image, int lo, int hi, bool invert, int y0, int y1, std::vector<Run>& out) {
+    const int w = image.cols;
+    const size_t words = (size_t(w) + 63) / 64;
+    std::vector<std::uint64_t> bits(words + 1);
+    const __m128i vlo = _mm_set1_epi8(char(lo)), vspan = _mm_set1_epi8(char(hi - lo));
     for (int y = y0; y < y1; ++y) {
         const uchar* row = image.ptr(y);
-        const int w = image.cols;
+        std::fill(bits.begin(), bits.end(), 0);
         int x = 0;
-        while (x < w) {
-            // Skip outside bytes, eight at a time while a whole word is out.
-            for (;;) {
-                while (x + 8 <= w && !inside[row[x]] && !inside[row[x + 1]] && !inside[row[x + 2]] &&
-                       !inside[row[x + 3]] && !inside[row[x + 4]] && !inside[row[x + 5]] && !inside[row[x + 6]] &&
-                       !inside[row[x + 7]])
-                    x += 8;
-                while (x < w && !inside[row[x]]) ++x;
-                break;
+        for (; x + 16 <= w; x += 16) {
+            const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), vlo);
+            // v - lo <= hi - lo, unsigned: max(v - lo, span) == span.
+            const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(v, vspan), vspan);
+            const std::uint64_t m = std::uint64_t(unsigned(_mm_movemask_epi8(in)));
+            bits[size_t(x) >> 6] |= m << (x & 63);
+        }
+        for (; x < w; ++x)
+            if (unsigned(row[x] - lo) <= unsigned(hi - lo)) bits[size_t(x) >> 6] |= std::uint64_t(1) << (x & 63);
+        if (invert) {
+            for (size_t k = 0; k < words; ++k) bits[k] = ~bits[k];
+            if (w & 63) bits[words - 1] &= (std::uint64_t(1) << (w & 63)) - 1;
+        }
+        // Transitions: bit i set where pixel i differs from pixel i - 1.
+        std::uint64_t carry = 0;
+        bool inside = false;
+        int start = 0;
+        for (size_t k = 0; k <= words; ++k) {
+            const std::uint64_t b = bits[k];
+            std::uint64_t edges = b ^ ((b << 1) | carry);
+            carry = b >> 63;
+            while (edges) {
+                const int pos = int(k * 64) + __builtin_ctzll(edges);
+                edges &= edges - 1;
+                if (!inside) start = pos;
+                else out.push_back(Run{y, start, pos});
+                inside = !inside;
             }
-            if (x == w) break;
-            const int x0 = x;
-            while (x + 8 <= w && inside[row[x]] && inside[row[x + 1]] && inside[row[x + 2]] && inside[row[x + 3]] &&
-                   inside[row[x + 4]] && inside[row[x + 5]] && inside[row[x + 6]] && inside[row[x + 7]])
-                x += 8;
-            while (x < w && inside[row[x]]) ++x;
-            out.push_back(Run{y, x0, x});
         }
     }
 }
@@ -181,9 +206,11 @@ PixelSet threshold(const Mat& image, double lo, double hi, bool invert) {
         return threshold(wide, lo, hi, invert);
     }
     const int depth = image.depth();
-    bool table[256];
-    if (depth == ZN_8U)
-        for (int v = 0; v < 256; ++v) table[v] = (v >= lo && v <= hi) != invert;
+    // The 8-bit range as whole values; an empty one selects nothing (or all,
+    // inverted).
+    const double clo = std::max(std::ceil(lo), 0.0), chi = std::min(std::floor(hi), 255.0);
+    const bool none8 = !(clo <= chi);
+    const int lo8 = none8 ? 1 : int(clo), hi8 = none8 ? 0 : int(chi);
     const int rows = image.rows;
     const std::int64_t stripes = std::max(1, std::min(rows / 16, 256));
     std::vector<std::vector<Run>> parts(static_cast<size_t>(stripes));
@@ -192,7 +219,14 @@ PixelSet threshold(const Mat& image, double lo, double hi, bool invert) {
             const int y0 = int(s * rows / stripes), y1 = int((s + 1) * rows / stripes);
             std::vector<Run>& out = parts[size_t(s)];
             switch (depth) {
-                case ZN_8U: threshold_rows_8u(image, table, y0, y1, out); break;
+                case ZN_8U:
+                    if (none8) {
+                        if (invert)
+                            for (int y = y0; y < y1; ++y) out.push_back(Run{y, 0, image.cols});
+                    } else {
+                        threshold_rows_8u(image, lo8, hi8, invert, y0, y1, out);
+                    }
+                    break;
                 case ZN_8S: threshold_rows<schar>(image, lo, hi, invert, y0, y1, out); break;
                 case ZN_16U: threshold_rows<ushort>(image, lo, hi, invert, y0, y1, out); break;
                 case ZN_16S: threshold_rows<short>(image, lo, hi, invert, y0, y1, out); break;

@@ -236,6 +236,16 @@ bool shape_window(const geo::IGeometry& g, Rect& window, const char* what) {
     auto seq = [&](const auto& pts) {
         for (const auto& p : pts) add(p.x, p.y);
     };
+    auto rect = [&](const auto& r) {
+        add(r.min_corner.x, r.min_corner.y);
+        add(double(r.min_corner.x) + r.size.w, double(r.min_corner.y) + r.size.h);
+    };
+    auto turned = [&](const auto& r) { add(r.center.x, r.center.y, 0.5 * std::hypot(double(r.size.w), double(r.size.h))); };
+    auto circle = [&](const auto& c) { add(c.center.x, c.center.y, std::fabs(double(c.radius))); };
+    auto seg = [&](const auto& s) {
+        add(s.first.x, s.first.y);
+        add(s.second.x, s.second.y);
+    };
     auto polys = [&](const auto& ps) {
         for (const auto& p : ps) seq(p.outer);
     };
@@ -254,56 +264,17 @@ bool shape_window(const geo::IGeometry& g, Rect& window, const char* what) {
         case T::kMultiLineString2i:
             for (const auto& s : static_cast<const geo::MultiLineString2i&>(g)) seq(s);
             break;
-        case T::kSegment2f: {
-            const auto& s = static_cast<const geo::Segment2f&>(g);
-            add(s.first.x, s.first.y);
-            add(s.second.x, s.second.y);
-            break;
-        }
-        case T::kSegment2i: {
-            const auto& s = static_cast<const geo::Segment2i&>(g);
-            add(s.first.x, s.first.y);
-            add(s.second.x, s.second.y);
-            break;
-        }
+        case T::kSegment2f: seg(static_cast<const geo::Segment2f&>(g)); break;
+        case T::kSegment2i: seg(static_cast<const geo::Segment2i&>(g)); break;
         case T::kMultiSegment2f:
-            for (const auto& s : static_cast<const geo::MultiSegment2f&>(g)) {
-                add(s.first.x, s.first.y);
-                add(s.second.x, s.second.y);
-            }
+            for (const auto& s : static_cast<const geo::MultiSegment2f&>(g)) seg(s);
             break;
-        case T::kRect2f: {
-            const auto& r = static_cast<const geo::Rect2f&>(g);
-            add(r.min_corner.x, r.min_corner.y);
-            add(double(r.min_corner.x) + r.size.w, double(r.min_corner.y) + r.size.h);
-            break;
-        }
-        case T::kRect2i: {
-            const auto& r = static_cast<const geo::Rect2i&>(g);
-            add(r.min_corner.x, r.min_corner.y);
-            add(double(r.min_corner.x) + r.size.w, double(r.min_corner.y) + r.size.h);
-            break;
-        }
-        case T::kRotateRect2f: {
-            const auto& r = static_cast<const geo::RotateRect2f&>(g);
-            add(r.center.x, r.center.y, 0.5 * std::hypot(double(r.size.w), double(r.size.h)));
-            break;
-        }
-        case T::kRotateRect2i: {
-            const auto& r = static_cast<const geo::RotateRect2i&>(g);
-            add(r.center.x, r.center.y, 0.5 * std::hypot(double(r.size.w), double(r.size.h)));
-            break;
-        }
-        case T::kCircle2f: {
-            const auto& c = static_cast<const geo::Circle2f&>(g);
-            add(c.center.x, c.center.y, std::fabs(double(c.radius)));
-            break;
-        }
-        case T::kCircle2i: {
-            const auto& c = static_cast<const geo::Circle2i&>(g);
-            add(c.center.x, c.center.y, std::fabs(double(c.radius)));
-            break;
-        }
+        case T::kRect2f: rect(static_cast<const geo::Rect2f&>(g)); break;
+        case T::kRect2i: rect(static_cast<const geo::Rect2i&>(g)); break;
+        case T::kRotateRect2f: turned(static_cast<const geo::RotateRect2f&>(g)); break;
+        case T::kRotateRect2i: turned(static_cast<const geo::RotateRect2i&>(g)); break;
+        case T::kCircle2f: circle(static_cast<const geo::Circle2f&>(g)); break;
+        case T::kCircle2i: circle(static_cast<const geo::Circle2i&>(g)); break;
         case T::kEllipse2f: {
             const auto& e = static_cast<const geo::Ellipse2f&>(g);
             add(e.center.x, e.center.y, std::max(std::fabs(double(e.axis.w)), std::fabs(double(e.axis.h))));

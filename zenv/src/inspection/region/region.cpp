@@ -13,6 +13,7 @@
 #include "core/mat/mat_internal.h"
 #include "imgproc/sampling/shape_cover.h"
 #include "inspection/region/region_list.h"
+#include "zenv/imgproc/defs.h"
 
 namespace zenv {
 
@@ -257,8 +258,8 @@ Region Region::morphology(RegionMorphType type, const Size& size, RegionMorphSha
         }
     }
     if (size.width > 8191 || size.height > 8191) region_error("The element spans more than 2^26 pixels", kFunc, __LINE__);
-    // The ellipse inscribed in the size's box.
-    const auto e = runs::element_runs(2, size);
+    // The library's circle element of the size.
+    const auto e = runs::element_runs(kMorphologyCircle, size);
     return each(*this, [&](const runs::PixelSet& s) {
         switch (type) {
             case kRegionMorphErode: return runs::erode(s, e);

@@ -93,8 +93,8 @@ struct ElementRun {
     int dx0;
     int dx1;
 };
-// The element of get_structuring_element's shape (0 rectangle, 1 cross, 2
-// ellipse) and size, anchored at its centre.
+// The element of get_structuring_element for a MorphShapes value and a
+// size, anchored at its centre.
 ZENV_EXPORTS std::vector<ElementRun> element_runs(int shape, Size size);
 // The disc of radius r (side 2r + 1): the pixels within distance r of its
 // centre.
