@@ -104,6 +104,7 @@ def test_rotated_rectangle_orientation_and_rect():
     assert r.orientation()[0].radian == pytest.approx(0.4, abs=0.03)
     rect = r.min_area_rect()[0]
     assert max(rect.size.w, rect.size.h) == pytest.approx(44, abs=2)
+    assert rect.size.w != int(rect.size.w) or rect.size.h != int(rect.size.h)  # fractional sides kept
     assert values(r.rectangularity())[0] > 0.85
 
 

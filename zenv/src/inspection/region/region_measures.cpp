@@ -218,8 +218,8 @@ geo::Point2f geom_center_of(const runs::PixelSet& s) {
 }
 
 geo::RotateRect2f rotate_rect_of(const kernels::MinRect& r) {
-    return geo::RotateRect2f(geo::Point2f(float(r.center.x), float(r.center.y)), float(r.width), float(r.height),
-                             geo::Radian(float(r.angle)));
+    return geo::RotateRect2f(geo::Point2f(float(r.center.x), float(r.center.y)),
+                             geo::Size2f(float(r.width), float(r.height)), geo::Radian(float(r.angle)));
 }
 
 double feature_of(const RegionPart& part, int f) {
