@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""A typed fuzz of every entry of _pyzenv.
+
+usage: fuzz.py [--build DIR] [--seed N] [--calls N] [--share N] [--workers N]
+               [--entries REGEX] [--time S] [--hang S] [--out DIR] [--memory MB]
+       fuzz.py --smoke
+       fuzz.py --replay SPEC.json [--until CALL]
+
+The argument kinds of every entry are read from the generated wrapper of the
+build (tools/fuzz/signatures.py); no entry has code of its own here, so the
+entries of a new family are fuzzed as soon as they are built. The entries
+(all of them, or those whose names match --entries) are dealt out in shares
+of --share entries; each share runs in a worker process
+(tools/fuzz/worker.py) that first makes objects of every class with the
+module's constructors, then calls each entry of its share --calls times in an
+order shuffled by the seed, with arguments drawn from the entry's argument
+kinds: in range, extreme, or of the wrong kind, and objects from the pool
+that every result of the module joins (views, freed objects, objects earlier
+calls changed). Each call is written to the share's log before it is made.
+
+A worker that dies (a signal, a sanitizer report) is a crash: the last line
+of its log names the entry and the call, and the share goes on from the next
+call in a new worker. A call that runs longer than --hang seconds is a hang;
+its worker is killed and the share goes on likewise. The run ends with a
+summary (calls, crashes, hangs, time) and a JSON report in --out; it exits
+with status 1 when anything crashed or hung.
+
+`--replay SPEC.json` runs one share in the foreground, as the report's
+`replay` line gives it, to repeat a crash (--until: stop before that call).
+`--smoke` is the fixed-seed run of the test command: every entry a few times,
+bounded to about a minute.
+"""
+import argparse
+import json
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import signatures  # noqa: E402
+
+# Entries left out of the random calls: registration replaces the class
+# that results of a type come back as (a call with any other class would
+# turn every later result of that type into it), and instance initialisation
+# is the proxy classes' own step.
+LEFT_OUT = re.compile(r"_swig(register|init)$")
+
+# Sanitizer reports about its own allocation limits, not about memory errors:
+# a request larger than the sanitizer's allocator serves (the normal build
+# raises MemoryError for the same call).
+ALLOCATOR_LIMIT = re.compile(r"allocation-size-too-big|requested allocation size|out of memory|rss-limit-exceeded|"
+                             r"allocator is out of memory")
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--build", default=os.path.join(ROOT, "build"), help="build tree (module in DIR/python)")
+    p.add_argument("--seed", type=int, default=0)
+    p.add_argument("--calls", type=int, default=20, help="calls of each entry")
+    p.add_argument("--share", type=int, default=120, help="entries per worker")
+    p.add_argument("--workers", type=int, default=4)
+    p.add_argument("--entries", default="", help="only entries whose names match this regular expression")
+    p.add_argument("--time", type=float, default=0, help="stop after this many seconds (0: no limit)")
+    p.add_argument("--hang", type=float, default=60, help="seconds after which a call counts as hung")
+    p.add_argument("--memory", type=int, default=3072, help="address-space limit of a worker in MB "
+                   "(normal builds; 0: none)")
+    p.add_argument("--out", default=None, help="directory of logs and the report")
+    p.add_argument("--smoke", action="store_true", help="the fixed-seed run of the test command")
+    p.add_argument("--replay", default=None, help="run one share's spec in the foreground")
+    p.add_argument("--until", type=int, default=None, help="with --replay: stop before this call")
+    p.add_argument("--quiet", action="store_true")
+    args = p.parse_args(argv)
+    if args.smoke:
+        args.seed, args.calls, args.share, args.time, args.hang = 0, 3, 400, 50, 20
+        args.workers = min(args.workers, 4)
+    return args
+
+
+def sanitized():
+    return "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+def worker_env():
+    env = dict(os.environ)
+    env["PYTHONHASHSEED"] = "0"
+    env["PYTHONFAULTHANDLER"] = "1"
+    if sanitized():
+        opts = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = ":".join(x for x in [opts, "exitcode=86", "allocator_may_return_null=1",
+                                                   "max_allocation_size_mb=3072"] if x)
+    return env
+
+
+class Share:
+    def __init__(self, index, names, args, out, table):
+        self.index = index
+        self.names = names
+        self.log = os.path.join(out, "share-%03d.log" % index)
+        self.spec_path = os.path.join(out, "share-%03d.json" % index)
+        self.err_path = os.path.join(out, "share-%03d.err" % index)
+        self.workdir = os.path.join(out, "work-%03d" % index)
+        os.makedirs(self.workdir, exist_ok=True)
+        self.spec = {
+            "seed": args.seed, "unit": index, "names": names, "calls": args.calls, "start": 0,
+            "table": table, "log": self.log, "build_python": os.path.join(os.path.abspath(args.build), "python"),
+            "workdir": self.workdir, "skip_fill": [],
+            "memory_mb": 0 if sanitized() else args.memory,
+        }
+        self.proc = None
+        self.offset = 0
+        self.started = 0.0
+        self.calls = 0
+
+    def start(self, env):
+        with open(self.spec_path, "w") as f:
+            json.dump(self.spec, f)
+        self.offset = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+        err = open(self.err_path, "ab")
+        err.write(b"---- start %d\n" % self.spec["start"])
+        err.flush()
+        self.err_offset = err.tell()
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "worker.py"), self.spec_path],
+                                     stdout=subprocess.DEVNULL, stderr=err, env=env, start_new_session=True)
+        err.close()
+        self.started = self.last_change = time.monotonic()
+        self.last_size = self.offset
+
+    def new_lines(self):
+        with open(self.log, "rb") as f:
+            f.seek(self.offset)
+            return f.read().decode("utf-8", "replace").splitlines()
+
+    def stderr_tail(self):
+        try:
+            with open(self.err_path, "rb") as f:
+                f.seek(self.err_offset)
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def kill(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+
+
+def summary_of(stderr):
+    for line in stderr.splitlines():
+        if line.startswith("SUMMARY: AddressSanitizer"):
+            return line
+    for line in stderr.splitlines():
+        if "Fatal Python error" in line or "AddressSanitizer" in line:
+            return line.strip()
+    return stderr.strip().splitlines()[-1] if stderr.strip() else ""
+
+
+def run(args):
+    out = args.out or os.path.join(os.path.abspath(args.build), "fuzz", "seed-%d" % args.seed)
+    os.makedirs(out, exist_ok=True)
+    for name in os.listdir(out):
+        if name.startswith("share-"):
+            os.remove(os.path.join(out, name))
+    table = signatures.load(os.path.abspath(args.build))
+    table_path = os.path.join(out, "entries.json")
+    with open(table_path, "w") as f:
+        json.dump({"entries": table["entries"], "types": table["types"]}, f)
+    names = sorted(n for n in table["entries"] if not LEFT_OUT.search(n) and re.search(args.entries, n))
+    random.Random(args.seed).shuffle(names)
+    shares = [Share(i, names[i * args.share:(i + 1) * args.share], args, out, table_path)
+              for i in range(-(-len(names) // args.share))]
+    env = worker_env()
+    queue = list(shares)
+    running = []
+    findings = []
+    foreign = {}
+    calls = 0
+    t0 = time.monotonic()
+    stopped = False
+
+    def finish(share, how):
+        nonlocal calls
+        lines = share.new_lines()
+        made = [l for l in lines if l.startswith(("call:", "fill:"))]
+        calls += len(made)
+        for line in lines:
+            if line.startswith("foreign\t"):
+                entry = line.split("\t")[1]
+                if entry not in foreign:
+                    foreign[entry] = share.index
+                    if not args.quiet:
+                        print("FOREIGN proxy-object type from %s" % entry, flush=True)
+        if lines and lines[-1].startswith("done"):
+            return None
+        last = made[-1] if made else ""
+        label, _, rest = last.partition("\t")
+        entry, _, shown = rest.partition("\t")
+        stderr = share.stderr_tail()
+        if how == "hang":
+            kind = "hang"
+        elif how == "stopped":
+            return None
+        elif share.proc.returncode == 86 or "AddressSanitizer" in stderr:
+            kind = "allocator limit" if ALLOCATOR_LIMIT.search(summary_of(stderr) + stderr[:2000]) else "crash"
+        elif share.proc.returncode < 0:
+            kind = "crash"
+        else:
+            kind = "worker error"
+        finding = {
+            "kind": kind, "entry": entry, "call": shown, "label": label, "seed": args.seed, "share": share.index,
+            "returncode": share.proc.returncode, "summary": summary_of(stderr) if kind != "hang" else "",
+            "stderr": stderr[-6000:], "spec": share.spec_path + "#start=%d" % share.spec["start"],
+            "replay": "%s %s --replay %s --until %s" % (sys.executable, os.path.abspath(__file__),
+                                                        share.spec_path + ".%d" % share.spec["start"],
+                                                        label.split(":")[1] if label.startswith("call:") else "0"),
+        }
+        with open(share.spec_path + ".%d" % share.spec["start"], "w") as f:
+            json.dump(dict(share.spec, until=None), f)
+        findings.append(finding)
+        if not args.quiet:
+            print("%s in %s (%s): %s(%s) %s" % (kind.upper(), entry, label, entry, shown[:300], finding["summary"]),
+                  flush=True)
+        # the share goes on behind the call
+        if label.startswith("call:"):
+            share.spec["start"] = int(label.split(":")[1]) + 1
+        elif label.startswith("fill:"):
+            share.spec["skip_fill"].append(label)
+        if kind == "worker error" and share.spec.get("errors", 0) >= 2:
+            return None
+        share.spec["errors"] = share.spec.get("errors", 0) + (kind == "worker error")
+        return share
+
+    while queue or running:
+        now = time.monotonic()
+        if args.time and now - t0 > args.time and not stopped:
+            stopped = True
+            queue = []
+            for share in running:
+                share.kill()
+                finish(share, "stopped")
+            running = []
+            break
+        while queue and len(running) < args.workers:
+            share = queue.pop(0)
+            share.start(env)
+            running.append(share)
+        time.sleep(0.05)
+        for share in list(running):
+            rc = share.proc.poll()
+            how = None
+            if rc is not None:
+                how = "exit"
+            else:
+                size = os.path.getsize(share.log) if os.path.exists(share.log) else 0
+                if size != share.last_size:
+                    share.last_size, share.last_change = size, time.monotonic()
+                elif time.monotonic() - share.last_change > args.hang:
+                    share.kill()
+                    how = "hang"
+            if how:
+                running.remove(share)
+                again = finish(share, how)
+                if again is not None:
+                    queue.insert(0, again)
+    elapsed = time.monotonic() - t0
+    counts = {}
+    for f in findings:
+        counts[f["kind"]] = counts.get(f["kind"], 0) + 1
+    for entry, index in sorted(foreign.items()):
+        findings.append({"kind": "foreign type", "entry": entry, "share": index, "seed": args.seed})
+        counts["foreign type"] = counts.get("foreign type", 0) + 1
+    report = {"seed": args.seed, "build": os.path.abspath(args.build), "entries": len(names), "calls": calls,
+              "seconds": round(elapsed, 1), "stopped_by_time": stopped, "sanitized": sanitized(),
+              "counts": counts, "findings": findings}
+    with open(os.path.join(out, "report.json"), "w") as f:
+        json.dump(report, f, indent=1)
+    print("fuzz seed %d: %d entries, %d calls in %.0f s%s; crashes %d, hangs %d, foreign types %d, "
+          "allocator limits %d, worker errors %d; report %s" % (
+              args.seed, len(names), calls, elapsed, " (time limit)" if stopped else "", counts.get("crash", 0),
+              counts.get("hang", 0), counts.get("foreign type", 0), counts.get("allocator limit", 0),
+              counts.get("worker error", 0), os.path.join(out, "report.json")), flush=True)
+    bad = sum(counts.get(k, 0) for k in ("crash", "hang", "worker error", "foreign type"))
+    return 1 if bad else 0
+
+
+def replay(args):
+    with open(args.replay) as f:
+        spec = json.load(f)
+    spec["until"] = args.until
+    spec["log"] = spec["log"] + ".replay"
+    path = args.replay + ".replay.json"
+    with open(path, "w") as f:
+        json.dump(spec, f)
+    env = worker_env()
+    rc = subprocess.call([sys.executable, os.path.join(HERE, "worker.py"), path], env=env)
+    print("replay ended with status %d; calls in %s" % (rc, spec["log"]))
+    return rc
+
+
+def main(argv):
+    args = parse_args(argv)
+    if args.replay:
+        return replay(args)
+    return run(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
