@@ -1,11 +1,8 @@
 #include "geometry/relations_call.h"
 
-// SWIG's own runtime, as a header for code outside the generated wrapper.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-#include "swigpyrun.h"
-#pragma GCC diagnostic pop
+// SWIG's runtime structures; pointer objects themselves are made and
+// converted through the wrapper's runtime (one proxy-object type).
+#include "module/swig_layouts.h"
 
 #include <cfloat>
 #include <climits>
@@ -69,7 +66,7 @@ SwigPyObject *proxy_object(PyObject *arg) {
         Py_DECREF(obj);  // the argument holds it
     }
     if (Py_TYPE(obj) == g_proxy_object_type) return reinterpret_cast<SwigPyObject *>(obj);
-    return SWIG_Python_GetSwigThis(obj);  // a `this` that leads further
+    return reinterpret_cast<SwigPyObject *>(zn::rt::object_of(obj));  // a `this` that leads further
 }
 
 // The type test: a proxy object of `ty` in the chain, or one whose type
@@ -100,7 +97,7 @@ const void *convert(PyObject *arg, Type type, const ArgText &text) {
     if (s && s->ty == g_types[type]) {
         // what the runtime's conversion takes first: the object itself
         p = s->ptr;
-    } else if (!SWIG_IsOK(SWIG_ConvertPtr(arg, &p, g_types[type], 0))) {
+    } else if (!SWIG_IsOK(zn::rt::convert(arg, &p, g_types[type], 0))) {
         PyErr_SetString(PyExc_TypeError, text.type);
         return nullptr;
     }
@@ -218,7 +215,7 @@ PyObject *dispatch(PyObject *self, PyObject *args, const char *name, const Row *
             }
         }
     }
-    SWIG_Python_RaiseOrModifyTypeError(prototypes);
+    zn::rt::raise_or_modify_type_error(prototypes);
     return nullptr;
 }
 
@@ -294,7 +291,7 @@ void *convert_mutable(PyObject *arg, Type type, const ArgText &text) {
     return const_cast<void *>(convert(arg, type, text));
 }
 
-PyObject *new_owned(void *copy, Type type) { return SWIG_NewPointerObj(copy, g_types[type], SWIG_POINTER_OWN); }
+PyObject *new_owned(void *copy, Type type) { return zn::rt::new_object(copy, g_types[type], SWIG_POINTER_OWN); }
 
 PyObject *dispatch_rows(PyObject *self, PyObject *args, const char *name, int most, const CallRow *rows,
                         std::size_t count, const char *prototypes) {
@@ -332,7 +329,7 @@ PyObject *dispatch_rows(PyObject *self, PyObject *args, const char *name, int mo
             if (ok) return row.wrapper(self, n, argv);
         }
     }
-    SWIG_Python_RaiseOrModifyTypeError(prototypes);
+    zn::rt::raise_or_modify_type_error(prototypes);
     return nullptr;
 }
 

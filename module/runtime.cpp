@@ -12,12 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-// SWIG's own runtime, as a header for code outside the generated wrapper.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-#include "swigpyrun.h"
-#pragma GCC diagnostic pop
+#include "module/swig_layouts.h"
 
 #include "core/utility"
 #include "lumenfold/geometry/exception.h"
@@ -44,6 +39,7 @@ std::unordered_multimap<PyObject *, PyObject *> g_held;      // holder -> object
 
 destructor g_swig_dealloc = nullptr;
 PyTypeObject *g_swig_type = nullptr;
+const Api *g_api = nullptr;
 PyObject *g_this_name = nullptr;  // interned "this"
 
 // The module's proxy object type, or one of the same name from another
@@ -891,14 +887,37 @@ bool install_proxy_init(PyObject *module, PyObject *cls) {
     return true;
 }
 
-void install(PyTypeObject *swig_object_type) {
+void install(const Api *api) {
     if (g_swig_dealloc) return;
+    g_api = api;
+    PyTypeObject *swig_object_type = api->object_type;
     g_swig_type = swig_object_type;
     g_swig_dealloc = swig_object_type->tp_dealloc;
     swig_object_type->tp_dealloc = dealloc_hook;
     g_swig_own = replace_method(swig_object_type, &g_own_def);
     g_swig_acquire = replace_method(swig_object_type, &g_acquire_def);
+    // The capsule for other extensions, beside the shared type table.
+    PyObject *shared = PyImport_AddModule(kApiModule);  // borrowed
+    PyObject *capsule = shared ? PyCapsule_New(const_cast<Api *>(api), kApiCapsule, nullptr) : nullptr;
+    if (!capsule || PyModule_AddObject(shared, kApiAttribute, capsule) < 0) {
+        Py_XDECREF(capsule);
+        PyErr_Clear();
+    }
 }
+
+PyTypeObject *object_type() { return g_api->object_type; }
+
+PyObject *new_object(void *ptr, swig_type_info *ty, int flags) { return g_api->new_object(ptr, ty, flags); }
+
+int convert(PyObject *obj, void **ptr, swig_type_info *ty, int flags) {
+    return g_api->convert(obj, ptr, ty, flags);
+}
+
+swig_type_info *type_query(const char *name) { return g_api->type_query(name); }
+
+PyObject *object_of(PyObject *obj) { return g_api->object_of(obj); }
+
+void raise_or_modify_type_error(const char *text) { g_api->raise_or_modify_type_error(text); }
 
 }  // namespace rt
 }  // namespace zn

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "lumenfold/geometry/exception.h"
+#include "module/runtime_api.h"
 #include "zenv/core/exceptions.h"
 
 struct swig_type_info;
@@ -224,12 +225,25 @@ void storage_overwritten(const void *obj, std::size_t size);
 // True when something is lent from `container` (cheap test before work).
 bool has_lent(const void *container);
 
-// Called once at module initialisation with the runtime's proxy object type.
-// Besides the deallocation hook it puts `own` and `acquire` of that type
-// behind a test: a view (a borrowed proxy anchored to its owner) whose object
-// its proxy would free refuses to take ownership of it with ValueError and
-// stays borrowed.
-void install(PyTypeObject *swig_object_type);
+// Called once at module initialisation with the wrapper's own runtime
+// functions (module/runtime_api.h), which it also publishes as the capsule
+// kApiCapsule for other extensions. Besides the deallocation hook of the
+// wrapper's proxy-object type it puts `own` and `acquire` of that type
+// behind a test: a view (a borrowed proxy anchored to its owner) whose
+// object its proxy would free refuses to take ownership of it with
+// ValueError and stays borrowed.
+void install(const Api *api);
+
+// The wrapper's runtime for module code outside the generated wrapper: one
+// proxy-object type per process, so pointer objects are made, converted and
+// found only through these (module/swig_layouts.h poisons the external
+// runtime header's own functions).
+PyTypeObject *object_type();
+PyObject *new_object(void *ptr, swig_type_info *ty, int flags);
+int convert(PyObject *obj, void **ptr, swig_type_info *ty, int flags);
+swig_type_info *type_query(const char *name);
+PyObject *object_of(PyObject *obj);
+void raise_or_modify_type_error(const char *text);
 
 // What `this` names on an object that is not itself a proxy object, or null
 // when it has none. Borrowed, as SWIG's runtime has it: the object that holds

@@ -97,6 +97,22 @@ ZN_INPLACE_OPERATOR(operator >>=)
   if (arg1) $1 = $input;
 }
 
+/* The wrapper's own runtime functions, for module code outside the wrapper
+   and other extensions (module/runtime_api.h): one proxy-object type. */
 %init %{
-  zn::rt::install(SwigPyObject_type());
+  {
+    static const zn::rt::Api zn_api = {
+      SwigPyObject_type(),
+      [](void *ptr, swig_type_info *ty, int flags) -> PyObject * { return SWIG_NewPointerObj(ptr, ty, flags); },
+      [](PyObject *obj, void **ptr, swig_type_info *ty, int flags) -> int {
+        return SWIG_ConvertPtr(obj, ptr, ty, flags);
+      },
+      [](const char *name) -> swig_type_info * { return SWIG_TypeQuery(name); },
+      [](PyObject *obj) -> PyObject * {
+        return obj && obj != Py_None ? reinterpret_cast<PyObject *>(SWIG_Python_GetSwigThis(obj)) : nullptr;
+      },
+      [](const char *text) { SWIG_Python_RaiseOrModifyTypeError(text); },
+    };
+    zn::rt::install(&zn_api);
+  }
 %}

@@ -61,16 +61,20 @@
 #include <type_traits>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-#include "swigpyrun.h"
-#pragma GCC diagnostic pop
-
+#include "module/runtime_api.h"
 #include "zenv/core/parallel_body.h"
 #include "zenv/inspection/region.h"
 
 namespace {
+
+// _pyzenv's runtime (module/runtime_api.h): the pointer objects made here are
+// of its one proxy-object type.
+const zn::rt::Api *g_rt = nullptr;
+
+swig_type_info *type_query(const char *name) { return g_rt->type_query(name); }
+PyObject *new_object(void *ptr, swig_type_info *ty) { return g_rt->new_object(ptr, ty, 0); }
+// The pointer behind obj as `ty`: false when obj does not convert.
+bool convert(PyObject *obj, void **ptr, swig_type_info *ty) { return g_rt->convert(obj, ptr, ty, 0) >= 0; }
 
 std::deque<std::vector<bool>> g_bool_vectors;
 std::deque<std::vector<int>> g_int_vectors;
@@ -123,15 +127,17 @@ std::deque<zenv::ParallelLoopBodyLambdaWrapper> g_lambdas;
 std::vector<std::pair<const void *, Hits *>> g_hits_of;
 
 swig_type_info *query(const char *name) {
-    swig_type_info *ty = SWIG_TypeQuery(name);
+    swig_type_info *ty = type_query(name);
     if (!ty) PyErr_Format(PyExc_ImportError, "import _pyzenv first: its type table has no %s", name);
     return ty;
 }
 
-void *pointer_of(PyObject *obj, swig_type_info *ty, const char *what) {
+void *pointer_of(PyObject *obj, const char *type_name, const char *what) {
+    swig_type_info *ty = query(type_name);
+    if (!ty) return nullptr;
     void *p = nullptr;
-    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, ty, 0)) || !p) {
-        PyErr_Format(PyExc_TypeError, "%s takes a %s pointer object", what, ty->name);
+    if (!convert(obj, &p, ty) || !p) {
+        PyErr_Format(PyExc_TypeError, "%s takes a %s pointer object", what, type_name);
         return nullptr;
     }
     return p;
@@ -145,14 +151,14 @@ PyObject *flag_pointer(PyObject *, PyObject *args) {
     swig_type_info *ty = query(k == "access" ? "zenv::AccessFlag *" : "zenv::_InputArray::KindFlag *");
     if (!ty) return nullptr;
     g_flags.push_back(value);
-    return SWIG_NewPointerObj(&g_flags.back(), ty, 0);
+    return new_object(&g_flags.back(), ty);
 }
 
 PyObject *flag_value(PyObject *, PyObject *obj) {
     void *p = nullptr;
-    if (SWIG_IsOK(SWIG_ConvertPtr(obj, &p, SWIG_TypeQuery("zenv::AccessFlag *"), 0)) && p)
+    if (convert(obj, &p, type_query("zenv::AccessFlag *")) && p)
         return PyLong_FromLong(*static_cast<int *>(p));
-    if (SWIG_IsOK(SWIG_ConvertPtr(obj, &p, SWIG_TypeQuery("zenv::_InputArray::KindFlag *"), 0)) && p)
+    if (convert(obj, &p, type_query("zenv::_InputArray::KindFlag *")) && p)
         return PyLong_FromLong(*static_cast<int *>(p));
     PyErr_SetString(PyExc_TypeError, "flag_value takes a flag pointer object");
     return nullptr;
@@ -162,13 +168,11 @@ PyObject *ostream(PyObject *, PyObject *) {
     swig_type_info *ty = query("std::ostream *");
     if (!ty) return nullptr;
     g_streams.emplace_back();
-    return SWIG_NewPointerObj(static_cast<std::ostream *>(&g_streams.back()), ty, 0);
+    return new_object(static_cast<std::ostream *>(&g_streams.back()), ty);
 }
 
 PyObject *ostream_text(PyObject *, PyObject *obj) {
-    swig_type_info *ty = query("std::ostream *");
-    if (!ty) return nullptr;
-    void *p = pointer_of(obj, ty, "ostream_text");
+    void *p = pointer_of(obj, "std::ostream *", "ostream_text");
     if (!p) return nullptr;
     for (auto &s : g_streams)
         if (static_cast<std::ostream *>(&s) == p) {
@@ -191,24 +195,23 @@ std::string *kept_bytes(PyObject *data) {
 PyObject *string_pointer(PyObject *, PyObject *data) {
     swig_type_info *ty = query("std::string *");
     std::string *s = ty ? kept_bytes(data) : nullptr;
-    return s ? SWIG_NewPointerObj(s, ty, 0) : nullptr;
+    return s ? new_object(s, ty) : nullptr;
 }
 
 PyObject *char_pointer(PyObject *, PyObject *data) {
     swig_type_info *ty = query("char *");
     std::string *s = ty ? kept_bytes(data) : nullptr;
-    return s ? SWIG_NewPointerObj(&(*s)[0], ty, 0) : nullptr;
+    return s ? new_object(&(*s)[0], ty) : nullptr;
 }
 
 PyObject *mat_array(PyObject *, PyObject *mats) {
     swig_type_info *arr = query("zenv::Mat **");
-    swig_type_info *mat = query("zenv::Mat *");
-    if (!arr || !mat) return nullptr;
+    if (!arr) return nullptr;
     PyObject *seq = PySequence_Fast(mats, "mat_array takes a sequence");
     if (!seq) return nullptr;
     std::vector<void *> v;
     for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq); ++k) {
-        void *p = pointer_of(PySequence_Fast_GET_ITEM(seq, k), mat, "mat_array");
+        void *p = pointer_of(PySequence_Fast_GET_ITEM(seq, k), "zenv::Mat *", "mat_array");
         if (!p) {
             Py_DECREF(seq);
             return nullptr;
@@ -218,11 +221,11 @@ PyObject *mat_array(PyObject *, PyObject *mats) {
     Py_DECREF(seq);
     v.push_back(nullptr);
     g_mat_arrays.push_back(std::move(v));
-    return SWIG_NewPointerObj(g_mat_arrays.back().data(), arr, 0);
+    return new_object(g_mat_arrays.back().data(), arr);
 }
 
 swig_type_info *bool_vector_type() {
-    swig_type_info *ty = SWIG_TypeQuery("std::vector< bool,std::allocator< bool > > *");
+    swig_type_info *ty = type_query("std::vector< bool,std::allocator< bool > > *");
     if (!ty) PyErr_SetString(PyExc_ImportError, "import _pyzenv first: its type table has no std::vector<bool>");
     return ty;
 }
@@ -243,7 +246,7 @@ PyObject *bool_vector(PyObject *, PyObject *values) {
     }
     Py_DECREF(seq);
     g_bool_vectors.push_back(std::move(v));
-    return SWIG_NewPointerObj(&g_bool_vectors.back(), ty, 0);
+    return new_object(&g_bool_vectors.back(), ty);
 }
 
 // The values of the vector behind a pointer object of type ty, as a list of
@@ -252,7 +255,7 @@ template <class T, class Item>
 PyObject *vector_values(PyObject *obj, swig_type_info *ty, const char *what, Item item) {
     if (!ty) return nullptr;
     void *p = nullptr;
-    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, ty, 0)) || !p) {
+    if (!convert(obj, &p, ty) || !p) {
         PyErr_Format(PyExc_TypeError, "%s takes a std::vector<%s> pointer object", what,
                      std::is_same<T, bool>::value ? "bool" : "int");
         return nullptr;
@@ -269,7 +272,7 @@ PyObject *bool_vector_values(PyObject *, PyObject *obj) {
 }
 
 PyObject *int_vector(PyObject *, PyObject *values) {
-    swig_type_info *ty = SWIG_TypeQuery("std::vector< int,std::allocator< int > > *");
+    swig_type_info *ty = type_query("std::vector< int,std::allocator< int > > *");
     if (!ty) {
         PyErr_SetString(PyExc_ImportError, "import _pyzenv first: its type table has no std::vector<int>");
         return nullptr;
@@ -287,7 +290,7 @@ PyObject *int_vector(PyObject *, PyObject *values) {
     }
     Py_DECREF(seq);
     g_int_vectors.push_back(std::move(v));
-    return SWIG_NewPointerObj(&g_int_vectors.back(), ty, 0);
+    return new_object(&g_int_vectors.back(), ty);
 }
 
 PyObject *int_vector_values(PyObject *, PyObject *obj) {
@@ -307,7 +310,7 @@ PyObject *loop_body(PyObject *, PyObject *args) {
     g_hits.emplace_back(start, end);
     g_bodies.emplace_back(&g_hits.back(), fails, fail_at);
     g_hits_of.emplace_back(&g_bodies.back(), &g_hits.back());
-    return SWIG_NewPointerObj(static_cast<zenv::ParallelLoopBody *>(&g_bodies.back()), ty, 0);
+    return new_object(static_cast<zenv::ParallelLoopBody *>(&g_bodies.back()), ty);
 }
 
 PyObject *loop_body_lambda(PyObject *, PyObject *args) {
@@ -320,14 +323,14 @@ PyObject *loop_body_lambda(PyObject *, PyObject *args) {
     Hits *h = &g_hits.back();
     g_lambdas.emplace_back([h](const zenv::Range &r) { h->visit(r); });
     g_hits_of.emplace_back(&g_lambdas.back(), h);
-    return SWIG_NewPointerObj(&g_lambdas.back(), ty, 0);
+    return new_object(&g_lambdas.back(), ty);
 }
 
 PyObject *loop_body_hits(PyObject *, PyObject *obj) {
     void *p = nullptr;
     swig_type_info *base = query("zenv::ParallelLoopBody *");
     if (!base) return nullptr;
-    if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, base, 0)) || !p) {
+    if (!convert(obj, &p, base) || !p) {
         PyErr_SetString(PyExc_TypeError, "loop_body_hits takes a loop body of this module");
         return nullptr;
     }
@@ -501,4 +504,11 @@ PyModuleDef g_module = {PyModuleDef_HEAD_INIT, "_zntest", "Test-only objects for
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit__zntest() { return PyModule_Create(&g_module); }
+PyMODINIT_FUNC PyInit__zntest() {
+    PyObject *module = PyImport_ImportModule("_pyzenv");
+    if (!module) return nullptr;
+    Py_DECREF(module);
+    g_rt = static_cast<const zn::rt::Api *>(PyCapsule_Import(zn::rt::kApiCapsule, 0));
+    if (!g_rt) return nullptr;
+    return PyModule_Create(&g_module);
+}
