@@ -1,7 +1,7 @@
 """How the module finds the object behind an argument: proxies, raw pointer
 objects, subclasses, objects whose `this` is computed, and everything that has
 no `this` at all. (That the lookup makes no exception on the way is counted by
-tests/cpp/test_this_lookup.cpp.)"""
+tests/cpp/module/test_this_lookup.cpp.)"""
 import weakref
 
 import pytest
