@@ -6,6 +6,8 @@ usage: embed_bytes.py INPUT OUTPUT.cpp NAMESPACE SYMBOL
 import os
 import sys
 
+from genfile import write_if_changed
+
 
 def main(argv):
     src, out_path, ns, symbol = argv[1:5]
@@ -16,10 +18,7 @@ def main(argv):
             "namespace zenv {\nnamespace %s {\n\nextern const unsigned char %s[];\nextern const std::size_t %s_size;\n"
             "const unsigned char %s[] = {\n%s};\nconst std::size_t %s_size = %d;\n\n}  // namespace %s\n}  // namespace zenv\n"
             % (os.path.basename(src), ns, symbol, symbol, symbol, ",\n".join(rows), symbol, len(data), ns))
-    if os.path.exists(out_path) and open(out_path).read() == text:
-        return
-    with open(out_path, "w") as f:
-        f.write(text)
+    write_if_changed(out_path, text)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,8 @@ A file whose text did not change keeps its time stamp.
 import os
 import sys
 
+from genfile import write_if_changed
+
 RELATIONS = ["disjoint", "intersects", "within", "covered_by", "equals", "crosses", "overlaps", "touches"]
 TYPES = ["Point2f", "Point2i", "Vector2f", "Vector2i", "Line2f", "LineString2f", "LineString2i",
          "Ring2f", "Ring2i", "Polygon2f", "Polygon2i", "Rect2f", "Rect2i", "RotateRect2f",
@@ -482,30 +484,18 @@ def test_of(p):
     return "{Test::kGeometry, zn::rel::k%s}" % p.type
 
 
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    try:
-        with open(path) as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path, "w") as f:
-        f.write(text)
-
-
 def main():
     if len(sys.argv) != 3:
         fail("usage: gen_relations.py TABLE OUTDIR")
     table, rows = read_table(sys.argv[1])
     outdir = sys.argv[2]
     functions = group(rows)
-    write(os.path.join(outdir, "include", "lumenfold", "geometry", "measures.h"), measures_header(functions))
-    write(os.path.join(outdir, "measures_defs.cpp"), measures_definitions(functions))
-    write(os.path.join(outdir, "measures_calls.cpp"), measures_calls(functions))
-    write(os.path.join(outdir, "include", "lumenfold", "geometry", "relations.h"), header(table))
-    write(os.path.join(outdir, "relations_defs.cpp"), definitions(table))
-    write(os.path.join(outdir, "relations_calls.cpp"), calls(table))
+    write_if_changed(os.path.join(outdir, "include", "lumenfold", "geometry", "measures.h"), measures_header(functions))
+    write_if_changed(os.path.join(outdir, "measures_defs.cpp"), measures_definitions(functions))
+    write_if_changed(os.path.join(outdir, "measures_calls.cpp"), measures_calls(functions))
+    write_if_changed(os.path.join(outdir, "include", "lumenfold", "geometry", "relations.h"), header(table))
+    write_if_changed(os.path.join(outdir, "relations_defs.cpp"), definitions(table))
+    write_if_changed(os.path.join(outdir, "relations_calls.cpp"), calls(table))
 
 
 if __name__ == "__main__":

@@ -7,8 +7,9 @@ holds the vertex count its header gives.
 
 usage: hershey_table.py OUTPUT.cpp FACE=PATH.jhf ...
 """
-import os
 import sys
+
+from genfile import write_if_changed
 
 
 def records(text):
@@ -70,10 +71,7 @@ def main(argv):
     parts.append("const int kStrokeFaceCount = %d;" % len(table))
     parts += ["", "}  // namespace text_detail", "}  // namespace zenv", ""]
     text = "\n".join(parts)
-    if os.path.exists(out_path) and open(out_path).read() == text:
-        return
-    with open(out_path, "w") as f:
-        f.write(text)
+    write_if_changed(out_path, text)
 
 
 if __name__ == "__main__":

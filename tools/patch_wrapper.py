@@ -19,6 +19,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from genfile import write_if_changed  # noqa: E402
+
 
 class PatchError(Exception):
     pass
@@ -504,17 +507,6 @@ def write_parts(src, outdir, parts):
     texts = [src] if parts == 1 else split_wrapper(src, parts)
     for i, text in enumerate(texts):
         write_if_changed("%s/pyzenv_wrap_%d.cxx" % (outdir, i), text)
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path) as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path, "w") as f:
-        f.write(text)
 
 
 def main(argv):
