@@ -10,9 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "core/utility"
 #include "module/runtime.h"
@@ -20,40 +18,6 @@
 #include "zenv/src/core/parallel/parallel.h"
 
 namespace {
-
-// References to arrays whose last Mat went away on a thread that must not touch
-// Python objects (a library worker). They are released under the interpreter
-// lock: by a pending call that the releasing thread schedules, or at the
-// latest by the next bridge call.
-std::mutex g_deferred_mutex;
-std::vector<PyObject*>* g_deferred = new std::vector<PyObject*>;  // never destroyed
-
-int release_deferred(void*) {
-    std::vector<PyObject*> batch;
-    {
-        std::lock_guard<std::mutex> lock(g_deferred_mutex);
-        batch.swap(*g_deferred);
-    }
-    for (PyObject* array : batch) Py_DECREF(array);
-    return 0;
-}
-
-// Deleter of the reference that a Mat's storage record holds to its array.
-void release_array(void* p) noexcept {
-    PyObject* array = static_cast<PyObject*>(p);
-    if (!Py_IsInitialized()) return;  // the interpreter has ended, and its objects with it
-    if (zenv::get_thread_id() == 0 && PyGILState_Check()) {
-        Py_DECREF(array);
-        return;
-    }
-    try {
-        std::lock_guard<std::mutex> lock(g_deferred_mutex);
-        g_deferred->push_back(array);
-    } catch (...) {
-        return;  // no memory to remember it: the array stays alive
-    }
-    Py_AddPendingCall(release_deferred, nullptr);
-}
 
 // NumPy's array interface, imported again on every call, as at initialisation.
 bool import_numpy() {
@@ -153,7 +117,7 @@ void narrow_into(const Source& src, zenv::Mat& m) {
 }
 
 zenv::Mat* convert(PyObject* obj) {
-    release_deferred(nullptr);
+    zn::rt::release_deferred_owners();
     if (!import_numpy()) return nullptr;
     if (!obj || !PyArray_Check(obj)) {  // a native caller may pass null
         set_error(PyExc_TypeError, "Expected a numpy.ndarray");
@@ -195,9 +159,10 @@ zenv::Mat* convert(PyObject* obj) {
     const bool bytes = type_num == NPY_BYTE || type_num == NPY_UBYTE;
     const bool contiguous = PyArray_IS_C_CONTIGUOUS(arr);
     if (bytes && contiguous && PyArray_ISWRITEABLE(arr)) {
-        // Over the array's own memory; the storage record keeps the array.
-        Py_INCREF(obj);
-        std::shared_ptr<void> keeper(obj, release_array);  // on failure the deleter runs
+        // Over the array's own memory; the storage record keeps the array
+        // through the runtime's owner handle, which lets go of it under the
+        // interpreter lock only.
+        std::shared_ptr<void> keeper = zn::rt::owner_handle(obj);
         m->from_chars(PyArray_BYTES(arr), rows, cols, zenv::DepthTypes::kDepth_U8, channels, false);
         m->u->owner = std::move(keeper);
         return m.release();
