@@ -78,15 +78,11 @@
 %include "core/rng.i"
 %include "core/linalg.i"
 %zn_constants("zenv/core/kmeans_defs.h")
-/* slot: core array operations (element-wise operations, statistics) */
+/* slot: core array operations: element-wise operations, statistics, norms
+   and distances, joining and borders, reordering, channels, per-element
+   transforms, polar coordinates, the parallel loop */
 %include "imgproc/arithm.i"
 %include "imgproc/statistics.i"
-/* clustering and sample statistics */
-%include "core/clustering.i"
-/* spectral transforms and scalar functions */
-%include "imgproc/spectral.i"
-/* array operations: norms and distances, joining and borders, reordering,
-   channels, per-element transforms, polar coordinates, the parallel loop */
 %include "imgproc/norm.i"
 %include "imgproc/border.i"
 %include "imgproc/layout.i"
@@ -95,6 +91,10 @@
 %include "imgproc/transform.i"
 %include "imgproc/polar.i"
 %include "imgproc/parallel_for.i"
+/* clustering and sample statistics */
+%include "core/clustering.i"
+/* spectral transforms and scalar functions */
+%include "imgproc/spectral.i"
 /* slot: SHA3 */
 %zn_constants("zenv/io/defs.h")
 /* slot: ImageViewer */
