@@ -575,6 +575,75 @@ def test_masked_set_to_and_copy_to():
         z._InputArray_copy_to(z.new__InputArray(pyzenv.from_numpy(src)), o, None)
 
 
+# Copies and conversions into an output adapter go one way, whichever entry
+# starts them: the adapter's fixed bits refuse what they forbid before
+# anything is written; a fixed matrix of the result's shape and type is
+# written in place.
+SRC = np.arange(12, dtype=np.uint8).reshape(3, 4)
+MASK = (np.arange(12) % 2).astype(np.uint8).reshape(3, 4)
+
+
+def copy_mat(m, o):
+    z.Mat_copy_to(m, o)
+
+
+def copy_adapter(m, o):
+    z._InputArray_copy_to(z.new__InputArray(m), o)
+
+
+def convert_scaled(m, o):
+    z.Mat_convert_to(m, o, -1, 2.0, 1.0)
+
+
+@pytest.mark.parametrize("write, expected", [
+    (copy_mat, SRC), (copy_adapter, SRC), (convert_scaled, SRC * 2 + 1),
+    (lambda m, o: z.Mat_copy_to(m, o, pyzenv.from_numpy(MASK)), np.where(MASK != 0, SRC, 7)),
+    (lambda m, o: z._InputArray_copy_to(z.new__InputArray(m), o, pyzenv.from_numpy(MASK)),
+     np.where(MASK != 0, SRC, 7)),
+])
+def test_fixed_matrix_of_the_result_shape_is_written_in_place(write, expected):
+    target = np.full((3, 4), 7, np.uint8)
+    write(pyzenv.from_numpy(SRC.copy()), z.new__OutputArray(FS + FT + MAT, pyzenv.from_numpy(target)))
+    np.testing.assert_array_equal(target, expected)
+
+
+@pytest.mark.parametrize("write", [copy_mat, copy_adapter, convert_scaled,
+                                   lambda m, o: z.Mat_copy_to(m, o, pyzenv.from_numpy(MASK))])
+@pytest.mark.parametrize("bits, shape, text", [
+    (FS, (2, 4), "size is fixed"), (FS + FT, (3, 4, 3), "type is fixed"), (FT, (3, 4, 3), "type is fixed")])
+def test_fixed_bits_refuse_before_anything_is_written(write, bits, shape, text):
+    target = np.full(shape, 7, np.uint8)
+    m = pyzenv.from_numpy(target)
+    data = int(m.data)
+    with pytest.raises(ValueError, match=text):
+        write(pyzenv.from_numpy(SRC.copy()), z.new__OutputArray(bits + MAT, m))
+    assert int(m.data) == data and (target == 7).all()
+
+
+def test_conversion_into_a_fixed_type_is_refused_and_into_a_free_one_replaces():
+    target = np.zeros((3, 4), np.uint8)
+    m = pyzenv.from_numpy(target)
+    with pytest.raises(ValueError, match="type is fixed"):
+        z.Mat_convert_to(pyzenv.from_numpy(SRC), z.new__OutputArray(FT + MAT, m), z.ZN_32F)
+    z.Mat_convert_to(pyzenv.from_numpy(SRC), z.new__OutputArray(MAT, m), z.ZN_32F)
+    assert m.type() == z.ZN_32FC1 and (target == 0).all()
+
+
+def test_copies_into_lists_and_bool_vectors():
+    v = pyzenv.ZnMatVec()
+    v.push_back(pyzenv.Mat())
+    for write in (copy_mat, copy_adapter):
+        with pytest.raises(ValueError, match="cannot be written element by element"):
+            write(pyzenv.from_numpy(SRC), z.new__OutputArray(VMAT, v))
+        assert v.size() == 1 and v[0].empty()
+    for write in (copy_mat, copy_adapter):
+        bv = _zntest.bool_vector([True])
+        write(pyzenv.from_numpy(MASK), z.new__OutputArray(BOOLV + FT, bv))
+        assert _zntest.bool_vector_values(bv) == [bool(x) for x in MASK.ravel()]
+    with pytest.raises(ValueError, match="takes no mask"):
+        z.Mat_copy_to(pyzenv.from_numpy(MASK), z.new__OutputArray(BOOLV + FT, bv), pyzenv.from_numpy(MASK))
+
+
 def test_assign_and_move(arr):
     a, m = arr
     dst = pyzenv.Mat()

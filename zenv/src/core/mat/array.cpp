@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/mat/array_access.h"
+#include "core/mat/runs.h"
 #include "core/utility"
 #include "core/system/raise.h"
 #include "zenv/core/array.h"
@@ -566,39 +567,70 @@ Mat written_header(const _OutputArray& arr, Mat** target, const char* func) {
     }
 }
 
-// Copies src (masked when mask is not empty) into the array behind arr,
-// created first with src's shape and type (honouring its fixed bits).
-void copy_into(const Mat& src0, const _OutputArray& arr, const Mat& mask, const char* func) {
-    if (arr.kind() == _InputArray::kStdBoolVector) {
-        if (!mask.empty()) ZN_REFUSE("a vector of booleans takes no mask");
-        const Mat src = src0.clone();
-        const int sizes[2] = {static_cast<int>(src.total()), 1};
-        arr.create(2, sizes, ZN_8UC1);
-        std::vector<bool>& v = *static_cast<std::vector<bool>*>(arr.get_obj());
-        const size_t esz = src.elem_size();
+// Copies src (only the elements a non-empty mask selects) into the array
+// behind arr.
+void copy_into(const Mat& src, const _OutputArray& arr, const Mat& mask, const char* func) {
+    if (mask.empty()) {
+        detail::write_output(arr, src, src.type(), false, [&](Mat& out) { detail::copy_mat(src, out); }, func);
+        return;
+    }
+    detail::write_output(arr, src, src.type(), true, [&](Mat& out) { detail::copy_masked(src, out, mask); }, func);
+}
+
+}  // namespace
+
+namespace detail {
+
+void write_output(const _OutputArray& dst, const Mat& src, int rtype, bool masked,
+                  const std::function<void(Mat&)>& write, const char* func) {
+    const Mat keep(src);  // src may be the destination's own header
+    switch (dst.kind()) {
+    case _InputArray::kMat: {
+        Mat& m = *mat_of(dst, -1, func);
+        if (dst.fixed_size() || dst.fixed_type()) {
+            const uchar* before = m.data;
+            dst.create(keep.own_dims(), keep.own_sizes(), rtype);
+            if (masked && m.data != before) detail::fill(m, Scalar());
+        }
+        write(m);
+        return;
+    }
+    case _InputArray::kMatx: {
+        dst.create(keep.own_dims(), keep.own_sizes(), rtype);
+        Mat h = dst.get_mat_();
+        if (!detail::same_extents(h, keep) && keep.own_dims() > 0 && h.data) {
+            // a small vector laid the other way: its elements as the result's shape
+            const std::vector<int> ext(keep.own_sizes(), keep.own_sizes() + keep.own_dims());
+            h = Mat(ext, h.type(), h.data);
+        }
+        write(h);
+        return;
+    }
+    case _InputArray::kStdBoolVector: {
+        if (masked) ZN_REFUSE("a vector of booleans takes no mask");
+        Mat r;
+        write(r);
+        const int sizes[2] = {static_cast<int>(r.total()), 1};
+        dst.create(2, sizes, ZN_8UC1);
+        std::vector<bool>& v = bools_of(dst, func);
+        const Mat d = r.is_continuous() ? r : r.clone();
+        const size_t esz = d.elem_size();
         for (size_t k = 0; k < v.size(); ++k) {
             bool any = false;
-            for (size_t j = 0; j < esz; ++j) any = any || src.data[k * esz + j] != 0;
+            for (size_t j = 0; j < esz; ++j) any = any || d.data[k * esz + j] != 0;
             v[k] = any;
         }
         return;
     }
-    Mat* target = nullptr;
-    const uchar* before = arr.kind() == _InputArray::kMat ? mat_of(arr, -1, func)->data : nullptr;
-    arr.create(src0.dims, src0.size.p, src0.type());
-    Mat d = written_header(arr, &target, func);
-    if (d.data == src0.data && mask.empty()) return;
-    // An operand sharing the destination's storage is copied first.
-    const Mat src = (d.u && d.u == src0.u) ? src0.clone() : src0;
-    if (mask.empty()) {
-        detail::copy_mat(src, d);
-    } else {
-        if (target && d.data != before) detail::fill(d, Scalar());
-        detail::copy_masked(src, d, mask);
+    case _InputArray::kStdVectorMat:
+        ZN_REFUSE("the array cannot be written element by element");
+    default:
+        dst.create(keep.own_dims(), keep.own_sizes(), rtype);  // refuses every other kind
+        unsupported(func);
     }
 }
 
-}  // namespace
+}  // namespace detail
 
 void _InputArray::copy_to(const _OutputArray& arr) const {
     copy_into(get_mat(), arr, Mat(), "zenv::_InputArray::copy_to");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/utility"
+#include "core/mat/array_access.h"
 #include "core/mat/dest.h"
 #include "core/mat/mat_internal.h"
 #include "core/mat/mat_walk.h"
@@ -266,24 +267,6 @@ Mat region_mask(const Mat& m, const lumenfold::geometry::MultiPolygon2i& region,
     return mask;
 }
 
-// Writes into the array behind dst: in place for a matrix; for other kinds
-// into a header over the current array, which is created anew (and filled
-// from the result) when the write needed another shape or type.
-template <class Write>
-void into_output(const _OutputArray& dst, Write write) {
-    if (dst.kind() == _InputArray::kMat) {
-        write(dst.get_mat_ref());
-        return;
-    }
-    Mat cur = dst.empty() ? Mat() : dst.get_mat_();
-    const uchar* before = cur.data;
-    write(cur);
-    if (cur.data == before) return;
-    dst.create(cur.own_dims(), cur.own_sizes(), cur.type());
-    Mat target = dst.get_mat_();
-    detail::copy_mat(cur, target);
-}
-
 // The value of a scalar argument: one value for every channel, one per
 // channel, or the four of a Scalar (channel k value k).
 Scalar scalar_of(const _InputArray& value, int channels, const char* func) {
@@ -303,24 +286,29 @@ Scalar scalar_of(const _InputArray& value, int channels, const char* func) {
 
 void Mat::copy_to(OutputArray dst) const {
     const Mat self(*this);
-    into_output(dst, [&](Mat& out) { detail::copy_mat(self, out); });
+    detail::write_output(dst, self, self.type(), false, [&](Mat& out) { detail::copy_mat(self, out); },
+                         "zenv::Mat::copy_to");
 }
 
 void Mat::copy_to(OutputArray dst, const Mat& mask) const {
     const Mat self(*this);
-    into_output(dst, [&](Mat& out) { detail::copy_masked(self, out, mask); });
+    detail::write_output(dst, self, self.type(), true, [&](Mat& out) { detail::copy_masked(self, out, mask); },
+                         "zenv::Mat::copy_to");
 }
 
 void Mat::copy_to(OutputArray dst, const lumenfold::geometry::MultiPolygon2i& region) const {
     const Mat self(*this);
     const Mat mask = region_mask(self, region, "zenv::Mat::copy_to");
-    into_output(dst, [&](Mat& out) { detail::copy_masked(self, out, mask); });
+    detail::write_output(dst, self, self.type(), true, [&](Mat& out) { detail::copy_masked(self, out, mask); },
+                         "zenv::Mat::copy_to");
 }
 
 void Mat::convert_to(OutputArray dst, int rtype, double alpha, double beta) const {
     const Mat self(*this);
-    const int ddepth = rtype < 0 ? -1 : (rtype & ZN_MAT_DEPTH_MASK);
-    into_output(dst, [&](Mat& out) { detail::convert_scale(self, out, ddepth, alpha, beta); });
+    const int ddepth = rtype < 0 ? self.depth() : (rtype & ZN_MAT_DEPTH_MASK);
+    detail::write_output(dst, self, ZN_MAKETYPE(ddepth, self.channels()), false,
+                         [&](Mat& out) { detail::convert_scale(self, out, ddepth, alpha, beta); },
+                         "zenv::Mat::convert_to");
 }
 
 Mat& Mat::set_to(InputArray value, const Mat& mask) {
