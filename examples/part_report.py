@@ -32,30 +32,37 @@ def plate_image(rows=480, cols=640, seed=7):
 
 
 def binary(image):
-    """The plate's pixels as 255, by the library's threshold where it exists."""
-    if hasattr(pyzenv, "threshold"):
-        src, dst = pyzenv.from_numpy(image), pyzenv.Mat()
-        pyzenv.threshold(src, dst, THRESHOLD, 255, pyzenv.kThresholdBinary)
-        return dst
-    return pyzenv.from_numpy(np.where(image > THRESHOLD, 255, 0).astype(np.uint8))
+    """The plate's pixels as 255."""
+    src, dst = pyzenv.from_numpy(image), pyzenv.Mat()
+    pyzenv.threshold(src, dst, THRESHOLD, 255, pyzenv.kThresholdBinary)
+    return dst
 
 
-def notch_depth(contour):
+def outer_outlines(mask):
+    """The outer borders as matrices of points (N x 1, two 32-bit ints a
+    point), the form the array functions take."""
+    outlines = pyzenv.ZnMatVec()
+    pyzenv.find_contours(mask, pyzenv._OutputArray(outlines), pyzenv.kRetrievalExternal, pyzenv.kChainApproxNone)
+    return outlines
+
+
+def notch_depth(outline, contour):
     """How far the outline reaches into its convex hull: the largest distance
-    of an outline point from the hull's boundary."""
-    pts = np.array([(p.x, p.y) for p in contour], np.int32).reshape(-1, 1, 2)
-    outline = pyzenv.Mat(pts.shape[0], 1, 12, pyzenv.from_numpy(pts.view(np.uint8).reshape(pts.shape[0], -1)).data)
+    of an outline point (every fourth) from the hull's boundary."""
     hull = pyzenv.Mat()
     pyzenv.points_convex_hull(pyzenv._InputArray(outline), pyzenv._OutputArray(hull))
     inside = pyzenv._InputArray(hull)
-    return max(pyzenv.point_polygon_test(inside, pyzenv.ZnPoint2f(float(x), float(y)), True) for x, y in pts[::4, 0])
+    return max(pyzenv.point_polygon_test(inside, pyzenv.ZnPoint2f(float(p.x), float(p.y)), True)
+               for p in list(contour)[::4])
 
 
 def measure(image):
     """One row per contour: id, parent, kind, area, perimeter, circularity,
     enclosing circle (cx, cy, r) and a note."""
+    mask = binary(image)
     contours, hierarchy = pyzenv.Point2iVecVec(), pyzenv.ZnVec4iVec()
-    pyzenv.find_contours(binary(image), contours, hierarchy, pyzenv.kRetrievalTree, pyzenv.kChainApproxNone)
+    pyzenv.find_contours(mask, contours, hierarchy, pyzenv.kRetrievalTree, pyzenv.kChainApproxNone)
+    outlines = iter(outer_outlines(mask))  # the outer borders in the tree's order
     rows = []
     for i, contour in enumerate(contours):
         parent = hierarchy[i][3]
@@ -65,7 +72,7 @@ def measure(image):
         circ = pyzenv.circularity(ring)
         if parent < 0:
             kind = "plate"
-            depth = notch_depth(contour)
+            depth = notch_depth(next(outlines), contour)
             note = "notched edge (%.0f px deep)" % depth if depth >= NOTCH_DEPTH else ""
         else:
             kind = "bore" if circ > 0.8 else "slot"
