@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The benchmark runner of _pyzenv.
 
-usage: run.py [--smoke] [--area AREA ...] [--json PATH] [--readme [PATH]]
+usage: run.py [--smoke] [--area AREA ...] [--json PATH] [--readme [PATH]] [--doc PATH]
               [--repeat N] [--warmup N] [--list]
 
 Imports every case table `benchmarks/cases/<area>.py` (see benchmarks/case.py),
@@ -11,7 +11,8 @@ against ours on all threads where the row asks), then times ours, the peer
 and the floor in interleaved repeats after a warm-up and prints the minimum
 and median per call, the ratio ours / peer (of the minima) and whether the
 row's goal holds. It writes the results as JSON (with the CPU and the
-versions) and, with --readme, the benchmark section of README.md.
+versions) and, with --readme, every table into docs/benchmarks.md and one
+summary line per area into README.md.
 
 A row with `one_thread` is timed on one thread of ours (its ratios and goals)
 and on all threads (reported beside); its peer runs with the thread pools
@@ -34,6 +35,7 @@ import json
 import math
 import os
 import platform
+import re
 import statistics
 import subprocess
 import sys
@@ -341,21 +343,21 @@ def area_blocks(section):
     return blocks
 
 
-def readme_section(results, meta, kept=None):
-    """The section of the results; the blocks of `kept` ({area: lines} of
-    areas not run now) stay as they were."""
-    lines = [README_BEGIN, "",
-             "Measured on %s (%d logical CPUs), Python %s, NumPy %s; %s. Times are the "
-             "minimum per call over interleaved repeats; ratio = ours / peer (below 1: "
-             "ours is faster)." % (meta["cpu"]["model"], meta["cpu"]["logical_cpus"],
-                                   meta["versions"]["python"], meta["versions"]["numpy"], meta["date"][:10]),
-             ""]
+def measured_line(meta):
+    """Where and when an area's table was measured."""
+    return "Measured on %s (%d logical CPUs), Python %s, NumPy %s; %s." % (
+        meta["cpu"]["model"], meta["cpu"]["logical_cpus"], meta["versions"]["python"],
+        meta["versions"]["numpy"], meta["date"][:10])
+
+
+def area_tables(results, meta):
+    """{area: the lines of its table} of the results."""
     blocks = {}
     for r in results:
         if r["status"] not in ("ok", "miss"):
             continue
         if r["area"] not in blocks:
-            blocks[r["area"]] = ["**%s**" % r["area"], "",
+            blocks[r["area"]] = ["**%s**" % r["area"], "", measured_line(meta), "",
                                  "| row | size | ours | peer | ratio | goal |", "|---|---|---|---|---|---|"]
         block = blocks[r["area"]]
         goal = "-" if r["goal"] is None else "%s %s" % (r["goal"], "met" if r["goal_met"] else "missed")
@@ -370,33 +372,138 @@ def readme_section(results, meta, kept=None):
             r["name"], r["size"], ours, fmt_ns(r["peer_min"]),
             "(%s)" % r["peer_name"] if r["peer_name"] else "",
             "-" if r["ratio"] is None else "%.3g" % r["ratio"], goal))
-    for area, block in (kept or {}).items():
-        blocks.setdefault(area, block)
-    for area in sorted(blocks):
-        lines += [""] + blocks[area]
-    lines += ["", README_END]
-    return "\n".join(lines)
+    return blocks
 
 
-def write_readme(results, meta, path):
-    """Writes the benchmark section of the README at `path`: the areas run
-    now, and the areas of an earlier section that were not run now."""
-    with open(path) as f:
-        text = f.read()
-    kept = {}
+def table_rows(block):
+    """The cells of a table's rows: [row, size, ours, peer, ratio, goal]."""
+    rows = []
+    for line in block:
+        if line.startswith("| ") and not line.startswith("| row |"):
+            cells = [c.strip() for c in line.strip().strip("|").split(" | ")]
+            if len(cells) >= 6:
+                rows.append(cells[:5] + [" | ".join(cells[5:])])
+    return rows
+
+
+def peer_of(cell):
+    """The peer of a table's peer cell ("68.2 us (numpy)"), by its package
+    ("skimage.filters.median": skimage); a Python expression as the peer
+    ("complex(1.0, 2.0)", "try: 1 // 0") is Python."""
+    if "(" not in cell:
+        return None
+    name = cell[cell.index("(") + 1:cell.rindex(")")].strip()
+    known = re.search(r"\b(numpy|scipy|ndimage|skimage|scikit-image|sklearn|shapely|SWIG)\b", name)
+    if known:
+        return {"scikit-image": "skimage", "SWIG": "stock SWIG"}.get(known.group(1), known.group(1))
+    word = re.match(r"[A-Za-z][\w\-]*", name)
+    if not word:
+        return None
+    if name[word.end():].startswith(("(", ":")) or word.group(0) == "Python":
+        return "Python"
+    return word.group(0)
+
+
+def area_summary(area, block):
+    """One line of an area: its rows, the goals met, the median ratio and the
+    peers (by module), read from the area's table."""
+    rows = table_rows(block)
+    ratios = []
+    for r in rows:
+        try:
+            ratios.append(float(r[4]))
+        except ValueError:
+            pass
+    goals = [r[5] for r in rows if "met" in r[5] or "missed" in r[5]]
+    met = sum("missed" not in g for g in goals)
+    peers = {}
+    for r in rows:
+        key = peer_of(r[3])
+        if key:
+            peers[key] = peers.get(key, 0) + 1
+    line = "- **%s**: %d row%s" % (area, len(rows), "" if len(rows) == 1 else "s")
+    line += "; goals met: %d of %d" % (met, len(goals)) if goals else "; no goals"
+    if ratios:
+        line += "; median ratio %.3g" % statistics.median(ratios)
+        line += " against " + ", ".join(sorted(peers, key=lambda k: (-peers[k], k))) if peers else ""
+    else:
+        line += "; no peer"
+    return line
+
+
+def section_of(text):
     if README_BEGIN in text and README_END in text:
-        old = text[text.index(README_BEGIN):text.index(README_END)]
-        run_now = {r["area"] for r in results}
-        kept = {a: b for a, b in area_blocks(old).items() if a not in run_now}
-    section = readme_section(results, meta, kept)
+        return text[text.index(README_BEGIN):text.index(README_END)]
+    return None
+
+
+def replace_section(text, section, heading):
+    """text with its section replaced, or with the section appended under
+    `heading`."""
     if README_BEGIN in text and README_END in text:
         a = text.index(README_BEGIN)
         b = text.index(README_END) + len(README_END)
-        text = text[:a] + section + text[b:]
-    else:
-        text = text.rstrip("\n") + "\n\n## Benchmarks\n\n" + section + "\n"
+        return text[:a] + section + text[b:]
+    return text.rstrip("\n") + "\n\n" + (heading + "\n\n" if heading else "") + section + "\n"
+
+
+DOC_HEAD = """# Benchmarks
+
+Every row of the case tables `benchmarks/cases/<area>.py`, as
+`scripts/bench.sh --readme` (`benchmarks/run.py --readme`) last wrote them;
+the README keeps one line per area. Times are the minimum per call over
+interleaved repeats; ratio = ours / peer (below 1: ours is faster). A row
+marked one thread times ours on one thread, with all threads beside it, and
+holds the peer's thread pools to one thread; a floor row copies the same
+bytes with `numpy.copyto` in the same run. An area not run keeps its table.
+
+    bash scripts/bench.sh                   # installs the peers, builds, times every row
+    bash scripts/bench.sh --smoke           # the equality gate alone (part of CI)
+    bash scripts/bench.sh --area binding    # one table (repeatable)
+    bash scripts/bench.sh --readme          # also rewrites this file and the README's lines
+"""
+
+
+def write_readme(results, meta, path, doc=None):
+    """Writes every area's table into the benchmark document `doc` (default:
+    docs/benchmarks.md beside the README at `path`) and one summary line per
+    area into the README: the areas run now, and the areas written before
+    that were not run now (taken from the document, or from tables an older
+    README still holds, each with the measured line of its section)."""
+    doc = doc or os.path.join(os.path.dirname(os.path.abspath(path)), "docs", "benchmarks.md")
+    with open(path) as f:
+        readme = f.read()
+    doc_text = open(doc).read() if os.path.exists(doc) else DOC_HEAD
+    old = section_of(doc_text)
+    if old is None or not area_blocks(old):
+        old = section_of(readme) or ""
+    kept = {}
+    older = [line.split(" Times are")[0] for line in old.splitlines() if line.startswith("Measured on ")]
+    run_now = {r["area"] for r in results}
+    for area, block in area_blocks(old).items():
+        if area in run_now:
+            continue
+        if not any(line.startswith("Measured on ") for line in block) and older:
+            block = block[:1] + ["", older[0]] + block[1:]
+        kept[area] = block
+    blocks = dict(kept)
+    blocks.update(area_tables(results, meta) if results else {})
+    areas = sorted(blocks)
+    lines = [README_BEGIN]
+    for area in areas:
+        lines += [""] + blocks[area]
+    lines += ["", README_END]
+    os.makedirs(os.path.dirname(doc), exist_ok=True)
+    with open(doc, "w") as f:
+        f.write(replace_section(doc_text, "\n".join(lines), ""))
+    link = os.path.relpath(doc, os.path.dirname(os.path.abspath(path)))
+    summary = [README_BEGIN, "",
+               "One line per area: its rows, the goals met, the median ratio ours / peer (below 1: ours is "
+               "faster) and the peers; every row in [%s](%s)." % (link, link), ""]
+    summary += [area_summary(area, blocks[area]) for area in areas]
+    summary += ["", README_END]
     with open(path, "w") as f:
-        f.write(text)
+        f.write(replace_section(readme, "\n".join(summary), "## Benchmarks"))
 
 
 # ---- main ------------------------------------------------------------------
@@ -409,7 +516,9 @@ def main(argv=None):
     ap.add_argument("--json", default=os.path.join(ROOT, "build", "benchmarks.json"),
                     help="where the results go (default build/benchmarks.json)")
     ap.add_argument("--readme", nargs="?", const=os.path.join(ROOT, "README.md"),
-                    help="write the benchmark section of README.md (or of the file given)")
+                    help="write every table into docs/benchmarks.md and one line per area into README.md "
+                         "(or into the README given)")
+    ap.add_argument("--doc", help="the benchmark document (default: docs/benchmarks.md beside the README)")
     ap.add_argument("--repeat", type=int, default=15, help="timed repeats per row (default 15)")
     ap.add_argument("--warmup", type=int, default=2, help="untimed batches per callable first")
     ap.add_argument("--cases", default=os.path.join(HERE, "cases"), help=argparse.SUPPRESS)
@@ -517,7 +626,7 @@ def main(argv=None):
         with open(args.json, "w") as f:
             json.dump({"meta": meta, "rows": results}, f, indent=1, default=_json_default)
     if args.readme:
-        write_readme(results, meta, args.readme)
+        write_readme(results, meta, args.readme, args.doc)
     n = len(results)
     counts = {s: sum(r["status"] == s for r in results) for s in ("ok", "miss", "skipped", "differs")}
     print("%d row(s): %d equal%s, %d skipped, %d differ%s" % (

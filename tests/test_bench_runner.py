@@ -1,6 +1,6 @@
 """The benchmark runner gates every row on equal outputs before timing it,
 skips rows and tables whose peer is missing, and reports in JSON and in the
-README's benchmark section."""
+README's summary lines with the full tables in docs/benchmarks.md."""
 import json
 import os
 import subprocess
@@ -91,11 +91,43 @@ def test_area_filter_and_timed_run(tables):
     assert row["ratio"] == pytest.approx(row["ours_min"] / row["peer_min"])
     assert row["goal_met"] is True and row["status"] == "ok"
     assert data["meta"]["cpu"]["logical_cpus"] and data["meta"]["versions"]["numpy"]
-    text = readme.read_text()
-    assert "## Benchmarks" in text and "| sum | 100 ints |" in text
-    # a second run replaces the section instead of adding one
+    # the README gets one line per area, docs/benchmarks.md beside it the table
+    text, doc = readme.read_text(), (tables / "docs" / "benchmarks.md").read_text()
+    assert "## Benchmarks" in text and "- **fine**: 1 row; goals met: 1 of 1; median ratio " in text
+    assert "against builtin" in text and "| sum |" not in text
+    assert "| sum | 100 ints |" in doc and "Measured on " in doc
+    # a second run replaces the sections instead of adding to them
     run(tables, "--area", "fine", "--repeat", "2", "--readme", str(readme))
     assert readme.read_text().count("## Benchmarks") == 1
+    assert (tables / "docs" / "benchmarks.md").read_text().count("| sum | 100 ints |") == 1
+
+
+def test_readme_lines_are_read_from_the_tables_of_areas_not_run(tmp_path):
+    """Areas not run keep their tables; their lines are counted from them,
+    also where only an older README holds the tables."""
+    sys.path.insert(0, os.path.dirname(RUN))
+    try:
+        import run as runner
+    finally:
+        sys.path.pop(0)
+    # as the README's section was: one measured line for all areas
+    table = ["Measured on X (8 logical CPUs), Python 3.12.1, NumPy 2.1.3; 2026-01-01. Times are ...", "",
+             "**old**", "", "| row | size | ours | peer | ratio | goal |", "|---|---|---|---|---|---|",
+             "| a | 1 | 1 us | 2 us (skimage.filters.median) | 0.5 | 1.0 met |",
+             "| b | 1 | 3 us | 1 us (shapely 2.2.0 (GEOS 3.14.1), shapely.from_wkt) | 3 | 1.0 missed |",
+             "| c | 1 | 3 us (floor 1 us) | 1 us (complex(1.0, 2.0)) | 2 | -; floor 4.0 met |",
+             "| d | 1 | 3 us | -  | - | - |"]
+    readme = tmp_path / "README.md"
+    readme.write_text("# t\n\n%s\n\n%s\n\n%s\n" % (runner.README_BEGIN, "\n".join(table), runner.README_END))
+    runner.write_readme([], None, str(readme))
+    line = [x for x in readme.read_text().splitlines() if x.startswith("- **old**")]
+    assert line == ["- **old**: 4 rows; goals met: 2 of 3; median ratio 2 against Python, shapely, skimage"]
+    doc = (tmp_path / "docs" / "benchmarks.md").read_text()
+    assert "| d | 1 | 3 us | -  | - | - |" in doc
+    assert "Measured on X (8 logical CPUs), Python 3.12.1, NumPy 2.1.3; 2026-01-01.\n" in doc
+    # written again from the document: unchanged
+    runner.write_readme([], None, str(readme))
+    assert (tmp_path / "docs" / "benchmarks.md").read_text() == doc
 
 
 def test_unknown_area_fails(tables):
