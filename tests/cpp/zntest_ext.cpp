@@ -365,7 +365,7 @@ PyObject *number_vector(PyObject *values, const char *name, std::deque<std::vect
     }
     Py_DECREF(seq);
     store.push_back(std::move(v));
-    return SWIG_NewPointerObj(&store.back(), ty, 0);
+    return new_object(&store.back(), ty);
 }
 
 const char *const kShortVector = "std::vector< short,std::allocator< short > > *";
@@ -389,9 +389,9 @@ PyObject *list_of(const std::vector<T> &v) {
 // The pointer behind obj when it is an object of the named type, else null
 // (no error set).
 void *pointer_if(PyObject *obj, const char *name) {
-    swig_type_info *ty = SWIG_TypeQuery(name);
+    swig_type_info *ty = type_query(name);
     void *p = nullptr;
-    if (ty && SWIG_IsOK(SWIG_ConvertPtr(obj, &p, ty, 0)) && p) return p;
+    if (ty && convert(obj, &p, ty) && p) return p;
     PyErr_Clear();
     return nullptr;
 }
@@ -461,7 +461,7 @@ PyObject *select_feature(PyObject *, PyObject *args) {
     g_features.back().feature = static_cast<zenv::Region::FeatureType>(feature);
     g_features.back().min = lo;
     g_features.back().max = hi;
-    return SWIG_NewPointerObj(&g_features.back(), ty, 0);
+    return new_object(&g_features.back(), ty);
 }
 
 PyObject *select_feature_values(PyObject *, PyObject *obj) {
