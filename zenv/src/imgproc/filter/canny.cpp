@@ -1,5 +1,5 @@
 // Canny edges: Sobel derivatives, non-maximum suppression decided in
-// integers, hysteresis over 8-connected neighbours.
+// integers, hysteresis over 8-connected neighbours (edge_thin.h).
 
 #include <algorithm>
 #include <climits>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imgproc/filter/edge_thin.h"
 #include "imgproc/filter/engine.h"
 #include "imgproc/filter/kernels.h"
 #include "core/parallel/parallel.h"
@@ -74,49 +75,10 @@ void canny(const Mat& image, Mat& edges, double threshold1, double threshold2, i
     const std::int64_t tlow = int_threshold(low), thigh = int_threshold(high);
     // 0: no edge, 1: candidate, 2: edge.
     std::vector<uchar> state(static_cast<size_t>(rows + 2) * w, 0);
-    // tan(22.5 deg) in 15-bit fixed point; tan(67.5 deg) = 1 + 2 tan(22.5 deg).
-    const std::int64_t kTan22 = 13573;
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
-        for (std::int64_t y = lo; y < hi; ++y) {
-            const int* a = reinterpret_cast<const int*>(dx.ptr(static_cast<int>(y)));
-            const int* b = reinterpret_cast<const int*>(dy.ptr(static_cast<int>(y)));
-            const std::int64_t* m = mag.data() + static_cast<size_t>(y + 1) * w + 1;
-            uchar* st = state.data() + static_cast<size_t>(y + 1) * w + 1;
-            for (int x = 0; x < cols; ++x) {
-                const std::int64_t v = m[x];
-                if (v <= tlow) continue;
-                const std::int64_t ax = std::llabs(static_cast<std::int64_t>(a[x]));
-                const std::int64_t ay = std::llabs(static_cast<std::int64_t>(b[x])) << 15;
-                const std::int64_t t22 = ax * kTan22, t67 = t22 + (ax << 16);
-                bool peak;
-                if (ay < t22) {
-                    peak = v > m[x - 1] && v >= m[x + 1];
-                } else if (ay > t67) {
-                    peak = v > m[x - w] && v >= m[x + w];
-                } else {
-                    const int sgn = (a[x] ^ b[x]) < 0 ? -1 : 1;
-                    peak = v > m[x - w - sgn] && v >= m[x + w + sgn];
-                }
-                if (peak) st[x] = v > thigh ? 2 : 1;
-            }
-        }
-    });
-    // Hysteresis: candidates 8-connected to an edge become edges.
-    std::vector<size_t> stack;
-    for (size_t i = 0; i < state.size(); ++i)
-        if (state[i] == 2) stack.push_back(i);
-    const std::ptrdiff_t nb[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-    while (!stack.empty()) {
-        const size_t i = stack.back();
-        stack.pop_back();
-        for (std::ptrdiff_t o : nb) {
-            const size_t j = static_cast<size_t>(static_cast<std::ptrdiff_t>(i) + o);
-            if (state[j] == 1) {
-                state[j] = 2;
-                stack.push_back(j);
-            }
-        }
-    }
+    filter::suppress_non_maxima(reinterpret_cast<const int*>(dx.ptr(0)), reinterpret_cast<const int*>(dy.ptr(0)),
+                                static_cast<std::ptrdiff_t>(dx.step[0] / sizeof(int)), mag.data(), rows, cols, tlow,
+                                thigh, state.data());
+    filter::hysteresis(state, cols);
     edges.create(rows, cols, ZN_8UC1);
     for (int y = 0; y < rows; ++y) {
         const uchar* st = state.data() + static_cast<size_t>(y + 1) * w + 1;
