@@ -18,6 +18,8 @@ ROW(ZnPoint2dVec, zenv::Point2d, "std::vector< zenv::Point_< double > >", "zenv:
 ROW(ZnPoint3dVec, zenv::Point3d, "std::vector< zenv::Point3_< double > >", "zenv::Point3_< double >", "std::vector< zenv::Point3_< double > >::allocator_type *")
 ROW(ZnRegionVec, zenv::Region, "std::vector< zenv::Region >", "zenv::Region", "std::allocator< zenv::Region > *")
 ROW(ZnRegionSelectFeatureVec, zenv::Region::SelectFeature, "std::vector< zenv::Region::SelectFeature >", "zenv::Region::SelectFeature", "std::vector< zenv::Region::SelectFeature >::allocator_type *")
+ROW(ZnPointFeatVec, zenv::PointFeat, "std::vector< zenv::PointFeat >", "zenv::PointFeat", "std::allocator< zenv::PointFeat > *")
+ROW(ZnChainInfoVec, zenv::PointFeatArraySet::ChainInfo, "std::vector< zenv::PointFeatArraySet::ChainInfo >", "zenv::PointFeatArraySet::ChainInfo", "std::allocator< zenv::PointFeatArraySet::ChainInfo > *")
 %enddef
 
 /* Vectors of geometry values (element types of lumenfold::geometry). */
@@ -48,6 +50,7 @@ ROW(Point2iList, lumenfold::geometry::Point2i, "std::list< lumenfold::geometry::
    are read as sequences of the inner vector and returned as tuples. */
 %define %zn_nested_vectors(ROW)
 ROW(Point2iVecVec, lumenfold::geometry::Point2i, "std::vector< std::vector< lumenfold::geometry::Point2i > >", "std::vector< lumenfold::geometry::Point2i,std::allocator< lumenfold::geometry::Point2i > >", "std::vector< std::vector< lumenfold::geometry::Point2i > >::allocator_type *")
+ROW(ZnPointFeatVecVec, zenv::PointFeat, "std::vector< std::vector< zenv::PointFeat > >", "std::vector< zenv::PointFeat,std::allocator< zenv::PointFeat > >", "std::allocator< std::vector< zenv::PointFeat,std::allocator< zenv::PointFeat > > > *")
 %enddef
 
 /* Vectors of the vision library's enumerations. */

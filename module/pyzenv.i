@@ -142,6 +142,8 @@
 /* slot: 2-D codes, region logic, caliper measure pairs, 3-D shapes, height and
    plane estimation, range images, template matching, region search, labels */
 %include "inspection/region_logic.i"
+/* template matching: point features, models, search ranges, results, runtime */
+%include "inspection/point_feat.i"
 /* slot: archive classes */
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */
 %include "core/size.i"
