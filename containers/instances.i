@@ -19,6 +19,7 @@ ROW(ZnPoint3dVec, zenv::Point3d, "std::vector< zenv::Point3_< double > >", "zenv
 ROW(ZnRegionVec, zenv::Region, "std::vector< zenv::Region >", "zenv::Region", "std::allocator< zenv::Region > *")
 ROW(ZnRegionSelectFeatureVec, zenv::Region::SelectFeature, "std::vector< zenv::Region::SelectFeature >", "zenv::Region::SelectFeature", "std::vector< zenv::Region::SelectFeature >::allocator_type *")
 ROW(ZnPointFeatVec, zenv::PointFeat, "std::vector< zenv::PointFeat >", "zenv::PointFeat", "std::allocator< zenv::PointFeat > *")
+ROW(ZnTemplateMatchResultVec, zenv::TemplateMatchResult, "std::vector< zenv::TemplateMatchResult >", "zenv::TemplateMatchResult", "std::allocator< zenv::TemplateMatchResult > *")
 ROW(ZnChainInfoVec, zenv::PointFeatArraySet::ChainInfo, "std::vector< zenv::PointFeatArraySet::ChainInfo >", "zenv::PointFeatArraySet::ChainInfo", "std::allocator< zenv::PointFeatArraySet::ChainInfo > *")
 %enddef
 

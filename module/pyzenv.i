@@ -144,6 +144,7 @@
 %include "inspection/region_logic.i"
 /* template matching: point features, models, search ranges, results, runtime */
 %include "inspection/point_feat.i"
+%include "inspection/template_match.i"
 /* slot: archive classes */
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */
 %include "core/size.i"

@@ -17,6 +17,11 @@
      recorded extent holds less than one number. Applied by name by
      imgproc/contours.i, imgproc/local_enhance.i and imgproc/sharpness.i;
      the fragment also checks the radii of imgproc/annulus.i.
+   - `long ZN_INT32` (typecheck, in): a `long` of the library's signatures
+     is a signed 32-bit integer: a Python int (a bool counts) within that
+     range; beyond it OverflowError in a plain entry, a failed type test in a
+     dispatcher; anything else a wrong type. Applied by name by
+     inspection/template_match.i (every `long` parameter of the family).
    - `T *` results of the geometry value classes (ret): geometry/member_views.i,
      applies to every later getter returning a pointer to Point2f, Point2i,
      Vector2f, Vector2i, Size2f, Size2i or Radian: a member view that keeps
@@ -247,3 +252,24 @@ SWIGINTERN int zn_point_list(PyObject *obj, std::vector< lumenfold::geometry::Po
   if (!$1) { %argument_nullref("$type", $symname, $argnum); }
 }
 %typemap(freearg) const std::vector< lumenfold::geometry::Point2f > &ZN_POINT_LIST "";
+
+/* A 32-bit `long`: see the catalogue above. */
+%fragment("zn_int32", "header", fragment=SWIG_AsVal_frag(long)) {
+SWIGINTERN int zn_AsVal_int32(PyObject *obj, long *val) {
+  long v = 0;
+  const int res = SWIG_AsVal_long(obj, &v);
+  if (!SWIG_IsOK(res)) return res;
+  if (v < INT32_MIN || v > INT32_MAX) return SWIG_OverflowError;
+  if (val) *val = v;
+  return SWIG_OK;
+}
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_INT32, noblock=1, fragment="zn_int32") long ZN_INT32 {
+  $1 = SWIG_IsOK(zn_AsVal_int32($input, 0)) ? 1 : 0;
+}
+%typemap(in, noblock=1, fragment="zn_int32") long ZN_INT32 (int ecode = 0) {
+  ecode = zn_AsVal_int32($input, &$1);
+  if (!SWIG_IsOK(ecode)) {
+    %argument_fail(ecode, "$type", $symname, $argnum);
+  }
+}
