@@ -15,6 +15,12 @@
 namespace zenv {
 namespace matching {
 
+Gradients gradients(const Mat& image32f, const Rect& window) {
+    Gradients g = gradients(image32f(window));
+    g.x0 = window.x, g.y0 = window.y;
+    return g;
+}
+
 Gradients gradients(const Mat& image32f) {
     Gradients g;
     sobel(image32f, g.gx, ZN_32F, 1, 0, 3, 0.125, 0, kBorderReplicate);
@@ -52,7 +58,8 @@ EdgeHit edge_across(const Gradients& g, double x, double y, double dx, double dy
         const double t = (i - half) * kStep;
         double gx, gy;
         have[static_cast<size_t>(i)] =
-            sample_bilinear(g.gx, x + t * dx, y + t * dy, &gx) && sample_bilinear(g.gy, x + t * dx, y + t * dy, &gy);
+            sample_bilinear(g.gx, x + t * dx - g.x0, y + t * dy - g.y0, &gx) &&
+            sample_bilinear(g.gy, x + t * dx - g.x0, y + t * dy - g.y0, &gy);
         double d = have[static_cast<size_t>(i)] ? gx * dx + gy * dy : 0.0;
         if (ignore_polarity) d = std::fabs(d);
         v[static_cast<size_t>(i)] = d;
@@ -83,8 +90,8 @@ EdgeHit edge_across(const Gradients& g, double x, double y, double dx, double dy
     h.t = sw > 0 ? st / sw : (best - half) * kStep;
     h.g = peak;
     const double t = (best - half) * kStep;
-    sample_bilinear(g.gx, x + t * dx, y + t * dy, &h.gx);
-    sample_bilinear(g.gy, x + t * dx, y + t * dy, &h.gy);
+    sample_bilinear(g.gx, x + t * dx - g.x0, y + t * dy - g.y0, &h.gx);
+    sample_bilinear(g.gy, x + t * dx - g.x0, y + t * dy - g.y0, &h.gy);
     return h;
 }
 

@@ -19,10 +19,14 @@ namespace zenv {
 namespace matching {
 
 struct Gradients {
-    Mat gx, gy, mag;  // 32F, the image's size
+    Mat gx, gy, mag;  // 32F, the image's size or the window's
+    int x0 = 0, y0 = 0;  // the window's corner in the image
 };
 
 Gradients gradients(const Mat& image32f);
+// The gradients of a window of the image (the image's pixels around it
+// read as the filter reaches them).
+Gradients gradients(const Mat& image32f, const Rect& window);
 
 struct ChainPoint {
     int x, y;        // the pixel

@@ -74,6 +74,7 @@ struct Level {
 };
 
 bool sample_gradient(const Gradients& g, double x, double y, bool bilinear, double* gx, double* gy) {
+    x -= g.x0, y -= g.y0;
     if (bilinear) return sample_bilinear(g.gx, x, y, gx) && sample_bilinear(g.gy, x, y, gy);
     const long ix = std::lround(x), iy = std::lround(y);
     if (ix < 0 || iy < 0 || ix >= g.gx.cols || iy >= g.gx.rows) return false;
@@ -388,7 +389,9 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
     const int top = std::min(tm.coarse_level, static_cast<int>(pyr.size()) - 1);
     const int fine = std::min(tm.fine_level, top);
     std::vector<Level> levels(pyr.size());
-    for (int k = fine; k <= top; ++k) levels[static_cast<size_t>(k)].g = gradients(pyr[static_cast<size_t>(k)]);
+    // The coarse level's gradients over the whole image; the levels below
+    // only around the candidates, once they are known.
+    levels[static_cast<size_t>(top)].g = gradients(pyr[static_cast<size_t>(top)]);
     std::vector<Mat> regions{region};
     for (int k = 1; k <= top; ++k)
         regions.push_back(reduce_region(regions.back(), pyr[static_cast<size_t>(k)].cols, pyr[static_cast<size_t>(k)].rows));
@@ -532,6 +535,23 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
 
     const double t_coarse = ms_since(t2);
     const Clock::time_point t3 = Clock::now();
+    // Gradients of the finer levels over the windows of the candidates
+    // (their model's reach, a margin for the steps and the edge search).
+    if (!kept.empty())
+        for (int k = fine; k < top; ++k) {
+            const Mat& img = pyr[static_cast<size_t>(k)];
+            const double reach = lms[static_cast<size_t>(k)].radius * max_scale / (1 << k) + 12.0;
+            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            for (const Candidate& c : kept) {
+                const double cx = base_to_level(c.pose.x, k), cy = base_to_level(c.pose.y, k);
+                x0 = std::fmin(x0, cx - reach), x1 = std::fmax(x1, cx + reach);
+                y0 = std::fmin(y0, cy - reach), y1 = std::fmax(y1, cy + reach);
+            }
+            const int ix0 = std::max(0, static_cast<int>(std::floor(x0))), iy0 = std::max(0, static_cast<int>(std::floor(y0)));
+            const int ix1 = std::min(img.cols, static_cast<int>(std::ceil(x1)) + 1);
+            const int iy1 = std::min(img.rows, static_cast<int>(std::ceil(y1)) + 1);
+            if (ix1 > ix0 && iy1 > iy0) levels[static_cast<size_t>(k)].g = gradients(img, Rect(ix0, iy0, ix1 - ix0, iy1 - iy0));
+        }
     // Refinement down the pyramid, then the fit at the fine level.
     const bool quick = st.mode == 0;
     const bool robust = st.mode == 2;
@@ -611,9 +631,10 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
                     x0 = std::fmin(x0, base_to_level(q.xy[2 * j], fine)), x1 = std::fmax(x1, base_to_level(q.xy[2 * j], fine));
                     y0 = std::fmin(y0, base_to_level(q.xy[2 * j + 1], fine)), y1 = std::fmax(y1, base_to_level(q.xy[2 * j + 1], fine));
                 }
-                const int ix0 = std::max(1, static_cast<int>(std::ceil(x0))), iy0 = std::max(1, static_cast<int>(std::ceil(y0)));
-                const int ix1 = std::min(gf.mag.cols - 2, static_cast<int>(std::floor(x1)));
-                const int iy1 = std::min(gf.mag.rows - 2, static_cast<int>(std::floor(y1)));
+                const int ix0 = std::max(gf.x0 + 1, static_cast<int>(std::ceil(x0)));
+                const int iy0 = std::max(gf.y0 + 1, static_cast<int>(std::ceil(y0)));
+                const int ix1 = std::min(gf.x0 + gf.mag.cols - 2, static_cast<int>(std::floor(x1)));
+                const int iy1 = std::min(gf.y0 + gf.mag.rows - 2, static_cast<int>(std::floor(y1)));
                 double nimg = 0;
                 if (ix1 >= ix0 && iy1 >= iy0) {
                     const int bw = ix1 - ix0 + 1, bh = iy1 - iy0 + 1;
@@ -634,14 +655,16 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
                     for (int y = iy0; y <= iy1; ++y)
                         for (int x = ix0; x <= ix1; ++x) {
                             if (near[static_cast<size_t>(y - iy0) * bw + (x - ix0)]) continue;
-                            const float mv = row<float>(gf.mag, y)[x];
+                            const int gy_ = y - gf.y0, gx_ = x - gf.x0;
+                            const float mv = row<float>(gf.mag, gy_)[gx_];
                             if (mv < 2 * noise) continue;
                             const double bx = level_to_base(x, fine), by = level_to_base(y, fine);
                             const double u = inv[0] * bx + inv[1] * by + inv[2], v = inv[3] * bx + inv[4] * by + inv[5];
                             if (u < m.rect[0] || u > m.rect[2] || v < m.rect[1] || v > m.rect[3]) continue;
-                            const float gx = row<float>(gf.gx, y)[x], gy = row<float>(gf.gy, y)[x];
+                            const float gx = row<float>(gf.gx, gy_)[gx_], gy = row<float>(gf.gy, gy_)[gx_];
                             const int ox = std::fabs(gx) >= std::fabs(gy) ? 1 : 0, oy = 1 - ox;
-                            if (mv >= row<float>(gf.mag, y - oy)[x - ox] && mv >= row<float>(gf.mag, y + oy)[x + ox]) nimg += 1;
+                            if (mv >= row<float>(gf.mag, gy_ - oy)[gx_ - ox] && mv >= row<float>(gf.mag, gy_ + oy)[gx_ + ox])
+                                nimg += 1;
                         }
                 }
                 const double nmodel = edge_count0 / unit * std::sqrt(m.scale * m.scale_x * m.scale * m.scale_y);
