@@ -124,6 +124,8 @@
 %zn_constants("zenv/imgproc/layout_defs.h")
 /* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */
 %include "inspection/region.i"
+/* flood fill, magic wand, scribble selection, skeleton */
+%include "inspection/selection.i"
 %include "calib3d/photometric_stero.i"
 %zn_constants("zenv/calib3d/handeye_defs.h")
 /* slot: BlobHierarchies, ExtractBlobs */
