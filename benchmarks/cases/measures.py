@@ -336,4 +336,96 @@ def cases():
                 peer_name=peer_name + ", shapely.%s" % peer_fn, size="2 x 1000 vertices, float32",
                 compare=_area_match, goal=1.0))
     rows += _differential_rows(peer_name)
+    rows += _validity_rows(peer_name)
+    return rows
+
+
+def _validity_cases(seed):
+    """(kind, shell or path, holes) of the validity gate: the shared rule
+    table about the origin and off it, then seeded random polygons with
+    holes (inside, crossing, outside, touching), bow-ties, spikes and
+    repeated points."""
+    from tests.geometry.validity_rules import RULES, moved
+    out = []
+    for _, kind, outer, holes, _, _ in RULES:
+        for dx, dy, s in ((0, 0, 1), (-5, -5, 1), (123456, -654321, 1), (0.25, -0.5, 1e-3)):
+            out.append((kind, moved(outer, dx, dy, s), [moved(h, dx, dy, s) for h in holes]))
+    rnd = random.Random(seed)
+    for _ in range(300):
+        scale = rnd.choice((1.0, 50.0, 1e4))
+        shell = _random_star(rnd, scale, 0.0, 0.0)
+        holes = []
+        for _ in range(rnd.randint(0, 3)):
+            r = scale * rnd.uniform(0.05, 0.5)
+            holes.append(_random_star(rnd, r, rnd.uniform(-scale, scale) * 0.6, rnd.uniform(-scale, scale) * 0.6))
+        what = rnd.random()
+        if what < 0.15:  # a spike: out to a point and straight back
+            i = rnd.randrange(len(shell))
+            x, y = shell[i]
+            shell[i + 1:i + 1] = [(x * 1.5, y * 1.5), (x, y)]
+        elif what < 0.3:  # repeated points
+            i = rnd.randrange(len(shell))
+            shell.insert(i, shell[i])
+        elif what < 0.4:  # a bow-tie
+            shell = [(0, 0), (scale, scale), (scale, 0), (0, scale)]
+        elif what < 0.5 and holes:  # a hole touching the shell at a vertex
+            holes[0][0] = shell[0]
+        kind = rnd.choice(("polygon", "polygon", "ring", "line"))
+        out.append((kind, shell, holes if kind == "polygon" else []))
+    return out
+
+
+def _validity_rows(peer_name):
+    import shapely
+    from shapely.geometry import LinearRing, LineString, Polygon
+
+    import _pyzenv
+    from tests.geometry.validity_rules import shape
+
+    rows = []
+    cases = _validity_cases(59)
+
+    def peer_geometry(kind, outer, holes):
+        if kind == "line":
+            return LineString(outer) if outer else LineString()
+        if kind == "ring":
+            return LinearRing(outer) if outer else LinearRing()
+        return Polygon(outer, holes) if outer else Polygon()
+
+    for k in "fi":
+        chosen = []
+        for kind, outer, holes in cases:
+            if k == "i":
+                outer = [(round(x), round(y)) for x, y in outer]
+                holes = [[(round(x), round(y)) for x, y in h] for h in holes]
+            else:
+                outer, holes = _f32(outer), [_f32(h) for h in holes]
+            try:
+                peer_geometry(kind, outer, holes)
+            except Exception:  # Shapely cannot hold it (a ring of under four coordinates)
+                continue
+            chosen.append((kind, outer, holes))
+        ours_shapes = [shape(k, kind, outer, holes) for kind, outer, holes in chosen]
+        peer_shapes = [peer_geometry(*c) for c in chosen]
+        labels = ["%s %r holes %r" % c for c in chosen]
+
+        def check(o, p, scale):
+            return None if o == p else "(valid, simple) %r against %r" % (o, p)
+
+        rows.append(Case(
+            area="measures", name="is_valid, is_simple, differential table, %s" % ("float" if k == "f" else "int"),
+            ours=lambda s=ours_shapes: [(_pyzenv.is_valid(g), _pyzenv.is_simple(g)) for g in s],
+            peer=lambda s=peer_shapes: [(bool(g.is_valid), bool(g.is_simple)) for g in s],
+            peer_name=peer_name + ", is_valid, is_simple", size="%d shapes" % len(chosen),
+            compare=_table_check(labels, [0.0] * len(labels), check)))
+
+    import pyzenv
+    for n in (100, 1000, 10000):
+        pts = _f32(_regular(n, 100.0, 0.3, -0.7))
+        poly = pyzenv.Polygon2f()
+        poly.outer = pyzenv.Ring2f([pyzenv.Point2f(x, y) for x, y in pts])
+        rows.append(Case(
+            area="measures", name="is_valid, valid polygon", ours=lambda g=poly: _pyzenv.is_valid(g),
+            peer=lambda g=Polygon(pts): bool(shapely.is_valid(g)), peer_name=peer_name + ", shapely.is_valid",
+            size="%d vertices, float32" % n, goal=1.0))
     return rows

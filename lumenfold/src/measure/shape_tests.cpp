@@ -2,8 +2,11 @@
 // rectangle tests. Non-finite coordinates are a failure here, never an
 // error.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "lumenfold/geometry/enums.h"
 #include "measure/measure.h"
@@ -15,76 +18,51 @@ namespace detail {
 
 namespace {
 
+// The caller's points in double, without points equal to their
+// predecessor and without the closing point of a closed ring, read in one
+// pass that also notes whether every coordinate is finite.
+struct Path {
+    Loop pts;
+    bool finite = true;
+};
+
 template <class P>
-Loop points_of(const std::vector<P> &v) {
-    Loop out;
-    out.reserve(v.size());
-    for (const P &p : v) out.push_back(Pt{double(p.x), double(p.y)});
-    return out;
-}
-
-bool finite(const Loop &l) {
-    for (const Pt &p : l)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    return true;
-}
-
-// The path without the closing point of a closed ring and without points
-// equal to their predecessor; `duplicates` tells whether there were any.
-Loop path_of(const Loop &in, bool ring, bool &duplicates) {
-    Loop out;
-    duplicates = false;
-    for (const Pt &p : in) {
-        if (!out.empty() && out.back() == p) {
-            duplicates = true;
-            continue;
-        }
-        out.push_back(p);
+Path path_of(const std::vector<P> &v, bool ring) {
+    Path out;
+    Loop &pts = out.pts;
+    pts.resize(v.size());
+    std::size_t k = 0;
+    bool finite = true;
+    for (const P &q : v) {
+        const Pt p{double(q.x), double(q.y)};
+        finite &= std::isfinite(p.x) & std::isfinite(p.y);
+        pts[k] = p;
+        k += k == 0 || pts[k - 1] != p;  // a repeated point is overwritten by the next
     }
-    if (ring && out.size() > 1 && out.front() == out.back()) out.pop_back();
+    pts.resize(k);
+    if (ring && k > 1 && pts.front() == pts.back()) pts.pop_back();
+    out.finite = finite;
     return out;
 }
 
+// The path turns straight back at b.
 bool spike_at(const Pt &a, const Pt &b, const Pt &c) {
-    return orient(a, b, c) == 0 && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0;
+    return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0 && orient(a, b, c) == 0;
 }
 
-bool has_spikes(const Loop &p, bool ring) {
+// Whether run r of an index (the path p, repeating no point in succession)
+// turns straight back somewhere. A path that does so turns back in x or in
+// y, so only the first points of its chains are asked.
+bool has_spikes(const ChainIndex &index, std::size_t r, const Loop &p, bool ring) {
     const std::size_t n = p.size();
     if (n < 3) return ring && n == 2;  // a ring of two points runs there and back
-    for (std::size_t i = ring ? 0 : 1; i < (ring ? n : n - 1); ++i)
-        if (spike_at(p[(i + n - 1) % n], p[i], p[(i + 1) % n])) return true;
-    return false;
-}
-
-// Whether two segments of the path that are not neighbours meet, swept in x.
-bool meets_itself(const Loop &p, bool ring) {
-    const std::size_t n = p.size();
-    const std::size_t segs = ring ? n : (n ? n - 1 : 0);
-    if (segs < 2) return false;
-    const bool closed_path = !ring && p.front() == p.back();
-    std::vector<std::size_t> order(segs);
-    for (std::size_t i = 0; i < segs; ++i) order[i] = i;
-    const auto a = [&](std::size_t i) { return p[i]; };
-    const auto b = [&](std::size_t i) { return p[(i + 1) % n]; };
-    const auto xmin = [&](std::size_t i) { return std::min(a(i).x, b(i).x); };
-    const auto xmax = [&](std::size_t i) { return std::max(a(i).x, b(i).x); };
-    std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return xmin(l) < xmin(r); });
-    for (std::size_t u = 0; u < segs; ++u) {
-        const std::size_t i = order[u];
-        for (std::size_t v = u + 1; v < segs && xmin(order[v]) <= xmax(i); ++v) {
-            const std::size_t j = order[v];
-            const std::size_t lo = std::min(i, j), hi = std::max(i, j);
-            const bool neighbours = hi == lo + 1 || ((ring || closed_path) && lo == 0 && hi == segs - 1);
-            const Contact c = segment_contact(a(i), b(i), a(j), b(j));
-            if (c == Contact::kApart) continue;
-            // neighbours share one end; a crossing is more (an overlap of
-            // neighbours is a spike, found apart)
-            if (neighbours && c != Contact::kProper) continue;
-            return true;
-        }
-    }
-    return false;
+    bool spike = false;
+    index.for_chain_starts(r, [&](std::size_t i) {
+        if (i > 0 && i + 1 < n) spike |= spike_at(p[i - 1], p[i], p[i + 1]);
+        else if (ring && i == n - 1) spike |= spike_at(p[n - 2], p[n - 1], p[0]);
+        else if (ring && i == 0) spike |= spike_at(p[n - 1], p[0], p[1]);
+    });
+    return spike;
 }
 
 bool collinear(const Loop &p) {
@@ -93,80 +71,244 @@ bool collinear(const Loop &p) {
     return true;
 }
 
-// Failure bits of one ring or line string.
-int path_failures(const Loop &raw, bool ring) {
-    if (raw.empty()) return kEmpty;
-    if (!finite(raw)) return kInvalidCoordinate;
-    int bits = 0;
-    bool dup = false;
-    const Loop p = path_of(raw, ring, dup);
-    if (dup) bits |= kDuplicatePoints;
-    if (p.size() < (ring ? 3u : 2u)) return bits | kFewPoints;
-    if (ring && collinear(p)) bits |= kWrongTopologicalDimension;
-    if (has_spikes(p, ring)) bits |= kSpikes;
-    if (meets_itself(p, ring)) bits |= kSelfIntersections;
-    return bits;
-}
-
-int simple_failure(const Loop &raw, bool ring) {
-    if (raw.empty()) return kSimpleEmpty;
-    if (!finite(raw)) return kSimpleInvalidCoordinate;
-    bool dup = false;
-    const Loop p = path_of(raw, ring, dup);
-    if (p.size() < (ring ? 3u : 2u)) return kSimpleFewPoints;
-    if (has_spikes(p, ring)) return kSimpleSpikes;
-    if (meets_itself(p, ring)) return kSimpleSelfIntersections;
-    return kSimpleNoFailure;
-}
-
-// A ring's point lying off another's boundary, located in it; `fallback`
-// when every point lies on it.
-bool ring_inside(const Loop &inner, const Loop &outer, bool fallback) {
-    const PointRun run(outer.data(), outer.size());
-    for (const Pt &p : inner) {
-        const Location l = locate_in_ring(run, p);
-        if (l != Location::kBoundary) return l == Location::kInterior;
+// Two touching segments (their contact is no proper crossing) share either
+// one point, returned in `at`, or a piece of positive length (true).
+bool shares_piece(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2, Pt &at) {
+    if (orient(p1, p2, q1) == 0 && orient(p1, p2, q2) == 0) {
+        // collinear: the overlap of the two ranges along an axis the first
+        // segment is not perpendicular to
+        const bool by_x = p1.x != p2.x;
+        const auto c = [by_x](const Pt &v) { return by_x ? v.x : v.y; };
+        const double lo = std::max(std::min(c(p1), c(p2)), std::min(c(q1), c(q2)));
+        const double hi = std::min(std::max(c(p1), c(p2)), std::max(c(q1), c(q2)));
+        if (lo < hi) return true;
+        for (const Pt *v : {&p1, &p2, &q1, &q2})
+            if (c(*v) == lo) {
+                at = *v;
+                break;
+            }
+        return false;
     }
-    return fallback;
-}
-
-bool rings_cross(const Loop &a, const Loop &b) {
-    for (std::size_t i = 0; i < a.size(); ++i)
-        for (std::size_t j = 0; j < b.size(); ++j)
-            if (segment_contact(a[i], a[(i + 1) % a.size()], b[j], b[(j + 1) % b.size()]) == Contact::kProper)
-                return true;
+    // not collinear: an endpoint of one lies on the other
+    for (const Pt *v : {&q1, &q2})
+        if (on_segment(p1, p2, *v)) {
+            at = *v;
+            return false;
+        }
+    at = on_segment(q1, q2, p1) ? p1 : p2;
     return false;
 }
 
+// Whether segments s and t of a path of `segs` segments follow each other
+// (in a closed path the last one and the first one too).
+bool neighbours(std::size_t s, std::size_t t, std::size_t segs, bool closed) {
+    const std::size_t lo = std::min(s, t), hi = std::max(s, t);
+    return hi == lo + 1 || (closed && lo == 0 && hi == segs - 1);
+}
+
+// Whether run r of an index, a path that repeats no point in succession,
+// meets itself other than where neighbouring segments join: a crossing, a
+// touch or a shared piece of segments that do not follow each other (a
+// neighbour turning straight back is a spike, found apart). A ring joins its
+// last point to its first; a line string whose ends coincide is closed
+// there.
+bool meets_itself(const ChainIndex &index, const Loop &p, bool ring) {
+    const bool closed = ring || (p.size() > 2 && p.front() == p.back());
+    const std::size_t segs = index.segments(0);
+    if (segs < 2) return false;
+    std::vector<ChainIndex::Touch> touches;
+    if (index.meet_self(&touches) == Contact::kProper) return true;
+    for (const ChainIndex::Touch &t : touches)
+        if (!neighbours(t.a.index, t.b.index, segs, closed)) return true;
+    return false;
+}
+
+// One path (at least two distinct points) alone in an index.
+struct Indexed {
+    ChainIndex index;
+    Indexed(const Loop &p, bool ring) { index.add(PointRun(p.data(), p.size()), ring ? 0 : ChainIndex::npos, false); }
+};
+
+// The failures of a ring or line string found point by point (everything
+// but its contact with itself). An empty one has none: it is valid, as the
+// other geometry libraries answer. A line string needs two distinct finite
+// points and nothing more, a ring three distinct points on more than one
+// line and no spike; repeated points are allowed in both.
+int point_failures(bool empty, const Path &path, bool ring) {
+    if (empty) return 0;
+    if (!path.finite) return kInvalidCoordinate;
+    if (path.pts.size() < (ring ? 3u : 2u)) return kFewPoints;
+    return ring && collinear(path.pts) ? kWrongTopologicalDimension : 0;
+}
+
+template <class P>
+int path_failures(const std::vector<P> &v, bool ring) {
+    const Path path = path_of(v, ring);
+    int bits = point_failures(v.empty(), path, ring);
+    if (!ring || v.empty() || (bits & (kInvalidCoordinate | kFewPoints))) return bits;
+    const Indexed one(path.pts, true);
+    if (has_spikes(one.index, 0, path.pts, true)) bits |= kSpikes;
+    if (meets_itself(one.index, path.pts, true)) bits |= kSelfIntersections;
+    return bits;
+}
+
+// The first reason why a ring or line string is not simple. Empty ones and
+// those of one distinct point are simple (they cannot meet themselves); a
+// ring of two runs there and back, a spike; repeated points are allowed.
+template <class P>
+int simple_failure(const std::vector<P> &v, bool ring) {
+    const Path p = path_of(v, ring);
+    if (!p.finite) return kSimpleInvalidCoordinate;
+    if (p.pts.size() < 2) return kSimpleNoFailure;
+    if (ring && p.pts.size() == 2) return kSimpleSpikes;
+    const Indexed one(p.pts, ring);
+    if (has_spikes(one.index, 0, p.pts, ring)) return kSimpleSpikes;
+    if (meets_itself(one.index, p.pts, ring)) return kSimpleSelfIntersections;
+    return kSimpleNoFailure;
+}
+
+// Union-find over the rings of a polygon and the points where they touch.
+struct Components {
+    std::vector<std::size_t> parent;
+    std::size_t add() {
+        parent.push_back(parent.size());
+        return parent.size() - 1;
+    }
+    std::size_t find(std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    }
+    // false when a and b were joined already: the new link closes a cycle
+    bool join(std::size_t a, std::size_t b) {
+        a = find(a);
+        b = find(b);
+        if (a == b) return false;
+        parent[a] = b;
+        return true;
+    }
+};
+
+bool inside_box(const Envelope &inner, const Envelope &outer) {
+    return inner.xmin >= outer.xmin && inner.xmax <= outer.xmax && inner.ymin >= outer.ymin &&
+           inner.ymax <= outer.ymax;
+}
+
+struct RingContact {
+    std::size_t a, b;  // rings, a < b
+    Pt at;
+};
+
+// How the rings of a polygon (the shell first, then the holes; each valid
+// alone) lie to each other, from the point contacts of distinct rings and
+// the index of all of them: at most one point of contact between two
+// rings, holes inside the shell and outside each other, and touching points
+// that leave the interior connected (rings and touching points form no
+// cycle).
+int ring_topology(const std::vector<Loop> &rings, const ChainIndex &index, std::vector<RingContact> &contacts) {
+    std::sort(contacts.begin(), contacts.end(), [](const RingContact &l, const RingContact &r) {
+        if (l.a != r.a) return l.a < r.a;
+        if (l.b != r.b) return l.b < r.b;
+        return l.at.x < r.at.x || (l.at.x == r.at.x && l.at.y < r.at.y);
+    });
+    contacts.erase(std::unique(contacts.begin(), contacts.end(),
+                               [](const RingContact &l, const RingContact &r) {
+                                   return l.a == r.a && l.b == r.b && l.at == r.at;
+                               }),
+                   contacts.end());
+    for (std::size_t i = 1; i < contacts.size(); ++i)
+        if (contacts[i].a == contacts[i - 1].a && contacts[i].b == contacts[i - 1].b) return kSelfIntersections;
+
+    int bits = 0;
+    // a vertex of ring r off the boundary of ring s, located in s (two rings
+    // share one point at most here, and a valid ring has three)
+    const auto located = [&](std::size_t r, std::size_t s) {
+        for (const Pt &p : rings[r]) {
+            const Location l = index.locate_in_run(s, p);
+            if (l != Location::kBoundary) return l;
+        }
+        return Location::kBoundary;
+    };
+    std::vector<Envelope> env(rings.size(), Envelope::none());
+    for (std::size_t r = 1; r < rings.size(); ++r)
+        for (const Pt &p : rings[r]) env[r].add(p);
+    for (std::size_t h = 1; h < rings.size(); ++h)
+        if (located(h, 0) != Location::kInterior) bits |= kInteriorRingsOutside;
+    for (std::size_t h = 1; h < rings.size(); ++h)
+        for (std::size_t k = 1; k < rings.size(); ++k)
+            if (h != k && inside_box(env[h], env[k]) && located(h, k) == Location::kInterior)
+                bits |= kNestedInteriorRings;
+
+    Components comp;
+    for (std::size_t r = 0; r < rings.size(); ++r) comp.add();
+    std::vector<std::pair<Pt, std::size_t>> points;  // touching point, its node
+    const auto node_of = [&](const Pt &p) {
+        for (const auto &q : points)
+            if (q.first == p) return q.second;
+        points.emplace_back(p, comp.add());
+        return points.back().second;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> links;  // (ring, point node), each once
+    for (const RingContact &c : contacts) {
+        const std::size_t n = node_of(c.at);
+        links.emplace_back(c.a, n);
+        links.emplace_back(c.b, n);
+    }
+    std::sort(links.begin(), links.end());
+    links.erase(std::unique(links.begin(), links.end()), links.end());
+    for (const auto &l : links)
+        if (!comp.join(l.first, l.second)) return bits | kSelfIntersections;
+    return bits;
+}
+
+// The rings' own failures (with the outer and inner failure bits), then, when
+// every ring is valid, how they lie to each other. One chain index of all
+// rings finds both kinds of contact at once.
 template <class Poly>
 int polygon_failures(const Poly &poly) {
-    const Loop outer = points_of(poly.outer);
-    int bits = 0;
-    const int o = path_failures(outer, true);
-    if (o & kEmpty) return kEmpty;
-    if (o) bits |= o | kPolygonOuterFailure;
-    std::vector<Loop> holes;
-    for (const auto &h : poly.inners) {
-        const Loop hole = points_of(h);
-        const int f = path_failures(hole, true);
-        if (f) bits |= f | kPolygonInnersFailure;
-        bool dup = false;
-        if (!f || !(f & (kEmpty | kInvalidCoordinate | kFewPoints))) holes.push_back(path_of(hole, true, dup));
+    // the empty polygon is valid; holes without a shell are not
+    if (poly.outer.empty()) return poly.inners.empty() ? 0 : kEmpty | kPolygonOuterFailure;
+    const std::size_t n = 1 + poly.inners.size();
+    std::vector<Loop> rings(n);
+    std::vector<int> own(n, 0);
+    for (std::size_t r = 0; r < n; ++r) {
+        const auto &raw = r ? poly.inners[r - 1] : poly.outer;
+        Path path = path_of(raw, true);
+        own[r] = raw.empty() ? kEmpty : point_failures(false, path, true);
+        rings[r] = std::move(path.pts);
     }
-    if (bits & kInvalidCoordinate) return bits;
-    bool dup = false;
-    const Loop shell = path_of(outer, true, dup);
-    if (shell.size() < 3) return bits;
-    for (std::size_t i = 0; i < holes.size(); ++i) {
-        if (rings_cross(shell, holes[i])) bits |= kSelfIntersections;
-        else if (!ring_inside(holes[i], shell, true)) bits |= kInteriorRingsOutside;
-        for (std::size_t j = 0; j < holes.size(); ++j) {
-            if (i == j) continue;
-            if (j > i && rings_cross(holes[i], holes[j])) bits |= kSelfIntersections;
-            else if (ring_inside(holes[i], holes[j], false)) bits |= kNestedInteriorRings;
+    ChainIndex index;
+    for (std::size_t r = 0; r < n; ++r) {
+        const bool usable = !(own[r] & (kEmpty | kInvalidCoordinate | kFewPoints));
+        index.add(PointRun(rings[r].data(), usable ? rings[r].size() : 0), 0, r > 0);  // run r is ring r
+        if (usable && has_spikes(index, r, rings[r], true)) own[r] |= kSpikes;
+    }
+    std::vector<ChainIndex::Touch> touches;
+    std::vector<RingContact> contacts;
+    bool crossing = false;
+    if (index.meet_self(&touches) == Contact::kProper) {
+        // which rings cross themselves; else two rings cross each other
+        crossing = true;
+        for (std::size_t r = 0; r < n; ++r)
+            if (index.run(r).size() && meets_itself(Indexed(rings[r], true).index, rings[r], true))
+                own[r] |= kSelfIntersections;
+    } else {
+        for (const ChainIndex::Touch &t : touches) {
+            if (t.a.run == t.b.run) {
+                if (!neighbours(t.a.index, t.b.index, index.segments(t.a.run), true))
+                    own[t.a.run] |= kSelfIntersections;
+                continue;
+            }
+            Pt at{0, 0};
+            if (shares_piece(index.from(t.a), index.to(t.a), index.from(t.b), index.to(t.b), at)) crossing = true;
+            else contacts.push_back(RingContact{std::min(t.a.run, t.b.run), std::max(t.a.run, t.b.run), at});
         }
     }
-    return bits;
+    int bits = 0;
+    for (std::size_t r = 0; r < n; ++r)
+        if (own[r]) bits |= own[r] | (r ? kPolygonInnersFailure : kPolygonOuterFailure);
+    // how the rings lie to each other is asked of valid rings only
+    if (bits) return bits;
+    return crossing ? kSelfIntersections : ring_topology(rings, index, contacts);
 }
 
 template <class F>
@@ -183,7 +325,7 @@ decltype(auto) with_object(const Operand &a, F f) {
 struct ValidityOf {
     bool ring;
     template <class P>
-    int operator()(const std::vector<P> &v) const { return path_failures(points_of(v), ring); }
+    int operator()(const std::vector<P> &v) const { return path_failures(v, ring); }
     int operator()(const Polygon2f &p) const { return polygon_failures(p); }
     int operator()(const Polygon2i &p) const { return polygon_failures(p); }
 };
@@ -191,17 +333,15 @@ struct ValidityOf {
 struct SimplicityOf {
     bool ring;
     template <class P>
-    int operator()(const std::vector<P> &v) const { return simple_failure(points_of(v), ring); }
+    int operator()(const std::vector<P> &v) const { return simple_failure(v, ring); }
+    // a polygon is simple when each of its rings is
     template <class Poly>
     int polygon(const Poly &p) const {
-        const int o = simple_failure(points_of(p.outer), true);
+        const int o = simple_failure(p.outer, true);
         if (o) return o;
-        bool dup = false;
-        const Loop shell = path_of(points_of(p.outer), true, dup);
         for (const auto &h : p.inners) {
-            const int f = simple_failure(points_of(h), true);
+            const int f = simple_failure(h, true);
             if (f) return f;
-            if (rings_cross(shell, path_of(points_of(h), true, dup))) return kSimpleSelfIntersections;
         }
         return kSimpleNoFailure;
     }
@@ -222,9 +362,9 @@ namespace {
 // The four corners of a ring that may be a rectangle, else false.
 template <class P>
 bool four_corners(const std::vector<P> &v, Pt c[4]) {
-    bool dup = false;
-    const Loop p = path_of(points_of(v), true, dup);
-    if (p.size() != 4 || !finite(p)) return false;
+    const Path path = path_of(v, true);
+    const Loop &p = path.pts;
+    if (p.size() != 4 || !path.finite) return false;
     for (int i = 0; i < 4; ++i) c[i] = p[i];
     return true;
 }

@@ -369,6 +369,24 @@ Contact ChainIndex::meet(const ChainIndex &other, std::vector<Touch> *touches) c
     return result;
 }
 
+Contact ChainIndex::meet_self(std::vector<Touch> *touches) const {
+    Contact result = Contact::kApart;
+    std::vector<std::size_t> order(chains_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [this](std::size_t l, std::size_t r) { return chains_[l].env.xmin < chains_[r].env.xmin; });
+    for (std::size_t u = 0; u < order.size(); ++u) {
+        const Chain &a = chains_[order[u]];
+        for (std::size_t v = u + 1; v < order.size(); ++v) {
+            const Chain &b = chains_[order[v]];
+            if (b.env.xmin > a.env.xmax) break;
+            if (b.env.ymin > a.env.ymax || a.env.ymin > b.env.ymax) continue;
+            if (meet_stretches(a, 0, a.count, *this, b, 0, b.count, result, touches)) return Contact::kProper;
+        }
+    }
+    return result;
+}
+
 Location ChainIndex::locate_in_run(std::size_t r, const Pt &p) const {
     const Run &run = runs_[r];
     if (p.x < run.env.xmin || p.x > run.env.xmax || p.y < run.env.ymin || p.y > run.env.ymax)

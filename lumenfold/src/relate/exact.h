@@ -158,6 +158,12 @@ public:
     bool add(const PointRun &run, std::size_t polygon, bool hole);
     // +1 when ring r runs counter-clockwise (y up), -1 clockwise, 0 flat.
     int orientation(std::size_t r) const;
+    // Calls f with the first point of each chain of run r: the run starts
+    // there or turns back there in x or in y.
+    template <class F>
+    void for_chain_starts(std::size_t r, F &&f) const {
+        for (std::size_t c = runs_[r].chain_begin; c < runs_[r].chain_end; ++c) f(chains_[c].first);
+    }
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     std::size_t runs() const { return runs_.size(); }
@@ -173,6 +179,11 @@ public:
     // kTouch when some pair touches (recording every touching pair in
     // `touches` when given), else kApart.
     Contact meet(const ChainIndex &other, std::vector<Touch> *touches = nullptr) const;
+    // The same for the index against itself, each pair of segments once,
+    // pairs within one chain left out: a chain moves forward in x and y, so
+    // where no run repeats a point in succession, two of its segments meet
+    // only where one follows the other. Chains are swept in x.
+    Contact meet_self(std::vector<Touch> *touches = nullptr) const;
 
     // Location of p relative to the region ring `r` bounds (nonzero winding).
     Location locate_in_run(std::size_t r, const Pt &p) const;

@@ -2,7 +2,9 @@
 
 // The answer of the simplicity test: the first failure found, or
 // kSimpleNoFailure. Repeated points do not make a shape non-simple; a path
-// that turns straight back (a spike) or meets itself does.
+// that turns straight back (a spike) or meets itself does. Empty shapes and
+// those of one distinct point are simple: kSimpleEmpty and kSimpleFewPoints
+// are kept for their values and no longer returned.
 
 namespace lumenfold {
 namespace geometry {
