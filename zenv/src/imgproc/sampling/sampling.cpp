@@ -112,7 +112,9 @@ inline int axis_taps(double v, int method, int pos[4], double w[4]) {
 // integer conversions defined and leaves every border rule's answer as it is.
 constexpr double kFar = 1 << 30;
 
-template <class T>
+// Pixels of T from a source of S (S is T, or 8U or 16U into 32F: the values
+// of the source converted first).
+template <class T, class S = T>
 struct Pixel {
     const Source& s;
     int method;
@@ -159,12 +161,12 @@ struct Pixel {
         double acc[4] = {0, 0, 0, 0};
         for (int j = 0; j < ky; ++j) {
             if (wy[j] == 0) continue;
-            const T* row = ys[j] == kOutside ? nullptr : reinterpret_cast<const T*>(s.origin + ys[j] * s.step);
+            const S* row = ys[j] == kOutside ? nullptr : reinterpret_cast<const S*>(s.origin + ys[j] * s.step);
             for (int i = 0; i < kx; ++i) {
                 if (wx[i] == 0) continue;
                 const double w = wy[j] * wx[i];
                 if (row && xs[i] != kOutside) {
-                    const T* p = row + static_cast<std::ptrdiff_t>(xs[i]) * cn;
+                    const S* p = row + static_cast<std::ptrdiff_t>(xs[i]) * cn;
                     for (int c = 0; c < cn; ++c) acc[c] += w * static_cast<double>(p[c]);
                 } else {
                     for (int c = 0; c < cn; ++c) acc[c] += w * static_cast<double>(bval[c]);
@@ -178,8 +180,8 @@ struct Pixel {
 // Bilinear row of the other depths: the pixels whose four taps lie inside
 // are computed here with the same weights as the exact path (so the same
 // values), the others go to the exact path.
-template <class T>
-void linear_row(const Source& s, const Pixel<T>& exact, const double* sx, const double* sy, int n, T* out) {
+template <class T, class S>
+void linear_row(const Source& s, const Pixel<T, S>& exact, const double* sx, const double* sy, int n, T* out) {
     const int cn = s.cn;
     const double lim = 1 << 30;
     for (int x = 0; x < n; ++x) {
@@ -198,8 +200,8 @@ void linear_row(const Source& s, const Pixel<T>& exact, const double* sx, const 
             continue;
         }
         const double tx = fx - x0, ty = fy - y0;
-        const T* p = reinterpret_cast<const T*>(s.origin + y0 * s.step) + static_cast<std::ptrdiff_t>(x0) * cn;
-        const T* q = reinterpret_cast<const T*>(reinterpret_cast<const uchar*>(p) + s.step);
+        const S* p = reinterpret_cast<const S*>(s.origin + y0 * s.step) + static_cast<std::ptrdiff_t>(x0) * cn;
+        const S* q = reinterpret_cast<const S*>(reinterpret_cast<const uchar*>(p) + s.step);
         if constexpr (std::is_same<T, float>::value) {
             // 32F: the float weights of the affine rows' kernel.
             for (int c = 0; c < cn; ++c)
@@ -290,19 +292,25 @@ struct AffineRows {
                          static_cast<std::int64_t>(std::floor(m[0] * one + 0.5)),
                          static_cast<std::int64_t>(std::floor(m[3] * one + 0.5))};
     }
-    int kernel(const SourceArea& a, int y, const uchar* border, int from, int to, uchar* o, int* pending) const {
-        return sampling_kernels().affine_8u(a, fixed(y), border, from, to, o, pending);
-    }
-    int kernel(const SourceArea& a, int y, const float* border, int from, int to, float* o, int* pending) const {
-        return sampling_kernels().affine_32f(a, fixed(y), border, from, to, o, pending);
+    template <class T, class S>
+    int kernel(const SourceArea& a, int y, const T* border, int from, int to, T* o, int* pending) const {
+        const SamplingKernels& k = sampling_kernels();
+        if constexpr (std::is_same<T, uchar>::value)
+            return k.affine_8u(a, fixed(y), border, from, to, o, pending);
+        else if constexpr (std::is_same<S, uchar>::value)
+            return k.affine_8u_32f(a, fixed(y), border, from, to, o, pending);
+        else if constexpr (std::is_same<S, ushort>::value)
+            return k.affine_16u_32f(a, fixed(y), border, from, to, o, pending);
+        else
+            return k.affine_32f(a, fixed(y), border, from, to, o, pending);
     }
 
     // Columns [from, to) of row y.
-    template <class T>
-    void row(const Source& s, const SourceArea& a, const Pixel<T>& exact, int y, int from, int to, T* o,
+    template <class T, class S>
+    void row(const Source& s, const SourceArea& a, const Pixel<T, S>& exact, int y, int from, int to, T* o,
              int* pending) const {
         const T* border = exact.border == kBorderConstant ? exact.bval : nullptr;
-        const int np = kernel(a, y, border, from, to, o, pending);
+        const int np = kernel<T, S>(a, y, border, from, to, o, pending);
         const double x0 = bx(y), y0 = by(y);
         for (int i = 0; i < np; ++i) {
             const int x = pending[i];
@@ -317,13 +325,13 @@ constexpr int kAffineTile = 128;
 
 // Rows [lo, hi) of out through the kernels; false (nothing written) when a
 // row leaves the kernels' range.
-template <class T>
-bool affine_tiles(const Source& s, const Pixel<T>& exact, const AffineRows& rows, int lo, int hi, Mat& out,
+template <class T, class S>
+bool affine_tiles(const Source& s, const Pixel<T, S>& exact, const AffineRows& rows, int lo, int hi, Mat& out,
                   int* pending) {
     const int n = out.cols;
     for (int y = lo; y < hi; ++y)
         if (!rows.in_range(y, n)) return false;
-    const SourceArea a = area_of(s, sizeof(T));
+    const SourceArea a = area_of(s, sizeof(S));
     for (int xb = 0; xb < n; xb += kAffineTile) {
         const int xe = std::min(n, xb + kAffineTile);
         for (int y = lo; y < hi; ++y) rows.row(s, a, exact, y, xb, xe, reinterpret_cast<T*>(out.ptr(y)), pending);
@@ -345,14 +353,15 @@ struct Target {
     Mat work;
     bool via_work;
 
-    Target(const Mat& src, Mat& d, int width, int height, bool keep) : dst(d), via_work(false) {
-        const bool fits = dst.dims == 2 && dst.rows == height && dst.cols == width && dst.type() == src.type();
+    Target(const Mat& src, Mat& d, int width, int height, bool keep, int type = -1) : dst(d), via_work(false) {
+        if (type < 0) type = src.type();
+        const bool fits = dst.dims == 2 && dst.rows == height && dst.cols == width && dst.type() == type;
         via_work = dst.u != nullptr && dst.u == src.u;
         Mat& out = via_work ? work : dst;
         if (via_work && keep && fits) {
             work = dst.clone();
         } else if (!fits || via_work) {
-            out.create(height, width, src.type());
+            out.create(height, width, type);
             if (keep) out.set_to(0.0);
         }
     }
@@ -376,12 +385,12 @@ void border_value_in(const Scalar& value, T* out) {
     for (int c = 0; c < 4; ++c) out[c] = saturate<T>(value.val[c]);
 }
 
-template <class T>
+template <class T, class S = T>
 void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const double* affine, int method, int border,
                  const Scalar& value) {
     T bval[4];
     border_value_in(value, bval);
-    const Pixel<T> pixel{s, method == kInterArea ? kInterLinear : method, border, bval};
+    const Pixel<T, S> pixel{s, method == kInterArea ? kInterLinear : method, border, bval};
     const int width = out.cols;
     const bool fixed8 = std::is_same<T, uchar>::value && (method == kInterLinear || method == kInterArea);
     // Bilinear affine rows of 8U and 32F go through the row kernels.
@@ -393,14 +402,14 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
         const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30)};
         if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
             if (fast_affine &&
-                affine_tiles<T>(s, pixel, arows, static_cast<int>(lo), static_cast<int>(hi), out, pending.data()))
+                affine_tiles<T, S>(s, pixel, arows, static_cast<int>(lo), static_cast<int>(hi), out, pending.data()))
                 return;
         }
         for (std::int64_t y = lo; y < hi; ++y) {
             T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
             if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
                 if (fast_affine && arows.in_range(static_cast<int>(y), width)) {
-                    arows.row(s, area_of(s, sizeof(T)), pixel, static_cast<int>(y), 0, width, o, pending.data());
+                    arows.row(s, area_of(s, sizeof(S)), pixel, static_cast<int>(y), 0, width, o, pending.data());
                     continue;
                 }
                 if (fast_affine && fixed8) {
@@ -419,7 +428,7 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
                 }
             }
             if (pixel.method == kInterLinear) {
-                linear_row<T>(s, pixel, sx.data(), sy.data(), width, o);
+                linear_row(s, pixel, sx.data(), sy.data(), width, o);
                 continue;
             }
             for (int x = 0; x < width; ++x) pixel(sx[x], sy[x], o + static_cast<std::ptrdiff_t>(x) * s.cn);
@@ -446,16 +455,28 @@ void check_raster_size(std::int64_t width, std::int64_t height, const char* what
 
 namespace {
 
+// float_out: 8U and 16U sources give 32F pixels (the values of the source
+// converted first).
 bool sample_any(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, const double* affine,
-                int method, int border_mode, const Scalar& value) {
+                int method, int border_mode, const Scalar& value, bool float_out = false) {
     const bool isolated = (border_mode & kBorderIsolated) != 0;
     const int border = border_mode & ~kBorderIsolated;
     if (!sampling_source_ok(src) || !method_known(method) || !border_known(border) || width <= 0 || height <= 0)
         return false;
     check_raster_size(width, height, "the destination size", "sample_image");
     const Source s = source_of(src, isolated);
-    Target target(src, dst, width, height, border == kBorderTransparent);
+    float_out = float_out && (src.depth() == ZN_8U || src.depth() == ZN_16U);
+    Target target(src, dst, width, height, border == kBorderTransparent,
+                  float_out ? ZN_MAKETYPE(ZN_32F, src.channels()) : -1);
     Mat& out = target.out();
+    if (float_out) {
+        if (src.depth() == ZN_8U)
+            sample_rows<float, uchar>(s, out, rows, affine, method, border, value);
+        else
+            sample_rows<float, ushort>(s, out, rows, affine, method, border, value);
+        target.finish();
+        return true;
+    }
     switch (src.depth()) {
         case ZN_8U: sample_rows<uchar>(s, out, rows, affine, method, border, value); break;
         case ZN_16U: sample_rows<ushort>(s, out, rows, affine, method, border, value); break;
@@ -474,8 +495,10 @@ bool sample_image(const Mat& src, Mat& dst, int width, int height, const Positio
     return sample_any(src, dst, width, height, rows, nullptr, method, border_mode, value);
 }
 
-bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
-                   int border_mode, const Scalar& value) {
+namespace {
+
+bool affine_any(const Mat& src, Mat& dst, int width, int height, const double m[6], int method, int border_mode,
+                const Scalar& value, bool float_out) {
     const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5];
     return sample_any(
         src, dst, width, height,
@@ -486,7 +509,60 @@ bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double
                 sy[x] = d * x + by;
             }
         },
-        m, method, border_mode, value);
+        m, method, border_mode, value, float_out);
+}
+
+}  // namespace
+
+bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
+                   int border_mode, const Scalar& value) {
+    return affine_any(src, dst, width, height, m, method, border_mode, value, false);
+}
+
+bool sample_affine_as_float(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
+                            int border_mode, const Scalar& value) {
+    return affine_any(src, dst, width, height, m, method, border_mode, value, true);
+}
+
+void sample_patch(const Mat& image, int width, int height, const double m[6], int depth, Mat& patch) {
+    const int mode = kBorderReplicate | kBorderIsolated;
+    if (depth == image.depth()) {
+        sample_affine(image, patch, width, height, m, kInterLinear, mode, Scalar());
+        return;
+    }
+    if (depth == ZN_32F && (image.depth() == ZN_8U || image.depth() == ZN_16U)) {
+        // The float rows read the source's values directly: the same as
+        // sampling the converted image.
+        sample_affine_as_float(image, patch, width, height, m, kInterLinear, mode, Scalar());
+        return;
+    }
+    // The taps of the grid's four corners bound those of every sample; only
+    // the part of the image they reach is converted. Clamped to the image,
+    // so its edges replicate as the image's own do.
+    double lo_x = HUGE_VAL, hi_x = -HUGE_VAL, lo_y = HUGE_VAL, hi_y = -HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+        const double x = (k & 1) ? width - 1 : 0, y = (k & 2) ? height - 1 : 0;
+        const double sx = m[0] * x + m[1] * y + m[2], sy = m[3] * x + m[4] * y + m[5];
+        lo_x = std::min(lo_x, sx);
+        hi_x = std::max(hi_x, sx);
+        lo_y = std::min(lo_y, sy);
+        hi_y = std::max(hi_y, sy);
+    }
+    const double lim = 1 << 30;
+    auto span = [&](double a, double b, int len, int& lo, int& hi) {
+        // NaN bounds take the whole axis.
+        const double fa = std::floor(a) >= -lim ? std::min(std::floor(a), lim) : -lim;
+        const double fb = std::floor(b) + 2 <= lim ? std::max(std::floor(b) + 2, -lim) : lim;
+        lo = static_cast<int>(std::min(std::max(fa, 0.0), static_cast<double>(len - 1)));
+        hi = static_cast<int>(std::min(std::max(fb, static_cast<double>(lo + 1)), static_cast<double>(len)));
+    };
+    int x0, x1, y0, y1;
+    span(lo_x, hi_x, image.cols, x0, x1);
+    span(lo_y, hi_y, image.rows, y0, y1);
+    Mat part;
+    image(Range(y0, y1), Range(x0, x1)).convert_to(part, depth);
+    const double shifted[6] = {m[0], m[1], m[2] - x0, m[3], m[4], m[5] - y0};
+    sample_affine(part, patch, width, height, shifted, kInterLinear, mode, Scalar());
 }
 
 // ---- Separable resampling ------------------------------------------------

@@ -36,6 +36,17 @@ bool sample_image(const Mat& src, Mat& dst, int width, int height, const Positio
 bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
                    int border_mode, const Scalar& value);
 
+// sample_affine for an 8U or 16U source into 32F pixels (bilinear):
+// the same pixels as sampling the source converted to 32F first.
+bool sample_affine_as_float(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
+                            int border_mode, const Scalar& value);
+
+// The bilinear patch (width x height) of an affine map of the image, in
+// `depth`, the image's own edges replicated (kBorderReplicate |
+// kBorderIsolated). An image of another depth converts only the part of it
+// that the taps reach first, so the values are those of the converted image.
+void sample_patch(const Mat& image, int width, int height, const double m[6], int depth, Mat& patch);
+
 // Separable resampling to width x height, edges replicated, reading the
 // source alone; the footprint rule of resize. False for an unknown method.
 bool resample(const Mat& src, Mat& dst, int width, int height, int method);

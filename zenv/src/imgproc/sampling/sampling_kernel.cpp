@@ -242,6 +242,9 @@ inline float fraction(std::int64_t X) {
     return static_cast<float>(static_cast<int>(static_cast<std::uint32_t>(X) >> 8)) * (1.0f / 16777216);
 }
 
+// 32F pixels of a source of S (32F, or the values of 8U and 16U sources as
+// floats).
+template <class S>
 int affine_32f_scalar(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
                       float* out, int* pending, int np) {
     const int cn = s.cn;
@@ -257,9 +260,9 @@ int affine_32f_scalar(const SourceArea& s, const AffineRow& r, const float* bord
             continue;
         }
         const float tx = fraction(X), ty = fraction(Y);
-        const float* p = reinterpret_cast<const float*>(static_cast<const unsigned char*>(s.origin) + y0 * s.step) +
-                         static_cast<std::ptrdiff_t>(x0) * cn;
-        const float* q = reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(p) + s.step);
+        const S* p = reinterpret_cast<const S*>(static_cast<const unsigned char*>(s.origin) + y0 * s.step) +
+                     static_cast<std::ptrdiff_t>(x0) * cn;
+        const S* q = reinterpret_cast<const S*>(reinterpret_cast<const unsigned char*>(p) + s.step);
         for (int c = 0; c < cn; ++c) o[c] = blend_32f(p + c, q + c, cn, tx, ty);
     }
     return np;
@@ -435,7 +438,7 @@ int affine_32f(const SourceArea& s, const AffineRow& r, const float* border, int
                 if (border && outside_mask(s, x0, y0, 0) == 0xFF) {
                     for (int k = 0; k < 8; ++k) out[x + k] = border[0];
                 } else {
-                    np = affine_32f_scalar(s, r, border, x, x + 8, out, pending, np);
+                    np = affine_32f_scalar<float>(s, r, border, x, x + 8, out, pending, np);
                 }
                 continue;
             }
@@ -495,7 +498,64 @@ int affine_32f(const SourceArea& s, const AffineRow& r, const float* border, int
         }
     }
 #endif
-    return affine_32f_scalar(s, r, border, x, n, out, pending, np);
+    return affine_32f_scalar<float>(s, r, border, x, n, out, pending, np);
+}
+
+// 32F rows of 8U and 16U sources (one channel vectorised): the taps by
+// gathers, the weights and sums of affine_32f.
+template <class S>
+int affine_small_32f(const SourceArea& s, const AffineRow& r, const float* border, int from, int n, float* out,
+                     int* pending) {
+    int x = from, np = 0;
+#ifdef ZN_SAMPLING_AVX2
+    if (s.cn == 1 && s.narrow_offsets && s.step % sizeof(S) == 0 && s.step / sizeof(S) <= (1 << 30)) {
+        const auto* origin = static_cast<const int*>(s.origin);
+        const int stride = static_cast<int>(s.step / sizeof(S));
+        const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f / 16777216);
+        const __m256i vstride = _mm256_set1_epi32(stride), byte = _mm256_set1_epi32(0xFF);
+        Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
+        for (; x + 8 <= n; x += 8, X.next(), Y.next()) {
+            const __m256i x0 = high_halves(X.a, X.b), y0 = high_halves(Y.a, Y.b);
+            if (inside_mask(s, x0, y0) != 0xFF) {
+                if (border && outside_mask(s, x0, y0, 0) == 0xFF) {
+                    for (int k = 0; k < 8; ++k) out[x + k] = border[0];
+                } else {
+                    np = affine_32f_scalar<S>(s, r, border, x, x + 8, out, pending, np);
+                }
+                continue;
+            }
+            const __m256 tx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(X.a, X.b), 8)), unit);
+            const __m256 ty = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(Y.a, Y.b), 8)), unit);
+            const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstride), x0);
+            __m256 p0, p1, q0, q1;
+            if constexpr (sizeof(S) == 1) {
+                // One 4-byte load at x0 of the upper row, and one at x0 - 2 of
+                // the lower row, so that no load passes the lower row's end.
+                const __m256i g = _mm256_i32gather_epi32(origin, off, 1);
+                const __m256i h = _mm256_i32gather_epi32(origin, _mm256_add_epi32(off, _mm256_set1_epi32(stride - 2)), 1);
+                p0 = _mm256_cvtepi32_ps(_mm256_and_si256(g, byte));
+                p1 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(g, 8), byte));
+                q0 = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(h, 16), byte));
+                q1 = _mm256_cvtepi32_ps(_mm256_srli_epi32(h, 24));
+            } else {
+                gather_pairs(reinterpret_cast<const S*>(origin), off, p0, p1);
+                gather_pairs(reinterpret_cast<const S*>(origin), _mm256_add_epi32(off, vstride), q0, q1);
+            }
+            const __m256 mx = _mm256_sub_ps(one, tx), my = _mm256_sub_ps(one, ty);
+            const __m256 w00 = _mm256_mul_ps(my, mx), w01 = _mm256_mul_ps(my, tx);
+            const __m256 w10 = _mm256_mul_ps(ty, mx), w11 = _mm256_mul_ps(ty, tx);
+            auto term = [&](__m256 w, __m256 v) {
+                return _mm256_and_ps(_mm256_cmp_ps(w, zero, _CMP_NEQ_UQ), _mm256_mul_ps(w, v));
+            };
+            __m256 acc = _mm256_add_ps(zero, term(w00, p0));
+            acc = _mm256_add_ps(acc, term(w01, p1));
+            acc = _mm256_add_ps(acc, term(w10, q0));
+            acc = _mm256_add_ps(acc, term(w11, q1));
+            _mm256_storeu_ps(out + x, acc);
+        }
+    }
+#endif
+    return affine_32f_scalar<S>(s, r, border, x, n, out, pending, np);
 }
 
 }  // namespace
@@ -518,6 +578,8 @@ const SamplingKernels kernels = {
     store<double, double>,
     affine_8u,
     affine_32f,
+    affine_small_32f<unsigned char>,
+    affine_small_32f<unsigned short>,
 };
 
 }  // namespace ZN_SAMPLING_NS

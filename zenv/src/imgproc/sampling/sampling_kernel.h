@@ -83,6 +83,12 @@ struct SamplingKernels {
                      unsigned char* out, int* pending);
     int (*affine_32f)(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
                       float* out, int* pending);
+    // 32F rows from 8U and 16U sources: affine_32f over the source's values
+    // as floats (the same bits as over the source converted to 32F).
+    int (*affine_8u_32f)(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
+                         float* out, int* pending);
+    int (*affine_16u_32f)(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
+                          float* out, int* pending);
 };
 
 namespace sampling_base {
@@ -108,14 +114,16 @@ inline unsigned char blend_8u(const unsigned char* p, const unsigned char* q, in
 
 // The 32F bilinear pixel at (x0 + tx, y0 + ty): float weights, summed from 0
 // row by row, taps of zero weight left out (a NaN beside an integer
-// position stays out).
-inline float blend_32f(const float* p, const float* q, int cn, float tx, float ty) {
+// position stays out). Taps of 8U and 16U sources are their values as
+// floats.
+template <class S>
+inline float blend_32f(const S* p, const S* q, int cn, float tx, float ty) {
     const float w00 = (1 - ty) * (1 - tx), w01 = (1 - ty) * tx, w10 = ty * (1 - tx), w11 = ty * tx;
     float acc = 0;
-    if (w00 != 0) acc += w00 * p[0];
-    if (w01 != 0) acc += w01 * p[cn];
-    if (w10 != 0) acc += w10 * q[0];
-    if (w11 != 0) acc += w11 * q[cn];
+    if (w00 != 0) acc += w00 * static_cast<float>(p[0]);
+    if (w01 != 0) acc += w01 * static_cast<float>(p[cn]);
+    if (w10 != 0) acc += w10 * static_cast<float>(q[0]);
+    if (w11 != 0) acc += w11 * static_cast<float>(q[cn]);
     return acc;
 }
 

@@ -27,27 +27,8 @@ bool depth_ok(int d) { return d == ZN_8U || d == ZN_16U || d == ZN_16S || d == Z
 
 // The rectangle sampler without argument checks: the patch of `depth`.
 void rect_patch(const Mat& image, int w, int h, double cx, double cy, int depth, Mat& patch) {
-    double ox = cx - (w - 1) / 2.0, oy = cy - (h - 1) / 2.0;
-    Mat source = image;
-    if (depth != image.depth()) {
-        // Only the part of the image the taps reach is converted; clamped to
-        // the image, so its edges replicate as the image's own do.
-        const double lim = 1 << 30;
-        auto span = [&](double o, int len, int n, int& lo, int& hi) {
-            const double a = std::min(std::max(std::floor(o), -lim), lim);
-            const double b = std::min(std::max(std::floor(o + n - 1) + 2, -lim), lim);
-            lo = static_cast<int>(std::min(std::max(a, 0.0), static_cast<double>(len - 1)));
-            hi = static_cast<int>(std::min(std::max(b, static_cast<double>(lo + 1)), static_cast<double>(len)));
-        };
-        int x0, x1, y0, y1;
-        span(ox, image.cols, w, x0, x1);
-        span(oy, image.rows, h, y0, y1);
-        image(Range(y0, y1), Range(x0, x1)).convert_to(source, depth);
-        ox -= x0;
-        oy -= y0;
-    }
-    const double m[6] = {1, 0, ox, 0, 1, oy};
-    detail::sample_affine(source, patch, w, h, m, kInterLinear, kBorderReplicate | kBorderIsolated, Scalar());
+    const double m[6] = {1, 0, cx - (w - 1) / 2.0, 0, 1, cy - (h - 1) / 2.0};
+    detail::sample_patch(image, w, h, m, depth, patch);
 }
 
 // Refines n corners (x, y pairs) in place.
