@@ -47,11 +47,20 @@ ROW(Point2fList, lumenfold::geometry::Point2f, "std::list< lumenfold::geometry::
 ROW(Point2iList, lumenfold::geometry::Point2i, "std::list< lumenfold::geometry::Point2i >", "lumenfold::geometry::Point2i", "std::allocator< lumenfold::geometry::Point2i > *")
 %enddef
 
+/* Vectors of the vision library's result records, held by value; element
+   views are lent from the container. */
+%define %zn_record_vectors(ROW)
+ROW(ZnCaliperSingleEdgeResultVec, zenv::CaliperSingleEdgeResult, "std::vector< zenv::CaliperSingleEdgeResult >", "zenv::CaliperSingleEdgeResult", "std::allocator< zenv::CaliperSingleEdgeResult > *")
+ROW(ZnCaliperDualEdgeResultVec, zenv::CaliperDualEdgeResult, "std::vector< zenv::CaliperDualEdgeResult >", "zenv::CaliperDualEdgeResult", "std::vector< zenv::CaliperDualEdgeResult >::allocator_type *")
+%enddef
+
 /* Vectors of vectors: ROW(Python class, inner element type, ...). Elements
    are read as sequences of the inner vector and returned as tuples. */
 %define %zn_nested_vectors(ROW)
 ROW(Point2iVecVec, lumenfold::geometry::Point2i, "std::vector< std::vector< lumenfold::geometry::Point2i > >", "std::vector< lumenfold::geometry::Point2i,std::allocator< lumenfold::geometry::Point2i > >", "std::vector< std::vector< lumenfold::geometry::Point2i > >::allocator_type *")
 ROW(ZnPointFeatVecVec, zenv::PointFeat, "std::vector< std::vector< zenv::PointFeat > >", "std::vector< zenv::PointFeat,std::allocator< zenv::PointFeat > >", "std::allocator< std::vector< zenv::PointFeat,std::allocator< zenv::PointFeat > > > *")
+ROW(ZnCaliperSingleEdgeResultVecVec, zenv::CaliperSingleEdgeResult, "std::vector< std::vector< zenv::CaliperSingleEdgeResult > >", "std::vector< zenv::CaliperSingleEdgeResult,std::allocator< zenv::CaliperSingleEdgeResult > >", "std::allocator< std::vector< zenv::CaliperSingleEdgeResult,std::allocator< zenv::CaliperSingleEdgeResult > > > *")
+ROW(ZnCaliperDualEdgeResultVecVec, zenv::CaliperDualEdgeResult, "std::vector< std::vector< zenv::CaliperDualEdgeResult > >", "std::vector< zenv::CaliperDualEdgeResult,std::allocator< zenv::CaliperDualEdgeResult > >", "std::allocator< std::vector< zenv::CaliperDualEdgeResult,std::allocator< zenv::CaliperDualEdgeResult > > > *")
 %enddef
 
 /* Vectors of the vision library's enumerations. */

@@ -48,6 +48,9 @@ struct Polygon2i;
 %enddef
 %zn_geometry_lists(%zn_list_template)
 
+/* Vectors of result records (their classes stand at their families' slots). */
+%zn_record_vectors(%zn_vector_template)
+
 /* A vector of vectors: element arguments are sequences of the inner vector
    (its proxy or any sequence of inner elements), element results new tuples
    of owned inner elements; no element is lent. */
@@ -92,6 +95,7 @@ struct Polygon2i;
 %{
 #include "zenv/calib3d/photometric_stero.h"
 #include "zenv/inspection/barcode_defs.h"
+#include "zenv/inspection/caliper.h"
 #include "zenv/inspection/edge_polarity.h"
 #include "zenv/inspection/extract_blobs.h"
 #include "zenv/inspection/region.h"

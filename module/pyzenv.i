@@ -139,11 +139,16 @@
 %zn_constants("zenv/inspection/edge_defs.h")
 /* slot: ProfileCaliperSet */
 %zn_constants("zenv/inspection/caliper_defs.h")
+/* calipers: single-edge, dual-edge and annular, with their result records */
+%include "inspection/caliper.i"
 /* slot: CaliperDirectionType, FindEllipse */
 %zn_constants("zenv/inspection/barcode_defs.h")
 /* slot: 2-D codes, region logic, caliper measure pairs, 3-D shapes, height and
    plane estimation, range images, template matching, region search, labels */
 %include "inspection/region_logic.i"
+/* caliper measure pairs (after the region-logic constants, before the 3-D
+   shapes') */
+%include "inspection/measure_pairs.i"
 /* template matching: point features, models, search ranges, results, runtime */
 %include "inspection/point_feat.i"
 %include "inspection/template_match.i"
