@@ -624,3 +624,18 @@ def test_measure_pairs():
     assert m.execute(img, r, res) is False
     assert len(res.edge1_pts) == 0 and dv(res.intral_distances) == [] and round(point.x, 2) == 51.5
     z.CaliperMeasurePairsResults_inter_distances_set(res, pyzenv.CaliperMeasurePairsResults().intral_distances)
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16])
+def test_integer_images_sample_as_their_float_copies(dtype):
+    # the 32F rows of 8U and 16U sources give the bits of the converted image,
+    # inside (vector blocks) and at the image's edges (pixel by pixel)
+    img = (scene(7).astype(np.uint32) * (1 if dtype == np.uint8 else 257)).astype(dtype)
+    rng = np.random.default_rng(8)
+    for _ in range(30):
+        r = rect(*rng.uniform(-10, 210, 2), rng.uniform(20, 120), rng.uniform(1, 30), rng.uniform(-4, 4))
+        c, f = pyzenv.CaliperSingleEdge(), pyzenv.CaliperSingleEdge()
+        a, b = c.execute(mat(img), r), f.execute(mat(img.astype(np.float32)), r)
+        assert a == b
+        if a:
+            assert np.array_equal(read(c.get_project_image(), np.float32), read(f.get_project_image(), np.float32))
