@@ -332,6 +332,22 @@ inline int outside_mask(const SourceArea& s, __m256i x0, __m256i y0, int slack) 
                         _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(s.y_hi - 1 + slack))));
     return _mm256_movemask_ps(_mm256_castsi256_ps(out));
 }
+
+// Eight bilinear pixels with the float weights of blend_32f, in its order:
+// taps of zero weight left out, sums from 0 row by row.
+inline __m256 blend8(__m256 tx, __m256 ty, __m256 p0, __m256 p1, __m256 q0, __m256 q1) {
+    const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps();
+    const __m256 mx = _mm256_sub_ps(one, tx), my = _mm256_sub_ps(one, ty);
+    const __m256 w00 = _mm256_mul_ps(my, mx), w01 = _mm256_mul_ps(my, tx);
+    const __m256 w10 = _mm256_mul_ps(ty, mx), w11 = _mm256_mul_ps(ty, tx);
+    auto term = [&](__m256 w, __m256 v) {
+        return _mm256_and_ps(_mm256_cmp_ps(w, zero, _CMP_NEQ_UQ), _mm256_mul_ps(w, v));
+    };
+    __m256 acc = _mm256_add_ps(zero, term(w00, p0));
+    acc = _mm256_add_ps(acc, term(w01, p1));
+    acc = _mm256_add_ps(acc, term(w10, q0));
+    return _mm256_add_ps(acc, term(w11, q1));
+}
 #endif
 
 int affine_8u(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int n,
@@ -429,7 +445,7 @@ int affine_32f(const SourceArea& s, const AffineRow& r, const float* border, int
     if (s.cn == 1 && s.narrow_offsets && s.step % 4 == 0 && s.step / 4 <= (1 << 30)) {
         const auto* origin = static_cast<const float*>(s.origin);
         const int stride = static_cast<int>(s.step / 4);
-        const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f / 16777216);
+        const __m256 unit = _mm256_set1_ps(1.0f / 16777216);
         const __m256i vstride = _mm256_set1_epi32(stride);
         Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
         for (; x + 8 <= n; x += 8, X.next(), Y.next()) {
@@ -484,17 +500,7 @@ int affine_32f(const SourceArea& s, const AffineRow& r, const float* border, int
                 gather_pairs(origin, off, p0, p1);
                 gather_pairs(origin, _mm256_add_epi32(off, vstride), q0, q1);
             }
-            const __m256 mx = _mm256_sub_ps(one, tx), my = _mm256_sub_ps(one, ty);
-            const __m256 w00 = _mm256_mul_ps(my, mx), w01 = _mm256_mul_ps(my, tx);
-            const __m256 w10 = _mm256_mul_ps(ty, mx), w11 = _mm256_mul_ps(ty, tx);
-            auto term = [&](__m256 w, __m256 v) {
-                return _mm256_and_ps(_mm256_cmp_ps(w, zero, _CMP_NEQ_UQ), _mm256_mul_ps(w, v));
-            };
-            __m256 acc = _mm256_add_ps(zero, term(w00, p0));
-            acc = _mm256_add_ps(acc, term(w01, p1));
-            acc = _mm256_add_ps(acc, term(w10, q0));
-            acc = _mm256_add_ps(acc, term(w11, q1));
-            _mm256_storeu_ps(out + x, acc);
+            _mm256_storeu_ps(out + x, blend8(tx, ty, p0, p1, q0, q1));
         }
     }
 #endif
@@ -511,7 +517,7 @@ int affine_small_32f(const SourceArea& s, const AffineRow& r, const float* borde
     if (s.cn == 1 && s.narrow_offsets && s.step % sizeof(S) == 0 && s.step / sizeof(S) <= (1 << 30)) {
         const auto* origin = static_cast<const int*>(s.origin);
         const int stride = static_cast<int>(s.step / sizeof(S));
-        const __m256 one = _mm256_set1_ps(1), zero = _mm256_setzero_ps(), unit = _mm256_set1_ps(1.0f / 16777216);
+        const __m256 unit = _mm256_set1_ps(1.0f / 16777216);
         const __m256i vstride = _mm256_set1_epi32(stride), byte = _mm256_set1_epi32(0xFF);
         Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
         for (; x + 8 <= n; x += 8, X.next(), Y.next()) {
@@ -541,17 +547,7 @@ int affine_small_32f(const SourceArea& s, const AffineRow& r, const float* borde
                 gather_pairs(reinterpret_cast<const S*>(origin), off, p0, p1);
                 gather_pairs(reinterpret_cast<const S*>(origin), _mm256_add_epi32(off, vstride), q0, q1);
             }
-            const __m256 mx = _mm256_sub_ps(one, tx), my = _mm256_sub_ps(one, ty);
-            const __m256 w00 = _mm256_mul_ps(my, mx), w01 = _mm256_mul_ps(my, tx);
-            const __m256 w10 = _mm256_mul_ps(ty, mx), w11 = _mm256_mul_ps(ty, tx);
-            auto term = [&](__m256 w, __m256 v) {
-                return _mm256_and_ps(_mm256_cmp_ps(w, zero, _CMP_NEQ_UQ), _mm256_mul_ps(w, v));
-            };
-            __m256 acc = _mm256_add_ps(zero, term(w00, p0));
-            acc = _mm256_add_ps(acc, term(w01, p1));
-            acc = _mm256_add_ps(acc, term(w10, q0));
-            acc = _mm256_add_ps(acc, term(w11, q1));
-            _mm256_storeu_ps(out + x, acc);
+            _mm256_storeu_ps(out + x, blend8(tx, ty, p0, p1, q0, q1));
         }
     }
 #endif

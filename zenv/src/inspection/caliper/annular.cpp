@@ -53,16 +53,6 @@ void AnnularCaliper::set_edge_sort_type(CaliperEdgeSortType type) { sort_type_ =
 
 CaliperEdgeSortType AnnularCaliper::get_edge_sort_type() { return static_cast<CaliperEdgeSortType>(sort_type_); }
 
-namespace {
-
-std::int64_t samples_of(double len) {
-    if (!(len > 0)) return 0;
-    if (len >= 2147483648.0) return std::int64_t(1) << 31;
-    return static_cast<std::int64_t>(std::floor(len + 0.5));
-}
-
-}  // namespace
-
 bool AnnularCaliper::execute(const Mat &image, const lumenfold::geometry::Arc2f &arc, float width) {
     const Mat src = image;
     const lumenfold::geometry::Arc2f a = arc;
@@ -71,7 +61,7 @@ bool AnnularCaliper::execute(const Mat &image, const lumenfold::geometry::Arc2f 
     const double sweep = std::min(raster::sweep_of(a1, a.end_angle.radian), 2 * M_PI);
     const bool finite = std::isfinite(a.center.x) && std::isfinite(a.center.y) && std::isfinite(r) &&
                         std::isfinite(f) && std::isfinite(sweep) && std::isfinite(a1);
-    const std::int64_t cols = finite ? samples_of(r * sweep) : 0, rows = finite ? samples_of(f) : 0;
+    const std::int64_t cols = finite ? caliper::samples_along(r * sweep) : 0, rows = finite ? caliper::samples_along(f) : 0;
     if (cols >= 1 && rows >= 1) detail::check_raster_size(cols, rows, "arc and width", "AnnularCaliper::execute");
     results_.clear();
     ++runs_;

@@ -76,17 +76,11 @@ double Score::value() const {
 
 // ---- the sample grid --------------------------------------------------------
 
-namespace {
-
-// round(len) samples, 0 for a length that is not positive (NaN included),
-// at most 2^31 (beyond every cap).
 std::int64_t samples_along(double len) {
     if (!(len > 0)) return 0;
     if (len >= 2147483648.0) return std::int64_t(1) << 31;
     return static_cast<std::int64_t>(std::floor(len + 0.5));
 }
-
-}  // namespace
 
 bool make_frame(const lumenfold::geometry::RotateRect2f &rect, Frame &frame, const char *what, const char *func) {
     const double w = rect.size.w, h = rect.size.h;

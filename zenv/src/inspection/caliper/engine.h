@@ -66,6 +66,10 @@ struct Frame {
     double offset(double pos) const { return s0 + pos; }
 };
 
+// round(len) samples of a side: 0 for a length that is not positive (NaN
+// included), at most 2^31 (beyond every cap).
+std::int64_t samples_along(double len);
+
 // The grid of a rectangle. False for a rectangle with a non-finite number or
 // fewer than 3 x 1 samples; raises ArgumentsError (ValueError) naming `what`
 // when it holds more than 2^26 samples.
