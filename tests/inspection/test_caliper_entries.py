@@ -31,9 +31,9 @@ LIB = glob.glob(os.path.join(os.path.dirname(z.__file__), "libzenv.so*"))[0]
 
 def entries_of(cls):
     longer = [c for c in CLASSES if c != cls and c.startswith(cls)]
-    return [k for k in vars(z)
-            if (k.startswith(cls + "_") and not any(k.startswith(c + "_") for c in longer))
-            or k in ("new_" + cls, "delete_" + cls)]
+    return [k for k, v in vars(z).items() if callable(v) and (
+            (k.startswith(cls + "_") and not any(k.startswith(c + "_") for c in longer))
+            or k in ("new_" + cls, "delete_" + cls))]
 
 
 def rect(cx=20.0, cy=10.0, w=30.0, h=8.0, angle=0.0):
@@ -59,9 +59,9 @@ def test_single_edge_entries_in_declaration_order():
                ["set_mask_region", "get_mask_region", "execute", "get_result_num", "get_caliper_result",
                 "get_project_image", "get_contrast_image", "clear_result"])
     names = entries_of("CaliperSingleEdge")
-    assert names[0] == "new_CaliperSingleEdge" and names[-3:] == [
-        "delete_CaliperSingleEdge", "CaliperSingleEdge_swigregister", "CaliperSingleEdge_swiginit"]
-    assert names[1:-3] == ["CaliperSingleEdge_" + m for m in members]
+    assert names[:2] == ["new_CaliperSingleEdge", "delete_CaliperSingleEdge"]
+    assert names[-2:] == ["CaliperSingleEdge_swigregister", "CaliperSingleEdge_swiginit"]
+    assert names[2:-2] == ["CaliperSingleEdge_" + m for m in members]
 
 
 def test_dual_edge_scoring_entries():
@@ -277,7 +277,8 @@ def test_scoring_parameters_refused(values):
     assert c.set_function_contrast(*values) is False
     after = pointers(pyzenv.ZnVec4d, 4), pointers(pyzenv.ZnVec1d, 1)
     c.get_function_contrast(*after[0][1], after[1][1][0])
-    assert list(after[0][0]) == list(before[0][0]) and after[1][0][0] == before[1][0][0]
+    assert [after[0][0][k] for k in range(4)] == [before[0][0][k] for k in range(4)]
+    assert after[1][0][0] == before[1][0][0]
 
 
 def test_a_null_target_writes_nothing():
@@ -286,7 +287,7 @@ def test_a_null_target_writes_nothing():
     with pytest.raises(ValueError, match="invalid null reference " + text(
             "CaliperSingleEdge_get_function_polarity", 4, "double &")):
         c.get_function_polarity(p1, p2, None, p3, p4)
-    assert list(v) == [0.0] * 4
+    assert [v[k] for k in range(4)] == [0.0] * 4
     d = pyzenv.CaliperDualEdge()
     targets = [pointers(pyzenv.ZnVec1d, 1)[1][0] for _ in range(10)]
     targets[9] = None

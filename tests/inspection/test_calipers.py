@@ -82,7 +82,7 @@ def test_defaults():
     v, t = pointers(pyzenv.ZnVec4d, 4)
     w, (u,) = pointers(pyzenv.ZnVec1d, 1)
     c.get_function_contrast(*t, u)
-    assert list(v) + [w[0]] == [0.0, 0.0, 255.0, 1.0, 1.0]
+    assert [v[k] for k in range(4)] + [w[0]] == [0.0, 0.0, 255.0, 1.0, 1.0]
     assert c.get_result_num() == 0 and c.get_project_image().empty() and len(c.get_mask_region()) == 0
     d = pyzenv.CaliperDualEdge()
     assert (d.get_edge1_polarity(), d.get_edge2_polarity(), d.get_edge_pair_width(), d.get_contrast_threshold(),
@@ -265,6 +265,12 @@ def test_light_and_dark_side_functions():
 
 # ---- runs that return False or raise ------------------------------------------------------------
 
+def negative_height():
+    r = rect(100, 60, 100, 5)
+    r.size.h = -5.0           # a member set directly is not checked
+    return r
+
+
 def test_runs_that_return_false_clear_the_results():
     img = scene()
     good = rect(100, 60, 180, 20)
@@ -278,7 +284,7 @@ def test_runs_that_return_false_clear_the_results():
         lambda c: c.execute(mat(img), rect(100, 60, 2.4, 10)),
         lambda c: c.execute(mat(img), rect(100, 60, 100, 0.4)),
         lambda c: c.execute(mat(img), rect(100, 60, NAN, 10)),
-        lambda c: c.execute(mat(img), rect(100, 60, 100, -5)),
+        lambda c: c.execute(mat(img), negative_height()),
         lambda c: (c.set_edge_polarity(7), c.execute(mat(img), good))[1],
         lambda c: (c.set_edge_order(3), c.execute(mat(img), good))[1],
     ]
@@ -578,7 +584,7 @@ def test_annular_result_lists_are_copies():
     assert len(a.get_caliper_results()) == 0 and a.get_result_num() == 0
 
 
-@pytest.mark.parametrize("arc,width", [((100, 100, 40, 0.5, 0.52), 8.0), ((100, 100, -40, 0, 1), 8.0),
+@pytest.mark.parametrize("arc,width", [((100, 100, 40, 0.5, 0.52), 8.0), ((100, 100, 40, 0, 1), -8.0),
                                        ((100, 100, 40, 0, 1), 0.4), ((100, 100, 3, 0, 1), 10.0),
                                        ((NAN, 100, 40, 0, 1), 8.0), ((900, 900, 40, 0, 1), 8.0)])
 def test_annular_runs_that_return_false(arc, width):
@@ -586,6 +592,9 @@ def test_annular_runs_that_return_false(arc, width):
     a = pyzenv.AnnularCaliper()
     cx, cy, r, s, e = arc
     assert a.execute(img, pyzenv.Arc2f(P(cx, cy), r, Radian(s), Radian(e)), width) is False
+    negative = pyzenv.Arc2f(P(100, 100), 40, Radian(0), Radian(1))
+    negative.radius = -40.0   # a member set directly is not checked
+    assert a.execute(img, negative, 8.0) is False
 
 
 # ---- measure pairs --------------------------------------------------------------------------------
@@ -639,3 +648,19 @@ def test_integer_images_sample_as_their_float_copies(dtype):
         assert a == b
         if a:
             assert np.array_equal(read(c.get_project_image(), np.float32), read(f.get_project_image(), np.float32))
+
+
+def test_annular_integer_images_spread_as_their_float_copies():
+    img = ref.to_u8(ref.wedge_scene((200, 200), (100.3, 99.6), 2.0), noise=2, seed=3)
+    rng = np.random.default_rng(9)
+    for _ in range(20):
+        arc = pyzenv.Arc2f(P(*rng.uniform(-20, 220, 2)), rng.uniform(10, 90), Radian(rng.uniform(-7, 7)),
+                           Radian(rng.uniform(-7, 7)))
+        width = float(rng.uniform(1, 25))
+        a, b = pyzenv.AnnularCaliper(), pyzenv.AnnularCaliper()
+        a.set_max_result_num(9)
+        b.set_max_result_num(9)
+        ra, rb = a.execute(mat(img), arc, width), b.execute(mat(img.astype(np.float32)), arc, width)
+        assert ra == rb
+        assert [(e.offset, e.contrast, e.score) for e in annular_results(a)] == \
+            [(e.offset, e.contrast, e.score) for e in annular_results(b)]

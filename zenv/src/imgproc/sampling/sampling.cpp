@@ -495,6 +495,11 @@ bool sample_image(const Mat& src, Mat& dst, int width, int height, const Positio
     return sample_any(src, dst, width, height, rows, nullptr, method, border_mode, value);
 }
 
+bool sample_image_as_float(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
+                           int border_mode, const Scalar& value) {
+    return sample_any(src, dst, width, height, rows, nullptr, method, border_mode, value, true);
+}
+
 namespace {
 
 bool affine_any(const Mat& src, Mat& dst, int width, int height, const double m[6], int method, int border_mode,

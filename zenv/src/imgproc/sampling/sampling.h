@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "lumenfold/geometry/point.h"
+#include "lumenfold/geometry/radian.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
@@ -31,6 +33,11 @@ void check_raster_size(std::int64_t width, std::int64_t height, const char* what
 bool sample_image(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
                   int border_mode, const Scalar& value);
 
+// sample_image for an 8U or 16U source into 32F pixels: the same pixels as
+// sampling the source converted to 32F first.
+bool sample_image_as_float(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
+                           int border_mode, const Scalar& value);
+
 // The same for positions that are an affine map of (x, y): sx = m[0] x +
 // m[1] y + m[2], sy = m[3] x + m[4] y + m[5].
 bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
@@ -40,6 +47,12 @@ bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double
 // the same pixels as sampling the source converted to 32F first.
 bool sample_affine_as_float(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
                             int border_mode, const Scalar& value);
+
+// warp_circle_spread (zenv/imgproc/annulus.h) into 32F pixels: an 8U or 16U
+// source's values as floats, the same as spreading the converted source.
+bool circle_spread_32f(const Mat& src, Mat& dst, const lumenfold::geometry::Point2f& center, double r1, double r2,
+                       const lumenfold::geometry::Radian& a1, const lumenfold::geometry::Radian& a2, Size dsize,
+                       int border_mode);
 
 // The bilinear patch (width x height) of an affine map of the image, in
 // `depth`, the image's own edges replicated (kBorderReplicate |

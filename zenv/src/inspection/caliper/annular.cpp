@@ -78,23 +78,38 @@ bool AnnularCaliper::execute(const Mat &image, const lumenfold::geometry::Arc2f 
     const double rstep = f / static_cast<double>(rows);
     const double r1 = r - f / 2 + rstep / 2, r2 = rows > 1 ? r + f / 2 - rstep / 2 : r1 + 1;
     if (r1 < 0) return false;
-    // Only the part of the image the annulus reaches is read, in 32F.
-    const double reach = r + f / 2 + 2;
-    const double lx = std::floor(a.center.x - reach), hx = std::ceil(a.center.x + reach) + 1;
-    const double ly = std::floor(a.center.y - reach), hy = std::ceil(a.center.y + reach) + 1;
+    // Only the part of the image the sector of the annulus reaches is read
+    // (its own edges replicated, in 32F): its box is that of its four corners and of the points of the
+    // outer circle at the multiples of a quarter turn it passes, widened by
+    // two pixels for the taps.
+    const double outer = r2 > r1 ? r2 : r1, inner = r2 > r1 ? r1 : r2;
+    double bx0 = HUGE_VAL, bx1 = -HUGE_VAL, by0 = HUGE_VAL, by1 = -HUGE_VAL;
+    auto take = [&](double radius, double t) {
+        const double x = a.center.x + radius * std::cos(t), y = a.center.y + radius * std::sin(t);
+        bx0 = std::min(bx0, x);
+        bx1 = std::max(bx1, x);
+        by0 = std::min(by0, y);
+        by1 = std::max(by1, y);
+    };
+    for (double radius : {inner, outer}) {
+        take(radius, t1);
+        take(radius, t2);
+    }
+    for (double q = std::ceil(t1 / (M_PI / 2)) * (M_PI / 2); q <= t2; q += M_PI / 2) take(outer, q);
+    const double lx = std::floor(bx0) - 2, hx = std::ceil(bx1) + 3;
+    const double ly = std::floor(by0) - 2, hy = std::ceil(by1) + 3;
     const int x0 = static_cast<int>(std::min(std::max(lx, 0.0), static_cast<double>(src.cols)));
     const int x1 = static_cast<int>(std::min(std::max(hx, 0.0), static_cast<double>(src.cols)));
     const int y0 = static_cast<int>(std::min(std::max(ly, 0.0), static_cast<double>(src.rows)));
     const int y1 = static_cast<int>(std::min(std::max(hy, 0.0), static_cast<double>(src.rows)));
     if (x0 >= x1 || y0 >= y1) return false;
-    Mat part;
-    src(Range(y0, y1), Range(x0, x1)).convert_to(part, ZN_32F);
+    const Mat part = src(Range(y0, y1), Range(x0, x1));
     const lumenfold::geometry::Point2f local(static_cast<float>(a.center.x - x0), static_cast<float>(a.center.y - y0));
     caliper::Profile p;
     const Size dsize(static_cast<int>(cols), static_cast<int>(rows));
-    if (!warp_circle_spread(part, p.patch, local, r1, r2, lumenfold::geometry::Radian(static_cast<float>(t1)),
-                            lumenfold::geometry::Radian(static_cast<float>(t2)), dsize, kInterLinear,
-                            static_cast<BorderTypes>(kBorderReplicate | kBorderIsolated)))
+    if (!detail::circle_spread_32f(part, p.patch, local, r1, r2, lumenfold::geometry::Radian(static_cast<float>(t1)),
+                                   lumenfold::geometry::Radian(static_cast<float>(t2)), dsize,
+                                   kBorderReplicate | kBorderIsolated))
         return false;
     if (!warp_.set_annular(a.center, r1, r2, lumenfold::geometry::Radian(static_cast<float>(t1)),
                            lumenfold::geometry::Radian(static_cast<float>(t2))))

@@ -305,15 +305,35 @@ void sides(const Profile &p, const Edge &e, double &light, double &dark) {
 
 double gradient_angle(const Profile &p, const Frame &f, const Edge &e) {
     const int n = p.patch.cols, m = p.patch.rows;
+    // The band of the edge: the columns the derivative's taps reach about it.
+    // Summed over the whole band, the derivatives across the rows add up to
+    // the step the edge's slant makes from the first row to the last, so the
+    // angle keeps no bias of the sampling.
     const int c = std::min(std::max(static_cast<int>(std::floor(e.pos + 0.5)), 0), n - 1);
-    const int cl = std::max(c - 1, 0), cr = std::min(c + 1, n - 1);
+    const int lo = std::max(c - p.half - 1, 0), hi = std::min(c + p.half + 1, n - 1);
     auto at = [&p](int j, int i) { return static_cast<double>(reinterpret_cast<const float *>(p.patch.ptr(j))[i]); };
     double gs = 0, gt = 0;
-    for (int j = 0; j < m; ++j) {
-        if (!p.masked.empty() && p.masked[static_cast<size_t>(j) * n + c]) continue;
-        const int ju = std::max(j - 1, 0), jd = std::min(j + 1, m - 1);
-        gs += (at(ju, cr) - at(ju, cl)) + 2 * (at(j, cr) - at(j, cl)) + (at(jd, cr) - at(jd, cl));
-        gt += (at(jd, cl) - at(ju, cl)) + 2 * (at(jd, c) - at(ju, c)) + (at(jd, cr) - at(ju, cr));
+    if (p.masked.empty()) {
+        // Without a mask the sums close: over all rows, the vertical [1 2 1]
+        // of a column adds up to 4 times its sum, and the vertical difference
+        // to 2 (last row - first row).
+        auto sum = [&p](int i) { return static_cast<double>(p.proj[static_cast<size_t>(i)]) * p.count[static_cast<size_t>(i)]; };
+        auto rise = [&](int i) { return 2 * (at(m - 1, i) - at(0, i)); };
+        for (int i = lo; i <= hi; ++i) {
+            const int il = std::max(i - 1, 0), ir = std::min(i + 1, n - 1);
+            gs += 4 * (sum(ir) - sum(il));
+            gt += rise(il) + 2 * rise(i) + rise(ir);
+        }
+    } else {
+        for (int j = 0; j < m; ++j) {
+            const int ju = std::max(j - 1, 0), jd = std::min(j + 1, m - 1);
+            for (int i = lo; i <= hi; ++i) {
+                if (p.masked[static_cast<size_t>(j) * n + i]) continue;
+                const int il = std::max(i - 1, 0), ir = std::min(i + 1, n - 1);
+                gs += (at(ju, ir) - at(ju, il)) + 2 * (at(j, ir) - at(j, il)) + (at(jd, ir) - at(jd, il));
+                gt += (at(jd, il) - at(ju, il)) + 2 * (at(jd, i) - at(ju, i)) + (at(jd, ir) - at(ju, ir));
+            }
+        }
     }
     if (gs == 0 && gt == 0) gs = e.polarity == EdgePolarityType::kDarkToLight ? 1 : -1;
     const double gx = gs * f.ux + gt * f.vx, gy = gs * f.uy + gt * f.vy;

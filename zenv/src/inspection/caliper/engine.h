@@ -138,8 +138,9 @@ bool polarity_known(EdgePolarityType p);
 void sides(const Profile &profile, const Edge &edge, double &light, double &dark);
 
 // The direction of the image gradient at an edge: 3 x 3 Sobel derivatives
-// of the samples at the edge's nearest column, summed over the rows that
-// are not left out, turned back into image axes; in (-π, π].
+// of the samples (the grid's edges replicated) summed over the edge's band
+// (the columns within half + 1 of its nearest column) and every row, samples
+// left out skipped, turned back into image axes; in (-π, π].
 double gradient_angle(const Profile &profile, const Frame &frame, const Edge &edge);
 
 // ---- the single-edge rule -----------------------------------------------------
