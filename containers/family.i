@@ -76,7 +76,6 @@ namespace swig {
 %enddef
 %zn_vectors(%zn_vector_parameters)
 %zn_geometry_vectors(%zn_vector_parameters)
-%zn_record_vectors(%zn_vector_parameters)
 %define %zn_nested_parameters(Class, Elem, W, E, Alloc)
 %zn_container_parameters(SWIG_TYPECHECK_VECTOR, std::vector< std::vector< Elem > >)
 %enddef

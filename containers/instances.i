@@ -21,6 +21,8 @@ ROW(ZnRegionSelectFeatureVec, zenv::Region::SelectFeature, "std::vector< zenv::R
 ROW(ZnPointFeatVec, zenv::PointFeat, "std::vector< zenv::PointFeat >", "zenv::PointFeat", "std::allocator< zenv::PointFeat > *")
 ROW(ZnTemplateMatchResultVec, zenv::TemplateMatchResult, "std::vector< zenv::TemplateMatchResult >", "zenv::TemplateMatchResult", "std::allocator< zenv::TemplateMatchResult > *")
 ROW(ZnChainInfoVec, zenv::PointFeatArraySet::ChainInfo, "std::vector< zenv::PointFeatArraySet::ChainInfo >", "zenv::PointFeatArraySet::ChainInfo", "std::allocator< zenv::PointFeatArraySet::ChainInfo > *")
+ROW(ZnCaliperSingleEdgeResultVec, zenv::CaliperSingleEdgeResult, "std::vector< zenv::CaliperSingleEdgeResult >", "zenv::CaliperSingleEdgeResult", "std::allocator< zenv::CaliperSingleEdgeResult > *")
+ROW(ZnCaliperDualEdgeResultVec, zenv::CaliperDualEdgeResult, "std::vector< zenv::CaliperDualEdgeResult >", "zenv::CaliperDualEdgeResult", "std::vector< zenv::CaliperDualEdgeResult >::allocator_type *")
 %enddef
 
 /* Vectors of geometry values (element types of lumenfold::geometry). */
@@ -45,13 +47,6 @@ ROW(Polygon2iVec, lumenfold::geometry::Polygon2i, "std::vector< lumenfold::geome
 %define %zn_geometry_lists(ROW)
 ROW(Point2fList, lumenfold::geometry::Point2f, "std::list< lumenfold::geometry::Point2f >", "lumenfold::geometry::Point2f", "std::list< lumenfold::geometry::Point2f >::allocator_type *")
 ROW(Point2iList, lumenfold::geometry::Point2i, "std::list< lumenfold::geometry::Point2i >", "lumenfold::geometry::Point2i", "std::allocator< lumenfold::geometry::Point2i > *")
-%enddef
-
-/* Vectors of the vision library's result records, held by value; element
-   views are lent from the container. */
-%define %zn_record_vectors(ROW)
-ROW(ZnCaliperSingleEdgeResultVec, zenv::CaliperSingleEdgeResult, "std::vector< zenv::CaliperSingleEdgeResult >", "zenv::CaliperSingleEdgeResult", "std::allocator< zenv::CaliperSingleEdgeResult > *")
-ROW(ZnCaliperDualEdgeResultVec, zenv::CaliperDualEdgeResult, "std::vector< zenv::CaliperDualEdgeResult >", "zenv::CaliperDualEdgeResult", "std::vector< zenv::CaliperDualEdgeResult >::allocator_type *")
 %enddef
 
 /* Vectors of vectors: ROW(Python class, inner element type, ...). Elements

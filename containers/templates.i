@@ -48,9 +48,6 @@ struct Polygon2i;
 %enddef
 %zn_geometry_lists(%zn_list_template)
 
-/* Vectors of result records (their classes stand at their families' slots). */
-%zn_record_vectors(%zn_vector_template)
-
 /* A vector of vectors: element arguments are sequences of the inner vector
    (its proxy or any sequence of inner elements), element results new tuples
    of owned inner elements; no element is lent. */
