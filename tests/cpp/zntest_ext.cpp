@@ -10,9 +10,6 @@
 //                                 over a new vector holding the ints;
 //   int_vector_values(ptr)     -> the values of such a vector (any pointer
 //                                 object of that type) as a list of ints;
-//   double_vector_values(ptr)  -> the values of a
-//                                 'std::vector< double,std::allocator< double > > *'
-//                                 pointer object as a list of floats;
 //   flag_pointer(kind, value)  -> 'zenv::AccessFlag *' (kind "access") or
 //                                 'zenv::_InputArray::KindFlag *' (kind "kind")
 //                                 over a new int holding the value;
@@ -260,7 +257,7 @@ PyObject *vector_values(PyObject *obj, swig_type_info *ty, const char *what, Ite
     void *p = nullptr;
     if (!convert(obj, &p, ty) || !p) {
         PyErr_Format(PyExc_TypeError, "%s takes a std::vector<%s> pointer object", what,
-                     std::is_same<T, bool>::value ? "bool" : std::is_same<T, double>::value ? "double" : "int");
+                     std::is_same<T, bool>::value ? "bool" : "int");
         return nullptr;
     }
     const std::vector<T> &v = *static_cast<std::vector<T> *>(p);
@@ -299,11 +296,6 @@ PyObject *int_vector(PyObject *, PyObject *values) {
 PyObject *int_vector_values(PyObject *, PyObject *obj) {
     return vector_values<int>(obj, query("std::vector< int,std::allocator< int > > *"), "int_vector_values",
                               [](int x) { return PyLong_FromLong(x); });
-}
-
-PyObject *double_vector_values(PyObject *, PyObject *obj) {
-    return vector_values<double>(obj, query("std::vector< double,std::allocator< double > > *"),
-                                 "double_vector_values", [](double x) { return PyFloat_FromDouble(x); });
 }
 
 PyObject *loop_body(PyObject *, PyObject *args) {
@@ -490,7 +482,6 @@ PyMethodDef g_methods[] = {
     {"bool_vector_values", bool_vector_values, METH_O, "The values of a std::vector<bool> pointer object."},
     {"int_vector", int_vector, METH_O, "A std::vector<int> pointer object over the ints given."},
     {"int_vector_values", int_vector_values, METH_O, "The values of a std::vector<int> pointer object."},
-    {"double_vector_values", double_vector_values, METH_O, "The values of a std::vector<double> pointer object."},
     {"flag_pointer", flag_pointer, METH_VARARGS, "A flag enumeration pointer object over a new int."},
     {"flag_value", flag_value, METH_O, "The int behind a flag enumeration pointer object."},
     {"ostream", ostream, METH_NOARGS, "A std::ostream pointer object over a new string stream."},

@@ -471,7 +471,7 @@ def test_measure_pairs_record_members():
     for name in ("edge1_contrasts", "edge2_contrasts", "inter_distances", "intral_distances"):
         v = getattr(z, "CaliperMeasurePairsResults_%s_get" % name)(r)
         assert "Swig Object of type '%s'" % DOUBLE_VECTOR in repr(v)
-        assert _zntest.double_vector_values(v) == []
+        assert _zntest.number_vector_values(v) == []
         with pytest.raises(TypeError, match=text("CaliperMeasurePairsResults_%s_set" % name, 2,
                                                  DOUBLE_VECTOR.replace(" *", " *"))):
             getattr(z, "CaliperMeasurePairsResults_%s_set" % name)(r, [1.0])

@@ -610,7 +610,7 @@ def test_measure_pairs():
     m = pyzenv.CaliperMeasurePairs()
     res = pyzenv.CaliperMeasurePairsResults()
     assert m.execute(img, r, res) is True
-    dv = _zntest.double_vector_values
+    dv = _zntest.number_vector_values
     assert [round(v, 3) for v in dv(res.intral_distances)] == [12.0, 30.0, 8.0]
     assert [round(v, 3) for v in dv(res.inter_distances)] == [48.0, 20.0]
     assert [round(p.x, 2) for p in res.edge1_pts] == [39.5, 99.5, 149.5]
