@@ -227,34 +227,106 @@ void check_grown(const PixelSet& set, const std::vector<ElementRun>& e, const ch
 
 }  // namespace
 
+namespace {
+
+// The rows of a set: row y holds runs [a, b).
+struct RowSpan {
+    int y;
+    size_t a, b;
+};
+
+std::vector<RowSpan> rows_of(const PixelSet& s) {
+    std::vector<RowSpan> rows;
+    for (size_t i = 0; i < s.runs.size(); ++i) {
+        if (rows.empty() || rows.back().y != s.runs[i].y) rows.push_back(RowSpan{s.runs[i].y, i, i});
+        rows.back().b = i + 1;
+    }
+    return rows;
+}
+
+// Intersection of two sorted, disjoint span lists into out.
+void intersect_spans(const std::vector<std::pair<int, int>>& a, const std::vector<std::pair<int, int>>& b,
+                     std::vector<std::pair<int, int>>& out) {
+    out.clear();
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const int lo = std::max(a[i].first, b[j].first), hi = std::min(a[i].second, b[j].second);
+        if (lo < hi) out.push_back({lo, hi});
+        if (a[i].second < b[j].second) ++i;
+        else ++j;
+    }
+}
+
+}  // namespace
+
 PixelSet dilate(const PixelSet& set, const std::vector<ElementRun>& element) {
     if (set.empty() || element.empty()) return PixelSet();
     check_grown(set, element, "zenv::runs::dilate");
-    // Element row dy feeds result row Y from source row Y + dy; a source run
-    // [x0, x1) covers [x0 - dx1 + 1, x1 - dx0).
-    PixelSet acc;
-    for (const ElementRun& e : element) {
-        PixelSet part;
-        part.runs.reserve(set.runs.size());
-        for (const Run& r : set.runs) push(part.runs, r.y - e.dy, r.x0 - e.dx1 + 1, r.x1 - e.dx0);
-        acc = unite(acc, part);
+    // Element run e feeds result row Y from source row Y + e.dy; a source
+    // run [x0, x1) covers [x0 - dx1 + 1, x1 - dx0). The result rows come in
+    // order from one pointer per element run into the source rows.
+    const std::vector<RowSpan> rows = rows_of(set);
+    const size_t k = element.size();
+    std::vector<size_t> at(k, 0);
+    std::vector<std::pair<int, int>> spans;
+    PixelSet out;
+    out.runs.reserve(set.runs.size() * 2);
+    for (;;) {
+        std::int64_t y = INT64_MAX;
+        for (size_t e = 0; e < k; ++e)
+            if (at[e] < rows.size()) y = std::min<std::int64_t>(y, std::int64_t(rows[at[e]].y) - element[e].dy);
+        if (y == INT64_MAX) break;
+        spans.clear();
+        for (size_t e = 0; e < k; ++e) {
+            if (at[e] >= rows.size() || std::int64_t(rows[at[e]].y) - element[e].dy != y) continue;
+            const RowSpan& r = rows[at[e]++];
+            for (size_t i = r.a; i < r.b; ++i)
+                spans.push_back({set.runs[i].x0 - element[e].dx1 + 1, set.runs[i].x1 - element[e].dx0});
+        }
+        std::sort(spans.begin(), spans.end());
+        for (const auto& sp : spans) push(out.runs, int(y), sp.first, sp.second);
     }
-    return acc;
+    return out;
 }
 
 PixelSet erode(const PixelSet& set, const std::vector<ElementRun>& element) {
     if (set.empty() || element.empty()) return PixelSet();
-    PixelSet acc;
-    bool first = true;
-    for (const ElementRun& e : element) {
-        PixelSet part;
-        part.runs.reserve(set.runs.size());
-        for (const Run& r : set.runs) push(part.runs, r.y - e.dy, r.x0 - e.dx0, r.x1 - e.dx1 + 1);
-        acc = first ? std::move(part) : intersect(acc, part);
-        first = false;
-        if (acc.empty()) break;
+    // Result row Y needs every element run's source row Y + e.dy; its
+    // columns are the intersection of the narrowed runs [x0 - dx0,
+    // x1 - dx1 + 1) of those rows.
+    const std::vector<RowSpan> rows = rows_of(set);
+    auto row_at = [&](std::int64_t y) -> const RowSpan* {
+        auto it = std::lower_bound(rows.begin(), rows.end(), y,
+                                   [](const RowSpan& r, std::int64_t v) { return std::int64_t(r.y) < v; });
+        return it != rows.end() && it->y == y ? &*it : nullptr;
+    };
+    std::vector<std::pair<int, int>> acc, part, tmp;
+    PixelSet out;
+    const ElementRun& e0 = element.front();
+    for (const RowSpan& r0 : rows) {
+        const std::int64_t y = std::int64_t(r0.y) - e0.dy;
+        acc.clear();
+        for (size_t i = r0.a; i < r0.b; ++i) {
+            const int a = set.runs[i].x0 - e0.dx0, b = set.runs[i].x1 - e0.dx1 + 1;
+            if (a < b) acc.push_back({a, b});
+        }
+        for (size_t e = 1; e < element.size() && !acc.empty(); ++e) {
+            const RowSpan* r = row_at(y + element[e].dy);
+            if (!r) {
+                acc.clear();
+                break;
+            }
+            part.clear();
+            for (size_t i = r->a; i < r->b; ++i) {
+                const int a = set.runs[i].x0 - element[e].dx0, b = set.runs[i].x1 - element[e].dx1 + 1;
+                if (a < b) part.push_back({a, b});
+            }
+            intersect_spans(acc, part, tmp);
+            acc.swap(tmp);
+        }
+        for (const auto& sp : acc) out.runs.push_back(Run{int(y), sp.first, sp.second});
     }
-    return acc;
+    return out;
 }
 
 PixelSet dilate_rect(const PixelSet& set, int w, int h) {

@@ -6,7 +6,11 @@
 #include "inspection/selection/fill.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <type_traits>
+
+#include <emmintrin.h>
 
 namespace zenv {
 namespace selection {
@@ -105,6 +109,94 @@ private:
     bool table_[256] = {};
 };
 
+
+// 8UC1 in fixed range: the pixels whose value lies in [lo, hi] join. Rows
+// are scanned sixteen pixels at a time (SSE2): free (mask 0) and in range.
+class FixedFiller8 {
+public:
+    FixedFiller8(const Mat& image, Mat& mask, int lo, int hi, int connectivity, uchar mark)
+        : image_(image), mask_(mask), w_(image.cols), h_(image.rows), d_(connectivity == 8 ? 1 : 0), mark_(mark),
+          vlo_(_mm_set1_epi8(char(lo))), vspan_(_mm_set1_epi8(char(hi - lo))), lo_(lo), span_(unsigned(hi - lo)) {}
+
+    std::vector<runs::Run> run(Point seed) {
+        std::vector<runs::Run> out;
+        if (mk(seed.y)[seed.x]) return out;
+        std::vector<Span> stack;
+        stack.push_back(grow(seed.x, seed.y));
+        while (!stack.empty()) {
+            const Span s0 = stack.back();
+            stack.pop_back();
+            out.push_back(runs::Run{s0.y, s0.l, s0.r + 1});
+            for (int ny = s0.y - 1; ny <= s0.y + 1; ny += 2) {
+                if (ny < 0 || ny >= h_) continue;
+                const int x1 = std::min(w_ - 1, s0.r + d_);
+                int x = std::max(0, s0.l - d_);
+                while ((x = next_free(ny, x, x1)) <= x1) {
+                    const Span s1 = grow(x, ny);
+                    stack.push_back(s1);
+                    x = s1.r + 1;
+                }
+            }
+        }
+        return out;
+    }
+
+private:
+    const uchar* img(int y) const { return image_.ptr(y); }
+    uchar* mk(int y) { return mask_.ptr(y + 1) + 1; }
+    bool in(uchar v) const { return unsigned(v - lo_) <= span_; }
+
+    // Bits of the sixteen pixels from x on that are free and in range.
+    unsigned joinable16(const uchar* p, const uchar* m) const {
+        const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), vlo_);
+        const __m128i ok = _mm_cmpeq_epi8(_mm_max_epu8(v, vspan_), vspan_);
+        const __m128i free = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)), _mm_setzero_si128());
+        return unsigned(_mm_movemask_epi8(_mm_and_si128(ok, free)));
+    }
+
+    // The first joinable column of row y in [x, x1], or x1 + 1.
+    int next_free(int y, int x, int x1) {
+        const uchar* p = img(y);
+        const uchar* m = mk(y);
+        while (x + 16 <= x1 + 1) {
+            const unsigned bits = joinable16(p + x, m + x);
+            if (bits) return x + __builtin_ctz(bits);
+            x += 16;
+        }
+        for (; x <= x1; ++x)
+            if (!m[x] && in(p[x])) return x;
+        return x1 + 1;
+    }
+
+    // Marks (x, y) and the joinable pixels to its left and right.
+    Span grow(int x, int y) {
+        const uchar* p = img(y);
+        uchar* m = mk(y);
+        int l = x, r = x;
+        while (l > 0 && !m[l - 1] && in(p[l - 1])) --l;
+        while (r + 16 < w_) {
+            const unsigned bits = ~joinable16(p + r + 1, m + r + 1) & 0xFFFFu;
+            if (bits) {
+                r += __builtin_ctz(bits);
+                goto done;
+            }
+            r += 16;
+        }
+        while (r + 1 < w_ && !m[r + 1] && in(p[r + 1])) ++r;
+    done:
+        std::memset(m + l, mark_, size_t(r - l + 1));
+        return Span{y, l, r};
+    }
+
+    const Mat& image_;
+    Mat& mask_;
+    int w_, h_, d_;
+    uchar mark_;
+    __m128i vlo_, vspan_;
+    int lo_;
+    unsigned span_;
+};
+
 template <class T>
 std::vector<runs::Run> fill_depth(const Mat& image, Mat& mask, Point seed, const FillRule& rule, uchar mark) {
     switch (image.channels()) {
@@ -118,6 +210,19 @@ std::vector<runs::Run> fill_depth(const Mat& image, Mat& mask, Point seed, const
 }  // namespace
 
 std::vector<runs::Run> fill(const Mat& image, Mat& mask, Point seed, const FillRule& rule, uchar mark) {
+    if (rule.fixed && image.type() == ZN_8UC1) {
+        // The closed range of whole values around the seed's value.
+        const double v = image.ptr(seed.y)[seed.x];
+        const double lo = std::max(0.0, std::ceil(v - rule.lo[0])), hi = std::min(255.0, std::floor(v + rule.up[0]));
+        if (!(lo <= hi)) {
+            // Only the seed itself joins.
+            uchar& m = mask.ptr(seed.y + 1)[seed.x + 1];
+            if (m) return {};
+            m = mark;
+            return {runs::Run{seed.y, seed.x, seed.x + 1}};
+        }
+        return FixedFiller8(image, mask, int(lo), int(hi), rule.connectivity, mark).run(seed);
+    }
     switch (image.depth()) {
         case ZN_8U: return fill_depth<uchar>(image, mask, seed, rule, mark);
         case ZN_8S: return fill_depth<schar>(image, mask, seed, rule, mark);
