@@ -127,6 +127,7 @@
 /* flood fill, magic wand, scribble selection, skeleton */
 %include "inspection/selection.i"
 %include "calib3d/photometric_stero.i"
+%include "calib3d/pose3d.i"
 %zn_constants("zenv/calib3d/handeye_defs.h")
 /* slot: BlobHierarchies, ExtractBlobs */
 %include "inspection/extract_blobs.i"

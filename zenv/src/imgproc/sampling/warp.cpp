@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "imgproc/geometry/transform_mat.h"
 #include "lumenfold/geometry/estimate.h"
 #include "imgproc/sampling/sampling.h"
 
@@ -17,18 +18,7 @@ using detail::check_raster_size;
 using detail::sample_affine;
 using detail::sampling_source_ok;
 
-// The elements of a single-channel 32F/64F rows x cols matrix, row-major.
-bool read_matrix(const Mat& m, int rows, int cols, double* out) {
-    if (m.dims != 2 || m.rows != rows || m.cols != cols || m.channels() != 1) return false;
-    if (m.depth() != ZN_32F && m.depth() != ZN_64F) return false;
-    for (int r = 0; r < rows; ++r) {
-        const uchar* p = m.ptr(r);
-        for (int c = 0; c < cols; ++c)
-            out[r * cols + c] = m.depth() == ZN_32F ? static_cast<double>(reinterpret_cast<const float*>(p)[c])
-                                                    : reinterpret_cast<const double*>(p)[c];
-    }
-    return true;
-}
+using detail::read_small_mat;
 
 void write_matrix(Mat& m, int rows, int cols, const double* v) {
     m.create(rows, cols, ZN_64F);
@@ -90,8 +80,8 @@ bool warp_affine(const Mat& src, Mat& dst, const Mat& M, Size dsize, InterMethod
                  const Scalar& border_value) {
     double m[9];
     if (!sampling_source_ok(src)) return false;
-    if (!read_matrix(M, 2, 3, m)) {
-        if (!read_matrix(M, 3, 3, m) || m[6] != 0 || m[7] != 0 || m[8] != 1) return false;
+    if (!read_small_mat(M, 2, 3, m)) {
+        if (!read_small_mat(M, 3, 3, m) || m[6] != 0 || m[7] != 0 || m[8] != 1) return false;
     }
     const Size size = target_size(src, dsize);
     check_raster_size(size.width, size.height, "dsize", "warp_affine");
@@ -103,7 +93,7 @@ bool warp_affine(const Mat& src, Mat& dst, const Mat& M, Size dsize, InterMethod
 bool warp_perspective(const Mat& src, Mat& dst, const Mat& M, Size dsize, InterMethod flags,
                       BorderTypes border_mode, const Scalar& border_value) {
     double m[9];
-    if (!sampling_source_ok(src) || !read_matrix(M, 3, 3, m) || !all_finite(m, 9)) return false;
+    if (!sampling_source_ok(src) || !read_small_mat(M, 3, 3, m) || !all_finite(m, 9)) return false;
     const Size size = target_size(src, dsize);
     check_raster_size(size.width, size.height, "dsize", "warp_perspective");
     // The exact inverse (adjugate over determinant): a destination pixel
