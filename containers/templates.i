@@ -88,9 +88,20 @@ struct Polygon2i;
 %zn_enum_vectors(%zn_enum_template)
 
 %template(ZnIntDoubleMap) std::map< int,double >;
+/* Per-view results of the calibrations, keyed by view number. Their element
+   proxies are lent from the map: a node removed (or the map cleared) turns
+   them into owned copies. */
+%typemap(ret, noblock=1) zenv::CameraViewFeatures const & __getitem__, zenv::Pose3DRT const & __getitem__ {
+  zn::containers::lend(*arg1, $result, $self, $1);
+}
+%template(ZnIntCameraViewFeaturesMap) std::map< int,zenv::CameraViewFeatures >;
+%template(ZnIntPose3DRTMap) std::map< int,zenv::Pose3DRT >;
+%typemap(ret) zenv::CameraViewFeatures const & __getitem__, zenv::Pose3DRT const & __getitem__;
 
 %{
+#include "zenv/calib3d/calib_board.h"
 #include "zenv/calib3d/photometric_stero.h"
+#include "zenv/calib3d/pose3d.h"
 #include "zenv/inspection/barcode_defs.h"
 #include "zenv/inspection/caliper.h"
 #include "zenv/inspection/edge_polarity.h"

@@ -128,6 +128,9 @@
 %include "inspection/selection.i"
 %include "calib3d/photometric_stero.i"
 %include "calib3d/pose3d.i"
+%include "calib3d/boards.i"
+%include "calib3d/point_pair.i"
+%include "calib3d/camera.i"
 %zn_constants("zenv/calib3d/handeye_defs.h")
 /* slot: BlobHierarchies, ExtractBlobs */
 %include "inspection/extract_blobs.i"
@@ -135,6 +138,8 @@
 /* slot: ExtractBlobsExc, VisionSystemCalib */
 %zn_constants("zenv/calib3d/transform_defs.h")
 /* slot: CameraCalib, EvaluateImageSharpness, EdgePolarityType, EdgeOrderType */
+%include "calib3d/camera_pack.i"
+%include "calib3d/single_calib.i"
 %include "imgproc/sharpness.i"
 %include "inspection/edge_polarity.i"
 %zn_constants("zenv/inspection/edge_defs.h")

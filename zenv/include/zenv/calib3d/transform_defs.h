@@ -1,11 +1,11 @@
 #pragma once
 
-// Constants of the vision library: transform models of calibration.
+// Constants of the vision library: the kinds of camera calibration.
 
 namespace zenv {
 
-// Transform models
-enum TransformModelType {
+// Calibration kinds of the camera calibration and its model pack
+enum CameraCalibType {
     kTranslationRotationScale = 0,
     kAffine = 1,
     kPerspective = 2,

@@ -1,0 +1,270 @@
+"""Camera calibration, one thread on both sides: calibrate from features (20
+views of a 15 x 11 board) against a NumPy closed form with SciPy's
+least_squares(method='lm') (the same residuals; fx, fy, cx, cy, k1 within 1e-4;
+goal twenty times faster; k2 and k3 lie in a flat valley of the cost, so the RMS
+is compared instead: ours no larger), chessboard detection of a rendered 1280 x 1024 view
+against scikit-image's corner_harris + corner_peaks + corner_subpix (ours
+within 0.1 px of the true corners; goal ten times faster), and the point-pair
+fits of 1,000 pairs against scikit-image's SimilarityTransform,
+AffineTransform and ProjectiveTransform.estimate (goal ten times faster), and
+rectify of a perspective pack, 2048 x 2048 uint8, against
+ndimage.map_coordinates(order=1) of the same map (within one step; goal ten
+times faster)."""
+import numpy as np
+
+import _pyzenv as z
+import pyzenv
+
+from case import Case
+from tests.calib3d.calib_helpers import mat, project, read, render_chessboard, view_poses
+from tests.core.small_matrices.vecx_helpers import matx_values
+
+W, H = 1280, 1024
+TRUE = (1500.0, 1500.0, 640.0, 512.0, -0.2, 0.0, 0.0, 0.0, 0.0)
+COLS, ROWS, SPACING, DIST = 15, 11, 20.0, 800.0
+BOARD = np.array([[i * SPACING, j * SPACING, 0] for j in range(ROWS) for i in range(COLS)], float)
+
+
+def _point2f_vec(pts):
+    v = pyzenv.Point2fVec()
+    for x, y in pts:
+        v.append(pyzenv.Point2f(float(x), float(y)))
+    return v
+
+
+def _point3f_vec(pts):
+    v = pyzenv.ZnPoint3fVec()
+    for x, y, w in pts:
+        v.append(pyzenv.ZnPoint3f(float(x), float(y), float(w)))
+    return v
+
+
+def _ours_calibrate(views):
+    feats = [z.new_CameraViewFeatures(_point2f_vec(img), _point3f_vec(BOARD)) for img in views]
+    model = z.new_CameraModel(z.new_CameraIntrinParamNoneLinear(W, H))
+    out = [pyzenv.ZnMatx11d() for _ in range(9)]
+    iv = pyzenv.ZnVec2i()
+
+    def ours():
+        c = z.new_SingleCameraCalib(model, False)
+        z.SingleCameraCalib_set_ignore_tangent_dist(c, True)
+        for k, f in enumerate(feats):
+            z.SingleCameraCalib_add_view_feature(c, k, f)
+        z.SingleCameraCalib_calibrate(c)
+        z.CameraIntrinParamNoneLinear_get_param(z.CameraModel_get_camera_param(z.SingleCameraCalib_get_camera_model(c)),
+                                                iv(0), iv(1), *[o.val for o in out])
+        got = np.array([matx_values(o)[0] for o in out])[[0, 1, 2, 3, 4, 5, 8]]
+        return np.append(got, z.SingleCameraCalib_get_rms(c))
+    return ours
+
+
+def _homography(src, dst):
+    def norm(p):
+        c = p.mean(0)
+        s = np.sqrt(2) / np.mean(np.linalg.norm(p - c, axis=1))
+        return np.array([[s, 0, -s * c[0]], [0, s, -s * c[1]], [0, 0, 1]])
+    ts, td = norm(src), norm(dst)
+    a = (np.c_[src, np.ones(len(src))] @ ts.T)[:, :2]
+    b = (np.c_[dst, np.ones(len(dst))] @ td.T)[:, :2]
+    n = len(a)
+    A = np.zeros((2 * n, 9))
+    A[0::2, 0:2], A[0::2, 2] = a, 1
+    A[1::2, 3:5], A[1::2, 5] = a, 1
+    A[0::2, 6:8], A[0::2, 8] = -b[:, :1] * a, -b[:, 0]
+    A[1::2, 6:8], A[1::2, 8] = -b[:, 1:] * a, -b[:, 1]
+    h = np.linalg.svd(A)[2][-1].reshape(3, 3)
+    h = np.linalg.inv(td) @ h @ ts
+    return h / h[2, 2]
+
+
+def _peer_calibrate(views):
+    from scipy.optimize import least_squares
+    from scipy.spatial.transform import Rotation
+
+    def peer():
+        hs = [_homography(BOARD[:, :2], v) for v in views]
+
+        def row(h, i, j):
+            a, b = h[:, i], h[:, j]
+            return [a[0] * b[0], a[1] * b[1], a[0] * b[2] + a[2] * b[0], a[1] * b[2] + a[2] * b[1], a[2] * b[2]]
+        V = []
+        for h in hs:
+            V.append(row(h, 0, 1))
+            V.append(np.subtract(row(h, 0, 0), row(h, 1, 1)))
+        b = np.linalg.svd(np.array(V))[2][-1]
+        b = b if b[0] > 0 else -b
+        cx, cy = -b[2] / b[0], -b[3] / b[1]
+        mu = b[4] + cx * b[2] + cy * b[3]
+        fx, fy = np.sqrt(mu / b[0]), np.sqrt(mu / b[1])
+        K = np.array([[fx, 0, cx], [0, fy, cy], [0, 0, 1]])
+        x0 = [fx, fy, cx, cy, 0, 0, 0]
+        Ki = np.linalg.inv(K)
+        for h in hs:
+            m = Ki @ h
+            lam = 2 / (np.linalg.norm(m[:, 0]) + np.linalg.norm(m[:, 1]))
+            r1, r2, t = m[:, 0] * lam, m[:, 1] * lam, m[:, 2] * lam
+            if t[2] < 0:
+                r1, r2, t = -r1, -r2, -t
+            u, _, vt = np.linalg.svd(np.c_[r1, r2, np.cross(r1, r2)])
+            x0 += list(Rotation.from_matrix(u @ vt).as_rotvec()) + list(t)
+
+        def residuals(p):
+            fx, fy, cx, cy, k1, k2, k3 = p[:7]
+            out = []
+            for k, v in enumerate(views):
+                q = p[7 + 6 * k: 13 + 6 * k]
+                P = Rotation.from_rotvec(q[:3]).apply(BOARD) + q[3:]
+                x, y = P[:, 0] / P[:, 2], P[:, 1] / P[:, 2]
+                r2 = x * x + y * y
+                rad = 1 + k1 * r2 + k2 * r2 ** 2 + k3 * r2 ** 3
+                out.append(fx * x * rad + cx - v[:, 0])
+                out.append(fy * y * rad + cy - v[:, 1])
+            return np.concatenate(out)
+        res = least_squares(residuals, np.array(x0), method="lm", xtol=1e-12, ftol=1e-12)
+        return np.append(res.x[:7], np.sqrt(2 * res.cost / (len(views) * len(BOARD))))
+    return peer
+
+
+def _close_params(o, p):
+    """fx, fy, cx, cy (relative to 1500 px) and k1 within 1e-4, and an RMS no
+    larger than the peer's: k2 and k3 lie in a flat valley of the cost, where
+    the peer stops earlier (its RMS is the larger in the last digits)."""
+    o, p = np.asarray(o), np.asarray(p)
+    d = np.abs(o[:5] - p[:5]) / np.array([1500, 1500, 1500, 1500, 1])
+    if d.max() > 1e-4:
+        return "largest scaled difference %.3g" % d.max()
+    return None if o[7] <= p[7] * (1 + 1e-9) else "RMS %.12f above the peer's %.12f" % (o[7], p[7])
+
+
+def _corners_close(truth):
+    def check(o, p):
+        d = np.hypot(*(o - truth).T)
+        return None if d.max() <= 0.1 else "largest corner error %.3f px" % d.max()
+    return check
+
+
+def _same_map(world, px):
+    def check(o, p):
+        def apply(h):
+            q = np.c_[world, np.ones(len(world))] @ h.T
+            return q[:, :2] / q[:, 2:]
+        d = np.abs(apply(o) - apply(p)).max()
+        return None if d <= px else "mapped points differ by %.3g px" % d
+    return check
+
+
+def cases():
+    rng = np.random.default_rng(5)
+    poses = view_poses(20, COLS, ROWS, SPACING, DIST, seed=5)
+    views = [np.float32(project(TRUE, R, t, BOARD) + rng.normal(0, 0.1, (len(BOARD), 2))).astype(float)
+             for R, t in poses]
+    rows = [Case("calibration", "calibrate from features", _ours_calibrate(views), _peer_calibrate(views),
+                 "numpy closed form + scipy least_squares(lm)", "20 views x 165 points", tol=None,
+                 compare=_close_params, goal=0.05, one_thread=True)]
+    # Chessboard detection on one rendered view.
+    R, t = poses[3]
+    img = render_chessboard(TRUE, R, t, COLS, ROWS, SPACING, W, H)
+    truth = project(TRUE, R, t, BOARD)
+    src = mat(img, np.uint8)
+    board = z.new_CalibBoardModel(z.CalibBoardModel_kChessBoard, z.CalibBoardModel_kWhite, COLS, ROWS, SPACING)
+
+    def ours(src=src, board=board):
+        f = z.new_CameraViewFeatures()
+        z.CalibBoardModel_detect(board, src, f)
+        return np.array([[p.x, p.y] for p in z.CameraViewFeatures_get_image_pts(f)], float)
+
+    def peer(img=img):
+        from skimage.feature import corner_harris, corner_peaks, corner_subpix
+        resp = corner_harris(img, sigma=1.5)
+        peaks = corner_peaks(resp, min_distance=5, threshold_rel=0.02)
+        return corner_subpix(img, peaks, window_size=11)[:, ::-1]
+    rows.append(Case("calibration", "chessboard detection", ours, peer,
+                     "skimage corner_harris + corner_peaks + corner_subpix", "1280x1024 uint8, 15x11 corners",
+                     tol=None, compare=_corners_close(truth), goal=0.1, one_thread=True))
+    # Point-pair fits.
+    world = rng.uniform(-100, 100, (1000, 2))
+    maps = {
+        "kTranslationRotationScale": (z.PointPairCameraModel_kTranslationRotationScale, "SimilarityTransform",
+                                      np.array([[2 * np.cos(0.3), -2 * np.sin(0.3), 400], [2 * np.sin(0.3),
+                                                2 * np.cos(0.3), 300], [0, 0, 1]])),
+        "kAffine": (z.PointPairCameraModel_kAffine, "AffineTransform",
+                    np.array([[2.1, 0.3, 400], [-0.2, 1.9, 300], [0, 0, 1]])),
+        "kPerspective": (z.PointPairCameraModel_kPerspective, "ProjectiveTransform",
+                         np.array([[2.1, 0.3, 400], [-0.2, 1.9, 300], [1e-4, 2e-4, 1]])),
+    }
+    for name, (kind, peer_class, Hm) in maps.items():
+        q = np.c_[world, np.ones(len(world))] @ Hm.T
+        img_pts = q[:, :2] / q[:, 2:] + rng.normal(0, 0.2, world.shape)
+        w32, i32 = np.float32(world), np.float32(img_pts)
+        iv, wv = _point2f_vec(i32), _point2f_vec(w32)
+        model = z.new_PointPairCameraModel(kind)
+        rms = pyzenv.ZnMatx11d()
+
+        def ours(model=model, iv=iv, wv=wv, rms=rms):
+            z.PointPairCameraModel_calib(model, iv, wv, rms.val)
+            return read(z.PointPairCameraModel_get_model(model), np.float64)
+
+        def peer(w=w32.astype(float), i=i32.astype(float), cls=peer_class):
+            import skimage.transform
+            t = getattr(skimage.transform, cls)()
+            t.estimate(w, i)
+            return t.params / t.params[2, 2]
+        rows.append(Case("calibration", "PointPairCameraModel_calib " + name, ours, peer,
+                         "skimage %s.estimate" % peer_class, "1000 pairs", tol=None,
+                         compare=_same_map(w32.astype(float), 0.02 if kind == z.PointPairCameraModel_kPerspective
+                                           else 1e-3), goal=0.1, one_thread=True,
+                         note="" if kind != z.PointPairCameraModel_kPerspective else
+                         "ours refines the DLT on the image error; the peer stops at the DLT"))
+    return rows + _rectify_rows(rng)
+
+
+def _rectify_rows(rng):
+    side = 2048
+    Hm = np.array([[4.0, 0.3, 100], [-0.2, 3.8, 80], [2e-4, 1e-4, 1]])
+    world = np.array([[i * 20.0, j * 20.0] for j in range(ROWS) for i in range(COLS)])
+    q = np.c_[world, np.ones(len(world))] @ Hm.T
+    img_pts = q[:, :2] / q[:, 2:]
+    c = z.new_CameraCalib()
+    z.CameraCalib_set_calib_type(c, z.kPerspective)
+    z.CameraCalib_add_view_feature(c, 0, _point2f_vec(img_pts), _point2f_vec(world), pyzenv.ZnSize(side, side))
+    z.CameraCalib_calibrate(c)
+    pack = z.CameraCalib_get_camera_model(c)
+    z.CameraModelPack_set_pixel_scale(pack, 0.25)
+    z.CameraModelPack_init_rectify_map(pack)
+    size = z.CameraModelPack_get_rectify_size(pack)
+    # The same map in NumPy: rectified (u, v) shows world (ox + u s, oy + v s),
+    # (ox, oy) the smallest corner of the image's footprint.
+    iv, model = pyzenv.ZnVec2i(), pyzenv.Mat()
+    z.CameraModelPack_get_linear_param(pack, iv(0), iv(1), model)
+    Hf = read(model, np.float64)
+    corners = np.array([[0, 0, 1], [side - 1, 0, 1], [side - 1, side - 1, 1], [0, side - 1, 1]], float)
+    w = corners @ np.linalg.inv(Hf).T
+    w = w[:, :2] / w[:, 2:]
+    ox, oy = w.min(0)
+    v, u = np.mgrid[0:size.height, 0:size.width].astype(float)
+    X, Y = ox + u * 0.25, oy + v * 0.25
+    den = Hf[2, 0] * X + Hf[2, 1] * Y + Hf[2, 2]
+    mx = ((Hf[0, 0] * X + Hf[0, 1] * Y + Hf[0, 2]) / den).astype(np.float32)
+    my = ((Hf[1, 0] * X + Hf[1, 1] * Y + Hf[1, 2]) / den).astype(np.float32)
+    src = rng.integers(0, 256, (side, side)).astype(np.uint8)
+    m = mat(src, np.uint8)
+    dst = pyzenv.Mat()
+
+    def ours(pack=pack, m=m, dst=dst):
+        z.CameraModelPack_rectify(pack, m, dst)
+        return read(dst, np.uint8)
+
+    def peer(src=src, mx=mx, my=my):
+        from scipy import ndimage
+        out = ndimage.map_coordinates(src.astype(np.float32), [my, mx], order=1, mode="constant", cval=0)
+        return np.clip(np.rint(out), 0, 255).astype(np.uint8)
+
+    def within_one(o, p):
+        d = np.abs(o.astype(int) - p.astype(int))
+        # The edge of the image: both sides fade to the border differently.
+        inner = (mx > 1) & (my > 1) & (mx < side - 2) & (my < side - 2)
+        worst = d[inner].max() if inner.any() else 0
+        return None if o.shape == p.shape and worst <= 1 else "largest difference %s" % worst
+    return [Case("calibration", "rectify (perspective)", ours, peer, "ndimage.map_coordinates(order=1)",
+                 "%dx%d uint8 to %dx%d" % (side, side, size.width, size.height), tol=None, compare=within_one,
+                 goal=0.1, threads=True, one_thread=True)]

@@ -1,0 +1,228 @@
+"""Single-camera calibration: accuracy from noisy features over twenty seeds,
+chessboard detection on rendered views and calibration from them, the
+results' getters, borrowed and owned results, argument texts."""
+import numpy as np
+import pytest
+
+import _pyzenv as z
+import pyzenv
+from tests.calib3d.calib_helpers import mat, overload_text, project, read, render_chessboard, rt, view_poses
+from tests.calib3d.test_camera import point2f_vec, point3f_vec, vec_points
+from tests.core.small_matrices.vecx_helpers import matx_values
+from tests.helpers import run_python
+
+W, H = 1280, 1024
+TRUE = (1500.0, 1500.0, 640.0, 512.0, -0.2, 0.0, 0.0, 0.0, 0.0)
+COLS, ROWS, SPACING, DIST = 15, 11, 20.0, 800.0
+BOARD = np.array([[i * SPACING, j * SPACING, 0] for j in range(ROWS) for i in range(COLS)], float)
+
+
+def features(img, board=BOARD):
+    return z.new_CameraViewFeatures(point2f_vec(img), point3f_vec(board))
+
+
+def intrinsics_of(model):
+    iv = pyzenv.ZnVec2i()
+    outs = [pyzenv.ZnMatx11d() for _ in range(9)]
+    z.CameraIntrinParamNoneLinear_get_param(z.CameraModel_get_camera_param(model), iv(0), iv(1), *[o.val for o in outs])
+    return (iv[0], iv[1]), np.array([matx_values(o)[0] for o in outs])
+
+
+def calibrate_points(views, ignore_tangent=True):
+    c = z.new_SingleCameraCalib(z.new_CameraModel(z.new_CameraIntrinParamNoneLinear(W, H)), False)
+    z.SingleCameraCalib_set_ignore_tangent_dist(c, ignore_tangent)
+    for k, img in enumerate(views):
+        assert z.SingleCameraCalib_add_view_feature(c, k, features(img)) is True
+    assert z.SingleCameraCalib_calibrate(c) is True
+    return c
+
+
+def rms_bound(sigma, views, ignore_tangent=True):
+    p = (7 if ignore_tangent else 9) + 6 * views
+    n = views * len(BOARD)
+    return 1.2 * sigma * np.sqrt(2) * np.sqrt(1 - p / (2 * n))
+
+
+def test_calibration_accuracy_over_twenty_seeds():
+    sigma = 0.1
+    diag = np.hypot(W, H)
+    for seed in range(20):
+        rng = np.random.default_rng(seed)
+        poses = view_poses(20, COLS, ROWS, SPACING, DIST, seed=seed)
+        views = [project(TRUE, R, t, BOARD) + rng.normal(0, sigma, (len(BOARD), 2)) for R, t in poses]
+        c = calibrate_points(views)
+        _, got = intrinsics_of(z.SingleCameraCalib_get_camera_model(c))
+        assert z.SingleCameraCalib_get_rms(c) <= rms_bound(sigma, 20), seed
+        assert abs(got[0] / TRUE[0] - 1) < 1e-3 and abs(got[1] / TRUE[1] - 1) < 1e-3, (seed, got)
+        assert np.hypot(got[2] - TRUE[2], got[3] - TRUE[3]) < 1e-3 * diag, (seed, got)
+
+
+def test_exact_features_give_the_exact_camera_and_poses():
+    poses = view_poses(6, COLS, ROWS, SPACING, DIST, seed=4)
+    views = [project(TRUE, R, t, BOARD) for R, t in poses]
+    c = calibrate_points(views)
+    size, got = intrinsics_of(z.SingleCameraCalib_get_camera_model(c))
+    assert size == (W, H)
+    assert np.allclose(got, TRUE, rtol=1e-4, atol=1e-4)
+    assert z.SingleCameraCalib_get_rms(c) < 1e-3 and z.SingleCameraCalib_get_max_err(c) < 3e-3
+    for k, (R, t) in enumerate(poses):
+        p = z.new_Pose3DRT()
+        assert z.SingleCameraCalib_get_view_pose(c, k, p) is True
+        assert np.allclose(rt(p)[:3, :3], R, atol=1e-5) and np.allclose(rt(p)[:3, 3], t, atol=1e-2)
+        w = z.new_Pose3DRT()
+        assert z.SingleCameraCalib_get_world_coordinate(c, k, w) is True
+        assert np.allclose(rt(w), np.linalg.inv(rt(p)), atol=1e-9)
+        proj = pyzenv.Point2fVec()
+        assert z.SingleCameraCalib_get_view_project_pts(c, k, proj) is True
+        assert np.allclose(vec_points(proj), views[k], atol=3e-3)
+        r = pyzenv.ZnMatx11d(-1)
+        assert z.SingleCameraCalib_get_view_rms(c, k, r.val) is True and matx_values(r)[0] < 1e-3
+        assert z.SingleCameraCalib_get_view_max_err(c, k, r.val) is True and matx_values(r)[0] < 3e-3
+    assert z.SingleCameraCalib_get_view_pose(c, 99, z.new_Pose3DRT()) is False
+
+
+def test_two_views_use_the_reduced_closed_form():
+    v = (1200.0, 1200.0, 639.5, 511.5, 0, 0, 0, 0, 0)
+    poses = view_poses(2, COLS, ROWS, SPACING, DIST, seed=2)
+    views = [project(v, R, t, BOARD) for R, t in poses]
+    c = calibrate_points(views)
+    _, got = intrinsics_of(z.SingleCameraCalib_get_camera_model(c))
+    assert abs(got[0] / 1200 - 1) < 1e-3 and z.SingleCameraCalib_get_rms(c) < 0.01
+
+
+def test_calibrate_refuses_without_views_and_keeps_results():
+    c = z.new_SingleCameraCalib(z.new_CameraModel(), False)
+    assert z.SingleCameraCalib_calibrate(c) is False
+    assert z.SingleCameraCalib_add_view_feature(c, 0, z.new_CameraViewFeatures()) is False
+    # Views without an image size and no valid model to start from.
+    assert z.SingleCameraCalib_add_view_feature(c, 0, features(project(TRUE, *view_poses(1, COLS, ROWS, SPACING,
+                                                                                         DIST)[0], BOARD))) is True
+    assert z.SingleCameraCalib_calibrate(c) is False
+    assert z.SingleCameraCalib_get_rms(c) == 0
+
+
+@pytest.fixture(scope="module")
+def rendered():
+    v = (1500.0, 1500.0, 640.0, 512.0, -0.2, 0, 0, 0, 0)
+    poses = view_poses(20, COLS, ROWS, SPACING, DIST, seed=11)
+    return v, poses, [render_chessboard(v, R, t, COLS, ROWS, SPACING, W, H) for R, t in poses]
+
+
+def test_chessboard_corners_on_rendered_views(rendered):
+    v, poses, images = rendered
+    board = z.new_CalibBoardModel(z.CalibBoardModel_kChessBoard, z.CalibBoardModel_kWhite, COLS, ROWS, SPACING)
+    errs = []
+    for (R, t), img in zip(poses[:6], images[:6]):
+        f = z.new_CameraViewFeatures()
+        assert z.CalibBoardModel_detect(board, mat(img, np.uint8), f) is True
+        got = vec_points(z.CameraViewFeatures_get_image_pts(f))
+        errs.append(got - project(v, R, t, BOARD))
+    errs = np.concatenate(errs)
+    assert np.sqrt(np.mean(np.sum(errs ** 2, axis=1))) <= 0.05
+
+
+def test_calibration_from_rendered_views(rendered):
+    v, poses, images = rendered
+    c = z.new_SingleCameraCalib(z.new_CameraModel(), False)
+    z.SingleCameraCalib_set_ignore_tangent_dist(c, True)
+    assert z.SingleCameraCalib_set_calibboard(c, z.new_CalibBoardModel(z.CalibBoardModel_kChessBoard, 0, COLS, ROWS,
+                                                                       SPACING)) is True
+    for k, img in enumerate(images):
+        assert z.SingleCameraCalib_add_view_image(c, k, mat(img, np.uint8)) is True
+    assert z.SingleCameraCalib_calibrate(c) is True
+    size, got = intrinsics_of(z.SingleCameraCalib_get_camera_model(c))
+    assert size == (W, H)
+    # The detection error stands for sigma.
+    errs = []
+    for k, (R, t) in enumerate(poses):
+        f = z.new_CameraViewFeatures()
+        assert z.SingleCameraCalib_get_view_feature(c, k, f) is True
+        errs.append(vec_points(z.CameraViewFeatures_get_image_pts(f)) - project(v, R, t, BOARD))
+    sigma = np.sqrt(np.mean(np.concatenate(errs) ** 2))
+    assert z.SingleCameraCalib_get_rms(c) <= max(rms_bound(sigma, 20), 1e-3)
+    assert abs(got[0] / v[0] - 1) < 1e-3 and abs(got[1] / v[1] - 1) < 1e-3
+    assert np.hypot(got[2] - v[2], got[3] - v[3]) < 1e-3 * np.hypot(W, H)
+
+
+def test_entry_texts():
+    with pytest.raises(TypeError, match="in method 'new_SingleCameraCalib', argument 2 of type 'bool'"):
+        z.new_SingleCameraCalib(z.new_CameraModel(), 1)
+    c = z.new_SingleCameraCalib(z.new_CameraModel(), True)
+    with pytest.raises(TypeError, match="in method 'SingleCameraCalib_get_view_rms', argument 3 of type 'double &'"):
+        z.SingleCameraCalib_get_view_rms(c, 0, 0.0)
+    with pytest.raises(ValueError, match="invalid null reference in method 'SingleCameraCalib_get_view_rms', "
+                                         "argument 3 of type 'double &'"):
+        z.SingleCameraCalib_get_view_rms(c, 0, None)
+    with pytest.raises(ValueError, match="invalid null reference in method 'SingleCameraCalib_get_view_pose', "
+                                         "argument 3 of type 'zenv::Pose3DRT &'"):
+        z.SingleCameraCalib_get_view_pose(c, 0, None)
+    with pytest.raises(OverflowError, match="in method 'SingleCameraCalib_add_view_image', argument 2 of type 'int'"):
+        z.SingleCameraCalib_add_view_image(c, 2 ** 33, pyzenv.Mat())
+    text = overload_text("SingleCameraCalib_get_camera_model", "zenv::SingleCameraCalib::get_camera_model() const",
+                         "zenv::SingleCameraCalib::get_camera_model()")
+    with pytest.raises(TypeError) as e:
+        z.SingleCameraCalib_get_camera_model()
+    assert str(e.value) == text
+    with pytest.raises(TypeError) as e:
+        z.SingleCameraCalib_get_camera_model(c, 1)
+    assert str(e.value).endswith("\nAdditional information:\n" + text)
+    assert z.SingleCameraCalib_get_ignore_tangent_dist(c) is False
+
+
+def test_borrowed_model_changes_the_calibrator_and_outlives_it():
+    c = z.new_SingleCameraCalib(z.new_CameraModel(), False)
+    m = z.SingleCameraCalib_get_camera_model(c)
+    z.Pose3DRT_translate(z.CameraModel_get_camera_pose(m), 1, 2, 3)
+    assert np.array_equal(rt(z.CameraModel_get_camera_pose(z.SingleCameraCalib_get_camera_model(c)))[:3, 3], [1, 2, 3])
+    code = """
+import _pyzenv as z
+c = z.new_SingleCameraCalib(z.new_CameraModel(), False)
+m = z.SingleCameraCalib_get_camera_model(c)
+z.delete_SingleCameraCalib(c)
+del c
+import gc; gc.collect()
+print(z.CameraModel_is_valid(m))
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.split() == ["False"]
+
+
+def test_board_model_constructor_forms_and_detection_refusals():
+    protos = ["zenv::CalibBoardModel::CalibBoardModel(%s)" % ",".join(
+        ["zenv::CalibBoardModel::BoardType", "zenv::CalibBoardModel::BoardBackGround", "int", "int", "double",
+         "double"][:k]) for k in range(6, -1, -1)]
+    for args in [(0, 0, 7.0), (0, 0, 7, 7, "x"), ("a",)]:
+        with pytest.raises(TypeError) as e:
+            z.new_CalibBoardModel(*args)
+        assert str(e.value) == overload_text("new_CalibBoardModel", *protos)
+    board = z.new_CalibBoardModel(9)
+    f = z.new_CameraViewFeatures()
+    img = np.full((64, 64), 200, np.uint8)
+    assert z.CalibBoardModel_detect(board, mat(img, np.uint8), f) is False
+    chess = z.new_CalibBoardModel(3, 0, 7, 7)
+    assert z.CalibBoardModel_detect(chess, mat(img, np.uint8), f) is False
+    assert z.CalibBoardModel_detect(chess, pyzenv.Mat(), f) is False
+    with pytest.raises(ValueError, match="invalid null reference in method 'CalibBoardModel_detect', "
+                                         "argument 3 of type 'zenv::CameraViewFeatures &'"):
+        z.CalibBoardModel_detect(chess, mat(img, np.uint8), None)
+
+
+def test_view_features_record():
+    img = np.arange(12.0).reshape(6, 2)
+    board = np.c_[np.arange(6.0), np.zeros(6), np.zeros(6)] * 10
+    f = features(img, board)
+    assert z.CameraViewFeatures_is_valid(f) is True
+    assert np.array_equal(vec_points(z.CameraViewFeatures_get_image_pts(f)), img)
+    idx = z.CameraViewFeatures_get_indexs(f)
+    assert np.isclose(z.CameraViewFeatures_estimate_pixel_scale(f), 10 / np.hypot(2, 2))
+    a, b = pyzenv.Point2fVec(), pyzenv.ZnPoint3fVec()
+    assert z.CameraViewFeatures_get_features(f, a, b, idx) is None
+    assert len(a) == 6 and len(b) == 6
+    g = z.new_CameraViewFeatures(point2f_vec(img), point3f_vec(board), idx)
+    assert z.CameraViewFeatures_is_valid(g) is True
+    with pytest.raises(ValueError, match="the image points and the board points must be as many"):
+        z.new_CameraViewFeatures(point2f_vec(img[:3]), point3f_vec(board))
+    with pytest.raises(TypeError) as e:
+        z.new_CameraViewFeatures(point2f_vec(img))
+    assert str(e.value).startswith("Wrong number or type of arguments for overloaded function 'new_CameraViewFeatures'")

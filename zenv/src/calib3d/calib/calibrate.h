@@ -1,0 +1,49 @@
+#pragma once
+
+// Calibration of one camera from planar views: the closed form from the
+// views' homographies, the views' poses, then one damped least-squares run
+// over the intrinsics and all poses (calib3d/calib/lm.h).
+
+#include <vector>
+
+#include "calib3d/camera/pose_estimate.h"
+#include "calib3d/camera/projection.h"
+
+namespace zenv {
+namespace detail {
+
+struct CalibView {
+    std::vector<Vec2> pixels;
+    std::vector<Vec3> board;  // z = 0 for the closed form
+};
+
+struct ViewPose {
+    double R[9];
+    double t[3];
+};
+
+struct CalibResult {
+    Intrinsics cam;
+    std::vector<ViewPose> poses;
+    std::vector<std::vector<Vec2>> projected;
+    std::vector<double> view_rms, view_max;
+    double rms = 0, max_err = 0;
+    int parameters = 0, points = 0;
+};
+
+// Intrinsics without distortion from the homographies of planar views
+// (Zhang's constraints with zero skew); with fewer than three views fx = fy
+// and the principal point is the image centre. False when the views do not
+// fix them.
+bool closed_form_intrinsics(const std::vector<CalibView>& views, int width, int height, Intrinsics& cam);
+
+// The whole calibration. `guess` starts it when use_guess; otherwise the
+// closed form does. False when a step fails.
+bool calibrate_camera(const std::vector<CalibView>& views, int width, int height, bool use_guess,
+                      const Intrinsics& guess, bool ignore_tangent, CalibResult& out);
+
+// Errors of views under given intrinsics and poses.
+void view_errors(const Intrinsics& cam, const std::vector<CalibView>& views, CalibResult& out);
+
+}  // namespace detail
+}  // namespace zenv
