@@ -321,7 +321,10 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty) {
         drop_anchor(key, &owner);  // what it held (an adapter's source) may go
     } else {
         s->ptr = nullptr;
-        drop_anchor(key, &owner);
+        // A borrowed proxy that later results still borrow through (a pose a
+        // move returned, then moved again) keeps its owner anchored until
+        // they are gone.
+        if (!has_views(key)) drop_anchor(key, &owner);
     }
     Py_XDECREF(owner);
     return SWIG_OK;

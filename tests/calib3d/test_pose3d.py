@@ -230,3 +230,25 @@ def test_base_entries_and_constants():
     assert z.delete_Pose3DBase(None) is None
     with pytest.raises(TypeError, match="argument 1 of type 'zenv::Pose3DBase const \\*'"):
         z.Pose3DBase_get_rt_matrix(pyzenv.ZnPoint3d())
+
+
+def test_results_borrowed_through_a_deleted_borrowed_pose_keep_the_owner():
+    # a owns the pose; b borrows it through a move, c through b; deleting a
+    # (deferred: views live) and then b (a borrowed proxy) must not free it.
+    code = """
+import gc
+import _pyzenv as z
+import pyzenv
+a = z.new_Pose3DRT()
+b = z.Pose3DRT_translate(a, 1, 2, 3)
+z.delete_Pose3DRT(a)
+c = z.Pose3DRT_invert(b)
+z.delete_Pose3DRT(b)
+del a, b
+gc.collect()
+junk = [pyzenv.Pose3DRT() for _ in range(100)]
+print(z.Pose3DRT_get_translation(c).rows)
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.split() == ["3"]
