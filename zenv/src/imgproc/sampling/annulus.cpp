@@ -47,12 +47,9 @@ void polar_of(const Annulus& a, int W, int H, double dx, double dy, double& px, 
 
 }  // namespace
 
-namespace {
-
-// warp_circle_spread; with float_out, 8U and 16U sources give 32F pixels.
-bool spread(const Mat& src, Mat& dst, const lumenfold::geometry::Point2f& center, double r1, double r2,
-            const lumenfold::geometry::Radian& a1, const lumenfold::geometry::Radian& a2, Size dsize, int flags,
-            int border_mode, const Scalar& border_value, bool float_out) {
+bool warp_circle_spread(const Mat& src, Mat& dst, const lumenfold::geometry::Point2f& center, double r1, double r2,
+                        const lumenfold::geometry::Radian& a1, const lumenfold::geometry::Radian& a2, Size dsize,
+                        InterMethod flags, BorderTypes border_mode, const Scalar& border_value) {
     const Annulus a = annulus_of(center, r1, r2, a1, a2);
     if (!detail::sampling_source_ok(src) || !a.valid()) return false;
     double w = dsize.width, h = dsize.height;
@@ -79,41 +76,22 @@ bool spread(const Mat& src, Mat& dst, const lumenfold::geometry::Point2f& center
         }
     }
     const detail::PositionRow rows = [a, dt, dr, &ct, &st](int y, int n, double* sx, double* sy) {
-            const double r = a.r1 + dr * y;
-            if (!ct.empty()) {
-                for (int x = 0; x < n; ++x) {
-                    sx[x] = a.cx + r * ct[static_cast<size_t>(x)];
-                    sy[x] = a.cy + r * st[static_cast<size_t>(x)];
-                }
-                return;
-            }
+        const double r = a.r1 + dr * y;
+        if (!ct.empty()) {
             for (int x = 0; x < n; ++x) {
-                const double t = a.a1 + dt * x;
-                sx[x] = a.cx + r * std::cos(t);
-                sy[x] = a.cy + r * std::sin(t);
+                sx[x] = a.cx + r * ct[static_cast<size_t>(x)];
+                sy[x] = a.cy + r * st[static_cast<size_t>(x)];
             }
+            return;
+        }
+        for (int x = 0; x < n; ++x) {
+            const double t = a.a1 + dt * x;
+            sx[x] = a.cx + r * std::cos(t);
+            sy[x] = a.cy + r * std::sin(t);
+        }
     };
-    return float_out ? detail::sample_image_as_float(src, dst, W, H, rows, flags, border_mode, border_value)
-                     : detail::sample_image(src, dst, W, H, rows, flags, border_mode, border_value);
+    return detail::sample_image(src, dst, W, H, rows, flags, border_mode, border_value);
 }
-
-}  // namespace
-
-bool warp_circle_spread(const Mat& src, Mat& dst, const lumenfold::geometry::Point2f& center, double r1, double r2,
-                        const lumenfold::geometry::Radian& a1, const lumenfold::geometry::Radian& a2, Size dsize,
-                        InterMethod flags, BorderTypes border_mode, const Scalar& border_value) {
-    return spread(src, dst, center, r1, r2, a1, a2, dsize, flags, border_mode, border_value, false);
-}
-
-namespace detail {
-
-bool circle_spread_32f(const Mat& src, Mat& dst, const lumenfold::geometry::Point2f& center, double r1, double r2,
-                       const lumenfold::geometry::Radian& a1, const lumenfold::geometry::Radian& a2, Size dsize,
-                       int border_mode) {
-    return spread(src, dst, center, r1, r2, a1, a2, dsize, kInterLinear, border_mode, Scalar(), true);
-}
-
-}  // namespace detail
 
 bool warp_circle_spread_inv(const Mat& src, Mat& dst, const Size& dsize, const lumenfold::geometry::Point2f& center,
                             double r1, double r2, const lumenfold::geometry::Radian& a1,

@@ -275,22 +275,27 @@ SourceArea area_of(const Source& s, int elem_size) {
 // double positions of the exact path and float weights, for rows within
 // ±2^30. The kernels write the pixels whose taps lie all inside (or all
 // outside, under a constant border); the others go to the exact path.
+// With `lines`, row y is the line of its own start (lines[4y], lines[4y + 1])
+// and step (lines[4y + 2], lines[4y + 3]) instead of the rows of the map m.
 struct AffineRows {
     const double* m;
     double lim;
+    const double* lines;
 
-    double bx(int y) const { return m[1] * y + m[2]; }
-    double by(int y) const { return m[4] * y + m[5]; }
+    double bx(int y) const { return lines ? lines[4 * y] : m[1] * y + m[2]; }
+    double by(int y) const { return lines ? lines[4 * y + 1] : m[4] * y + m[5]; }
+    double dx(int y) const { return lines ? lines[4 * y + 2] : m[0]; }
+    double dy(int y) const { return lines ? lines[4 * y + 3] : m[3]; }
     bool in_range(int y, int n) const {
-        const double x0 = bx(y), y0 = by(y), x1 = x0 + m[0] * (n - 1), y1 = y0 + m[3] * (n - 1);
+        const double x0 = bx(y), y0 = by(y), x1 = x0 + dx(y) * (n - 1), y1 = y0 + dy(y) * (n - 1);
         return std::fabs(x0) < lim && std::fabs(y0) < lim && std::fabs(x1) < lim && std::fabs(y1) < lim;
     }
     AffineRow fixed(int y) const {
         const double one = 4294967296.0;
         return AffineRow{static_cast<std::int64_t>(std::floor(bx(y) * one + 0.5)),
                          static_cast<std::int64_t>(std::floor(by(y) * one + 0.5)),
-                         static_cast<std::int64_t>(std::floor(m[0] * one + 0.5)),
-                         static_cast<std::int64_t>(std::floor(m[3] * one + 0.5))};
+                         static_cast<std::int64_t>(std::floor(dx(y) * one + 0.5)),
+                         static_cast<std::int64_t>(std::floor(dy(y) * one + 0.5))};
     }
     template <class T, class S>
     int kernel(const SourceArea& a, int y, const T* border, int from, int to, T* o, int* pending) const {
@@ -311,10 +316,10 @@ struct AffineRows {
              int* pending) const {
         const T* border = exact.border == kBorderConstant ? exact.bval : nullptr;
         const int np = kernel<T, S>(a, y, border, from, to, o, pending);
-        const double x0 = bx(y), y0 = by(y);
+        const double x0 = bx(y), y0 = by(y), sx = dx(y), sy = dy(y);
         for (int i = 0; i < np; ++i) {
             const int x = pending[i];
-            exact(m[0] * x + x0, m[3] * x + y0, o + static_cast<std::ptrdiff_t>(x) * s.cn);
+            exact(sx * x + x0, sy * x + y0, o + static_cast<std::ptrdiff_t>(x) * s.cn);
         }
     }
 };
@@ -387,19 +392,19 @@ void border_value_in(const Scalar& value, T* out) {
 
 template <class T, class S = T>
 void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const double* affine, int method, int border,
-                 const Scalar& value) {
+                 const Scalar& value, const double* lines) {
     T bval[4];
     border_value_in(value, bval);
     const Pixel<T, S> pixel{s, method == kInterArea ? kInterLinear : method, border, bval};
     const int width = out.cols;
     const bool fixed8 = std::is_same<T, uchar>::value && (method == kInterLinear || method == kInterArea);
     // Bilinear affine rows of 8U and 32F go through the row kernels.
-    const bool fast_affine = affine && pixel.method == kInterLinear &&
+    const bool fast_affine = (affine || lines) && pixel.method == kInterLinear &&
                              (std::is_same<T, uchar>::value || std::is_same<T, float>::value);
     parallel_run(0, out.rows, stripes_for(out.rows, out.cols), [&](std::int64_t lo, std::int64_t hi) {
         std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
         std::vector<int> pending(fast_affine ? static_cast<size_t>(width) : 0);
-        const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30)};
+        const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30), lines};
         if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
             if (fast_affine &&
                 affine_tiles<T, S>(s, pixel, arows, static_cast<int>(lo), static_cast<int>(hi), out, pending.data()))
@@ -416,7 +421,8 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
                     // 8U rows beyond the fixed-point range: the exact path.
                     const double bx = arows.bx(static_cast<int>(y)), by = arows.by(static_cast<int>(y));
                     for (int x = 0; x < width; ++x)
-                        pixel(affine[0] * x + bx, affine[3] * x + by, o + static_cast<std::ptrdiff_t>(x) * s.cn);
+                        pixel(arows.dx(static_cast<int>(y)) * x + bx, arows.dy(static_cast<int>(y)) * x + by,
+                              o + static_cast<std::ptrdiff_t>(x) * s.cn);
                     continue;
                 }
             }
@@ -458,7 +464,8 @@ namespace {
 // float_out: 8U and 16U sources give 32F pixels (the values of the source
 // converted first).
 bool sample_any(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, const double* affine,
-                int method, int border_mode, const Scalar& value, bool float_out = false) {
+                int method, int border_mode, const Scalar& value, bool float_out = false,
+                const double* lines = nullptr) {
     const bool isolated = (border_mode & kBorderIsolated) != 0;
     const int border = border_mode & ~kBorderIsolated;
     if (!sampling_source_ok(src) || !method_known(method) || !border_known(border) || width <= 0 || height <= 0)
@@ -471,18 +478,18 @@ bool sample_any(const Mat& src, Mat& dst, int width, int height, const PositionR
     Mat& out = target.out();
     if (float_out) {
         if (src.depth() == ZN_8U)
-            sample_rows<float, uchar>(s, out, rows, affine, method, border, value);
+            sample_rows<float, uchar>(s, out, rows, affine, method, border, value, lines);
         else
-            sample_rows<float, ushort>(s, out, rows, affine, method, border, value);
+            sample_rows<float, ushort>(s, out, rows, affine, method, border, value, lines);
         target.finish();
         return true;
     }
     switch (src.depth()) {
-        case ZN_8U: sample_rows<uchar>(s, out, rows, affine, method, border, value); break;
-        case ZN_16U: sample_rows<ushort>(s, out, rows, affine, method, border, value); break;
-        case ZN_16S: sample_rows<short>(s, out, rows, affine, method, border, value); break;
-        case ZN_32F: sample_rows<float>(s, out, rows, affine, method, border, value); break;
-        default: sample_rows<double>(s, out, rows, affine, method, border, value); break;
+        case ZN_8U: sample_rows<uchar>(s, out, rows, affine, method, border, value, lines); break;
+        case ZN_16U: sample_rows<ushort>(s, out, rows, affine, method, border, value, lines); break;
+        case ZN_16S: sample_rows<short>(s, out, rows, affine, method, border, value, lines); break;
+        case ZN_32F: sample_rows<float>(s, out, rows, affine, method, border, value, lines); break;
+        default: sample_rows<double>(s, out, rows, affine, method, border, value, lines); break;
     }
     target.finish();
     return true;
@@ -495,9 +502,18 @@ bool sample_image(const Mat& src, Mat& dst, int width, int height, const Positio
     return sample_any(src, dst, width, height, rows, nullptr, method, border_mode, value);
 }
 
-bool sample_image_as_float(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
-                           int border_mode, const Scalar& value) {
-    return sample_any(src, dst, width, height, rows, nullptr, method, border_mode, value, true);
+bool sample_lines(const Mat& src, Mat& dst, int width, int height, const double* lines, int border_mode,
+                  bool float_out) {
+    return sample_any(
+        src, dst, width, height,
+        [lines](int y, int n, double* sx, double* sy) {
+            const double* l = lines + 4 * static_cast<std::ptrdiff_t>(y);
+            for (int x = 0; x < n; ++x) {
+                sx[x] = l[2] * x + l[0];
+                sy[x] = l[3] * x + l[1];
+            }
+        },
+        nullptr, kInterLinear, border_mode, Scalar(), float_out, lines);
 }
 
 namespace {

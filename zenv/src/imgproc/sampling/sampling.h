@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "lumenfold/geometry/point.h"
-#include "lumenfold/geometry/radian.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
@@ -33,10 +31,12 @@ void check_raster_size(std::int64_t width, std::int64_t height, const char* what
 bool sample_image(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
                   int border_mode, const Scalar& value);
 
-// sample_image for an 8U or 16U source into 32F pixels: the same pixels as
-// sampling the source converted to 32F first.
-bool sample_image_as_float(const Mat& src, Mat& dst, int width, int height, const PositionRow& rows, int method,
-                           int border_mode, const Scalar& value);
+// Rows that are each a line of their own: row y samples (lines[4y] +
+// x lines[4y + 2], lines[4y + 1] + x lines[4y + 3]), x < width, bilinear,
+// through the affine rows' kernels. With float_out, 8U and 16U sources give
+// 32F pixels (the same as sampling the source converted first).
+bool sample_lines(const Mat& src, Mat& dst, int width, int height, const double* lines, int border_mode,
+                  bool float_out);
 
 // The same for positions that are an affine map of (x, y): sx = m[0] x +
 // m[1] y + m[2], sy = m[3] x + m[4] y + m[5].
@@ -47,12 +47,6 @@ bool sample_affine(const Mat& src, Mat& dst, int width, int height, const double
 // the same pixels as sampling the source converted to 32F first.
 bool sample_affine_as_float(const Mat& src, Mat& dst, int width, int height, const double m[6], int method,
                             int border_mode, const Scalar& value);
-
-// warp_circle_spread (zenv/imgproc/annulus.h) into 32F pixels: an 8U or 16U
-// source's values as floats, the same as spreading the converted source.
-bool circle_spread_32f(const Mat& src, Mat& dst, const lumenfold::geometry::Point2f& center, double r1, double r2,
-                       const lumenfold::geometry::Radian& a1, const lumenfold::geometry::Radian& a2, Size dsize,
-                       int border_mode);
 
 // The bilinear patch (width x height) of an affine map of the image, in
 // `depth`, the image's own edges replicated (kBorderReplicate |

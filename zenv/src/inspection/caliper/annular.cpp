@@ -104,13 +104,30 @@ bool AnnularCaliper::execute(const Mat &image, const lumenfold::geometry::Arc2f 
     const int y1 = static_cast<int>(std::min(std::max(hy, 0.0), static_cast<double>(src.rows)));
     if (x0 >= x1 || y0 >= y1) return false;
     const Mat part = src(Range(y0, y1), Range(x0, x1));
-    const lumenfold::geometry::Point2f local(static_cast<float>(a.center.x - x0), static_cast<float>(a.center.y - y0));
-    caliper::Profile p;
-    const Size dsize(static_cast<int>(cols), static_cast<int>(rows));
-    if (!detail::circle_spread_32f(part, p.patch, local, r1, r2, lumenfold::geometry::Radian(static_cast<float>(t1)),
-                                   lumenfold::geometry::Radian(static_cast<float>(t2)), dsize,
-                                   kBorderReplicate | kBorderIsolated))
+    // The spread transposed: one row per column of the arc, each a line along
+    // the radius (the affine rows' kernels), then turned into the patch.
+    const double lcx = static_cast<float>(a.center.x - x0), lcy = static_cast<float>(a.center.y - y0);
+    const int W = static_cast<int>(cols), H = static_cast<int>(rows);
+    const double dt = (t2 - t1) / (W - 1), dr = H > 1 ? (r2 - r1) / (H - 1) : 0.0;
+    std::vector<double> lines(static_cast<size_t>(4 * W));
+    for (int x = 0; x < W; ++x) {
+        const double t = t1 + dt * x, c = std::cos(t), s = std::sin(t);
+        double *l = &lines[static_cast<size_t>(4 * x)];
+        l[0] = lcx + r1 * c;
+        l[1] = lcy + r1 * s;
+        l[2] = dr * c;
+        l[3] = dr * s;
+    }
+    Mat across;
+    if (!detail::sample_lines(part, across, H, W, lines.data(), kBorderReplicate | kBorderIsolated, true))
         return false;
+    caliper::Profile p;
+    p.patch.create(H, W, ZN_32F);
+    for (int x = 0; x < W; ++x) {
+        const float *from = reinterpret_cast<const float *>(across.ptr(x));
+        for (int y = 0; y < H; ++y) reinterpret_cast<float *>(p.patch.ptr(y))[x] = from[y];
+    }
+    const Size dsize(W, H);
     if (!warp_.set_annular(a.center, r1, r2, lumenfold::geometry::Radian(static_cast<float>(t1)),
                            lumenfold::geometry::Radian(static_cast<float>(t2))))
         return false;
