@@ -3,8 +3,10 @@
 // rule would delete whole, keeps its top-left pixel. Each pass looks only at the
 // current border pixels (a candidate list), decides every deletion from the
 // picture at the pass's start (stripes of the list on the pool), then
-// deletes; the fg neighbours of deleted pixels are the next candidates. The
-// result does not depend on the thread count.
+// deletes; the fg neighbours of deleted pixels are the next candidates, and a
+// pixel that survived both subiterations with its neighbourhood unchanged
+// leaves the list until a neighbour goes. The result does not depend on the
+// thread count or on the list's order.
 
 #include <algorithm>
 #include <cstdint>
@@ -68,6 +70,8 @@ bool skeleton(const Mat& image, Mat& skeleton) {
     // Candidates: foreground pixels with a background 8-neighbour.
     std::vector<size_t> cand;
     std::vector<uint8_t> listed(pic.size(), 0);
+    // Passes a candidate has survived since its neighbourhood last changed.
+    std::vector<uint8_t> age(pic.size(), 0);
     for (const runs::Run& r : fg.runs)
         for (int x = r.x0; x < r.x1; ++x) {
             const size_t i = size_t(r.y + 1) * W + x + 1;
@@ -103,27 +107,29 @@ bool skeleton(const Mat& image, Mat& skeleton) {
             std::vector<size_t> gone;
             for (size_t k = 0; k < cand.size(); ++k)
                 if (doomed[k]) gone.push_back(cand[k]);
-            if (gone.empty()) continue;
-            changed = true;
+            if (!gone.empty()) changed = true;
             for (size_t i : gone) pic[i] = 0;
-            // Next candidates: the survivors, and the foreground neighbours
-            // of deleted pixels, each once.
+            // Next candidates: the survivors that have not yet met both
+            // subiterations with their neighbourhood unchanged, and the
+            // foreground neighbours of deleted pixels (their count starts
+            // again), each once. The set, not its order, decides the result.
             for (size_t i : cand) listed[i] = 0;
-            for (size_t k = 0; k < cand.size(); ++k)
-                if (!doomed[k] && pic[cand[k]] && !listed[cand[k]]) {
-                    listed[cand[k]] = 1;
-                    next.push_back(cand[k]);
-                }
+            for (size_t k = 0; k < cand.size(); ++k) {
+                const size_t i = cand[k];
+                if (doomed[k] || !pic[i] || listed[i] || ++age[i] >= 2) continue;
+                listed[i] = 1;
+                next.push_back(i);
+            }
             for (size_t i : gone)
                 for (int q = 0; q < 8; ++q) {
                     const size_t j = size_t(std::ptrdiff_t(i) + off[q]);
-                    if (pic[j] && !listed[j]) {
+                    if (!pic[j]) continue;
+                    age[j] = 0;
+                    if (!listed[j]) {
                         listed[j] = 1;
                         next.push_back(j);
                     }
                 }
-            // Raster order keeps the work's layout independent of history.
-            std::sort(next.begin(), next.end());
             cand.swap(next);
         }
     }
