@@ -15,6 +15,7 @@
 
 #include "lumenfold/geometry/shapes.h"
 #include "zenv/core/types.h"
+#include "zenv/inspection/region_search.h"
 #include "zenv/inspection/template_match.h"
 #include "zenv/io/annotation.h"
 

@@ -20,6 +20,7 @@ ROW(ZnRegionVec, zenv::Region, "std::vector< zenv::Region >", "zenv::Region", "s
 ROW(ZnRegionSelectFeatureVec, zenv::Region::SelectFeature, "std::vector< zenv::Region::SelectFeature >", "zenv::Region::SelectFeature", "std::vector< zenv::Region::SelectFeature >::allocator_type *")
 ROW(ZnPointFeatVec, zenv::PointFeat, "std::vector< zenv::PointFeat >", "zenv::PointFeat", "std::allocator< zenv::PointFeat > *")
 ROW(ZnTemplateMatchResultVec, zenv::TemplateMatchResult, "std::vector< zenv::TemplateMatchResult >", "zenv::TemplateMatchResult", "std::allocator< zenv::TemplateMatchResult > *")
+ROW(ZnRegionMatchResultVec, zenv::RegionSearchResult, "std::vector< zenv::RegionSearchResult >", "zenv::RegionSearchResult", "std::vector< zenv::RegionSearchResult >::allocator_type *")
 ROW(ZnChainInfoVec, zenv::PointFeatArraySet::ChainInfo, "std::vector< zenv::PointFeatArraySet::ChainInfo >", "zenv::PointFeatArraySet::ChainInfo", "std::allocator< zenv::PointFeatArraySet::ChainInfo > *")
 ROW(ZnCaliperSingleEdgeResultVec, zenv::CaliperSingleEdgeResult, "std::vector< zenv::CaliperSingleEdgeResult >", "zenv::CaliperSingleEdgeResult", "std::allocator< zenv::CaliperSingleEdgeResult > *")
 ROW(ZnCaliperDualEdgeResultVec, zenv::CaliperDualEdgeResult, "std::vector< zenv::CaliperDualEdgeResult >", "zenv::CaliperDualEdgeResult", "std::vector< zenv::CaliperDualEdgeResult >::allocator_type *")

@@ -20,10 +20,10 @@
 
 /* `long` is 32 bits wide; the Dof's size getters write through double *
    pointer objects. */
-%apply long ZN_INT32 { long };
+%apply long ZN_INT32 { long thre, long num, long milliseconds, long index };
 %apply double &ZN_OUT { double &nominal, double &low, double &high };
 
 %include "zenv/inspection/template_match.h"
 
-%clear long;
+%clear long thre, long num, long milliseconds, long index;
 %clear double &nominal, double &low, double &high;

@@ -158,6 +158,9 @@
 /* template matching: point features, models, search ranges, results, runtime */
 %include "inspection/point_feat.i"
 %include "inspection/template_match.i"
+/* free template matching, region search and its results */
+%include "inspection/match_template.i"
+%include "inspection/region_search.i"
 /* slot: archive classes */
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */
 %include "core/size.i"

@@ -21,7 +21,8 @@
      is a signed 32-bit integer: a Python int (a bool counts) within that
      range; beyond it OverflowError in a plain entry, a failed type test in a
      dispatcher; anything else a wrong type. Applied by name by
-     inspection/template_match.i (every `long` parameter of the family).
+     inspection/template_match.i and inspection/region_search.i (the `long`
+     parameters of their families, by name).
    - `T *` results of the geometry value classes (ret): geometry/member_views.i,
      applies to every later getter returning a pointer to Point2f, Point2i,
      Vector2f, Vector2i, Size2f, Size2i or Radian: a member view that keeps
