@@ -234,19 +234,22 @@ bool CalibBoardModel::detect(const Mat& image, CameraViewFeatures& features) con
                         if (centres[k] == p) return areas[k];
                     return 0.0;
                 };
-                auto marked = [&](const detail::Pt& p, double typical) {
-                    const double a = area_of(p);
-                    return type_ == kZNBoardThreeWhite ? a < 0 : a > 1.6 * typical;
+                // ThreeBig compares with the dots around the corner (the
+                // board's own perspective changes sizes across it).
+                auto marked = [&](const std::vector<detail::Pt>& g, int index) {
+                    const double a = area_of(g[index]);
+                    if (type_ == kZNBoardThreeWhite) return a < 0;
+                    const int near[6][2] = {{2, 0}, {0, 2}, {1, 1}, {2, 1}, {1, 2}, {2, 2}};
+                    std::vector<double> local;
+                    for (const auto& q : near) local.push_back(std::fabs(area_of(g[q[1] * columns_ + q[0]])));
+                    std::nth_element(local.begin(), local.begin() + 3, local.end());
+                    return a > 1.4 * local[3];
                 };
-                std::vector<double> plain;
-                for (const detail::Pt& p : grid) plain.push_back(std::fabs(area_of(p)));
-                std::nth_element(plain.begin(), plain.begin() + plain.size() / 2, plain.end());
-                const double typical = plain[plain.size() / 2];
                 bool found = false;
                 for (int corner = 0; corner < 4 && !found; ++corner) {
                     if ((corner == 1 || corner == 3) && columns_ != rows_) continue;
                     std::vector<detail::Pt> g = corner ? detail::turn_lattice(grid, columns_, rows_, corner) : grid;
-                    if (marked(g[0], typical) && marked(g[1], typical) && marked(g[columns_], typical)) {
+                    if (marked(g, 0) && marked(g, 1) && marked(g, columns_)) {
                         grid.swap(g);
                         found = true;
                     }
