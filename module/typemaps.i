@@ -46,6 +46,18 @@
      items are all `Point2f` proxies, copied into a temporary vector that the
      wrapper releases on return. None is a null reference (ValueError); any
      other proxy (a `Point2fList` included) or a bad item is a wrong type.
+   - `const char *ZN_RAW` and `char *ZN_RAW_OUT` (typecheck, in), with the
+     count checks `(const char *ZN_RAW, size_t ZN_RAW_SIZE)`,
+     `(char *ZN_RAW_OUT, size_t ZN_RAW_SIZE)` and
+     `(char *ZN_RAW_OUT, size_t ZN_RAW_SKIP, size_t ZN_RAW_SIZE)` (check;
+     fragment "zn_raw", module/raw_form.h): the raw form, a character
+     pointer with the byte count the call reads (input form) or writes
+     (output form) through it. A str (read in place by the input forms,
+     copied for the output forms), None (extent 0) or a `char *` pointer
+     object (its recorded extent); a count beyond the extent, or None with a
+     count, is refused with ValueError before the call. Applied by name:
+     io/archive.i (the Buffer and input-archive constructors, append,
+     reset_buffer, dump_data).
    Typemaps of the binding runtime, which apply to every family
    (module/runtime.i, included before this file):
    - `SWIGTYPE *self` (in, check): None and freed proxies as self.
@@ -273,4 +285,32 @@ SWIGINTERN int zn_AsVal_int32(PyObject *obj, long *val) {
   if (!SWIG_IsOK(ecode)) {
     %argument_fail(ecode, "$type", $symname, $argnum);
   }
+}
+
+/* The raw form: see the catalogue above and module/raw_form.h. */
+%fragment("zn_raw", "header") %{
+#include "module/raw_form.h"
+%}
+
+%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING, noblock=1, fragment="zn_raw") const char *ZN_RAW, char *ZN_RAW_OUT {
+  $1 = zn::raw::is_text($input, $descriptor(char *));
+}
+%typemap(in, noblock=1, fragment="zn_raw") const char *ZN_RAW (zn::raw::Text zn_raw) {
+  if (!zn::raw::read_text($input, $descriptor(char *), &zn_raw)) {
+    %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
+  }
+  $1 = zn_raw.ptr;
+}
+%typemap(in, noblock=1, fragment="zn_raw") char *ZN_RAW_OUT (zn::raw::Text zn_raw, std::vector<char> zn_copy) {
+  if (!zn::raw::read_out_text($input, $descriptor(char *), &zn_raw, &zn_copy)) {
+    %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
+  }
+  $1 = zn_raw.ptr;
+}
+%typemap(freearg) const char *ZN_RAW, char *ZN_RAW_OUT ""
+%typemap(check, noblock=1) (const char *ZN_RAW, size_t ZN_RAW_SIZE), (char *ZN_RAW_OUT, size_t ZN_RAW_SIZE) {
+  if (!zn::raw::check_count(zn_raw$argnum, $2, "$symname", $argnum, "$1_type")) SWIG_fail;
+}
+%typemap(check, noblock=1) (char *ZN_RAW_OUT, size_t ZN_RAW_SKIP, size_t ZN_RAW_SIZE) {
+  if (!zn::raw::check_count(zn_raw$argnum, $3, "$symname", $argnum, "$1_type")) SWIG_fail;
 }

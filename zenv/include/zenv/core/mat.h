@@ -13,6 +13,7 @@
 // arguments give the shorter forms.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "lumenfold/geometry/polygon.h"
@@ -27,6 +28,11 @@
 namespace zenv {
 
 class MatExpr;
+#ifndef SWIG
+namespace serialize {
+struct MatRecord;
+}
+#endif
 
 // Element depths, for the members that take a depth and a channel count
 // instead of a type code. There is none for 16-bit floats.
@@ -338,6 +344,20 @@ public:
 #endif
 
 private:
+#ifndef SWIG
+    // Image files in memory, for the archive record of a Mat (core/mat,
+    // its only user): encode writes the matrix as a file of the format the
+    // extension names (".tif" or ".tiff", any case) into buf, replacing its
+    // contents, and returns false when the format is another or cannot hold
+    // the matrix (not 2-D, no elements). decode returns the matrix the bytes
+    // of such a file describe and raises ArgumentsError naming the format
+    // and the reason when they describe none; the pointer form reads the
+    // bytes where they lie.
+    friend struct serialize::MatRecord;
+    bool encode(std::string ext, std::vector<unsigned char>& buf) const;
+    Mat decode(const std::vector<unsigned char>& buf) const;
+    static Mat decode(const unsigned char* data, size_t size);
+#endif
     void set_shape(int ndims, const int* sizes, const size_t* steps);
     void copy_shape(const Mat& m);
     void free_shape();
