@@ -162,6 +162,7 @@
 %include "inspection/match_template.i"
 %include "inspection/region_search.i"
 /* slot: archive classes */
+%include "io/archive.i"
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */
 %include "core/size.i"
 %include "core/rect.i"

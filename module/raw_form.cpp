@@ -1,10 +1,6 @@
 #include "module/raw_form.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-#include "swigpyrun.h"
-#pragma GCC diagnostic pop
+#include "module/swig_layouts.h"
 
 #include "module/runtime.h"
 
@@ -17,7 +13,7 @@ namespace {
 // one); false for anything else.
 bool char_pointer(PyObject *obj, swig_type_info *pchar, void **ptr) {
     if (!pchar) return false;
-    return SWIG_IsOK(SWIG_ConvertPtr(obj, ptr, pchar, 0));
+    return SWIG_IsOK(zn::rt::convert(obj, ptr, pchar, 0));
 }
 
 }  // namespace

@@ -32,7 +32,9 @@
 //   string_pointer(data)       -> 'std::string *' over a new string holding
 //                                 the bytes (NULs included);
 //   char_pointer(data)         -> 'char *' over a new copy of the bytes and
-//                                 a NUL after them, with no known extent.
+//                                 a NUL after them, with no known extent;
+//   char_vector(data)          -> 'std::vector< char,std::allocator< char > > *'
+//                                 over a new vector holding the bytes.
 //   short_vector(values), uchar_vector(values), double_vector(values)
 //                              -> 'std::vector< short,std::allocator< short > > *'
 //                                 (uchar, double alike) over a new vector;
@@ -86,6 +88,7 @@ std::deque<std::vector<short>> g_short_vectors;
 std::deque<std::vector<unsigned char>> g_uchar_vectors;
 std::deque<std::vector<double>> g_double_vectors;
 std::deque<zenv::Region::SelectFeature> g_features;
+std::deque<std::vector<char>> g_char_vectors;
 
 // Per-index hit counts of a loop body and the number of parts it ran.
 struct Hits {
@@ -202,6 +205,14 @@ PyObject *char_pointer(PyObject *, PyObject *data) {
     swig_type_info *ty = query("char *");
     std::string *s = ty ? kept_bytes(data) : nullptr;
     return s ? new_object(&(*s)[0], ty) : nullptr;
+}
+
+PyObject *char_vector(PyObject *, PyObject *data) {
+    swig_type_info *ty = query("std::vector< char,std::allocator< char > > *");
+    std::string *s = ty ? kept_bytes(data) : nullptr;
+    if (!s) return nullptr;
+    g_char_vectors.emplace_back(s->begin(), s->end());
+    return new_object(&g_char_vectors.back(), ty);
 }
 
 PyObject *mat_array(PyObject *, PyObject *mats) {
@@ -489,6 +500,7 @@ PyMethodDef g_methods[] = {
     {"mat_array", mat_array, METH_O, "A zenv::Mat ** pointer object over the matrices given, null-ended."},
     {"string_pointer", string_pointer, METH_O, "A std::string pointer object over the bytes given."},
     {"char_pointer", char_pointer, METH_O, "A char pointer object over the bytes given and a NUL."},
+    {"char_vector", char_vector, METH_O, "A std::vector<char> pointer object over the bytes given."},
     {"short_vector", short_vector, METH_O, "A std::vector<short> pointer object over the numbers given."},
     {"uchar_vector", uchar_vector, METH_O, "A std::vector<uchar> pointer object over the numbers given."},
     {"double_vector", double_vector, METH_O, "A std::vector<double> pointer object over the numbers given."},

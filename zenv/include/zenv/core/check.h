@@ -14,6 +14,12 @@ namespace detail {
 // `targs` fills the "{}" of a templated function name ("unsigned char,3").
 [[noreturn]] ZENV_EXPORTS void check_failed(const char *file, int line, const char *targs = nullptr);
 
+// The quieter road of the Mat archive writer's encoding site: writes
+// nothing, builds UnknownError "Error when encode Mat to tif." with the
+// site's function, file and line, hands it to the error hook and throws a
+// copy, whatever the switch says (a record is never stored broken).
+[[noreturn]] ZENV_EXPORTS void encode_failed(const char *file, int line);
+
 }  // namespace detail
 }  // namespace zenv
 
@@ -25,4 +31,9 @@ namespace detail {
 #define ZN_CHECK_SITE_T(cond, file, line, targs)                                             \
     do {                                                                                     \
         if (__builtin_expect(!(cond), 0)) ::zenv::detail::check_failed(file, line, targs);   \
+    } while (0)
+
+#define ZN_ENCODE_CHECK_AT(cond, file, line)                                                 \
+    do {                                                                                     \
+        if (__builtin_expect(!(cond), 0)) ::zenv::detail::encode_failed(file, line);         \
     } while (0)

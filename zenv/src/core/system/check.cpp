@@ -55,5 +55,13 @@ void check_failed(const char *file, int line, const char *targs) {
     throw exceptions::GeneralZenvAssertException(e);
 }
 
+void encode_failed(const char *file, int line) {
+    const CheckSite *site = find_site(file, line);
+    (void)exceptions::exception_enabled();
+    exceptions::UnknownError e("Error when encode Mat to tif.", site ? site->function : "?", file, line);
+    exceptions::handle_error(e);
+    throw exceptions::UnknownError(e);
+}
+
 }  // namespace detail
 }  // namespace zenv

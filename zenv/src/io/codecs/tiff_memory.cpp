@@ -325,19 +325,27 @@ bool tiff_signature(const unsigned char *data, std::size_t size) {
     return version == 42 || version == 43;
 }
 
-int tiff_page_count(const unsigned char *data, std::size_t size, std::string *reason) {
+namespace {
+
+// A TIFF file in memory opened for reading, or null with the reason.
+TiffHandle open_reading(const unsigned char *data, std::size_t size, MemFile &file, std::string *reason) {
     if (!tiff_signature(data, size)) {
         set_reason(reason, "not a TIFF file");
-        return -1;
+        return nullptr;
     }
-    MemFile file;
     file.in = data;
     file.in_size = size;
     TiffHandle tif = open_memory(file, "rmc");
-    if (!tif) {
-        set_reason(reason, libtiff_reason(file, "not a readable TIFF file"));
-        return -1;
-    }
+    if (!tif) set_reason(reason, libtiff_reason(file, "not a readable TIFF file"));
+    return tif;
+}
+
+}  // namespace
+
+int tiff_page_count(const unsigned char *data, std::size_t size, std::string *reason) {
+    MemFile file;
+    TiffHandle tif = open_reading(data, size, file, reason);
+    if (!tif) return -1;
     const tdir_t n = TIFFNumberOfDirectories(tif.get());
     if (!file.error.empty()) {
         set_reason(reason, file.error);
@@ -347,18 +355,9 @@ int tiff_page_count(const unsigned char *data, std::size_t size, std::string *re
 }
 
 bool tiff_decode(const unsigned char *data, std::size_t size, int page, Mat &out, std::string *reason) {
-    if (!tiff_signature(data, size)) {
-        set_reason(reason, "not a TIFF file");
-        return false;
-    }
     MemFile file;
-    file.in = data;
-    file.in_size = size;
-    TiffHandle tif = open_memory(file, "rmc");
-    if (!tif) {
-        set_reason(reason, libtiff_reason(file, "not a readable TIFF file"));
-        return false;
-    }
+    TiffHandle tif = open_reading(data, size, file, reason);
+    if (!tif) return false;
     TIFF *t = tif.get();
     if (page < 0 || (page > 0 && !TIFFSetDirectory(t, static_cast<tdir_t>(page)))) {
         set_reason(reason, "the file has no page " + std::to_string(page));

@@ -1,0 +1,259 @@
+// The records of the archive format, byte for byte: every type with a record
+// against the bytes its fields give, class versions once per type and
+// archive (nested ones inside the outer record), and the exported members
+// reading back what they wrote.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "io/archive_records.h"
+
+using zn_test::expect;
+namespace lg = lumenfold::geometry;
+namespace zs = zenv::serialize;
+
+namespace {
+
+// Little-endian field bytes.
+struct Bytes {
+    std::vector<unsigned char> b;
+    template <class T>
+    Bytes &operator<<(T v) {
+        unsigned char raw[sizeof(T)];
+        std::memcpy(raw, &v, sizeof v);
+        b.insert(b.end(), raw, raw + sizeof v);
+        return *this;
+    }
+    Bytes &version() { return *this << std::uint32_t(0); }
+    Bytes &count(std::uint64_t n) { return *this << n; }
+};
+
+std::vector<unsigned char> popped(zs::BinaryOutputArchive &ar) {
+    zs::Buffer buf = ar.pop_buffer();
+    return std::vector<unsigned char>(buf.bytes().begin(), buf.bytes().end());
+}
+
+// A value of T with every field zero, to read into.
+template <class T> T blank() { return T(); }
+template <> lg::Line2f blank<lg::Line2f>() { return lg::Line2f(0, 0, 0); }
+template <> lg::Ray2i blank<lg::Ray2i>() { return lg::Ray2i(lg::Point2i(0, 0), lg::Vector2i(0, 0)); }
+
+template <class T>
+void golden(const std::string &name, const T &value, const Bytes &expected) {
+    zs::BinaryOutputArchive ar;
+    ar.write(value);
+    const std::vector<unsigned char> got = popped(ar);
+    expect(got == expected.b, name + ": " + std::to_string(got.size()) + " bytes, expected " +
+                                  std::to_string(expected.b.size()));
+    // And back: the record read from those bytes writes the same bytes again.
+    zs::BinaryInputArchive in(reinterpret_cast<const char *>(got.data()), got.size());
+    T back = blank<T>();
+    in.read(back);
+    zs::BinaryOutputArchive again;
+    again & back;
+    expect(popped(again) == expected.b && in.byte_size() == 0, name + " read back");
+}
+
+lg::Ring2f ring(std::initializer_list<std::pair<float, float>> pts) {
+    lg::Ring2f r;
+    for (auto &p : pts) r.push_back(lg::Point2f(p.first, p.second));
+    return r;
+}
+
+void geometry() {
+    golden("Radian", lg::Radian(1.5f), Bytes() << 1.5f);
+    golden("Point2f", lg::Point2f(1.5f, -2.0f), Bytes() << 1.5f << -2.0f);
+    golden("Point2i", lg::Point2i(7, -9), Bytes() << 7 << -9);
+    golden("Vector2i", lg::Vector2i(3, 4), Bytes() << 3 << 4);
+    golden("Size2i", lg::Size2i(5, 6), Bytes() << 5 << 6);
+    lg::Line2f line(1, 2, 3);
+    golden("Line2f", line, Bytes() << 1.0f << 2.0f << 3.0f);
+    golden("Segment2i", lg::Segment2i(lg::Point2i(1, 2), lg::Point2i(3, 4)), Bytes() << 1 << 2 << 3 << 4);
+    lg::Ray2i ray(lg::Point2i(1, 2), lg::Vector2i(3, 4));
+    golden("Ray2i", ray, Bytes() << 1 << 2 << 3 << 4);
+    lg::Rect2f rect;
+    rect.min_corner = lg::Point2f(1, 2);
+    rect.size = lg::Size2f(3, 4);
+    golden("Rect2f", rect, Bytes() << 1.0f << 2.0f << 3.0f << 4.0f);
+    lg::Circle2i circle;
+    circle.center = lg::Point2i(1, 2);
+    circle.radius = 2.5f;
+    golden("Circle2i", circle, Bytes() << 1 << 2 << 2.5f);
+    lg::Arc2f arc;
+    arc.center = lg::Point2f(1, 2);
+    arc.radius = 3;
+    arc.start_angle = lg::Radian(0.5f);
+    arc.end_angle = lg::Radian(1.5f);
+    golden("Arc2f", arc, Bytes() << 1.0f << 2.0f << 3.0f << 0.5f << 1.5f);
+    lg::Ellipse2f ellipse;
+    ellipse.center = lg::Point2f(1, 2);
+    ellipse.axis = lg::Size2f(3, 4);
+    ellipse.radian = lg::Radian(0.25f);
+    golden("Ellipse2f", ellipse, Bytes() << 1.0f << 2.0f << 3.0f << 4.0f << 0.25f);
+    lg::RotateRect2i rr;
+    rr.center = lg::Point2i(1, 2);
+    rr.size = lg::Size2i(3, 4);
+    rr.radian = lg::Radian(0.75f);
+    golden("RotateRect2i", rr, Bytes() << 1 << 2 << 3 << 4 << 0.75f);
+
+    golden("Ring2f", ring({{1, 2}, {3, 4}}), Bytes().count(2) << 1.0f << 2.0f << 3.0f << 4.0f);
+    golden("empty Polygon2f", lg::Polygon2f(), Bytes().count(0).count(0));
+    lg::Polygon2f poly;
+    poly.outer = ring({{0, 0}, {4, 0}, {4, 4}});
+    poly.inners.push_back(ring({{1, 1}}));
+    golden("Polygon2f", poly,
+           Bytes().count(3) << 0.0f << 0.0f << 4.0f << 0.0f << 4.0f << 4.0f << std::uint64_t(1) << std::uint64_t(1)
+                            << 1.0f << 1.0f);
+    lg::MultiPolygon2f mp;
+    mp.push_back(lg::Polygon2f());
+    mp.push_back(lg::Polygon2f());
+    golden("MultiPolygon2f", mp, Bytes().count(2).count(0).count(0).count(0).count(0));
+    lg::MultiSegment2f ms;
+    ms.push_back(lg::Segment2f(lg::Point2f(1, 2), lg::Point2f(3, 4)));
+    golden("MultiSegment2f", ms, Bytes().count(1) << 1.0f << 2.0f << 3.0f << 4.0f);
+}
+
+void values() {
+    golden("ZnPoint", zenv::Point(1, -2), Bytes().version() << 1 << -2);
+    golden("ZnPoint2d", zenv::Point2d(0.5, 1.5), Bytes().version() << 0.5 << 1.5);
+    golden("ZnPoint3f", zenv::Point3f(1, 2, 3), Bytes().version() << 1.0f << 2.0f << 3.0f);
+    golden("ZnSize2d", zenv::Size2d(2, 3), Bytes().version() << 2.0 << 3.0);
+    golden("ZnRect", zenv::Rect(1, 2, -3, 4), Bytes().version() << 1 << 2 << -3 << 4);
+    golden("ZnScalar", zenv::Scalar(1, 2, 3, 4), Bytes().version() << 1.0 << 2.0 << 3.0 << 4.0);
+    golden("ZnVec3b", zenv::Vec3b(255, 0, 128),
+           Bytes().version() << std::uint8_t(255) << std::uint8_t(0) << std::uint8_t(128));
+    golden("Range", zenv::Range(3, 9), Bytes().version() << 3 << 9);
+    golden("empty Mat", zenv::Mat(), Bytes().version().count(0));
+
+    // NaN payloads and infinities bit for bit.
+    std::uint32_t bits = 0x7FC12345u;
+    float nan;
+    std::memcpy(&nan, &bits, 4);
+    zenv::Point2f p(nan, -INFINITY);
+    zs::BinaryOutputArchive ar;
+    ar.write(p);
+    zs::Buffer buf = ar.pop_buffer();
+    zs::BinaryInputArchive in(buf);
+    zenv::Point2f back;
+    in.read(back);
+    std::uint32_t back_bits;
+    std::memcpy(&back_bits, &back.x, 4);
+    expect(back_bits == bits && std::isinf(back.y) && back.y < 0, "a NaN payload and an infinity kept");
+}
+
+void versions() {
+    zs::BinaryOutputArchive ar;
+    ar.write(zenv::Point2f(1, 2)).write(zenv::Point2f(3, 4)).write(zenv::Point2d(5, 6));
+    Bytes three;
+    three.version() << 1.0f << 2.0f << 3.0f << 4.0f;
+    three.version() << 5.0 << 6.0;
+    expect(popped(ar) == three.b,
+           "a version before the first record of each type only");
+    ar.write(zenv::Point2f(1, 2));
+    expect(popped(ar).size() == 12, "a popped archive starts afresh: the version again");
+    ar.write(zenv::Point2f(1, 2));
+    ar.clear();
+    ar.write(zenv::Point2f(1, 2));
+    expect(popped(ar).size() == 12, "clear starts afresh too");
+
+    // Reading: the version once per type and input archive, and again after
+    // reset_buffer.
+    zs::BinaryOutputArchive out;
+    out.write(zenv::Range(1, 2)).write(zenv::Range(3, 4));
+    zs::Buffer two = out.pop_buffer();
+    zs::BinaryInputArchive in(two);
+    zenv::Range r;
+    in.read(r);
+    in & r;
+    expect(r.start == 3 && r.end == 4 && in.byte_size() == 0, "the second record has no version");
+    in.reset_buffer(two);
+    in.read(r);
+    expect(r.start == 1 && in.byte_size() == 8, "reset_buffer reads a version again");
+    expect(std::uint32_t(cereal::detail::StaticObject<cereal::detail::Versions>::getInstance().mapping.size()) >= 3,
+           "the registry holds the types written");
+}
+
+void short_reads() {
+    zs::BinaryInputArchive in("abc", 3);
+    lg::Point2f p;
+    std::string what;
+    try {
+        in.read(p);
+    } catch (const cereal::Exception &e) {
+        what = e.what();
+    }
+    expect(what == "Failed to read 4 bytes from input stream! Read 3", "short read: " + what);
+    expect(in.byte_size() == 0, "a short read consumes what was left");
+
+    // A count whose points the input cannot hold, beyond 16 MiB: refused
+    // before the resize, with the bytes it would need.
+    Bytes huge;
+    huge.count(std::uint64_t(1) << 40) << 1.0f << 2.0f;
+    zs::BinaryInputArchive big(reinterpret_cast<const char *>(huge.b.data()), huge.b.size());
+    std::vector<lg::Point2f> pts(3);
+    what.clear();
+    try {
+        big.read(pts);
+    } catch (const cereal::Exception &e) {
+        what = e.what();
+    }
+    expect(what == "Failed to read 8796093022208 bytes from input stream! Read 8" && pts.size() == 3,
+           "a huge count is refused before the resize: " + what);
+
+    // A small count keeps the texts of the reads themselves.
+    Bytes small;
+    small.count(5) << 1.0f << 2.0f;
+    zs::BinaryInputArchive few(reinterpret_cast<const char *>(small.b.data()), small.b.size());
+    what.clear();
+    try {
+        few.read(pts);
+    } catch (const cereal::Exception &e) {
+        what = e.what();
+    }
+    expect(what == "Failed to read 4 bytes from input stream! Read 0" && pts.size() == 5 && pts[0].x == 1.0f,
+           "a small count resizes and fails at the first missing field: " + what);
+}
+
+void buffers() {
+    zs::Buffer b("abcdef", 6);
+    char out[4] = {0, 0, 0, 0};
+    expect(b.dump_data(out, 2, 3) && std::memcmp(out, "cde", 3) == 0, "dump_data from a start");
+    expect(!b.dump_data(out, 4, 3) && !b.dump_data(out, 7), "dump_data beyond the end is false");
+    expect(!b.dump_data(out, 1, SIZE_MAX), "a start and size whose sum wraps are beyond the end");
+    b.append(b);
+    expect(b.byte_size() == 12 && std::memcmp(b.data(), "abcdefabcdef", 12) == 0, "append of itself");
+    zs::Buffer copy(b), assigned("x", 1);
+    assigned = b;
+    expect(copy.bytes() == b.bytes() && assigned.bytes() == b.bytes(), "copies hold the same bytes");
+    zs::Buffer empty;
+    zs::Buffer empty_copy(empty);
+    expect(empty_copy.bytes().capacity() == 0 && empty.data() == nullptr, "an empty copy takes no storage");
+
+    zs::BinaryInputArchive in("0123456789", 10);
+    zs::Buffer into("old", 3);
+    in.read(into, 4);
+    expect(into.byte_size() == 4 && std::memcmp(into.data(), "0123", 4) == 0, "read(Buffer &, n) replaces the bytes");
+    std::string what;
+    try {
+        in.read(into, 7);
+    } catch (const cereal::Exception &e) {
+        what = e.what();
+    }
+    expect(what == "Failed to read 7 bytes from input stream! Read 6" && into.byte_size() == 4,
+           "a short read into a buffer leaves it as it was");
+}
+
+}  // namespace
+
+int main() {
+    geometry();
+    values();
+    versions();
+    short_reads();
+    buffers();
+    return zn_test::report();
+}

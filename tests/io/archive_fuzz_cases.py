@@ -1,0 +1,155 @@
+"""Damaged archives of every type with a record, read back in a process of
+their own with its address space capped: each read succeeds or raises
+RuntimeError or ValueError; anything else (MemoryError included) is printed
+as a failure. Run by tests/io/test_archive_fuzz.py."""
+import random
+import resource
+import struct
+import sys
+
+import os
+
+import pyzenv as p
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+from tests.io.archive_helpers import buffer_of, to_bytes  # noqa: E402
+
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+
+P2f, P2i = p.Point2f, p.Point2i
+
+
+def mat(rows, cols, typ, seed):
+    import ctypes
+    m = p.Mat(rows, cols, typ)
+    n = rows * cols * m.elem_size()
+    ctypes.memmove(int(m.data), random.Random(seed).randbytes(n), n)
+    return m
+
+
+def ring_f():
+    return p.Ring2f([P2f(0, 0), P2f(4, 0), P2f(4, 4)])
+
+
+def ring_i():
+    return p.Ring2i([P2i(0, 0), P2i(4, 0), P2i(4, 4)])
+
+
+def polygon_f():
+    poly = p.Polygon2f()
+    poly.outer = ring_f()
+    poly.inners = p.Ring2fVec([ring_f(), ring_f()])
+    return poly
+
+
+def polygon_i():
+    poly = p.Polygon2i()
+    poly.outer = ring_i()
+    poly.inners = p.Ring2iVec([ring_i()])
+    return poly
+
+
+def multi(cls, item):
+    m = cls()
+    m.push_back(item())
+    m.push_back(item())
+    return m
+
+
+SAMPLES = [
+    (p.Radian, lambda: p.Radian(0.5)),
+    (p.Vector2f, lambda: p.Vector2f(1, 2)),
+    (p.Vector2i, lambda: p.Vector2i(1, 2)),
+    (P2f, lambda: P2f(1, 2)),
+    (P2i, lambda: P2i(1, 2)),
+    (p.Segment2f, lambda: p.Segment2f(P2f(1, 2), P2f(3, 4))),
+    (p.Segment2i, lambda: p.Segment2i(P2i(1, 2), P2i(3, 4))),
+    (p.Line2f, lambda: p.Line2f(1, 2, 3)),
+    (p.Ray2f, lambda: p.Ray2f(P2f(1, 2), p.Vector2f(1, 0))),
+    (p.Ray2i, lambda: p.Ray2i(P2i(1, 2), p.Vector2i(1, 0))),
+    (p.Size2f, lambda: p.Size2f(1, 2)),
+    (p.Size2i, lambda: p.Size2i(1, 2)),
+    (p.Rect2f, lambda: p.Rect2f(P2f(1, 2), p.Size2f(3, 4))),
+    (p.Rect2i, lambda: p.Rect2i(P2i(1, 2), p.Size2i(3, 4))),
+    (p.RotateRect2f, lambda: p.RotateRect2f(P2f(1, 2), p.Size2f(3, 4), p.Radian(0.5))),
+    (p.RotateRect2i, lambda: p.RotateRect2i(P2i(1, 2), p.Size2i(3, 4), p.Radian(0.5))),
+    (p.Arc2f, lambda: p.Arc2f(P2f(1, 2), 3, p.Radian(0), p.Radian(1))),
+    (p.Circle2f, lambda: p.Circle2f(P2f(1, 2), 3)),
+    (p.Circle2i, lambda: p.Circle2i(P2i(1, 2), 3)),
+    (p.Ellipse2f, lambda: p.Ellipse2f(P2f(1, 2), p.Size2f(3, 4))),
+    (p.Point2fVec, lambda: p.Point2fVec([P2f(1, 2), P2f(3, 4)])),
+    (p.Point2iVec, lambda: p.Point2iVec([P2i(1, 2), P2i(3, 4)])),
+    (p.LineString2f, lambda: p.LineString2f([P2f(1, 2), P2f(3, 4)])),
+    (p.LineString2i, lambda: p.LineString2i([P2i(1, 2), P2i(3, 4)])),
+    (p.Ring2f, ring_f),
+    (p.Ring2i, ring_i),
+    (p.MultiPoint2f, lambda: p.MultiPoint2f([P2f(1, 2)])),
+    (p.MultiPoint2i, lambda: p.MultiPoint2i([P2i(1, 2)])),
+    (p.MultiSegment2f, lambda: multi(p.MultiSegment2f, lambda: p.Segment2f(P2f(1, 2), P2f(3, 4)))),
+    (p.Ring2fVec, lambda: p.Ring2fVec([ring_f(), ring_f()])),
+    (p.Ring2iVec, lambda: p.Ring2iVec([ring_i()])),
+    (p.Polygon2f, polygon_f),
+    (p.Polygon2i, polygon_i),
+    (p.MultiPolygon2f, lambda: multi(p.MultiPolygon2f, polygon_f)),
+    (p.MultiPolygon2i, lambda: multi(p.MultiPolygon2i, polygon_i)),
+    (p.ZnPoint, lambda: p.ZnPoint(1, 2)),
+    (p.ZnPoint2f, lambda: p.ZnPoint2f(1, 2)),
+    (p.ZnPoint2d, lambda: p.ZnPoint2d(1, 2)),
+    (p.ZnPoint3, lambda: p.ZnPoint3(1, 2, 3)),
+    (p.ZnPoint3f, lambda: p.ZnPoint3f(1, 2, 3)),
+    (p.ZnPoint3d, lambda: p.ZnPoint3d(1, 2, 3)),
+    (p.ZnVec3b, lambda: p.ZnVec3b(1, 2, 3)),
+    (p.ZnVec3f, lambda: p.ZnVec3f(1, 2, 3)),
+    (p.ZnVec3d, lambda: p.ZnVec3d(1, 2, 3)),
+    (p.ZnSize, lambda: p.ZnSize(1, 2)),
+    (p.ZnSize2f, lambda: p.ZnSize2f(1, 2)),
+    (p.ZnSize2d, lambda: p.ZnSize2d(1, 2)),
+    (p.ZnScalar, lambda: p.ZnScalar(1, 2, 3, 4)),
+    (p.ZnRect, lambda: p.ZnRect(1, 2, 3, 4)),
+    (p.Range, lambda: p.Range(1, 2)),
+    (p.Mat, lambda: mat(3, 5, 16, 1)),       # 8UC3: RGB
+    (p.Mat, lambda: mat(4, 2, 5 + 8 * 6, 2)),  # 32FC7: grey and extra samples
+]
+
+failures = []
+
+
+def attempt(cls, make, data, what):
+    buf = buffer_of(data)
+    try:
+        ia = p.BinaryInputArchive(buf)
+        ia.read(make())
+        ia.read(make())
+    except (RuntimeError, ValueError):
+        pass
+    except BaseException as e:  # noqa: B902 - every other outcome is a failure
+        failures.append("%s %s: %s %s" % (cls.__name__, what, type(e).__name__, e))
+
+
+def raw(obj):
+    ar = p.BinaryOutputArchive()
+    ar.write(obj).write(obj)
+    return to_bytes(ar.pop_buffer())
+
+
+rng = random.Random(5)
+for cls, make in SAMPLES:
+    data = raw(make())
+    step = max(1, len(data) // 200)
+    for cut in range(0, len(data), step):
+        attempt(cls, make, data[:cut], "cut at %d" % cut)
+    for _ in range(64):
+        flipped = bytearray(data)
+        for _ in range(rng.randint(1, 4)):
+            flipped[rng.randrange(len(flipped))] ^= 1 << rng.randrange(8)
+        attempt(cls, make, bytes(flipped), "bits flipped")
+    # every 8-byte window set to a huge count
+    for at in range(0, max(1, len(data) - 7), max(1, len(data) // 64)):
+        for count in (2**31, 2**32 + 1, 2**62, 2**64 - 1):
+            huge = bytearray(data)
+            huge[at:at + 8] = struct.pack("<Q", count)
+            attempt(cls, make, bytes(huge), "count %d at %d" % (count, at))
+
+print("\n".join(failures[:20]))
+print("done", len(failures))
+sys.stdout.flush()
