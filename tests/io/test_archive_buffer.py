@@ -236,3 +236,16 @@ def test_a_text_of_2_31_bytes_comes_back_as_a_pointer_that_keeps_its_buffer():
         "except ValueError:\n"
         "    print('refused')\n")
     assert (rc, err) == (0, "") and out.splitlines() == ["SwigPyObject", "cleared", "aaa", "refused"]
+
+
+def test_a_view_of_a_deleted_view_keeps_the_archive():
+    rc, out, err = run_python(
+        "import gc, _pyzenv as z, pyzenv\n"
+        "ar = pyzenv.BinaryOutputArchive()\n"
+        "first = ar.write('ab', 2)\n"
+        "second = first.write('cd', 2)\n"
+        "z.delete_BinaryOutputArchive(first)\n"  # a view: frees nothing, clears first
+        "del ar, first\n"
+        "gc.collect()\n"
+        "print(second.pop_buffer().byte_size())\n")
+    assert (rc, out, err) == (0, "4\n", "")
