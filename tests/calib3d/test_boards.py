@@ -1,12 +1,13 @@
-"""Dot boards rendered in NumPy (dots anti-aliased by the step response of a
-Gaussian PSF): plain grids on both backgrounds and the two marked layouts are
-found in the board's own point order; a board not wholly in view is not."""
+"""Boards rendered in NumPy (edges anti-aliased by the step response of a
+Gaussian PSF): dot grids on both backgrounds, the two marked dot layouts and
+the chessboard with its origin marker are found in the board's own point
+order, whichever way round they lie; a board not wholly in view is not."""
 import numpy as np
 import pytest
 from scipy.special import erf
 
 import _pyzenv as z
-from tests.calib3d.calib_helpers import board_coordinates, mat, project, view_poses
+from tests.calib3d.calib_helpers import board_coordinates, mat, project, render_chessboard, rodrigues, view_poses
 from tests.calib3d.test_camera import vec_points
 
 W, H = 640, 480
@@ -69,3 +70,36 @@ def test_marks_and_visibility_are_required():
     assert z.CalibBoardModel_detect(z.new_CalibBoardModel(0, 0, COLS, ROWS, S), mat(render(R, t), np.uint8), f) is False
     # A wrong grid size finds nothing.
     assert z.CalibBoardModel_detect(z.new_CalibBoardModel(0, 0, COLS + 1, ROWS, S), plain, f) is False
+
+
+def with_origin(R, t, sigma=0.8):
+    """A chessboard whose square between corners (0, 0), (1, 0), (0, 1) and
+    (1, 1) holds a disc of the other colour, half a square across."""
+    img = render_chessboard(CAM, R, t, COLS, ROWS, S, W, H, sigma).astype(float)
+    u, w = np.meshgrid(np.arange(W, dtype=float), np.arange(H, dtype=float))
+    X, Y = board_coordinates(CAM, R, t, u, w)
+    g = np.hypot(*np.gradient(X))
+    cover = 0.5 * (1 + erf((S / 4 - np.hypot(X - S / 2, Y - S / 2)) / g / (np.sqrt(2) * sigma)))
+    mid = 130.0  # the renderer's mid grey: a square's colour mirrored about it
+    return np.clip(np.round(img + (2 * mid - 2 * img) * cover), 0, 255).astype(np.uint8)
+
+
+@pytest.mark.parametrize("turn", [0.0, np.pi])
+def test_chessboard_origin_marker_fixes_the_order(turn):
+    centre = np.array([(COLS - 1) * S / 2, (ROWS - 1) * S / 2, 0])
+    for R, t in POSES[:3]:
+        # The board turned about its centre in its own plane.
+        Rt = R @ rodrigues([0, 0, turn])
+        tt = R @ centre + t - Rt @ centre
+        img = mat(with_origin(Rt, tt), np.uint8)
+        truth = project(CAM, Rt, tt, BOARD)
+        f = z.new_CameraViewFeatures()
+        assert z.CalibBoardModel_detect(z.new_CalibBoardModel(z.CalibBoardModel_kChessBoardWithOrigin, 0, COLS, ROWS,
+                                                              S), img, f) is True
+        assert np.abs(vec_points(z.CameraViewFeatures_get_image_pts(f)) - truth).max() < 0.1
+        # Without the marker the columns run toward the image's +x.
+        assert z.CalibBoardModel_detect(z.new_CalibBoardModel(z.CalibBoardModel_kChessBoard, 0, COLS, ROWS, S), img,
+                                        f) is True
+        got = vec_points(z.CameraViewFeatures_get_image_pts(f))
+        assert got[-1, 0] > got[0, 0]
+        assert np.abs(got - truth).max() < 0.1 if turn == 0 else np.abs(got - truth[::-1]).max() < 0.1
