@@ -27,12 +27,9 @@ Mat correlate_direct(const std::vector<Mat>& planes, const std::vector<Mat>& ker
             std::fill(acc, acc + ow, 0.0f);
             for (size_t p = 0; p < planes.size(); ++p) {
                 const Mat& k = kernels[p];
-                for (int j = 0; j < k.rows; ++j) {
-                    const float* kr = row<float>(k, j);
-                    const float* pr = row<float>(planes[p], static_cast<int>(y) + j);
-                    for (int i = 0; i < k.cols; ++i)
-                        if (kr[i] != 0.0f) axpy_f32(acc, pr + i, kr[i], static_cast<size_t>(ow));
-                }
+                for (int j = 0; j < k.rows; ++j)
+                    corr_row_f32(acc, row<float>(planes[p], static_cast<int>(y) + j), row<float>(k, j),
+                                 static_cast<size_t>(k.cols), static_cast<size_t>(ow));
             }
         }
     });

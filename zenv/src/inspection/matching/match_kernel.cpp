@@ -24,8 +24,27 @@ std::uint16_t max_u16(const std::uint16_t* __restrict acc, std::size_t n) {
     return m;
 }
 
-void axpy_f32(float* __restrict acc, const float* __restrict src, float t, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] += t * src[i];
+void corr_row_f32(float* __restrict acc, const float* __restrict src, const float* __restrict taps, std::size_t ntaps,
+                  std::size_t n) {
+    constexpr std::size_t kBlock = 32;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        float a[kBlock];
+        for (std::size_t j = 0; j < kBlock; ++j) a[j] = acc[i + j];
+        for (std::size_t k = 0; k < ntaps; ++k) {
+            const float t = taps[k];
+            if (t == 0.0f) continue;
+            const float* s = src + i + k;
+            for (std::size_t j = 0; j < kBlock; ++j) a[j] += t * s[j];
+        }
+        for (std::size_t j = 0; j < kBlock; ++j) acc[i + j] = a[j];
+    }
+    for (; i < n; ++i) {
+        float a = acc[i];
+        for (std::size_t k = 0; k < ntaps; ++k)
+            if (taps[k] != 0.0f) a += taps[k] * src[i + k];
+        acc[i] = a;
+    }
 }
 
 }  // namespace ZN_MATCH_NS

@@ -16,8 +16,9 @@ namespace matching {
     void add_u8(std::uint16_t* acc, const std::uint8_t* src, std::size_t n);                        \
     /* The largest of acc[0 .. n). */                                                               \
     std::uint16_t max_u16(const std::uint16_t* acc, std::size_t n);                                 \
-    /* acc[i] += t * src[i] for i < n: direct correlation. */                                       \
-    void axpy_f32(float* acc, const float* src, float t, std::size_t n);
+    /* acc[i] += taps[k] * src[i + k] for i < n, k ascending (zero taps skipped): one kernel row */ \
+    /* of a direct correlation, a block of outputs held in registers over all taps. */              \
+    void corr_row_f32(float* acc, const float* src, const float* taps, std::size_t ntaps, std::size_t n);
 
 namespace kernel_base {
 ZN_MATCH_KERNELS
@@ -38,8 +39,8 @@ inline void add_u8(std::uint16_t* acc, const std::uint8_t* src, std::size_t n) {
 inline std::uint16_t max_u16(const std::uint16_t* acc, std::size_t n) {
     return use_avx2() ? kernel_avx2::max_u16(acc, n) : kernel_base::max_u16(acc, n);
 }
-inline void axpy_f32(float* acc, const float* src, float t, std::size_t n) {
-    use_avx2() ? kernel_avx2::axpy_f32(acc, src, t, n) : kernel_base::axpy_f32(acc, src, t, n);
+inline void corr_row_f32(float* acc, const float* src, const float* taps, std::size_t ntaps, std::size_t n) {
+    use_avx2() ? kernel_avx2::corr_row_f32(acc, src, taps, ntaps, n) : kernel_base::corr_row_f32(acc, src, taps, ntaps, n);
 }
 
 }  // namespace matching

@@ -250,7 +250,8 @@ void align(const ModelLevel& ml, const Mat& img, const Gradients& gr, RPose& p, 
                 const double rx = c * du - sn * dv, ry = sn * du + c * dv;
                 const double x = p.x + p.s * rx, y = p.y + p.s * ry;
                 double i, gx, gy;
-                if (!sample_bilinear(img, x, y, &i) || !sample_bilinear(gr.gx, x, y, &gx) || !sample_bilinear(gr.gy, x, y, &gy))
+                if (!sample_bilinear(img, x, y, &i) || !sample_bilinear(gr.gx, x - gr.x0, y - gr.y0, &gx) ||
+                    !sample_bilinear(gr.gy, x - gr.x0, y - gr.y0, &gy))
                     continue;
                 // The derivatives are of the image smoothed by Sobel's
                 // taps: the slope per pixel.
@@ -410,7 +411,21 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
     Gradients g0;
     const bool very_fine = st.accuracy == RegionSearch::AccuracyVeryFine;
     const bool coarse = st.accuracy == RegionSearch::AccuracyCoarse;
-    if (very_fine) g0 = gradients(pyr[0]);
+    // The level-0 gradients of the alignment, over the windows of the
+    // candidates alone (the model's reach and a margin).
+    if (very_fine && !kept.empty()) {
+        const double reach = mls[0].radius * kScaleHigh + 8.0;
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const Cand& c : kept) {
+            x0 = std::fmin(x0, c.pose.x - reach), x1 = std::fmax(x1, c.pose.x + reach);
+            y0 = std::fmin(y0, c.pose.y - reach), y1 = std::fmax(y1, c.pose.y + reach);
+        }
+        const Mat& img = pyr[0];
+        const int ix0 = std::max(0, static_cast<int>(std::floor(x0))), iy0 = std::max(0, static_cast<int>(std::floor(y0)));
+        const int ix1 = std::min(img.cols, static_cast<int>(std::ceil(x1)) + 1);
+        const int iy1 = std::min(img.rows, static_cast<int>(std::ceil(y1)) + 1);
+        if (ix1 > ix0 && iy1 > iy0) g0 = gradients(img, Rect(ix0, iy0, ix1 - ix0, iy1 - iy0));
+    }
     std::vector<RegionMatchData> matches(kept.size());
     std::vector<char> ok(kept.size(), 0);
     detail::parallel_run(0, static_cast<std::int64_t>(kept.size()), static_cast<std::int64_t>(kept.size()),
