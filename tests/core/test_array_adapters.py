@@ -644,6 +644,13 @@ def test_copies_into_lists_and_bool_vectors():
         z.Mat_copy_to(pyzenv.from_numpy(MASK), z.new__OutputArray(BOOLV + FT, bv), pyzenv.from_numpy(MASK))
 
 
+@pytest.mark.parametrize("write", [copy_mat, copy_adapter, convert_scaled])
+def test_an_absent_array_takes_only_an_empty_result(write):
+    write(pyzenv.Mat(), z.new__OutputArray())
+    with pytest.raises(ValueError, match="absent output array"):
+        write(pyzenv.from_numpy(SRC), z.new__OutputArray())
+
+
 def test_assign_and_move(arr):
     a, m = arr
     dst = pyzenv.Mat()

@@ -624,6 +624,9 @@ void write_output(const _OutputArray& dst, const Mat& src, int rtype, bool maske
     }
     case _InputArray::kStdVectorMat:
         ZN_REFUSE("the array cannot be written element by element");
+    case _InputArray::kNone:
+        if (keep.empty()) return;  // nothing to write into no array
+        [[fallthrough]];
     default:
         dst.create(keep.own_dims(), keep.own_sizes(), rtype);  // refuses every other kind
         unsupported(func);

@@ -40,8 +40,8 @@ void before_list_write(std::vector<Mat>& v);
 //   a header over its elements (laid out as the result when it is a vector);
 // - kStdBoolVector: the result is computed apart and element k becomes true
 //   where any byte of the result's element k is non-zero; it takes no mask;
-// - any other kind is refused (ArgumentsError naming func) before anything
-//   changes.
+// - an absent array takes an empty result and refuses any other; any other
+//   kind is refused (ArgumentsError naming func) before anything changes.
 void write_output(const _OutputArray& dst, const Mat& src, int rtype, bool masked,
                   const std::function<void(Mat&)>& write, const char* func);
 
