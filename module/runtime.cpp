@@ -53,15 +53,17 @@ bool is_swig_object(PyObject *obj) {
 // SWIG's pointer conversion without flags, for the proxy object already
 // found: the object's pointer as `ty` (through the type's cast list, along
 // the chain of objects a proxy may hold), or SWIG_ERROR.
-int convert_object(SwigPyObject *s, swig_type_info *ty, void **ptr) {
+int convert_object(SwigPyObject *s, swig_type_info *ty, void **ptr, int *newmemory) {
+    *newmemory = 0;
     for (; s; s = reinterpret_cast<SwigPyObject *>(s->next)) {
         if (!ty || s->ty == ty) {
             *ptr = s->ptr;
             return SWIG_OK;
         }
         if (swig_cast_info *tc = SWIG_TypeCheck(s->ty->name, ty)) {
-            int newmemory = 0;
-            *ptr = SWIG_TypeCast(tc, s->ptr, &newmemory);
+            // A holder of a derived class cast to its base's holder is a new
+            // holder (SWIG_CAST_NEW_MEMORY) that shares the object.
+            *ptr = s->ptr ? SWIG_TypeCast(tc, s->ptr, newmemory) : nullptr;
             return SWIG_OK;
         }
     }
@@ -288,13 +290,25 @@ void raise_null_self(const char *entry, const char *type) {
     PyErr_Format(PyExc_TypeError, "in method '%s', argument 1 of type '%s'", entry, type);
 }
 
-int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty) {
+int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty, int *newmem) {
     *ptr = nullptr;
+    if (newmem) *newmem = 0;
     if (obj == Py_None) return SWIG_OK;
     void *p = nullptr;
+    int newmemory = 0;
     SwigPyObject *s = swig_this(obj);
-    const int res = convert_object(s, ty, &p);
+    const int res = convert_object(s, ty, &p, &newmemory);
     if (!SWIG_IsOK(res)) return res;
+    if (newmemory & SWIG_CAST_NEW_MEMORY) {
+        // A shared-pointer holder of a derived class given to its base's
+        // delete: the temporary base holder goes back to the caller, which
+        // releases it; the proxy and its own holder stay as they were.
+        if (newmem) {
+            *newmem = newmemory;
+            *ptr = p;
+        }
+        return SWIG_OK;
+    }
     // A base part inside a larger object (a ring given to a point-vector
     // delete, a segment to a pair delete): nothing of it is freed, and the
     // proxy stays as it was.

@@ -122,11 +122,17 @@ constexpr bool quiet_on_null_self(const char *entry, const char *decl) {
 
 constexpr bool is_destructor_entry(const char *entry) { return starts_with(entry, "delete_"); }
 
-// Converts the self argument of delete_<Class>. Clears the proxy's pointer in
-// every case. Returns through *ptr the object to free: only an object the
+// Converts the self argument of delete_<Class>. Clears the proxy's pointer
+// (but see the holder cast below). Returns through *ptr the object to free: only an object the
 // proxy owns and no live view still refers to; otherwise null (a borrowed
 // proxy frees nothing; an object with live views is freed with its last view).
-int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty);
+// For a class held through std::shared_ptr, `ty` is the holder's descriptor
+// and *ptr the holder to release. A holder of a derived class given to its
+// base's delete is cast to a temporary base holder: then *ptr is that
+// temporary, *newmem SWIG_CAST_NEW_MEMORY (the caller releases it) and the
+// proxy stays as it was. (Only such holder casts make new memory: the deletes
+// of shared-pointer classes pass `newmem`.)
+int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty, int *newmem = nullptr);
 
 // Makes `owner` live at least as long as `view` (a borrowed proxy or pointer
 // object). Does nothing when either is not a wrapped object or `view` owns its

@@ -97,6 +97,41 @@ ZN_INPLACE_OPERATOR(operator >>=)
   if (arg1) $1 = $input;
 }
 
+/* A class held through std::shared_ptr: proxies wrap a holder of their own
+   class (SWIG's %shared_ptr; a derived holder reaches a base parameter
+   through a temporary base holder released after the call). Self follows
+   the rules above: None or a freed proxy as self is refused by the shared
+   %exception, and delete_<Class> goes through zn::rt::convert_for_delete,
+   which clears a proxy of exactly that class and hands its holder over to
+   be released once; a derived proxy given to a base's delete releases only
+   its temporary base holder and stays as it was. Use after %include
+   <std_shared_ptr.i> (module/pyzenv.i), before the class is declared. */
+%define %zn_shared_ptr(TYPE...)
+%shared_ptr(TYPE)
+%typemap(in, noblock=1) TYPE *self (void *argp = 0, int res = 0, int zn_newmem = 0, std::shared_ptr< TYPE > tempshared,
+                                    std::shared_ptr< TYPE > *smartarg = 0, PyObject *zn_self_input = 0),
+                        const TYPE *self (void *argp = 0, int res = 0, int zn_newmem = 0, std::shared_ptr< TYPE > tempshared,
+                                          std::shared_ptr< TYPE > *smartarg = 0, PyObject *zn_self_input = 0) {
+  zn_self_input = $input; (void)zn_self_input;
+  if (zn::rt::is_destructor_entry("$symname")) {
+    res = zn::rt::convert_for_delete($input, &argp, $descriptor(std::shared_ptr< TYPE > *), &zn_newmem);
+  } else {
+    res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(std::shared_ptr< TYPE > *), %convertptr_flags, &zn_newmem);
+  }
+  if (!SWIG_IsOK(res)) {
+    %argument_fail(res, "$type", $symname, $argnum);
+  }
+  if (zn_newmem & SWIG_CAST_NEW_MEMORY) {
+    tempshared = *%reinterpret_cast(argp, std::shared_ptr< TYPE > *);
+    delete %reinterpret_cast(argp, std::shared_ptr< TYPE > *);
+    $1 = %const_cast(tempshared.get(), $1_ltype);
+  } else {
+    smartarg = %reinterpret_cast(argp, std::shared_ptr< TYPE > *);
+    $1 = %const_cast((smartarg ? smartarg->get() : 0), $1_ltype);
+  }
+}
+%enddef
+
 /* The wrapper's own runtime functions, for module code outside the wrapper
    and other extensions (module/runtime_api.h): one proxy-object type. */
 %init %{
