@@ -4,29 +4,13 @@
    and is recorded as lent by that object: when the object is an element of
    a container whose storage moves, the view becomes an owned copy of the
    member, as the element proxy does (runtime.h, lending records). Declared
-   before the first geometry class with such members. */
-%{
-namespace zn {
-namespace geometry {
-
-template <class T>
-void *clone_member(const void *member) {
-    return new T(*static_cast<const T *>(member));
-}
-
-template <class T>
-inline void lend_member(const void *owner, PyObject *view, T *member) {
-    if (member) zn::rt::lend_element(owner, view, member, sizeof(T), &clone_member<T>);
-}
-
-}  // namespace geometry
-}  // namespace zn
-%}
+   before the first geometry class with such members; the helpers are
+   module/typemaps.i's fragment "zn_lend_member". */
 
 %define ZN_GEOMETRY_MEMBER_VIEW(T)
-%typemap(ret, noblock=1) T * {
+%typemap(ret, noblock=1, fragment="zn_lend_member") T * {
   zn::rt::keep_alive($result, zn_self_input1);
-  zn::geometry::lend_member(arg1, $result, $1);
+  zn::lend_member(arg1, $result, $1);
 }
 %enddef
 

@@ -23,6 +23,14 @@
      dispatcher; anything else a wrong type. Applied by name by
      inspection/template_match.i and inspection/region_search.i (the `long`
      parameters of their families, by name).
+   - zn::lend_member (fragment "zn_lend_member") and
+     `%zn_record_member_view(T, NAME)` (ret, by member name): the getter of a
+     class-typed member NAME returns a view that keeps its record alive and
+     is lent by the record (when the record is an element of a container
+     whose storage moves, or is overwritten, the view becomes an owned copy of
+     the member). Used by geometry/member_views.i and the record families
+     (inspection/barcode.i, inspection/code2d.i), which %clear it after their
+     class.
    - `T *` results of the geometry value classes (ret): geometry/member_views.i,
      applies to every later getter returning a pointer to Point2f, Point2i,
      Vector2f, Vector2i, Size2f, Size2i or Radian: a member view that keeps
@@ -314,3 +322,26 @@ SWIGINTERN int zn_AsVal_int32(PyObject *obj, long *val) {
 %typemap(check, noblock=1) (char *ZN_RAW_OUT, size_t ZN_RAW_SKIP, size_t ZN_RAW_SIZE) {
   if (!zn::raw::check_count(zn_raw$argnum, $3, "$symname", $argnum, "$1_type")) SWIG_fail;
 }
+/* Member views lent by their object (see the catalogue above). */
+%fragment("zn_lend_member", "header") {
+namespace zn {
+
+template <class T>
+void *clone_member(const void *member) {
+  return new T(*static_cast<const T *>(member));
+}
+
+template <class T>
+inline void lend_member(const void *owner, PyObject *view, T *member) {
+  if (member) zn::rt::lend_element(owner, view, member, sizeof(T), &clone_member<T>);
+}
+
+}  // namespace zn
+}
+
+%define %zn_record_member_view(T, NAME)
+%typemap(ret, noblock=1, fragment="zn_lend_member") T *NAME {
+  zn::rt::keep_alive($result, zn_self_input1);
+  zn::lend_member(arg1, $result, $1);
+}
+%enddef
