@@ -53,7 +53,9 @@ for p in (HERE, ROOT, os.path.join(ROOT, "build", "python")):
 
 # Modules a row may need that the project does not: their absence skips the
 # row or the table instead of failing it.
-PEERS = ("scipy", "skimage", "shapely", "sklearn", "threadpoolctl")
+PEERS = ("scipy", "skimage", "shapely", "sklearn", "threadpoolctl", "zxingcpp")
+# Distribution names of peers whose module has no __version__.
+DISTRIBUTIONS = {"zxingcpp": "zxing-cpp"}
 README_BEGIN = "<!-- benchmarks: begin (written by benchmarks/run.py --readme) -->"
 README_END = "<!-- benchmarks: end -->"
 
@@ -298,9 +300,21 @@ def versions():
     v = {"python": platform.python_version()}
     for name in ("numpy",) + PEERS:
         try:
-            v[name] = __import__(name).__version__
+            module = __import__(name)
+            v[name] = getattr(module, "__version__", None)
+            if v[name] is None and name in DISTRIBUTIONS:
+                import importlib.metadata
+                v[name] = importlib.metadata.version(DISTRIBUTIONS[name])
         except Exception:
             v[name] = None
+    # The symbology library the vision library links (code reading).
+    v["libzxing"] = None
+    try:
+        with open("/usr/include/ZXing/ZXVersion.h") as f:
+            parts = dict(line.split()[1:3] for line in f if line.startswith("#define ZXING_VERSION_"))
+        v["libzxing"] = ".".join(parts.get("ZXING_VERSION_" + k, "?") for k in ("MAJOR", "MINOR", "PATCH"))
+    except (OSError, ValueError):
+        pass
     try:
         v["pyzenv"] = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
                                      capture_output=True, text=True).stdout.strip() or None

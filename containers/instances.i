@@ -24,6 +24,8 @@ ROW(ZnRegionMatchResultVec, zenv::RegionSearchResult, "std::vector< zenv::Region
 ROW(ZnChainInfoVec, zenv::PointFeatArraySet::ChainInfo, "std::vector< zenv::PointFeatArraySet::ChainInfo >", "zenv::PointFeatArraySet::ChainInfo", "std::allocator< zenv::PointFeatArraySet::ChainInfo > *")
 ROW(ZnCaliperSingleEdgeResultVec, zenv::CaliperSingleEdgeResult, "std::vector< zenv::CaliperSingleEdgeResult >", "zenv::CaliperSingleEdgeResult", "std::allocator< zenv::CaliperSingleEdgeResult > *")
 ROW(ZnCaliperDualEdgeResultVec, zenv::CaliperDualEdgeResult, "std::vector< zenv::CaliperDualEdgeResult >", "zenv::CaliperDualEdgeResult", "std::vector< zenv::CaliperDualEdgeResult >::allocator_type *")
+ROW(ZnBarcodeResultVec, zenv::BarcodeResult, "std::vector< zenv::BarcodeResult >", "zenv::BarcodeResult", "std::allocator< zenv::BarcodeResult > *")
+ROW(ZnCode2DResultVec, zenv::Code2DResult, "std::vector< zenv::Code2DResult >", "zenv::Code2DResult", "std::vector< zenv::Code2DResult >::allocator_type *")
 %enddef
 
 /* Vectors of geometry values (element types of lumenfold::geometry). */

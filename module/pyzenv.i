@@ -149,8 +149,11 @@
 %include "inspection/caliper.i"
 /* slot: CaliperDirectionType, FindEllipse */
 %zn_constants("zenv/inspection/barcode_defs.h")
+/* barcode decode parameters, results and readers */
+%include "inspection/barcode.i"
 /* slot: 2-D codes, region logic, caliper measure pairs, 3-D shapes, height and
    plane estimation, range images, template matching, region search, labels */
+%include "inspection/code2d.i"
 %include "inspection/region_logic.i"
 /* caliper measure pairs (after the region-logic constants, before the 3-D
    shapes') */

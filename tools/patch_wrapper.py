@@ -257,6 +257,22 @@ def construct_proxies_without_a_frame(src):
     return src
 
 
+HOLDER_CAST = re.compile(
+    r"(static void \*_p_std__shared_ptrT_\w+To_p_std__shared_ptrT_\w+\(void \*x, int \*newmemory\) \{\n)"
+    r"(    \*newmemory = SWIG_CAST_NEW_MEMORY;\n)")
+
+
+def cast_no_empty_holder(src):
+    """SWIG's up-cast of a shared-pointer holder (a derived class's holder to
+    its base's) copies the holder behind the pointer it is given, also the
+    null pointer of a proxy whose holder its delete released, when that proxy
+    reaches a base entry. The cast of a null pointer is a null pointer and
+    makes no memory; the entry then sees no object."""
+    src, count = HOLDER_CAST.subn(lambda m: m.group(1) + "    if (!x) return 0;\n" + m.group(2), src)
+    expect("cast_no_empty_holder", count)
+    return src
+
+
 # Applied in this order; each stops the build when it finds nothing to change.
 PATCHES = [
     add_instance_method_entry,
@@ -269,6 +285,7 @@ PATCHES = [
     read_numbers_without_error_queries,
     read_small_ints_inline,
     construct_proxies_without_a_frame,
+    cast_no_empty_holder,
 ]
 
 

@@ -48,6 +48,17 @@
 //                                 record (not owned: the module's own
 //                                 results test freeing);
 //   select_feature_values(ptr) -> (feature, min, max, last member).
+//   code_modules(fmt, text[, margin])
+//                              -> (width, height, bytes): the symbol of the
+//                                 format ("Code128", "Code39", "Code93",
+//                                 "EAN-13", "EAN-8", "UPC-A", "UPC-E",
+//                                 "QRCode", "DataMatrix") as rendered by the
+//                                 symbology library's writer at one pixel per
+//                                 module (a 1-D symbol one row high), 0 dark,
+//                                 255 light, `margin` light modules around;
+//   string_vector(texts)       -> 'std::vector< std::string,... > *' over a
+//                                 new vector of the strs (UTF-8);
+//   string_vector_values(ptr)  -> the vector's strings as a list of str.
 //
 // The vectors live until the process ends; the pointer objects do not own
 // them.
@@ -62,6 +73,11 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/BarcodeFormat.h>
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 
 #include "module/runtime_api.h"
 #include "zenv/core/parallel_body.h"
@@ -89,6 +105,7 @@ std::deque<std::vector<unsigned char>> g_uchar_vectors;
 std::deque<std::vector<double>> g_double_vectors;
 std::deque<zenv::Region::SelectFeature> g_features;
 std::deque<std::vector<char>> g_char_vectors;
+std::deque<std::vector<std::string>> g_string_vectors;
 
 // Per-index hit counts of a loop body and the number of parts it ran.
 struct Hits {
@@ -485,6 +502,67 @@ PyObject *select_feature_values(PyObject *, PyObject *obj) {
     return Py_BuildValue("(iddK)", int(f.feature), f.min, f.max, static_cast<unsigned long long>(f.reserved));
 }
 
+PyObject *code_modules(PyObject *, PyObject *args) {
+    const char *format = nullptr, *text = nullptr;
+    int margin = 0;
+    if (!PyArg_ParseTuple(args, "ss|i", &format, &text, &margin)) return nullptr;
+    const ZXing::BarcodeFormat f = ZXing::BarcodeFormatFromString(format);
+    if (f == ZXing::BarcodeFormat::None) {
+        PyErr_Format(PyExc_ValueError, "unknown format %s", format);
+        return nullptr;
+    }
+    try {
+        ZXing::MultiFormatWriter writer(f);
+        writer.setMargin(margin);
+        const ZXing::BitMatrix bits = writer.encode(std::string(text), 1, 1);
+        // A 1-D symbol comes as rows of equal modules: one row is enough.
+        const bool linear = (static_cast<int>(f) & static_cast<int>(ZXing::BarcodeFormat::LinearCodes)) != 0;
+        const int w = bits.width(), h = linear ? 1 : bits.height();
+        std::string pixels(static_cast<std::size_t>(w) * h, '\0');
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(y) * w + x] = bits.get(x, y) ? 0 : char(255);
+        return Py_BuildValue("(iiN)", w, h,
+                             PyBytes_FromStringAndSize(pixels.data(), static_cast<Py_ssize_t>(pixels.size())));
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_ValueError, e.what());
+        return nullptr;
+    }
+}
+
+const char *const kStringVector = "std::vector< std::string,std::allocator< std::string > > *";
+
+PyObject *string_vector(PyObject *, PyObject *values) {
+    swig_type_info *ty = query(kStringVector);
+    if (!ty) return nullptr;
+    PyObject *seq = PySequence_Fast(values, "string_vector takes a sequence");
+    if (!seq) return nullptr;
+    std::vector<std::string> v;
+    for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq); ++k) {
+        Py_ssize_t n = 0;
+        const char *t = PyUnicode_AsUTF8AndSize(PySequence_Fast_GET_ITEM(seq, k), &n);
+        if (!t) {
+            Py_DECREF(seq);
+            return nullptr;
+        }
+        v.emplace_back(t, static_cast<std::size_t>(n));
+    }
+    Py_DECREF(seq);
+    g_string_vectors.push_back(std::move(v));
+    return new_object(&g_string_vectors.back(), ty);
+}
+
+PyObject *string_vector_values(PyObject *, PyObject *obj) {
+    void *p = pointer_of(obj, kStringVector, "string_vector_values");
+    if (!p) return nullptr;
+    const std::vector<std::string> &v = *static_cast<std::vector<std::string> *>(p);
+    PyObject *out = PyList_New(static_cast<Py_ssize_t>(v.size()));
+    if (!out) return nullptr;
+    for (std::size_t k = 0; k < v.size(); ++k)
+        PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k),
+                        PyUnicode_DecodeUTF8(v[k].data(), static_cast<Py_ssize_t>(v[k].size()), "surrogateescape"));
+    return out;
+}
+
 PyMethodDef g_methods[] = {
     {"loop_body", loop_body, METH_VARARGS, "A C++ loop body counting the indices its parts cover."},
     {"loop_body_lambda", loop_body_lambda, METH_VARARGS, "A function-object loop body counting alike."},
@@ -508,6 +586,9 @@ PyMethodDef g_methods[] = {
     {"shape_vector_values", shape_vector_values, METH_O, "The values of a circle, ellipse or polygon-set vector."},
     {"select_feature", select_feature, METH_VARARGS, "A Region::SelectFeature pointer object over a new record."},
     {"select_feature_values", select_feature_values, METH_O, "(feature, min, max, last) of a select-feature record."},
+    {"code_modules", code_modules, METH_VARARGS, "(width, height, bytes) of a symbol at one pixel per module."},
+    {"string_vector", string_vector, METH_O, "A std::vector<std::string> pointer object over the strs given."},
+    {"string_vector_values", string_vector_values, METH_O, "The strings of a std::vector<std::string> object."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,0 +1,112 @@
+"""Code reading on 1280 x 1024 8U encoder scenes, one thread on both sides:
+each symbology off-centre, four 1-D codes in one scene, empty scenes, read by
+our readers (BarcodeReader.detect_and_decode for 1-D codes, the QR and Data
+Matrix decoders' execute for 2-D codes) against read_barcodes of the
+registry's zxing-cpp (its default search: rotations, downscaling and
+inversion) with the same formats. The texts found are checked first, then
+timed. Rotated scenes (17, 45, 135 degrees) are reported with the counts of
+both sides, not compared: zxing-cpp reads 1-D codes only near the axes."""
+import importlib.metadata
+
+import numpy as np
+
+import pyzenv
+import zxingcpp
+
+from case import Case
+from tests.inspection.codes_helpers import place, scene
+
+W, H = 1280, 1024
+F = zxingcpp.BarcodeFormat
+LINEAR = [(pyzenv.kBarTypeCode128, F.Code128, "ZN-128 bench"), (pyzenv.kBarTypeCode39, F.Code39, "ZENV39"),
+          (pyzenv.kBarTypeCode93, F.Code93, "ZENV93"), (pyzenv.kBarTypeEAN13, F.EAN13, "5901234123457"),
+          (pyzenv.kBarTypeEAN8, F.EAN8, "96385074"), (pyzenv.kBarTypeUPCA, F.UPCA, "036000291452"),
+          (pyzenv.kBarTypeUPCE, F.UPCE, "01234565")]
+PEER = "zxing-cpp %s (libzxing 1.4 inside ours)" % importlib.metadata.version("zxing-cpp")
+
+
+def _symbol(fmt, text, module, height=70):
+    img = np.array(zxingcpp.write_barcode_to_image(zxingcpp.create_barcode(text, fmt), scale=1,
+                                                   add_quiet_zones=False, add_hrt=False)) / 255.0
+    if fmt in (F.QRCode, F.DataMatrix):
+        return np.kron(img, np.ones((module, module)))
+    row = img[:1]
+    return np.kron(np.repeat(row, max(1, height // module), axis=0), np.ones((module, module)))
+
+
+def _scene(items):
+    img = scene(W, H)
+    for fmt, text, module, cx, cy, angle in items:
+        place(img, _symbol(fmt, text, module), cx, cy, angle)
+    return np.ascontiguousarray(np.clip(np.rint(img), 0, 255).astype(np.uint8))
+
+
+def _ours_linear(arr, types):
+    m = pyzenv.from_numpy(arr)
+    rd = pyzenv.BarcodeReader()
+    rd.set_barcode_types(pyzenv.ZnBarTypeVec(types))
+    out = pyzenv.ZnBarcodeResultVec()
+
+    def run():
+        rd.detect_and_decode(m, out, False)
+        return sorted(r.code_string for r in out)
+    return run
+
+
+def _ours_matrix(arr, decoders):
+    m = pyzenv.from_numpy(arr)
+    rings = pyzenv.Ring2fVec()
+    out = pyzenv.ZnCode2DResultVec()
+
+    def run():
+        texts = []
+        for d in decoders:
+            d.execute(m, rings, out)
+            texts += [r.code_string for r in out if r.valid]
+        return sorted(texts)
+    return run
+
+
+def _peer(arr, formats):
+    def run():
+        return sorted(b.text for b in zxingcpp.read_barcodes(arr, formats=formats))
+    return run
+
+
+def _row(name, ours, peer, size, goal=1.5, compared=True, note=""):
+    return Case("codes", name, ours, peer, PEER, size, tol=0.0 if compared else None, goal=goal if compared else None,
+                threads=True, one_thread=True, note=note)
+
+
+def cases():
+    rows = []
+    size = "%dx%d 8UC1" % (W, H)
+    for t, fmt, text in LINEAR:
+        arr = _scene([(fmt, text, 3, 960, 300, 0)])
+        rows.append(_row("1-D %s off-centre" % fmt.name, _ours_linear(arr, [t]), _peer(arr, fmt), size))
+    for fmt, dec, text in [(F.QRCode, pyzenv.QRCodeDecoder, "zenv QR bench"),
+                           (F.DataMatrix, pyzenv.DMCodeDecoder, "zenv DM bench")]:
+        arr = _scene([(fmt, text, 4, 980, 260, 0)])
+        rows.append(_row("%s off-centre" % fmt.name, _ours_matrix(arr, [dec()]), _peer(arr, fmt), size))
+    four = [(F.Code128, "first code", 2, 300, 250, 0), (F.EAN13, "5901234123457", 3, 950, 250, 90),
+            (F.Code39, "THIRD", 3, 330, 760, 180), (F.UPCA, "036000291452", 3, 950, 780, 0)]
+    arr = _scene(four)
+    types = [pyzenv.kBarTypeCode128, pyzenv.kBarTypeEAN13, pyzenv.kBarTypeCode39, pyzenv.kBarTypeUPCA]
+    rows.append(_row("four 1-D codes", _ours_linear(arr, types), _peer(arr, F.Code128 | F.EAN13 | F.Code39 | F.UPCA),
+                     size))
+    empty = _scene([])
+    linear_formats = F.Code128 | F.Code39 | F.Code93 | F.EAN13 | F.EAN8 | F.UPCA | F.UPCE
+    rows.append(_row("empty, seven 1-D types", _ours_linear(empty, [t for t, _, _ in LINEAR]),
+                     _peer(empty, linear_formats), size))
+    rows.append(_row("empty, QR and Data Matrix", _ours_matrix(empty, [pyzenv.QRCodeDecoder(), pyzenv.DMCodeDecoder()]),
+                     _peer(empty, F.QRCode | F.DataMatrix), size))
+    for angle in (17, 45, 135):
+        arr = _scene([(F.Code128, "turned code", 3, 900, 400, angle)])
+        ours, peer = _ours_linear(arr, [pyzenv.kBarTypeCode128]), _peer(arr, F.Code128)
+        rows.append(_row("1-D Code128 at %d degrees" % angle, ours, peer, size, compared=False,
+                         note="found: ours %d, peer %d" % (len(ours()), len(peer()))))
+        arr = _scene([(F.DataMatrix, "turned DM", 4, 900, 400, angle)])
+        ours, peer = _ours_matrix(arr, [pyzenv.DMCodeDecoder()]), _peer(arr, F.DataMatrix)
+        rows.append(_row("Data Matrix at %d degrees" % angle, ours, peer, size, compared=False,
+                         note="found: ours %d, peer %d" % (len(ours()), len(peer()))))
+    return rows

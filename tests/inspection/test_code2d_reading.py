@@ -1,0 +1,234 @@
+"""2-D codes read from encoder images: QR and Data Matrix at several angles
+and off-centre, inverted and mirrored, blurred and noisy, with module widths
+in and out of a set range; inside given rings; training and its reset; the
+model types; the separate decoder."""
+import numpy as np
+import pytest
+
+import pyzenv
+from tests.inspection.codes_helpers import _zntest, blur, modules, place, scene, to_mat
+
+ANGLES = [0, 17, 45, 135]
+TEXTS = {"QRCode": "zenv QR 0123", "DataMatrix": "zenv DM 4567"}
+
+
+def decoder(fmt):
+    return pyzenv.QRCodeDecoder() if fmt == "QRCode" else pyzenv.DMCodeDecoder()
+
+
+def execute(dec, m, rings=None):
+    out = pyzenv.ZnCode2DResultVec()
+    ok = dec.execute(m, rings if rings is not None else pyzenv.Ring2fVec(), out)
+    return ok, list(out)
+
+
+def code_scene(fmt, module=4, angle=0.0, cx=420, cy=170, invert=False, mirror=False, text=None, **kw):
+    sym = np.kron(modules(fmt, text or TEXTS[fmt]), np.ones((module, module)))
+    img = scene(light=20 if invert else 225, **kw)
+    dark, light = (225.0, 20.0) if invert else (25.0, 225.0)
+    place(img, sym, cx, cy, angle, dark=dark, light=light, mirror=mirror)
+    return img, sym
+
+
+def corners(cx, cy, w, h, angle):
+    a = np.deg2rad(angle)
+    c, s = np.cos(a), np.sin(a)
+    pts = [(-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2)]
+    return [(cx + c * x - s * y, cy + s * x + c * y) for x, y in pts]
+
+
+@pytest.mark.parametrize("angle", ANGLES)
+@pytest.mark.parametrize("fmt", ["QRCode", "DataMatrix"])
+def test_codes_at_any_angle_off_centre(fmt, angle):
+    img, sym = code_scene(fmt, angle=angle)
+    keep = []
+    ok, found = execute(decoder(fmt), to_mat(img, keep))
+    assert ok and len(found) == 1
+    r = found[0]
+    assert r.valid and r.code_string == TEXTS[fmt]
+    assert bytes(_zntest.number_vector_values(r.raw_result)) == TEXTS[fmt].encode()
+    ring = [(p.x, p.y) for p in r.boundary]
+    assert len(ring) == 5 and ring[0] == ring[-1]
+    # each corner within two modules of a corner of the symbol
+    true = corners(420, 170, sym.shape[1], sym.shape[0], angle)
+    for x, y in ring[:4]:
+        assert min(np.hypot(x - tx, y - ty) for tx, ty in true) < 8
+
+
+@pytest.mark.parametrize("fmt", ["QRCode", "DataMatrix"])
+@pytest.mark.parametrize("case", ["inverted", "mirrored", "blurred", "noisy", "small"])
+def test_hard_images(fmt, case):
+    img, _ = code_scene(fmt, module=2 if case == "small" else 4, angle=10, invert=case == "inverted",
+                        mirror=case == "mirrored", noise=10.0 if case == "noisy" else 0.0)
+    if case == "blurred":
+        img = blur(img, 3)
+    keep = []
+    ok, found = execute(decoder(fmt), to_mat(img, keep))
+    assert ok and [r.code_string for r in found] == [TEXTS[fmt]]
+
+
+@pytest.mark.parametrize("polarity,found", [(pyzenv.Code2DPolarity_kDarkInLight, False),
+                                            (pyzenv.Code2DPolarity_kLightInDark, True),
+                                            (pyzenv.Code2DPolarity_kAnyPolarity, True)])
+def test_polarity(polarity, found):
+    img, _ = code_scene("QRCode", invert=True)
+    keep = []
+    dec = pyzenv.QRCodeDecoder()
+    dec.set_polarity(polarity)
+    assert dec.get_polarity() == polarity
+    assert execute(dec, to_mat(img, keep))[0] == found
+
+
+@pytest.mark.parametrize("module,found", [(3, True), (8, False)])
+@pytest.mark.parametrize("fmt", ["QRCode", "DataMatrix"])
+def test_module_width_range(fmt, module, found):
+    img, _ = code_scene(fmt, module=module, cx=320, cy=240)
+    keep = []
+    dec = decoder(fmt)
+    assert dec.set_module_width_range(2, 4)
+    assert execute(dec, to_mat(img, keep))[0] == found
+    assert dec.set_module_width_range(-1, -1)
+    assert execute(dec, to_mat(img, keep))[0]
+
+
+def test_module_width_range_setter():
+    dec = pyzenv.DMCodeDecoder()
+    lo, hi = pyzenv.ZnVec2i(), None
+    v = pyzenv.ZnVec2i(0, 0)
+    dec.get_module_width_range(v(0), v(1))
+    assert (v[0], v[1]) == (-1, -1)
+    for bad in [(0, 3), (4, 3), (1, 257), (-1, 3), (-2, -2)]:
+        assert not dec.set_module_width_range(*bad)
+    assert dec.set_module_width_range(2, 9)
+    dec.get_module_width_range(v(0), v(1))
+    assert (v[0], v[1]) == (2, 9)
+    del lo, hi
+
+
+def test_several_codes_and_rings():
+    img = scene(800, 600)
+    qr = np.kron(modules("QRCode", "first"), np.ones((4, 4)))
+    place(img, qr, 200, 200, 30)
+    place(img, np.kron(modules("QRCode", "second"), np.ones((4, 4))), 600, 400, 80)
+    keep = []
+    m = to_mat(img, keep)
+    ok, found = execute(pyzenv.QRCodeDecoder(), m)
+    assert ok and sorted(r.code_string for r in found) == ["first", "second"]
+    rings = pyzenv.Ring2fVec()
+    for (x0, y0, x1, y1) in [(480, 280, 720, 520), (20, 400, 200, 580), (100, 100, 300, 300)]:
+        rings.push_back(pyzenv.Ring2f([pyzenv.Point2f(x0, y0), pyzenv.Point2f(x1, y0), pyzenv.Point2f(x1, y1),
+                                       pyzenv.Point2f(x0, y1)]))
+    ok, found = execute(pyzenv.QRCodeDecoder(), m, rings)
+    assert ok and [(r.valid, r.code_string) for r in found] == [(True, "second"), (False, ""), (True, "first")]
+    empty = found[1]
+    assert [(p.x, p.y) for p in empty.boundary] == [(20, 400), (200, 400), (200, 580), (20, 580), (20, 400)]
+
+
+def test_ring_cuts_the_code():
+    img, _ = code_scene("QRCode", cx=320, cy=240)
+    keep = []
+    half = pyzenv.Ring2f([pyzenv.Point2f(200, 100), pyzenv.Point2f(320, 100), pyzenv.Point2f(320, 380),
+                          pyzenv.Point2f(200, 380)])
+    rings = pyzenv.Ring2fVec()
+    rings.push_back(half)
+    ok, found = execute(pyzenv.QRCodeDecoder(), to_mat(img, keep), rings)
+    assert not ok and len(found) == 1 and not found[0].valid
+
+
+@pytest.mark.parametrize("model,found", [(pyzenv.Code2DModelType_kQR, True), (pyzenv.Code2DModelType_kMicroQR, False),
+                                         (pyzenv.Code2DModelType_kAnyType, True), (99, True)])
+def test_qr_model_types(model, found):
+    img, _ = code_scene("QRCode")
+    keep = []
+    dec = pyzenv.QRCodeDecoder()
+    dec.set_model_type(model)
+    assert execute(dec, to_mat(img, keep))[0] == found
+
+
+def test_each_decoder_reads_its_kind_only():
+    qr, _ = code_scene("QRCode")
+    dm, _ = code_scene("DataMatrix")
+    keep = []
+    qm, dmm = to_mat(qr, keep), to_mat(dm, keep)
+    assert execute(pyzenv.QRCodeDecoder(), qm)[0] and not execute(pyzenv.QRCodeDecoder(), dmm)[0]
+    assert execute(pyzenv.DMCodeDecoder(), dmm)[0] and not execute(pyzenv.DMCodeDecoder(), qm)[0]
+    z = pyzenv.ZnvCode2DDecoder()
+    ok, found = execute(z, dmm)
+    assert ok and found[0].code_string == TEXTS["DataMatrix"]
+
+
+def test_empty_scene_and_other_images():
+    keep = []
+    out = pyzenv.ZnCode2DResultVec(2)
+    dec = pyzenv.DMCodeDecoder()
+    assert not dec.execute(to_mat(scene(), keep), pyzenv.Ring2fVec(), out) and len(out) == 0
+    out = pyzenv.ZnCode2DResultVec(2)
+    assert not dec.execute(pyzenv.Mat(10, 10, pyzenv.ZN_16UC1), pyzenv.Ring2fVec(), out) and len(out) == 0
+
+
+def strings(texts=()):
+    return _zntest.string_vector(list(texts))
+
+
+@pytest.mark.parametrize("cls", [pyzenv.DMCodeDecoder, pyzenv.ZnvCode2DDecoder])
+def test_train_and_reset(cls):
+    fmt = "DataMatrix"
+    keep = []
+    samples = pyzenv.ZnMatVec()
+    for k, text in enumerate(["one", "two"]):
+        img, _ = code_scene(fmt, text=text, angle=5 + 20 * k)
+        samples.push_back(to_mat(img, keep))
+    inverted, _ = code_scene(fmt, invert=True)
+    inv = to_mat(inverted, keep)
+    dec = cls()
+    texts = strings(["stale"])
+    assert dec.train(samples, pyzenv.Ring2fVec(), texts)
+    assert _zntest.string_vector_values(texts) == ["one", "two"]
+    # trained on dark modules: that variant alone
+    assert dec.get_polarity() == pyzenv.Code2DPolarity_kDarkInLight
+    assert execute(dec, samples[1])[0] and not execute(dec, inv)[0]
+    dec.reset_trained_params()
+    assert dec.get_polarity() == pyzenv.Code2DPolarity_kAnyPolarity
+    assert execute(dec, inv)[0]
+
+
+def test_train_refusals():
+    keep = []
+    img, _ = code_scene("QRCode")
+    dec = pyzenv.QRCodeDecoder()
+    texts = strings(["stale"])
+    assert not dec.train(pyzenv.ZnMatVec(), pyzenv.Ring2fVec(), texts)
+    assert _zntest.string_vector_values(texts) == []
+    mats = pyzenv.ZnMatVec()
+    mats.push_back(to_mat(img, keep))
+    mats.push_back(to_mat(scene(), keep))  # nothing to read
+    assert not dec.train(mats, pyzenv.Ring2fVec(), texts)
+    rings = pyzenv.Ring2fVec(1)
+    assert not dec.train(mats, rings, texts)  # one ring for two images
+
+
+def test_train_in_rings():
+    keep = []
+    img, _ = code_scene("QRCode", cx=320, cy=240)
+    mats = pyzenv.ZnMatVec()
+    mats.push_back(to_mat(img, keep))
+    rings = pyzenv.Ring2fVec()
+    rings.push_back(pyzenv.Ring2f([pyzenv.Point2f(200, 120), pyzenv.Point2f(440, 120), pyzenv.Point2f(440, 360),
+                                   pyzenv.Point2f(200, 360)]))
+    texts = strings()
+    dec = pyzenv.QRCodeDecoder()
+    assert dec.train(mats, rings, texts)
+    assert _zntest.string_vector_values(texts) == [TEXTS["QRCode"]]
+
+
+def test_time_limit():
+    dec = pyzenv.QRCodeDecoder()
+    assert dec.get_time_limit() == 0
+    dec.set_time_limit(250)
+    assert dec.get_time_limit() == 250
+    z = pyzenv.ZnvCode2DDecoder()
+    z.set_time_limit(-3)
+    assert z.get_time_limit() == -3
+    img, _ = code_scene("QRCode")
+    keep = []
+    assert execute(dec, to_mat(img, keep))[0]

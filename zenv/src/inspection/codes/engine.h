@@ -1,0 +1,235 @@
+#pragma once
+
+// The code-reading engine shared by the barcode readers and the 2-D code
+// decoders. Rules in docs/architecture/codes.md.
+//
+// - locate.cpp: candidates of codes in a gray image, from blocks of strong
+//   gradient: coherent blocks (one orientation) for 1-D codes, blocks strong
+//   in two perpendicular orientations for 2-D codes.
+// - crop.cpp: gray conversion, crops of rotated boxes (deskewed, margined,
+//   inverted, mirrored, rescaled) with their map back into the image, light
+//   and dark levels, module widths.
+// - symbols.cpp: the symbology library's reader over a crop, and the
+//   formats of the library's enumerations.
+// - linear.cpp: the barcode pipeline over candidates or given boxes.
+// - matrix.cpp: the 2-D code pipeline over candidates or given rings.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zenv/core/mat.h"
+
+namespace zenv {
+namespace codes {
+
+// ---- Boxes and crops --------------------------------------------------------
+
+// A rotated box in image coordinates: centre, extent along `angle` (radians,
+// a positive angle turning +x toward +y) and across it.
+struct Box {
+    double cx = 0, cy = 0;
+    double length = 0, across = 0;
+    double angle = 0;
+};
+
+// The image as one 8-bit channel: an 8UC1 image itself, 8UC3 (BGR) and 8UC4
+// (BGRA) converted. False for any other type or an empty image.
+bool gray_of(const Mat& image, Mat& gray);
+
+// Lets go of `gray` when it shares the image's pixels (gray_of of an 8UC1
+// image), so that a reader keeps no caller's image alive between calls.
+inline void release_shared(Mat& gray, const Mat& image) {
+    if (!gray.empty() && gray.datastart == image.datastart) gray.release();
+}
+
+// A sampled crop and its affine map back: image x = m[0] u + m[1] v + m[2],
+// image y = m[3] u + m[4] v + m[5] for crop pixel (u, v).
+struct Crop {
+    Mat image;
+    double m[6] = {1, 0, 0, 0, 1, 0};
+    // The box's extents along and across the crop's x axis (without the
+    // margins), in image pixels.
+    double length = 0, across = 0;
+
+    void to_image(double u, double v, double& x, double& y) const {
+        x = m[0] * u + m[1] * v + m[2];
+        y = m[3] * u + m[4] * v + m[5];
+    }
+};
+
+// How a box is cut out: `turn` (radians) is added to the box's angle, which
+// then runs along the crop's x axis; `margin` pixels (of the image) on each
+// side along x and `margin_across` across; `scale` crop pixels per image
+// pixel; `rows` > 0 samples that many rows evenly over `span` (a share of the
+// box's extent across) instead of a full raster; `mirror` flips x. Pixels
+// beyond the image take `pad`. A crop beyond 2^22 pixels is refused.
+struct CropSpec {
+    double turn = 0;
+    double margin = 0, margin_across = 0;
+    double scale = 1;
+    int rows = 0;
+    double span = 0.8;
+    bool mirror = false;
+    uchar pad = 255;
+};
+bool sample_crop(const Mat& gray, const Box& box, const CropSpec& spec, Crop& crop);
+
+// The dark and light levels of the pixels of a box (5th and 95th
+// percentiles of its bounding rectangle within the image).
+void levels(const Mat& gray, const Box& box, int& dark, int& light);
+
+// 255 - v for every pixel, in place.
+void invert(Mat& image);
+// Stretches [lo, hi] to [0, 255] in place (nothing for hi <= lo).
+void stretch(Mat& image, int lo, int hi);
+// Sharpens each row in place: v + (v - the mean of the 2 * half + 1 pixels
+// around it along the row, edges replicated), saturated.
+void sharpen_rows(Mat& image, int half);
+
+// The module width along row `row` of an 8-bit image between columns x0 and
+// x1: the first quartile of the run lengths above and below the threshold
+// halfway between the row's extremes; 0 for fewer than 4 runs.
+double module_width_of_row(const Mat& image, int row, int x0, int x1);
+
+// ---- Candidates ---------------------------------------------------------------
+
+enum class Pattern { kLinear, kMatrix };
+
+// A candidate: its box (1-D: angle along the reading direction, that is
+// across the bars; 2-D: along one side) and its strength (the summed
+// gradient energy of its blocks).
+struct Candidate {
+    Box box;
+    double strength = 0;
+};
+
+// Candidates of one kind, strongest first. `mask` (8UC1 of the image's size,
+// or empty) limits the search to its non-zero pixels.
+std::vector<Candidate> locate(const Mat& gray, Pattern pattern, const Mat& mask = Mat());
+
+// ---- The symbology library ----------------------------------------------------
+
+// Format bits of the library (the symbology library's own values).
+int format_of_bar_type(int bar_type);
+int bar_type_of_format(int format);
+int format_dm();
+int format_qr();
+int format_micro_qr();
+
+enum class Binarizer { kLocalAverage = 0, kGlobalHistogram = 1, kFixedThreshold = 2 };
+
+struct ReadOptions {
+    int formats = 0;
+    bool try_harder = true;
+    Binarizer binarizer = Binarizer::kLocalAverage;
+    bool code39_extended = false;
+    bool code39_check = false;
+    int min_lines = 1;
+};
+
+// One symbol read from an 8-bit image. `quad`: top-left, top-right,
+// bottom-right, bottom-left corners (x, y) in the symbol's own orientation,
+// in the image's pixels; for a 1-D code the scan line's ends (x0, y0, x1, y1
+// in quad[0..3]), x1 < x0 when it was read right to left.
+struct Symbol {
+    bool found = false;
+    int format = 0;
+    std::string text;
+    std::vector<uchar> bytes;
+    double quad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+Symbol read_symbol(const Mat& image, const ReadOptions& options);
+
+// ---- Deadlines ------------------------------------------------------------------
+
+class Deadline {
+public:
+    // limit_ms <= 0: none.
+    explicit Deadline(long limit_ms);
+    bool passed() const;
+
+private:
+    bool active_;
+    std::chrono::steady_clock::time_point end_;
+};
+
+// ---- 1-D codes ------------------------------------------------------------------
+
+// What a reader reads of one symbology.
+struct LinearType {
+    int type = 0;  // a BarType
+    bool quiet_zone = true;
+    int check = 0;  // a BarCheckSumType
+    bool full_ascii = false;
+};
+
+struct LinearSettings {
+    std::vector<LinearType> types;
+    int model = 2;  // a BarDecodeModelType
+    int scanlines = 10;
+};
+
+struct LinearRead {
+    bool ok = false;
+    float score = 0;
+    int type = 0;
+    std::string text;
+    std::string error;
+    // The code from its first bar to its last along the reading direction.
+    Box region;
+};
+
+// The box turned by `turn` (radians; a quarter turn swaps its extents) and
+// fitted to the bars it holds: its height to the rows that cross them, its
+// angle square to them. The box as turned when nothing is fitted.
+Box fit_linear(const Mat& gray, const Box& box, double turn = 0);
+
+// Reads the code in a box: along the box's angle, and with `turns` also
+// across it. `error` tells why nothing was read.
+LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
+                       const Deadline& deadline);
+
+// ---- 2-D codes ------------------------------------------------------------------
+
+struct MatrixSettings {
+    int formats = 0;
+    // Data Matrix: also turned by 45 degrees (its finder needs the sides
+    // near the axes).
+    bool dm = false;
+    int polarity = 0;  // a Code2DPolarity; other values: either
+    int mirror = -1;   // -1 either, 0 plain, 1 mirrored
+    int turn = -1;     // -1 every turn of the kind; k: k eighths of a turn
+    // Also every binariser on a contrast-stretched crop.
+    bool whole = true;
+    // Crop pixels per image pixel; 0 or less: from the module width.
+    double scale = 0;
+    int module_min = -1, module_max = -1;
+};
+
+struct MatrixRead {
+    bool ok = false;
+    std::string text;
+    std::vector<uchar> bytes;
+    // The corners in the image: top-left, top-right, bottom-right,
+    // bottom-left of the symbol.
+    double corners[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // The variant that read it.
+    bool inverted = false, mirrored = false;
+    int turn = 0;
+    double scale = 1;
+    bool whole = false;
+    double module = 0;  // module width in image pixels
+    std::string error;
+};
+
+// The code in a box.
+MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings& settings, const Deadline& deadline);
+// Every code in the image (within the mask's non-zero pixels when given),
+// strongest candidates first, each code once.
+std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings& settings, const Deadline& deadline,
+                                          const Mat& mask = Mat());
+
+}  // namespace codes
+}  // namespace zenv
