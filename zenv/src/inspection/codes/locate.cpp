@@ -3,8 +3,8 @@
 // (the modules of a 2-D code), closed into regions, boxed in the regions'
 // own orientation.
 //
-// Per block of kBlock x kBlock pixels of the working image (the image, or
-// for large images its half-size area average) the sums over its pixels of
+// Per block of kBlock x kBlock samples (the image's pixels, or for large
+// images every second pixel of every second row) the sums over them of
 // a = gx^2, b = gy^2, c = gx gy (Sobel derivatives) give the structure
 // tensor: the energy a + b, the coherence |(a - b) + 2ic| / (a + b) and the
 // orientation arg((a - b) + 2ic) / 2 of the gradient; the fourth-order sums
@@ -18,9 +18,7 @@
 #include "inspection/codes/engine.h"
 #include "kernels/kernels.h"
 #include "zenv/imgproc/detail/pixel_runs.h"
-#include "zenv/imgproc/filter.h"
 #include "zenv/imgproc/morphology.h"
-#include "zenv/imgproc/warp.h"
 
 namespace zenv {
 namespace codes {
@@ -28,7 +26,7 @@ namespace codes {
 namespace {
 
 constexpr int kBlock = 8;
-// Images above this many pixels are searched at half size.
+// Images above this many pixels are sampled at every second pixel and row.
 constexpr std::int64_t kFullSizeLimit = 640 * 512;
 // Orientation bins of 1-D blocks; a block joins the bins within one bin
 // width of its orientation.
@@ -57,63 +55,98 @@ struct Grid {
     BlockStats& at(int x, int y) { return blocks[std::size_t(y) * cols + x]; }
 };
 
-Grid block_stats(const Mat& work, const Mat& mask, double factor) {
-    Mat gx, gy;
-    sobel(work, gx, ZN_16S, 1, 0, 3, 1, 0, kBorderReplicate);
-    sobel(work, gy, ZN_16S, 0, 1, 3, 1, 0, kBorderReplicate);
+// Sobel derivatives of the 8-bit image at every STEP-th pixel of every
+// STEP-th row (the borders replicated), summed per block of kBlock x kBlock
+// samples (the fourth-order sums come later, for the blocks that need them).
+// One pass over the image, no derivative images, each row's vertical sums
+// and differences first (the loops the compiler vectorises), integer sums
+// exact.
+template <int STEP>
+Grid block_stats(const Mat& gray, const Mat& mask) {
     Grid g;
-    g.cols = work.cols / kBlock;
-    g.rows = work.rows / kBlock;
+    const int span = kBlock * STEP;
+    g.cols = gray.cols / span;
+    g.rows = gray.rows / span;
     g.blocks.assign(std::size_t(g.cols) * g.rows, BlockStats());
-    std::vector<std::int64_t> sa(g.cols), sb(g.cols), sc(g.cols);
-    std::vector<double> r4(g.cols), i4(g.cols), n4(g.cols);
+    const int w = gray.cols;
+    const int n = g.cols * kBlock;  // samples per row
+    const std::size_t wn = static_cast<std::size_t>(w), ns = static_cast<std::size_t>(n);
+    std::vector<int> vs(wn), vd(wn), gx(ns), gy(ns);
     for (int by = 0; by < g.rows; ++by) {
-        std::fill(sa.begin(), sa.end(), 0);
-        std::fill(sb.begin(), sb.end(), 0);
-        std::fill(sc.begin(), sc.end(), 0);
-        std::fill(r4.begin(), r4.end(), 0.0);
-        std::fill(i4.begin(), i4.end(), 0.0);
-        std::fill(n4.begin(), n4.end(), 0.0);
-        for (int y = by * kBlock; y < (by + 1) * kBlock; ++y) {
-            const short* px = reinterpret_cast<const short*>(gx.ptr(y));
-            const short* py = reinterpret_cast<const short*>(gy.ptr(y));
+        for (int k = 0; k < kBlock; ++k) {
+            const int y = (by * kBlock + k) * STEP;
+            const uchar* r0 = gray.ptr(std::max(0, y - 1));
+            const uchar* r1 = gray.ptr(y);
+            const uchar* r2 = gray.ptr(std::min(gray.rows - 1, y + 1));
+            int* s = vs.data();
+            int* d = vd.data();
+            for (int x = 0; x < w; ++x) {
+                s[x] = r0[x] + 2 * r1[x] + r2[x];
+                d[x] = r2[x] - r0[x];
+            }
+            int* px = gx.data();
+            int* py = gy.data();
+            // Sample 0 and a last sample at the right edge take the edge
+            // column as their missing neighbour.
+            px[0] = s[std::min(1, w - 1)] - s[0];
+            py[0] = 3 * d[0] + d[std::min(1, w - 1)];
+            const int last = std::min(n, (w - 2) / STEP + 1);
+            for (int i = 1; i < last; ++i) {
+                const int x = i * STEP;
+                px[i] = s[x + 1] - s[x - 1];
+                py[i] = d[x - 1] + 2 * d[x] + d[x + 1];
+            }
+            for (int i = std::max(1, last); i < n; ++i) {
+                const int x = i * STEP, xr = std::min(w - 1, x + 1);
+                px[i] = s[xr] - s[x - 1];
+                py[i] = d[x - 1] + 2 * d[x] + d[xr];
+            }
             for (int bx = 0; bx < g.cols; ++bx) {
+                BlockStats& st = g.at(bx, by);
                 std::int64_t ta = 0, tb = 0, tc = 0;
-                std::int64_t tr = 0, ti = 0, tn = 0;
-                for (int k = bx * kBlock; k < (bx + 1) * kBlock; ++k) {
-                    const std::int64_t x = px[k], yv = py[k];
-                    const std::int64_t a = x * x, b = yv * yv, c = x * yv;
-                    ta += a;
-                    tb += b;
-                    tc += c;
-                    tr += (a - b) * (a - b) - 4 * c * c;
-                    ti += 4 * c * (a - b);
-                    tn += (a + b) * (a + b);
+                for (int i = bx * kBlock; i < (bx + 1) * kBlock; ++i) {
+                    ta += px[i] * px[i];
+                    tb += py[i] * py[i];
+                    tc += px[i] * py[i];
                 }
-                sa[bx] += ta;
-                sb[bx] += tb;
-                sc[bx] += tc;
-                r4[bx] += double(tr);
-                i4[bx] += double(ti);
-                n4[bx] += double(tn);
+                st.a += ta;
+                st.b += tb;
+                st.c += tc;
             }
         }
-        for (int bx = 0; bx < g.cols; ++bx) {
-            BlockStats& s = g.at(bx, by);
-            s.a = sa[bx];
-            s.b = sb[bx];
-            s.c = sc[bx];
-            s.r4 = r4[bx];
-            s.i4 = i4[bx];
-            s.n4 = n4[bx];
-            if (!mask.empty()) {
-                const int mx = std::min(mask.cols - 1, int((bx * kBlock + kBlock / 2) * factor));
-                const int my = std::min(mask.rows - 1, int((by * kBlock + kBlock / 2) * factor));
-                s.in_mask = mask.ptr(my)[mx] != 0;
+        if (!mask.empty()) {
+            for (int bx = 0; bx < g.cols; ++bx) {
+                const int mx = std::min(mask.cols - 1, bx * span + span / 2);
+                const int my = std::min(mask.rows - 1, by * span + span / 2);
+                g.at(bx, by).in_mask = mask.ptr(my)[mx] != 0;
             }
         }
     }
     return g;
+}
+
+// The fourth-order sums of block (bx, by), from the same derivatives.
+void fourth_order(const Mat& gray, int step, int bx, int by, BlockStats& st) {
+    const int w = gray.cols, h = gray.rows;
+    double tr = 0, ti = 0, tn = 0;
+    for (int k = 0; k < kBlock; ++k) {
+        const int y = (by * kBlock + k) * step;
+        const uchar* r0 = gray.ptr(std::max(0, y - 1));
+        const uchar* r1 = gray.ptr(y);
+        const uchar* r2 = gray.ptr(std::min(h - 1, y + 1));
+        for (int i = 0; i < kBlock; ++i) {
+            const int x = (bx * kBlock + i) * step, xl = std::max(0, x - 1), xr = std::min(w - 1, x + 1);
+            const int gx = (r0[xr] + 2 * r1[xr] + r2[xr]) - (r0[xl] + 2 * r1[xl] + r2[xl]);
+            const int gy = (r2[xl] + 2 * r2[x] + r2[xr]) - (r0[xl] + 2 * r0[x] + r0[xr]);
+            const double a = double(gx * gx), b = double(gy * gy), c = double(gx * gy);
+            tr += (a - b) * (a - b) - 4 * c * c;
+            ti += 4 * c * (a - b);
+            tn += (a + b) * (a + b);
+        }
+    }
+    st.r4 = tr;
+    st.i4 = ti;
+    st.n4 = tn;
 }
 
 double wrap_pi(double a) {
@@ -218,16 +251,12 @@ void sort_and_merge(std::vector<Candidate>& found) {
 std::vector<Candidate> locate(const Mat& gray, Pattern pattern, const Mat& mask) {
     std::vector<Candidate> found;
     if (gray.empty()) return found;
-    Mat work = gray;
-    double factor = 1;
-    if (std::int64_t(gray.cols) * gray.rows > kFullSizeLimit && gray.cols >= 4 * kBlock && gray.rows >= 4 * kBlock) {
-        resize(gray, work, Size(gray.cols / 2, gray.rows / 2), 0, 0, kInterArea);
-        factor = double(gray.cols) / work.cols;
-    }
-    if (work.cols < 2 * kBlock || work.rows < 2 * kBlock) return found;
-    Grid grid = block_stats(work, mask, factor);
+    // Large images are sampled at every second pixel and row.
+    const int step = std::int64_t(gray.cols) * gray.rows > kFullSizeLimit ? 2 : 1;
+    if (gray.cols < 2 * kBlock * step || gray.rows < 2 * kBlock * step) return found;
+    Grid grid = step == 2 ? block_stats<2>(gray, mask) : block_stats<1>(gray, mask);
     const double area = double(kBlock) * kBlock;
-    const double block_px = kBlock * factor;
+    const double block_px = kBlock * step;
     // Flat blocks: below the fixed floor, or below four times the median
     // block energy (the image's noise, where codes cover less than half of
     // it).
@@ -275,8 +304,10 @@ std::vector<Candidate> locate(const Mat& gray, Pattern pattern, const Mat& mask)
         for (int y = 0; y < grid.rows; ++y) {
             uchar* row = marks.ptr(y);
             for (int x = 0; x < grid.cols; ++x) {
-                const BlockStats& s = grid.at(x, y);
-                if (!s.in_mask || s.energy() < min_energy || s.coherence4() < 0.35) continue;
+                BlockStats& s = grid.at(x, y);
+                if (!s.in_mask || s.energy() < min_energy) continue;
+                fourth_order(gray, step, x, y, s);
+                if (s.coherence4() < 0.35) continue;
                 row[x] = 1;
                 any = true;
             }
