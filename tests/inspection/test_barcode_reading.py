@@ -286,9 +286,19 @@ def test_images_of_other_types_are_refused():
     assert not rd.detect(pyzenv.Mat(), pyzenv.RotateRect2fVec())
 
 
-@pytest.mark.parametrize("r", [rect(20, 20, 0, 10, 0), rect(float("nan"), 20, 10, 10, 0), rect(20, 20, 1e30, 10, 0)])
+@pytest.mark.parametrize("r", [rect(20, 20, 0, 10, 0), rect(float("nan"), 20, 10, 10, 0),
+                               rect(20, 20, float("inf"), 10, 0)])
 def test_degenerate_rectangles(r):
     keep = []
     res = pyzenv.BarcodeResult()
     assert not pyzenv.BarcodeReader().decode(to_mat(scene(), keep), r, res)
     assert res.error_msg
+
+
+@pytest.mark.parametrize("reader", [pyzenv.BarcodeReader, pyzenv.ZnvBarcodeReader])
+def test_huge_rectangles_are_refused_before_any_work(reader):
+    keep = []
+    res = pyzenv.BarcodeResult()
+    with pytest.raises(ValueError, match="region: a rectangle of this size asks for more than 2\\^26 pixels"):
+        reader().decode(to_mat(scene(), keep), rect(20, 20, 1e7, 10, 0), res)
+    assert reader().decode(to_mat(scene(), keep), rect(20, 20, 1e5, 10, 0), res) is False

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -226,11 +227,17 @@ bool decode_region(const Mat& image, const lumenfold::geometry::RotateRect2f& re
         return false;
     }
     const codes::Box box = box_of(region);
-    if (!(std::isfinite(box.cx) && std::isfinite(box.cy) && std::isfinite(box.angle) && box.length > 0 &&
-          box.across > 0 && box.length < 1e6 && box.across < 1e6)) {
+    if (!(std::isfinite(box.cx) && std::isfinite(box.cy) && std::isfinite(box.angle) && std::isfinite(box.length) &&
+          std::isfinite(box.across) && box.length > 0 && box.across > 0)) {
         result.error_msg = "the region is empty or not finite";
         return false;
     }
+    // The scan lines and the fit sample strips as long as the region (and
+    // its margins), rows as many as the scan lines and 24 more.
+    const double work = (2.5 * std::max(box.length, box.across) + 24) * (settings.scanlines + 24);
+    if (work > double(std::int64_t(1) << 26))
+        detail::throw_library_error<exceptions::ArgumentsError>(
+            "region: a rectangle of this size asks for more than 2^26 pixels of work", "decode", __FILE__, __LINE__);
     const codes::LinearRead read = codes::read_linear(gray, box, true, settings, codes::Deadline(0));
     fill(result, read);
     return read.ok;
