@@ -94,6 +94,37 @@ int orient(const Pt &a, const Pt &b, const Pt &c) {
 
 bool on_segment(const Pt &a, const Pt &b, const Pt &p) { return in_box(a, b, p) && orient(a, b, p) == 0; }
 
+int compare_mid(double u, double w, double v) {
+    // u + w - 2v: s + e = u + w exactly; s - 2v decides unless it is within
+    // the size of e (2v is exact for any finite coordinate)
+    double s, e;
+    two_sum(u, w, s, e);
+    const double d = s - 2 * v;
+    if (std::fabs(d) > 2 * std::fabs(e)) return d > 0 ? 1 : -1;
+    const double terms[3] = {e, s, -2 * v};
+    return exact_sign(terms, 3);
+}
+
+int orient_mid(const Pt &a, const Pt &b, const Mid &m) {
+    // 2 orient(a, b, (u + w) / 2) = (bx - ax)(uy + wy - 2ay) - (by - ay)(ux + wx - 2ax):
+    // evaluated in double when the error bound allows (each of the two
+    // products carries at most four roundings, the difference one more:
+    // below 5.001 eps of the sum of magnitudes; 8 eps is taken)
+    const double x = b.x - a.x, y = b.y - a.y;
+    const double u1 = m.u.y - a.y, u2 = m.w.y - a.y, v1 = m.u.x - a.x, v2 = m.w.x - a.x;
+    const double det = x * (u1 + u2) - y * (v1 + v2);
+    const double bound =
+        8.8817841970012523e-16 * (std::fabs(x) * (std::fabs(u1) + std::fabs(u2)) + std::fabs(y) * (std::fabs(v1) + std::fabs(v2)));
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+    // multiplied out, the ax*ay terms cancel: ten products remain
+    const double f[10][2] = {{b.x, m.u.y},  {b.x, m.w.y},  {-2 * b.x, a.y}, {-a.x, m.u.y}, {-a.x, m.w.y},
+                             {-b.y, m.u.x}, {-b.y, m.w.x}, {2 * b.y, a.x},  {a.y, m.u.x},  {a.y, m.w.x}};
+    double terms[20];
+    for (int i = 0; i < 10; ++i) two_product(f[i][0], f[i][1], terms[2 * i], terms[2 * i + 1]);
+    return exact_sign(terms, 20);
+}
+
 Contact segment_contact(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) {
     if (std::max(p1.x, p2.x) < std::min(q1.x, q2.x) || std::max(q1.x, q2.x) < std::min(p1.x, p2.x) ||
         std::max(p1.y, p2.y) < std::min(q1.y, q2.y) || std::max(q1.y, q2.y) < std::min(p1.y, p2.y))
@@ -300,17 +331,44 @@ int ChainIndex::orientation(std::size_t r) const {
     const PointRun &pts = run.points;
     const std::size_t n = pts.size();
     if (n < 3) return 0;
-    // the lowest (then leftmost) vertex starts a chain or the run
+    // The lowest, then leftmost vertex: the turn there is the ring's. The
+    // lowest height is at an end of some chain; along a chain y and x are
+    // monotone, so the chain's points at that height form a run at one end,
+    // whose leftmost point is that end or is found by binary search.
+    double ymin = INFINITY;
+    for (std::size_t c = run.chain_begin; c < run.chain_end; ++c) ymin = std::min(ymin, chains_[c].env.ymin);
     std::size_t best = 0;
-    Pt low = pts[0];
+    Pt low{INFINITY, INFINITY};
     for (std::size_t c = run.chain_begin; c < run.chain_end; ++c) {
         const Chain &ch = chains_[c];
-        for (std::size_t i : {ch.first, ch.first + ch.count < n ? ch.first + ch.count : ch.first + ch.count - n}) {
-            const Pt p = pts[i];
-            if (p.y < low.y || (p.y == low.y && p.x < low.x)) {
-                low = p;
-                best = i;
+        if (ch.env.ymin != ymin) continue;
+        const std::size_t last = ch.first + ch.count;  // run order: first .. last
+        const bool starts_low = point(r, ch.first).y == ymin;
+        const bool ends_low = point(r, last).y == ymin;
+        std::size_t i;
+        if (starts_low && ends_low) {
+            i = ch.reversed ? last : ch.first;  // level throughout: the left end
+        } else if (starts_low != ch.reversed) {
+            // the low run and the left end coincide
+            i = starts_low ? ch.first : last;
+        } else {
+            // the low run lies at the right end: its first point from the
+            // left, by binary search between an end at ymin and one above it
+            std::size_t a = ch.first, b = last;
+            const bool low_at_a = starts_low;
+            while (b - a > 1) {
+                const std::size_t m = a + (b - a) / 2;
+                if ((point(r, m).y == ymin) == low_at_a)
+                    a = m;
+                else
+                    b = m;
             }
+            i = low_at_a ? a : b;
+        }
+        const Pt p = point(r, i);
+        if (p.x < low.x) {
+            low = p;
+            best = i < n ? i : i - n;
         }
     }
     std::size_t before = (best + n - 1) % n, after = (best + 1) % n;
@@ -387,50 +445,75 @@ Contact ChainIndex::meet_self(std::vector<Touch> *touches) const {
     return result;
 }
 
-Location ChainIndex::locate_in_run(std::size_t r, const Pt &p) const {
+namespace {
+
+// Comparisons of a query point with a coordinate, and its side of a line: a
+// point read as doubles, or an exact midpoint.
+inline bool x_lt(const Pt &p, double v) { return p.x < v; }
+inline bool x_gt(const Pt &p, double v) { return p.x > v; }
+inline bool y_lt(const Pt &p, double v) { return p.y < v; }
+inline bool y_gt(const Pt &p, double v) { return p.y > v; }
+inline int side(const Pt &a, const Pt &b, const Pt &p) { return orient(a, b, p); }
+inline bool x_lt(const Mid &m, double v) { return compare_mid(m.u.x, m.w.x, v) < 0; }
+inline bool x_gt(const Mid &m, double v) { return compare_mid(m.u.x, m.w.x, v) > 0; }
+inline bool y_lt(const Mid &m, double v) { return compare_mid(m.u.y, m.w.y, v) < 0; }
+inline bool y_gt(const Mid &m, double v) { return compare_mid(m.u.y, m.w.y, v) > 0; }
+inline int side(const Pt &a, const Pt &b, const Mid &m) { return orient_mid(a, b, m); }
+
+template <class Q>
+inline bool in_box_of(const Pt &a, const Pt &b, const Q &q) {
+    return !x_lt(q, std::min(a.x, b.x)) && !x_gt(q, std::max(a.x, b.x)) && !y_lt(q, std::min(a.y, b.y)) &&
+           !y_gt(q, std::max(a.y, b.y));
+}
+
+}  // namespace
+
+template <class Q>
+Location ChainIndex::locate_run(std::size_t r, const Q &q) const {
     const Run &run = runs_[r];
-    if (p.x < run.env.xmin || p.x > run.env.xmax || p.y < run.env.ymin || p.y > run.env.ymax)
+    if (x_lt(q, run.env.xmin) || x_gt(q, run.env.xmax) || y_lt(q, run.env.ymin) || y_gt(q, run.env.ymax))
         return Location::kExterior;
     long winding = 0;
     for (std::size_t c = run.chain_begin; c < run.chain_end; ++c) {
         const Chain &ch = chains_[c];
-        // the ray goes up from p: a chain wholly below p neither holds p
+        // the ray goes up from q: a chain wholly below q neither holds q
         // nor crosses the ray
-        if (p.x < ch.env.xmin || p.x > ch.env.xmax || ch.env.ymax < p.y) continue;
-        // first segment (in x order) that reaches p.x
+        if (x_lt(q, ch.env.xmin) || x_gt(q, ch.env.xmax) || y_gt(q, ch.env.ymax)) continue;
+        // first segment (in x order) that reaches q's x
         std::size_t lo = 0, hi = ch.count;
         while (lo < hi) {
             const std::size_t mid = (lo + hi) / 2;
-            if (seg_to(ch, mid).x < p.x)
+            if (x_gt(q, seg_to(ch, mid).x))
                 lo = mid + 1;
             else
                 hi = mid;
         }
         for (std::size_t k = lo; k < ch.count; ++k) {
             const Pt a = seg_from(ch, k), b = seg_to(ch, k);
-            if (a.x > p.x) break;
-            const int o = orient(a, b, p);
-            if (o == 0 && in_box(a, b, p)) return Location::kBoundary;
-            // a segment spanning p.x (half-open) with p below it crosses the
-            // ray; the ring's own direction gives the sign
-            if (a.x <= p.x && p.x < b.x && o < 0) winding += ch.reversed ? -1 : 1;
+            if (x_lt(q, a.x)) break;
+            const int o = side(a, b, q);
+            if (o == 0 && in_box_of(a, b, q)) return Location::kBoundary;
+            // a segment spanning q's x (half-open) with q below it crosses
+            // the ray; the ring's own direction gives the sign
+            if (x_lt(q, b.x) && o < 0) winding += ch.reversed ? -1 : 1;
         }
     }
     return winding ? Location::kInterior : Location::kExterior;
 }
 
-Location ChainIndex::locate_in_area(const Pt &p) const {
+template <class Q>
+Location ChainIndex::locate_area(const Q &q) const {
     bool boundary = false;
     for (std::size_t r = 0; r < runs_.size();) {
         // a polygon: its outer ring, then its holes
         std::size_t end = r + 1;
         while (end < runs_.size() && runs_[end].polygon == runs_[r].polygon) ++end;
-        const Location outer = locate_in_run(r, p);
+        const Location outer = locate_run(r, q);
         if (outer == Location::kBoundary) boundary = true;
         if (outer == Location::kInterior) {
             Location in = Location::kInterior;
             for (std::size_t h = r + 1; h < end; ++h) {
-                const Location l = locate_in_run(h, p);
+                const Location l = locate_run(h, q);
                 if (l == Location::kInterior) {
                     in = Location::kExterior;
                     break;
@@ -443,6 +526,19 @@ Location ChainIndex::locate_in_area(const Pt &p) const {
         r = end;
     }
     return boundary ? Location::kBoundary : Location::kExterior;
+}
+
+Location ChainIndex::locate_in_run(std::size_t r, const Pt &p) const { return locate_run(r, p); }
+Location ChainIndex::locate_in_area(const Pt &p) const { return locate_area(p); }
+Location ChainIndex::locate_in_area(const Mid &m) const {
+    // most midpoints are doubles themselves: their sums are exact and halve
+    // exactly; only the others take the exact comparisons
+    double sx, ex, sy, ey;
+    two_sum(m.u.x, m.w.x, sx, ex);
+    two_sum(m.u.y, m.w.y, sy, ey);
+    const Pt half{sx * 0.5, sy * 0.5};
+    if (ex == 0 && ey == 0 && half.x * 2 == sx && half.y * 2 == sy) return locate_area(half);
+    return locate_area(m);
 }
 
 }  // namespace detail

@@ -119,6 +119,18 @@ Contact segment_contact(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2);
 // True when p lies on the closed segment a-b.
 bool on_segment(const Pt &a, const Pt &b, const Pt &p);
 
+// The midpoint of u and w, never rounded: every test below reads it through
+// exact sums of the original coordinates, so that a point halfway along a
+// piece of boundary is located where it truly lies, also when u and w hold
+// numbers of very different magnitude (8.66 beside 1.2e-15).
+struct Mid {
+    Pt u, w;
+};
+// Sign of (u + w) / 2 - v for one coordinate, exact.
+int compare_mid(double u, double w, double v);
+// orient(a, b, (u + w) / 2), exact.
+int orient_mid(const Pt &a, const Pt &b, const Mid &m);
+
 // Location of p relative to the region a ring bounds (open form: the last
 // point joins the first), by winding number: inside where it is nonzero.
 Location locate_in_ring(const PointRun &ring, const Pt &p);
@@ -189,6 +201,8 @@ public:
     Location locate_in_run(std::size_t r, const Pt &p) const;
     // Location of p in the area of all rings (polygons: outer ring first).
     Location locate_in_area(const Pt &p) const;
+    // The same for the exact midpoint of two points.
+    Location locate_in_area(const Mid &m) const;
 
 private:
     struct Chain {
@@ -223,6 +237,11 @@ private:
     // `other`; true when a proper crossing ends the walk.
     bool meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, const ChainIndex &other, const Chain &b,
                         std::size_t b0, std::size_t b1, Contact &result, std::vector<Touch> *touches) const;
+    // Point location for a query point of type Q (a Pt or a Mid).
+    template <class Q>
+    Location locate_run(std::size_t r, const Q &q) const;
+    template <class Q>
+    Location locate_area(const Q &q) const;
 
     std::vector<Run> runs_;
     std::vector<Chain> chains_;

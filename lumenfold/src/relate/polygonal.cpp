@@ -133,8 +133,9 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
         }
         for (std::size_t m = 0; m < mine.size();) {
             const std::size_t i = mine[m].first;
-            // a touched segment: cut it at b's vertices on it, classify the
-            // pieces by their midpoints
+            // a touched segment: cut it at b's vertices on it; a piece along
+            // b's boundary is told by orientation tests on the original
+            // vertices, any other by its exact midpoint
             const Pt p = ring[i], q = ring[i + 1 < ring.size() ? i + 1 : 0];
             std::size_t m_end = m;
             while (m_end < mine.size() && mine[m_end].first == i) ++m_end;
@@ -144,32 +145,43 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
                 if (on_segment(p, q, b0)) cuts.push_back(b0);
                 if (on_segment(p, q, b1)) cuts.push_back(b1);
             }
-            const double dx = q.x - p.x, dy = q.y - p.y;
+            // points on one segment, in order from p to q: by x where the
+            // segment moves in x, else by y (exact comparisons)
+            const int sx = (q.x > p.x) - (q.x < p.x), sy = (q.y > p.y) - (q.y < p.y);
             std::sort(cuts.begin(), cuts.end(), [&](const Pt &u, const Pt &v) {
-                return (u.x - p.x) * dx + (u.y - p.y) * dy < (v.x - p.x) * dx + (v.y - p.y) * dy;
+                return sx ? (sx > 0 ? u.x < v.x : u.x > v.x) : (sy > 0 ? u.y < v.y : u.y > v.y);
             });
             for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
-                if (cuts[c] == cuts[c + 1]) continue;
-                const Pt mid{(cuts[c].x + cuts[c + 1].x) / 2, (cuts[c].y + cuts[c + 1].y) / 2};
-                const Location loc = locate_indexed(b, ib, mid);
-                if (loc != Location::kBoundary) {
-                    note(loc);
-                    continue;
-                }
-                // on b's boundary: along a segment of b; compare the sides
-                bool found = false;
-                for (std::size_t k = m; k < m_end && !found; ++k) {
+                const Pt &u = cuts[c], &w = cuts[c + 1];
+                if (u == w) continue;
+                // The open piece u-w holds no vertex of b and no point of a b
+                // segment that meets it only in a point: it lies along a
+                // segment of b collinear with p-q that covers it, or
+                // wholly off b's boundary.
+                bool along = false;
+                for (std::size_t k = m; k < m_end && !along; ++k) {
                     const Pt b0 = ib.from(mine[k].second), b1 = ib.to(mine[k].second);
-                    if (!on_segment(b0, b1, mid) || orient(b0, b1, p) != 0 || orient(b0, b1, q) != 0) continue;
-                    found = true;
-                    const bool same_direction = dx * (b1.x - b0.x) + dy * (b1.y - b0.y) > 0;
+                    if (orient(b0, b1, p) != 0 || orient(b0, b1, q) != 0 || !on_segment(b0, b1, u) ||
+                        !on_segment(b0, b1, w))
+                        continue;
+                    along = true;
+                    // collinear directions agree when their signs in x (or,
+                    // for a vertical segment, in y) do
+                    const int bx = (b1.x > b0.x) - (b1.x < b0.x), by = (b1.y > b0.y) - (b1.y < b0.y);
+                    const bool same_direction = sx ? sx == bx : sy == by;
                     const bool left_b = interior_left_b[mine[k].second.run] != 0;
                     if ((left_a == left_b) == same_direction)
                         sides.same = true;
                     else
                         sides.opposite = true;
                 }
-                if (!found) sides.opposite = sides.same = true;  // cannot happen without a crossing
+                if (along) continue;
+                // off b's boundary: the exact midpoint tells inside from outside
+                const Location loc = ib.locate_in_area(Mid{u, w});
+                if (loc == Location::kBoundary)
+                    sides.opposite = sides.same = true;  // cannot happen without a crossing
+                else
+                    note(loc);
             }
             m = m_end;
         }

@@ -3,6 +3,7 @@
 // empty and degenerate operands, exactness near the int range, and the
 // exact filters against Boost.Geometry's DE-9IM matrix on random cases.
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -317,6 +318,70 @@ void invalid_rings_answer() {
     expect(answered == 3000, "every invalid ring case answered");
 }
 
+// The exact midpoint predicates against 128-bit integer arithmetic, on
+// doubles k * 2^-40 whose integers k span 60 bits (1e-12 beside 1e6: a
+// rounded midpoint of such a pair is off its true place), with midpoints
+// exactly on the line and one unit beside it.
+void exact_midpoints() {
+    std::mt19937_64 rng(55);
+    const auto coordinate = [&](std::int64_t &k) {
+        const std::int64_t m = static_cast<std::int64_t>(rng() % (1u << 24)) - (1 << 23);
+        k = m * (std::int64_t(1) << (rng() % 37));
+        return std::ldexp(static_cast<double>(k), -40);
+    };
+    const auto sign = [](__int128 v) { return (v > 0) - (v < 0); };
+    int wrong = 0, on_line = 0;
+    for (int t = 0; t < 20000; ++t) {
+        std::int64_t ka[2], kb[2], ku[2], kw[2];
+        d::Pt a{coordinate(ka[0]), coordinate(ka[1])}, b{coordinate(kb[0]), coordinate(kb[1])};
+        d::Pt u{coordinate(ku[0]), coordinate(ku[1])}, w{0, 0};
+        if (t % 2) {
+            // w mirrors u through a (midpoint a), then moves by one unit or none
+            const std::int64_t step = static_cast<std::int64_t>(t % 3) - 1;
+            kw[0] = 2 * ka[0] - ku[0] + step;
+            kw[1] = 2 * ka[1] - ku[1];
+        } else {
+            for (auto &k : kw) coordinate(k);
+        }
+        w = d::Pt{std::ldexp(static_cast<double>(kw[0]), -40), std::ldexp(static_cast<double>(kw[1]), -40)};
+        if (static_cast<std::int64_t>(std::ldexp(w.x, 40)) != kw[0] ||
+            static_cast<std::int64_t>(std::ldexp(w.y, 40)) != kw[1])
+            continue;  // w is no double
+        const __int128 det = static_cast<__int128>(kb[0] - ka[0]) * (ku[1] + kw[1] - 2 * ka[1]) -
+                             static_cast<__int128>(kb[1] - ka[1]) * (ku[0] + kw[0] - 2 * ka[0]);
+        on_line += det == 0;
+        wrong += d::orient_mid(a, b, d::Mid{u, w}) != sign(det);
+        wrong += d::compare_mid(u.x, w.x, a.x) != sign(static_cast<__int128>(ku[0]) + kw[0] - 2 * ka[0]);
+        wrong += d::compare_mid(u.y, w.y, b.y) != sign(static_cast<__int128>(ku[1]) + kw[1] - 2 * kb[1]);
+    }
+    expect(wrong == 0, "exact midpoint predicates (" + std::to_string(wrong) + " wrong)");
+    expect(on_line > 1000, "midpoints on the line tried (" + std::to_string(on_line) + ")");
+}
+
+// A ring's orientation is the turn at its lowest, then leftmost vertex, also
+// where that vertex lies inside a run of collinear edges or repeated points.
+void ring_orientation() {
+    std::mt19937 rng(38);
+    std::uniform_int_distribution<int> c_of(0, 3), n_of(3, 12);
+    int wrong = 0;
+    for (int t = 0; t < 5000; ++t) {
+        std::vector<d::Pt> pts;
+        const int n = n_of(rng);
+        for (int i = 0; i < n; ++i) pts.push_back(d::Pt{double(c_of(rng)), double(c_of(rng))});
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < pts.size(); ++i)
+            if (pts[i].y < pts[best].y || (pts[i].y == pts[best].y && pts[i].x < pts[best].x)) best = i;
+        const std::size_t m = pts.size();
+        std::size_t before = (best + m - 1) % m, after = (best + 1) % m;
+        while (before != best && pts[before] == pts[best]) before = (before + m - 1) % m;
+        while (after != best && pts[after] == pts[best]) after = (after + 1) % m;
+        d::ChainIndex index;
+        index.add(d::PointRun(pts.data(), pts.size()), 0, false);
+        wrong += index.orientation(0) != d::orient(pts[before], pts[best], pts[after]);
+    }
+    expect(wrong == 0, "ring orientation at the lowest vertex (" + std::to_string(wrong) + " wrong)");
+}
+
 }  // namespace
 
 int main() {
@@ -329,5 +394,7 @@ int main() {
     exact_near_int_range();
     filters_agree_with_boost();
     invalid_rings_answer();
+    exact_midpoints();
+    ring_orientation();
     return zn_test::report();
 }
