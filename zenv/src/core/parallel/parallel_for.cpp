@@ -24,7 +24,7 @@ bool parallel_for_(const Range& range, const ParallelLoopBody& body, double nstr
     // otherwise the pool's choice.
     std::int64_t stripes = 0;
     if (nstripes > 0) stripes = nstripes >= static_cast<double>(len) ? len : std::max<std::int64_t>(1, std::llround(nstripes));
-    detail::parallel_run(lo, hi, stripes, [&](std::int64_t a, std::int64_t b) {
+    detail::parallel_run_unmeasured(lo, hi, stripes, [&](std::int64_t a, std::int64_t b) {
         body(Range(static_cast<int>(a), static_cast<int>(b)));
     });
     return true;
