@@ -8,6 +8,8 @@
 //     one raw write of its width), here as the save and load functions cereal
 //     finds beside the types;
 //   - Mat: core/mat;
+//   - the library's classes (template-match model, pose, camera types,
+//     decoders): io/archive_class_records.h;
 //   - the geometry types and the four vectors of points and rings: the
 //     archive classes' exported typed members (io/archive_records.cpp),
 //     unversioned.
@@ -15,6 +17,7 @@
 // as the typed wrappers of the Python entries and the exported members do.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "core/mat"
@@ -99,16 +102,48 @@ inline void load(serialize::ByteReader &ar, Range &v, std::uint32_t) { record_fi
 
 }  // namespace zenv
 
+// The classes' records, after the value types' that they nest.
+#include "io/archive_class_records.h"
+
 namespace zn {
 namespace archive {
 
-// The Mats of an object, in the order its record stores them (none for the
-// value types).
+// The Mats of an object, in the order its record stores them: none for the
+// value types, the matrix of a Mat or a pose, and for a type with a field
+// list (io/archive_class_records.h) those of its fields in turn.
 template <class T, class F>
-inline void for_each_mat(const T &, F &&) {}
+void for_each_mat(const T &v, F &&f);
 template <class F>
 inline void for_each_mat(const zenv::Mat &m, F &&f) {
     f(m);
+}
+template <class F>
+inline void for_each_mat(const zenv::Pose3DRT &p, F &&f) {
+    f(zenv::serialize::PoseRecord::matrix(p));
+}
+
+// A field list walked for its Mats.
+template <class F>
+struct MatWalk {
+    F &f;
+    template <class T>
+    void value(const T &) {}
+    void flag(const bool &) {}
+    template <class E>
+    void enumeration(const E &) {}
+    void text(const std::string &) {}
+    template <class T>
+    void record(const T &v) {
+        for_each_mat(v, f);
+    }
+};
+
+template <class T, class F>
+inline void for_each_mat(const T &v, F &&f) {
+    if constexpr (zenv::serialize::has_fields<T>::value) {
+        MatWalk<F> walk{f};
+        archive_fields(walk, const_cast<T &>(v));
+    }
 }
 
 // The versioned record of v: every Mat of it encoded first (a failure

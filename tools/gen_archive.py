@@ -26,6 +26,9 @@ RECORDS = {"geometry", "value", "mat", "model", "3d", "camera", "decoder"}
 # Record kinds whose wrappers call the record functions (versioned records of
 # the vision library); the geometry rows call the archive's exported members.
 VERSIONED = RECORDS - {"geometry"}
+# Record kinds of the vision library's classes (declared ahead in the types
+# header).
+CLASS_RECORDS = {"model", "3d", "camera", "decoder"}
 
 
 def fail(msg):
@@ -103,7 +106,10 @@ def types_header(rows):
            "namespace lumenfold {\nnamespace geometry {\n"]
     out += ["struct %s;\n" % g for g in geometry]
     out.append("}  // namespace geometry\n}  // namespace lumenfold\n\n")
-    out.append("namespace zenv {\nclass Mat;\n}  // namespace zenv\n\n")
+    # The vision library's classes with a record (the value types come from
+    # the headers above).
+    classes = ["Mat"] + [r.cpp.split("::")[-1] for r in built if r.record in CLASS_RECORDS]
+    out.append("namespace zenv {\n" + "".join("class %s;\n" % c for c in classes) + "}  // namespace zenv\n\n")
     out.append("#define ZN_ARCHIVE_TYPES(X) \\\n")
     out.append(" \\\n".join("    X(%s)" % r.cpp for r in built))
     out.append("\n\n// The vision library's types among them: versioned records.\n")

@@ -59,6 +59,9 @@
 //   string_vector(texts)       -> 'std::vector< std::string,... > *' over a
 //                                 new vector of the strs (UTF-8);
 //   string_vector_values(ptr)  -> the vector's strings as a list of str.
+//   decoder_base(decoder)      -> 'zenv::Code2DDecoderBase *' over the base
+//                                 part of a DMCodeDecoder or QRCodeDecoder
+//                                 (not owned, nor keeping it alive).
 //
 // The vectors live until the process ends; the pointer objects do not own
 // them.
@@ -502,6 +505,15 @@ PyObject *select_feature_values(PyObject *, PyObject *obj) {
     return Py_BuildValue("(iddK)", int(f.feature), f.min, f.max, static_cast<unsigned long long>(f.reserved));
 }
 
+PyObject *decoder_base(PyObject *, PyObject *obj) {
+    void *p = pointer_if(obj, "zenv::Code2DDecoderBase *");
+    if (!p) {
+        PyErr_SetString(PyExc_TypeError, "decoder_base takes a DMCodeDecoder or QRCodeDecoder");
+        return nullptr;
+    }
+    return new_object(p, type_query("zenv::Code2DDecoderBase *"));
+}
+
 PyObject *code_modules(PyObject *, PyObject *args) {
     const char *format = nullptr, *text = nullptr;
     int margin = 0;
@@ -586,6 +598,7 @@ PyMethodDef g_methods[] = {
     {"shape_vector_values", shape_vector_values, METH_O, "The values of a circle, ellipse or polygon-set vector."},
     {"select_feature", select_feature, METH_VARARGS, "A Region::SelectFeature pointer object over a new record."},
     {"select_feature_values", select_feature_values, METH_O, "(feature, min, max, last) of a select-feature record."},
+    {"decoder_base", decoder_base, METH_O, "A Code2DDecoderBase pointer object over a decoder's base part."},
     {"code_modules", code_modules, METH_VARARGS, "(width, height, bytes) of a symbol at one pixel per module."},
     {"string_vector", string_vector, METH_O, "A std::vector<std::string> pointer object over the strs given."},
     {"string_vector_values", string_vector_values, METH_O, "The strings of a std::vector<std::string> object."},

@@ -111,6 +111,120 @@ SAMPLES = [
     (p.Mat, lambda: mat(4, 2, 5 + 8 * 6, 2)),  # 32FC7: grey and extra samples
 ]
 
+# ---- The library's classes: read, then used --------------------------------
+
+def some_pose():
+    pose = p.Pose3DRT()
+    pose.rotate(p.ZnPoint3d(1, 2, 3), p.ZnVec3d(0.3, -0.5, 0.8), p.Radian(0.7))
+    return pose.translate(1, 2, 30)
+
+
+def intrinsics():
+    return p.CameraIntrinParamNoneLinear(64, 48, 80, 81, 32, 24, -0.1, 0.01, 0.001, -0.002, 0.003)
+
+
+def camera_model():
+    return p.CameraModel(intrinsics(), "cam\0", some_pose())
+
+
+def point_pair():
+    pp = p.PointPairCameraModel(p.PointPairCameraModel.kAffine)
+    m = p.Mat(3, 3, 6)
+    import ctypes
+    ctypes.memmove(int(m.data), struct.pack("<9d", 2, 0.1, 5, -0.1, 2, 7, 0, 0, 1), 72)
+    pp.set_model(m)
+    return pp
+
+
+def pack():
+    """A calibrated pack (the calibration keeps it)."""
+    from tests.calib3d.test_camera_pack import nonlinear_calib
+    import _pyzenv
+    global _calib
+    _calib, _ = nonlinear_calib()
+    return _pyzenv.CameraCalib_get_camera_model(_calib)
+
+
+def decoder(cls):
+    def make():
+        d = cls()
+        d.set_module_width_range(3, 9)
+        d.set_polarity(2)
+        return d
+    return make
+
+
+def trained_model():
+    from tests.inspection.matching_helpers import trained_plate
+    return trained_plate(size=24)[0]
+
+
+small = mat(24, 32, 0, 9)
+_pack = pack()
+
+
+def use_pose(o):
+    o.get_rotation(), o.get_translation(), o.return_invert()
+
+
+def use_board(o):
+    o.detect(small, p.CameraViewFeatures())
+
+
+def use_intrinsics(o):
+    o.is_valid(), o.get_intrinsic(), o.get_distoration()
+
+
+def use_camera(o):
+    out = p.Point2fVec()
+    o.is_valid()
+    o.world_plane_points_to_image(some_pose(), p.ZnPoint3fVec([p.ZnPoint3f(1, 2, 0)]), out)
+    o.image_to_world_plane(some_pose(), small, p.Mat(), 0.5, p.ZnSize(16, 12))
+
+
+def use_point_pair(o):
+    out = p.Point2fVec()
+    o.image_points_to_world_plane(p.Point2fVec([P2f(1, 2)]), out)
+    o.image_to_world_plane(small, p.Mat(), 0.5, p.ZnSize(16, 12))
+
+
+def use_pack(o):
+    w = P2f()
+    o.is_valid(), o.image_point_to_world_plane(P2f(10, 20), w), o.world_plane_point_to_image(P2f(1, 2), w)
+    o.rectify(small, p.Mat())
+
+
+def use_decoder(o):
+    o.execute(small, p.Ring2fVec(), p.ZnCode2DResultVec())
+
+
+def use_model(o):
+    rt = p.TemplateMatchRuntime()
+    if rt.set_model(o):
+        rt.execute(small, p.Rect2f(P2f(0, 0), 31.0, 23.0))
+
+
+SAMPLES += [
+    (p.TemplateMatchModel, p.TemplateMatchModel),
+    (p.TemplateMatchModel, trained_model),
+    (p.Pose3DRT, some_pose),
+    (p.CalibBoardModel, lambda: p.CalibBoardModel(3, 1, 5, 4, 0.5, 0.4)),
+    (p.CameraIntrinParamNoneLinear, intrinsics),
+    (p.CameraModel, camera_model),
+    (p.PointPairCameraModel, point_pair),
+    (p.CameraModelPack, lambda: _pack),
+    (p.DMCodeDecoder, decoder(p.DMCodeDecoder)),
+    (p.QRCodeDecoder, decoder(p.QRCodeDecoder)),
+    (p.ZnvCode2DDecoder, decoder(p.ZnvCode2DDecoder)),
+]
+
+USES = {
+    p.TemplateMatchModel: use_model, p.Pose3DRT: use_pose, p.CalibBoardModel: use_board,
+    p.CameraIntrinParamNoneLinear: use_intrinsics, p.CameraModel: use_camera, p.PointPairCameraModel: use_point_pair,
+    p.CameraModelPack: use_pack, p.DMCodeDecoder: use_decoder, p.QRCodeDecoder: use_decoder,
+    p.ZnvCode2DDecoder: use_decoder,
+}
+
 failures = []
 
 
@@ -118,8 +232,21 @@ def attempt(cls, make, data, what):
     buf = buffer_of(data)
     try:
         ia = p.BinaryInputArchive(buf)
+        first = make()
+        ia.read(first)
         ia.read(make())
-        ia.read(make())
+    except (RuntimeError, ValueError):
+        pass
+    except BaseException as e:  # noqa: B902 - every other outcome is a failure
+        failures.append("%s %s: %s %s" % (cls.__name__, what, type(e).__name__, e))
+        return
+    # What was read is used: the objects' operations take any value a record
+    # can hold.
+    use = USES.get(cls)
+    if use is None:
+        return
+    try:
+        use(first)
     except (RuntimeError, ValueError):
         pass
     except BaseException as e:  # noqa: B902 - every other outcome is a failure

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expect.h"
+#include "inspection/matching/model_data.h"
 #include "io/archive_records.h"
 
 using zn_test::expect;
@@ -30,7 +31,30 @@ struct Bytes {
     }
     Bytes &version() { return *this << std::uint32_t(0); }
     Bytes &count(std::uint64_t n) { return *this << n; }
+    Bytes &raw(const void *p, std::size_t n) {
+        b.insert(b.end(), static_cast<const unsigned char *>(p), static_cast<const unsigned char *>(p) + n);
+        return *this;
+    }
+    // A byte block: its length, then the bytes.
+    Bytes &block(const void *p, std::size_t n) { return count(n).raw(p, n); }
+    // A Mat record without its version: the block of its TIFF file.
+    Bytes &mat(const zenv::Mat &m) {
+        std::vector<unsigned char> tiff;
+        if (!m.empty()) zs::MatRecord::encode(m, tiff);
+        return block(tiff.data(), tiff.size());
+    }
 };
+
+zenv::Mat filled(int rows, int cols, int type, double start) {
+    zenv::Mat m(rows, cols, type);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols * m.channels(); ++c) {
+            if (m.depth() == ZN_64F) reinterpret_cast<double *>(m.ptr(r))[c] = start + r * 10 + c;
+            else if (m.depth() == ZN_32F) reinterpret_cast<float *>(m.ptr(r))[c] = static_cast<float>(start + r * 10 + c);
+            else m.ptr(r)[c] = static_cast<unsigned char>(start + r * 10 + c);
+        }
+    return m;
+}
 
 std::vector<unsigned char> popped(zs::BinaryOutputArchive &ar) {
     zs::Buffer buf = ar.pop_buffer();
@@ -247,10 +271,158 @@ void buffers() {
            "a short read into a buffer leaves it as it was");
 }
 
+// ---- The library's classes --------------------------------------------------
+
+zenv::Pose3DRT some_pose() {
+    zenv::Pose3DRT p;
+    p.rotate(zenv::Point3d(1, 2, 3), zenv::Vec3d(0.3, -0.5, 0.8), lg::Radian(0.7f));
+    p.translate(4.5, -6.25, 30);
+    return p;
+}
+
+zenv::Mat pose_matrix(const zenv::Pose3DRT &p) { return zenv::Mat(4, 4, ZN_64FC1, const_cast<double *>(p.data())); }
+
+// The intrinsics' fields after the version (the Mat version is the caller's).
+Bytes &intrinsic_fields(Bytes &b, const zenv::CameraIntrinParamNoneLinear &ip, bool mat_version) {
+    b << ip.width_ << ip.height_ << ip.fx_ << ip.fy_ << ip.cx_ << ip.cy_ << ip.k1_ << ip.k2_ << ip.p1_ << ip.p2_
+      << ip.k3_;
+    if (mat_version) b.version();
+    b.mat(ip.intrinsic_).mat(ip.distortion_) << std::uint8_t(ip.calibrated_);
+    return b;
+}
+
+void camera() {
+    zenv::CalibBoardModel board(zenv::CalibBoardModel::kChessBoardWithOrigin, zenv::CalibBoardModel::kBlack, 11, 8,
+                                0.015, 0.3);
+    board.refine_ = false;
+    golden("CalibBoardModel", board, Bytes().version() << 4 << 1 << 11 << 8 << 0.015 << std::uint8_t(0));
+
+    // Intrinsics: width, height, fx, fy, cx, cy, k1, k2, p1, p2, k3, the
+    // camera matrix, the distortion, the calibrated flag.
+    zenv::CameraIntrinParamNoneLinear ip(640, 480, 800, 810, 320.5, 240.25, -0.1, 0.01, 0.001, -0.002, 0.003);
+    ip.set_calibrated(true);
+    Bytes intrinsics;
+    intrinsic_fields(intrinsics.version(), ip, true);
+    golden("CameraIntrinParamNoneLinear", ip, intrinsics);
+
+    // The camera model: its name (zeros kept), the intrinsics, the pose.
+    const zenv::Pose3DRT pose = some_pose();
+    golden("Pose3DRT", pose, Bytes().version().version().mat(pose_matrix(pose)));
+    const std::string name("cam\0ra", 6);
+    zenv::CameraModel cm(ip, name, pose);
+    Bytes model;
+    model.version().block(name.data(), name.size());
+    intrinsic_fields(model.version(), ip, true);
+    model.version().mat(pose_matrix(pose));
+    golden("CameraModel", cm, model);
+
+    zenv::PointPairCameraModel pp(zenv::PointPairCameraModel::kTranslation);
+    pp.model_ = filled(3, 3, ZN_64FC1, 0.5);
+    Bytes pair;
+    pair.version() << 0;
+    golden("PointPairCameraModel", pp, pair.version().mat(pp.model_));
+
+    // The pack: camera model, point pair, pixel scale, camera size, rectify
+    // size, calibrated, reference pose, rectification origin (not the maps),
+    // calibration type.
+    zenv::CameraModelPack pack;
+    pack.camera_ = cm;
+    pack.point_pair_ = pp;
+    pack.pixel_scale_ = 0.125;
+    pack.camera_size_ = zenv::Size(640, 480);
+    pack.rectify_size_ = zenv::Size(900, 700);
+    pack.calibrated_ = true;
+    pack.reference_pose_ = some_pose().invert();
+    pack.rectify_origin_ = filled(3, 3, ZN_64FC1, 2);
+    pack.map_x_ = filled(2, 2, ZN_32FC1, 1);
+    pack.calib_type_ = zenv::kAffine;
+    Bytes packed;
+    packed.version().raw(model.b.data(), model.b.size());
+    packed.version() << 0;
+    packed.mat(pp.model_) << 0.125;
+    packed.version() << 640 << 480 << 900 << 700 << std::uint8_t(1);
+    packed.mat(pose_matrix(pack.reference_pose_)).mat(pack.rectify_origin_) << int(zenv::kAffine);
+    golden("CameraModelPack", pack, packed);
+
+    // Every Mat is encoded before the first byte: a 3-D one anywhere in the
+    // pack writes nothing and registers no version.
+    pack.rectify_origin_ = zenv::Mat(std::vector<int>{2, 2, 2}, ZN_8UC1);
+    zs::BinaryOutputArchive ar;
+    bool thrown = false;
+    try {
+        ar.write(pack);
+    } catch (const zenv::exceptions::Exception &) {
+        thrown = true;
+    }
+    expect(thrown && ar.byte_size() == 0, "a pack with a Mat that cannot be encoded writes nothing");
+    ar.write(cm);
+    expect(popped(ar) == model.b, "and registers no version");
+}
+
+void decoders() {
+    zenv::DMCodeDecoder dm;
+    zenv::Code2DDecoderParameter &p = dm.parameters();
+    dm.trained() = true;
+    p.version = 5;
+    p.polarity = zenv::Code2DPolarity::kLightInDark;
+    p.module_width_range = zenv::Range(2, 7);
+    p.control_bit = zenv::Code2DPreProcessControlBit::kWhole;
+    p.increment = 3;
+    p.mirrory = true;
+    p.amplification = 1.5f;
+    p.reduction = 0.5f;
+    p.same_class_count = 9;
+    // trained, version, polarity, mirrory, module width range, control bit,
+    // amplification, reduction, increment, model type; same_class_count never.
+    Bytes fields;
+    fields << std::uint8_t(1) << 5 << 1 << std::uint8_t(1) << 2 << 7 << 1 << 1.5f << 0.5f << 3
+           << int(zenv::Code2DModelType::kDMECC200);
+    expect(fields.b.size() == 38, "38 bytes of decoder fields");
+    golden("DMCodeDecoder", dm, Bytes().version().raw(fields.b.data(), 38));
+    p.same_class_count = 1234;
+    golden("DMCodeDecoder, another same_class_count", dm, Bytes().version().raw(fields.b.data(), 38));
+
+    zs::BinaryOutputArchive ar;
+    ar.write(static_cast<const zenv::Code2DDecoderBase &>(dm)).write(dm);
+    zenv::QRCodeDecoder qr;
+    zenv::ZnvCode2DDecoder znv;
+    ar.write(qr).write(znv).write(dm);
+    Bytes all;
+    all.version().raw(fields.b.data(), 38).version().raw(fields.b.data(), 38);
+    all.version() << std::uint8_t(0) << -1 << 0 << std::uint8_t(0) << -1 << -1 << 2 << 1.0f << -1.0f << -1
+                  << int(zenv::Code2DModelType::kAnyType);
+    all.version() << std::uint8_t(0) << -1 << 0 << std::uint8_t(0) << -1 << -1 << 2 << 1.0f << -1.0f << -1
+                  << int(zenv::Code2DModelType::kDMECC200);
+    all.raw(fields.b.data(), 38);
+    expect(popped(ar) == all.b, "each decoder class its own version; ZnvCode2DDecoder the DMCodeDecoder record");
+
+    // Loading: the fields back into the members, same_class_count untouched.
+    zs::BinaryInputArchive in(reinterpret_cast<const char *>(all.b.data()), all.b.size());
+    zenv::QRCodeDecoder into;
+    into.parameters().same_class_count = 77;
+    in.read(static_cast<zenv::Code2DDecoderBase &>(into));
+    expect(into.trained() && into.parameters().polarity == zenv::Code2DPolarity::kLightInDark &&
+               into.parameters().module_width_range.end == 7 && into.parameters().reduction == 0.5f &&
+               into.parameters().same_class_count == 77 &&
+               into.model_type() == int(zenv::Code2DModelType::kDMECC200),
+           "a decoder loads the fields into its base part");
+}
+
+void template_model() {
+    zenv::TemplateMatchModel model;
+    model.set_granularity(4.0);
+    std::stringstream s = zenv::matching::Access::serialize(model, true);
+    const std::string stream = s.str();
+    golden("TemplateMatchModel", model, Bytes().version().block(stream.data(), stream.size()));
+}
+
 }  // namespace
 
 int main() {
     geometry();
+    camera();
+    decoders();
+    template_model();
     values();
     versions();
     short_reads();

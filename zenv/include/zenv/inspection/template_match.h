@@ -42,6 +42,10 @@ struct RuntimeData;
 struct Access;
 }  // namespace matching
 
+namespace serialize {
+struct ModelRecord;
+}  // namespace serialize
+
 class ZENV_EXPORTS TemplateMatchModel {
 public:
     TemplateMatchModel();
@@ -100,6 +104,9 @@ public:
 
 private:
     friend struct matching::Access;
+    // The archive record of a model (the module's, io/archive_class_records.h)
+    // stores this stream.
+    friend struct serialize::ModelRecord;
     // The model as a versioned byte stream (format in the architecture
     // notes), and back: deserialize builds into a new implementation and
     // throws ArgumentsError on malformed bytes, leaving the model unchanged.

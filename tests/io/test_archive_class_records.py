@@ -1,0 +1,337 @@
+"""Records of the library's classes seen from Python: the template-match
+model, the pose, the camera types and the 2-D code decoders. Their bytes
+(composed from the records they nest), class versions inside the outer record
+at a type's first occurrence, reads in place field by field, refusals that
+write or change nothing."""
+import struct
+import sys
+
+import numpy as np
+import pytest
+
+import _pyzenv as z
+import pyzenv
+from tests.calib3d.calib_helpers import euler, mat, pose, read, rt
+from tests.core.small_matrices.vecx_helpers import matx_values
+from tests.helpers import TEST_EXT
+from tests.io.archive_helpers import reader, to_bytes, written
+
+sys.path.insert(0, TEST_EXT)
+import _zntest  # noqa: E402
+
+V = struct.pack("<I", 0)  # a class version
+
+
+def block(m):
+    """The Mat record of m without its version."""
+    return written(m)[4:]
+
+
+def some_pose():
+    return pose(euler(0.3, -0.2, 1.1), [1.5, -2.0, 30.0])
+
+
+def intrinsics():
+    return pyzenv.CameraIntrinParamNoneLinear(640, 480, 800, 810, 320.5, 240.25, -0.1, 0.01, 0.001, -0.002, 0.003)
+
+
+# ---- Lengths: a second record of the same object is shorter by its versions -
+
+@pytest.mark.parametrize("make,versions", [
+    (pyzenv.TemplateMatchModel, 1),
+    (pyzenv.CalibBoardModel, 1),
+    (intrinsics, 2),                    # itself, Mat
+    (pyzenv.CameraModel, 4),            # itself, intrinsics, Mat, pose
+    (pyzenv.PointPairCameraModel, 2),   # itself, Mat
+    (pyzenv.Pose3DRT, 2),               # itself, Mat
+    (pyzenv.CameraModelPack, 7),        # itself, camera model, intrinsics, Mat, pose, point pair, size
+    (pyzenv.DMCodeDecoder, 1),
+    (pyzenv.QRCodeDecoder, 1),
+    (pyzenv.ZnvCode2DDecoder, 2),       # itself, DMCodeDecoder
+])
+def test_a_second_record_carries_no_versions(make, versions):
+    obj = make()
+    one, two = written(obj), written(obj, obj)
+    assert two[:len(one)] == one
+    assert len(two) - len(one) == len(one) - 4 * versions
+
+
+def test_fixed_lengths():
+    assert len(written(pyzenv.CalibBoardModel())) == 29
+    assert len(written(pyzenv.DMCodeDecoder(), pyzenv.QRCodeDecoder())) == 84
+    assert len(written(pyzenv.ZnvCode2DDecoder())) == 46
+    ia = reader(written(pyzenv.ZnvCode2DDecoder()) + b"tail")
+    ia.read(pyzenv.ZnvCode2DDecoder())
+    assert ia.byte_size() == 4  # the read consumed 46 bytes
+
+
+# ---- Poses ------------------------------------------------------------------
+
+def test_a_pose_is_its_matrix():
+    p = some_pose()
+    assert written(p) == V + written(p.get_rt_matrix())
+    back = pyzenv.Pose3DRT()
+    reader(written(p)).read(back)
+    assert np.array_equal(rt(back), rt(p))
+
+
+@pytest.mark.parametrize("m", [
+    mat(np.eye(2)),                                   # not 3 x 4 or 4 x 4
+    mat(np.eye(4) * 2),                               # not a rotation
+    mat(np.r_[np.eye(4)[:3], [[0, 0, 1, 1]]]),        # last row
+    mat(np.full((4, 4), np.nan)),
+    pyzenv.Mat(),
+])
+def test_a_matrix_that_is_no_pose_is_refused(m):
+    target = some_pose()
+    before = rt(target)
+    ia = reader(V + written(m) + struct.pack("<ii", 7, 8))
+    with pytest.raises(ValueError):
+        ia.read(target)
+    assert np.array_equal(rt(target), before)
+    p = pyzenv.Point2i()
+    ia.read(p)  # the matrix was consumed: the next record follows
+    assert (p.x, p.y) == (7, 8)
+
+
+def test_a_pose_written_as_32f_loads_as_64f():
+    p = some_pose()
+    as32 = mat(rt(p), np.float32)
+    back = pyzenv.Pose3DRT()
+    reader(V + written(as32)).read(back)
+    assert np.allclose(rt(back), rt(p), atol=1e-6) and read(back.get_rt_matrix(), np.float64).dtype == np.float64
+
+
+# ---- Camera types -----------------------------------------------------------
+
+def test_board_record():
+    board = pyzenv.CalibBoardModel(pyzenv.CalibBoardModel.kChessBoard, pyzenv.CalibBoardModel.kBlack, 9, 6, 0.02, 0.4)
+    data = written(board)
+    assert data == V + struct.pack("<iiiid?", 3, 1, 9, 6, 0.02, True)
+    back = pyzenv.CalibBoardModel()
+    reader(data).read(back)
+    assert written(back) == data
+
+
+def test_intrinsics_round_trip_field_by_field():
+    ip = intrinsics()
+    data = written(ip)
+    K, D = ip.get_intrinsic(), ip.get_distoration()
+    nine = (800, 810, 320.5, 240.25, -0.1, 0.01, 0.001, -0.002, 0.003)
+    assert data == V + struct.pack("<ii9d", 640, 480, *nine) + V + block(K) + block(D) + b"\x00"
+    back = pyzenv.CameraIntrinParamNoneLinear()
+    reader(data).read(back)
+    iv = pyzenv.ZnVec2i()
+    outs = [pyzenv.ZnMatx11d() for _ in range(9)]
+    back.get_param(iv(0), iv(1), *[o.val for o in outs])
+    assert (iv[0], iv[1]) == (640, 480) and [matx_values(o)[0] for o in outs] == list(nine)
+    assert np.array_equal(read(back.get_intrinsic(), np.float64), read(K, np.float64)) and np.array_equal(read(back.get_distoration(), np.float64), read(D, np.float64))
+
+
+@pytest.mark.parametrize("name", ["", "default", "a\0b\0", "kamera \u00e9"])
+def test_camera_model_names(name):
+    ip, p = intrinsics(), some_pose()
+    cm = pyzenv.CameraModel(ip, name, p)
+    raw = name.encode()
+    data = written(cm)
+    assert data == V + struct.pack("<Q", len(raw)) + raw + written(ip) + V + block(p.get_rt_matrix())
+    back = pyzenv.CameraModel(pyzenv.CameraIntrinParamNoneLinear(), "another name")
+    reader(data).read(back)
+    assert written(back) == data
+    assert np.array_equal(rt(back.get_camera_pose()), rt(p))
+
+
+def test_point_pair_model():
+    pp = pyzenv.PointPairCameraModel(pyzenv.PointPairCameraModel.kAffine)
+    m = np.array([[3.0, 0.5, 100], [-0.4, 2.5, 80], [0, 0, 1]])
+    assert pp.set_model(mat(m))
+    data = written(pp)
+    assert data == V + struct.pack("<i", 2) + written(mat(m))
+    back = pyzenv.PointPairCameraModel()
+    reader(data).read(back)
+    assert back.get_calib_type() == 2 and np.array_equal(read(back.get_model(), np.float64), m)
+
+
+def test_pack_record_order():
+    pack = pyzenv.CameraModelPack()
+    assert pack.set_pixel_scale(0.25) and pack.set_camera_size(640, 480)
+    identity = pyzenv.Pose3DRT()
+    expected = (V + written(pyzenv.CameraModel())                   # versions of the model, intrinsics, Mat, pose
+                + V + struct.pack("<i", 3) + block(pyzenv.Mat())    # point pair: no Mat version
+                + struct.pack("<d", 0.25)
+                + V + struct.pack("<iiii", 640, 480, 0, 0)          # camera size, rectify size
+                + b"\x00"                                           # not calibrated
+                + block(identity.get_rt_matrix()) + block(pyzenv.Mat())  # pose, rectification origin
+                + struct.pack("<i", 3))
+    assert written(pack) == expected
+
+
+def nonlinear_pack():
+    from tests.calib3d.test_camera_pack import nonlinear_calib
+    c, _ = nonlinear_calib()
+    return c, z.CameraCalib_get_camera_model(c)
+
+
+def test_a_loaded_pack_maps_and_rectifies_as_its_source():
+    c, pack = nonlinear_pack()
+    data = written(pack)
+    img = np.random.default_rng(3).integers(0, 256, (480, 640), np.uint8)
+    src = mat(img)
+    first = pyzenv.Mat()
+    assert pack.rectify(src, first)
+    # A pack with maps of its own: loading replaces the parameters, and the
+    # maps follow them.
+    back = pyzenv.CameraModelPack()
+    assert back.set_pixel_scale(2.0) and back.set_camera_size(64, 48)
+    reader(data).read(back)
+    assert back.is_valid() and back.get_calib_type() == 3
+    assert back.get_pixel_scale() == pack.get_pixel_scale()
+    sz = back.get_camera_size()
+    assert (sz.width, sz.height) == (640, 480)
+    w1, w2 = pyzenv.Point2f(), pyzenv.Point2f()
+    assert pack.image_point_to_world_plane(pyzenv.Point2f(100, 200), w1)
+    assert back.image_point_to_world_plane(pyzenv.Point2f(100, 200), w2)
+    assert (w1.x, w1.y) == (w2.x, w2.y)
+    again = pyzenv.Mat()
+    assert back.rectify(src, again)
+    assert np.array_equal(read(again, np.uint8), read(first, np.uint8))
+    assert written(back) == written(pack)  # the rectification origin of both
+    del c
+
+
+def test_a_mat_that_cannot_be_encoded_writes_nothing_of_the_outer_record():
+    pp = pyzenv.PointPairCameraModel()
+    cube = z.new_Mat(_zntest.int_vector([2, 3, 4]), 0)
+    z.Mat_assign_to(cube, pp.get_model())  # the model is the member itself
+    ar = pyzenv.BinaryOutputArchive()
+    ar.write(pyzenv.ZnPoint(1, 2))
+    with pytest.raises(RuntimeError, match="Error when encode Mat to tif."):
+        ar.write(pp)
+    with pytest.raises(RuntimeError):
+        ar & pp
+    ar.write(pyzenv.PointPairCameraModel())  # no version was registered by the failures
+    assert to_bytes(ar.pop_buffer()) == (V + struct.pack("<ii", 1, 2)
+                                         + V + struct.pack("<i", 3) + V + bytes(8))
+
+
+# ---- Decoders ---------------------------------------------------------------
+
+def fields(trained=0, version=-1, polarity=0, mirrory=0, lo=-1, hi=-1, control=2, amp=1.0, red=-1.0, inc=-1, model=1):
+    return struct.pack("<?ii?iiiffii", trained, version, polarity, mirrory, lo, hi, control, amp, red, inc, model)
+
+
+def test_decoder_records():
+    dm = pyzenv.DMCodeDecoder()
+    assert dm.set_module_width_range(3, 9)
+    dm.set_polarity(pyzenv.Code2DPolarity_kDarkInLight)
+    f = fields(polarity=2, lo=3, hi=9)
+    assert len(f) == 38
+    assert written(dm) == V + f
+    assert written(pyzenv.QRCodeDecoder()) == V + fields(model=0)
+    # Each class its own version; a ZnvCode2DDecoder is its DMCodeDecoder's
+    # record, whose version a later DMCodeDecoder does not repeat.
+    base = _zntest.decoder_base(dm)
+    assert written(dm, base, dm) == V + f + V + f + f
+    znv = pyzenv.ZnvCode2DDecoder()
+    assert written(znv, dm) == V + V + fields() + f
+    back = pyzenv.DMCodeDecoder()
+    reader(V + f).read(back)
+    v = pyzenv.ZnVec2i()
+    back.get_module_width_range(v(0), v(1))
+    assert (v[0], v[1], back.get_polarity()) == (3, 9, 2)
+
+
+def test_the_base_row_reads_into_a_decoders_base_part():
+    qr = pyzenv.QRCodeDecoder()
+    base = _zntest.decoder_base(qr)  # qr keeps it alive
+    data = V + fields(polarity=1, lo=4, hi=4, model=1)
+    ia = reader(data)
+    ia & base
+    assert ia.byte_size() == 0 and qr.get_polarity() == 1
+    assert written(qr) == data
+
+
+def test_a_loaded_decoder_keeps_the_trained_variant():
+    from tests.inspection.test_code2d_reading import code_scene, execute, strings, to_mat
+    keep = []
+    samples = pyzenv.ZnMatVec()
+    for k, text in enumerate(["one", "two"]):
+        img, _ = code_scene("DataMatrix", text=text, angle=5 + 20 * k)
+        samples.push_back(to_mat(img, keep))
+    inverted = to_mat(code_scene("DataMatrix", invert=True)[0], keep)
+    dec = pyzenv.ZnvCode2DDecoder()
+    assert dec.train(samples, pyzenv.Ring2fVec(), strings())
+    data = written(dec)
+    assert data[8] == 1  # trained, after the two versions
+    back = pyzenv.ZnvCode2DDecoder()
+    reader(data).read(back)
+    assert back.get_polarity() == pyzenv.Code2DPolarity_kDarkInLight
+    assert execute(back, samples[1])[0] and not execute(back, inverted)[0]
+    assert written(back) == data
+    back.reset_trained_params()
+    assert execute(back, inverted)[0]
+
+
+# ---- The template-match model ----------------------------------------------
+
+@pytest.fixture(scope="module")
+def plate():
+    from tests.inspection.matching_helpers import trained_plate
+    return trained_plate()
+
+
+def test_a_model_record_is_its_stream(plate):
+    model, img = plate
+    data = written(model)
+    length = struct.unpack("<Q", data[4:12])[0]
+    assert data[:4] == V and length == len(data) - 12 and data[12:16] == b"ZNTM"
+    assert written(model, model)[len(data):] == data[4:]
+
+
+def test_a_loaded_model_finds_what_its_source_finds(plate):
+    from tests.inspection.matching_helpers import runtime, search
+    model, img = plate
+    back = pyzenv.TemplateMatchModel()
+    reader(written(model)).read(back)
+    assert back.is_trained()
+    o1, o2 = pyzenv.ZnPoint2f(), pyzenv.ZnPoint2f()
+    assert model.get_model_origin(o1) and back.get_model_origin(o2) and (o1.x, o1.y) == (o2.x, o2.y)
+    image = pyzenv.Mat()
+    assert back.get_train_src_image(image) and np.array_equal(read(image, np.uint8), img)
+    scene = np.full((200, 260), 128, np.uint8)
+    scene[40:40 + img.shape[0], 90:90 + img.shape[1]] = img
+    a, b = search(runtime(model), scene), search(runtime(back), scene)
+    assert len(a) == len(b) == 1
+    assert (a[0].get_score(), a[0].get_transform() is not None) == (b[0].get_score(), True)
+    assert np.array_equal(read(a[0].get_transform(), np.float64), read(b[0].get_transform(), np.float64))
+    assert written(back) == written(model)
+
+
+@pytest.mark.parametrize("stream", [b"", b"ZNTM", b"not a model stream", b"ZNTM\x02\x00\x00\x00"])
+def test_a_model_block_it_cannot_read_raises_valueerror(plate, stream):
+    model, _ = plate
+    target = pyzenv.TemplateMatchModel()
+    reader(written(model)).read(target)
+    before = written(target)
+    ia = reader(V + struct.pack("<Q", len(stream)) + stream + struct.pack("<ii", 7, 8))
+    with pytest.raises(ValueError, match="Malformed template match model stream"):
+        ia.read(target)
+    assert written(target) == before  # the model as it was
+    p = pyzenv.Point2i()
+    ia.read(p)  # the block was consumed
+    assert (p.x, p.y) == (7, 8)
+
+
+def test_a_truncated_model_block(plate):
+    model, _ = plate
+    data = written(model)
+    target = pyzenv.TemplateMatchModel()
+    with pytest.raises(RuntimeError, match="Failed to read %d bytes from input stream! Read %d"
+                       % (len(data) - 12, len(data) - 22)):
+        reader(data[:-10]).read(target)
+    assert not target.is_trained()
+    cut = bytearray(data)
+    cut[4:12] = struct.pack("<Q", len(data) - 22)  # a block of the first bytes only
+    with pytest.raises(ValueError):
+        reader(bytes(cut[:-10])).read(target)
+    assert not target.is_trained()
