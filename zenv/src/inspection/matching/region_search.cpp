@@ -17,7 +17,6 @@
 #include "inspection/matching/region_data.h"
 #include "inspection/matching/suppress.h"
 #include "zenv/core/base_defs.h"
-#include "zenv/core/detail/polygon_raster.h"
 #include "zenv/imgproc/defs.h"
 #include "zenv/inspection/match_template.h"
 
@@ -523,22 +522,8 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
     const std::vector<int> keep = suppress_overlaps(quads, order, st.overlap, static_cast<int>(st.num_to_find));
     for (int i : keep) {
         RegionMatchData& m = matches[static_cast<size_t>(i)];
-        const Quad& q = quads[static_cast<size_t>(i)];
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (int j = 0; j < 4; ++j) {
-            x0 = std::fmin(x0, q.xy[2 * j]), x1 = std::fmax(x1, q.xy[2 * j]);
-            y0 = std::fmin(y0, q.xy[2 * j + 1]), y1 = std::fmax(y1, q.xy[2 * j + 1]);
-        }
-        const int bx = static_cast<int>(std::floor(x0)), by = static_cast<int>(std::floor(y0));
-        const int bw = static_cast<int>(std::ceil(x1)) - bx + 1, bh = static_cast<int>(std::ceil(y1)) - by + 1;
-        if (bw > 0 && bh > 0 && static_cast<std::int64_t>(bw) * bh <= (std::int64_t(1) << 26)) {
-            m.region = Mat(bh, bw, ZN_8UC1, Scalar(0));
-            raster::Area area;
-            raster::RealPolygon poly;
-            for (int j = 0; j < 4; ++j) poly.outer.push_back({q.xy[2 * j] - bx, q.xy[2 * j + 1] - by});
-            area.real_polygons.push_back(poly);
-            raster::write_mask(area, m.region);
-        }
+        int bx = 0, by = 0;
+        m.region = quad_mask(quads[static_cast<size_t>(i)], bx, by);
         out.push_back(m);
     }
 }

@@ -16,7 +16,6 @@
 #include "inspection/matching/pyramid.h"
 #include "inspection/matching/suppress.h"
 #include "zenv/core/base_defs.h"
-#include "zenv/core/detail/polygon_raster.h"
 #include "zenv/core/exports.h"
 
 namespace zenv {
@@ -705,23 +704,9 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
     for (int i : keep) {
         MatchData& m = matches[static_cast<size_t>(i)];
         // The posed rectangle as a mask over its bounding box.
-        const Quad& q = quads[static_cast<size_t>(i)];
-        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (int j = 0; j < 4; ++j) {
-            x0 = std::fmin(x0, q.xy[2 * j]), x1 = std::fmax(x1, q.xy[2 * j]);
-            y0 = std::fmin(y0, q.xy[2 * j + 1]), y1 = std::fmax(y1, q.xy[2 * j + 1]);
-        }
-        const int bx = static_cast<int>(std::floor(x0)), by = static_cast<int>(std::floor(y0));
-        const int bw = static_cast<int>(std::ceil(x1)) - bx + 1, bh = static_cast<int>(std::ceil(y1)) - by + 1;
-        if (bw > 0 && bh > 0 && static_cast<std::int64_t>(bw) * bh <= (std::int64_t(1) << 26)) {
-            m.region_mask = Mat(bh, bw, ZN_8UC1, Scalar(0));
-            raster::Area area;
-            raster::RealPolygon poly;
-            for (int j = 0; j < 4; ++j) poly.outer.push_back({q.xy[2 * j] - bx, q.xy[2 * j + 1] - by});
-            area.real_polygons.push_back(poly);
-            raster::write_mask(area, m.region_mask);
-            m.region_x = bx, m.region_y = by;
-        }
+        int bx = 0, by = 0;
+        m.region_mask = quad_mask(quads[static_cast<size_t>(i)], bx, by);
+        if (!m.region_mask.empty()) m.region_x = bx, m.region_y = by;
         out.push_back(std::move(m));
     }
 }

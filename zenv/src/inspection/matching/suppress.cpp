@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "zenv/core/detail/polygon_raster.h"
 
 namespace zenv {
 namespace matching {
@@ -87,6 +90,24 @@ std::vector<int> suppress_overlaps(const std::vector<Quad>& quads, const std::ve
         if (ok) kept.push_back(i);
     }
     return kept;
+}
+
+Mat quad_mask(const Quad& q, int& x0, int& y0) {
+    double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+    for (int j = 0; j < 4; ++j) {
+        lx = std::fmin(lx, q.xy[2 * j]), hx = std::fmax(hx, q.xy[2 * j]);
+        ly = std::fmin(ly, q.xy[2 * j + 1]), hy = std::fmax(hy, q.xy[2 * j + 1]);
+    }
+    x0 = static_cast<int>(std::floor(lx)), y0 = static_cast<int>(std::floor(ly));
+    const int w = static_cast<int>(std::ceil(hx)) - x0 + 1, h = static_cast<int>(std::ceil(hy)) - y0 + 1;
+    if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > (std::int64_t(1) << 26)) return Mat();
+    Mat mask(h, w, ZN_8UC1, Scalar(0));
+    raster::Area area;
+    raster::RealPolygon poly;
+    for (int j = 0; j < 4; ++j) poly.outer.push_back({q.xy[2 * j] - x0, q.xy[2 * j + 1] - y0});
+    area.real_polygons.push_back(poly);
+    raster::write_mask(area, mask);
+    return mask;
 }
 
 }  // namespace matching

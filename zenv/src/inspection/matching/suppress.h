@@ -9,6 +9,8 @@
 #include <array>
 #include <vector>
 
+#include "zenv/core/mat.h"
+
 namespace zenv {
 namespace matching {
 
@@ -19,6 +21,11 @@ struct Quad {
 // The corners of the rectangle [x0, x1] x [y0, y1] under the affine map m
 // (x' = m[0] x + m[1] y + m[2], y' = m[3] x + m[4] y + m[5]).
 Quad posed_rect(double x0, double y0, double x1, double y1, const double m[6]);
+
+// The quadrilateral as an 8UC1 mask over its bounding box (pixels whose
+// centres lie inside or on it are 255), the box's top-left corner in x0, y0;
+// an empty Mat where the box is empty or larger than 2^26 pixels.
+Mat quad_mask(const Quad& q, int& x0, int& y0);
 
 // Area of the intersection over the area of the union; 0 when the union is
 // empty.
