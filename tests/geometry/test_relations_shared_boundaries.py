@@ -15,10 +15,10 @@ from tests.geometry.test_relations_semantics import check
 EQUAL = "01111000"
 
 
-def shape(k, spec):
+def shape(k, operand):
     """Our operand of ("ring" | "polygon" | "multi", [[shell, holes...], ...])
     or ("line", points)."""
-    kind, body = spec
+    kind, body = operand
     if kind == "line":
         return line_string(k, body)
     if kind == "ring":
