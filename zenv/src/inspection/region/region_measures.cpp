@@ -13,6 +13,7 @@
 #include "core/mat/mat_internal.h"
 #include "imgproc/contours/contours_internal.h"
 #include "imgproc/sampling/shape_cover.h"
+#include "inspection/region/region_features.h"
 #include "inspection/region/region_list.h"
 #include "zenv/imgproc/contours.h"
 #include "zenv/inspection/region.h"
@@ -24,254 +25,69 @@ namespace {
 using detail::region_error;
 using detail::RegionList;
 using detail::RegionPart;
-using contours::Pt;
+using features::Features;
 namespace geo = lumenfold::geometry;
-namespace kernels = lumenfold::geometry::kernels;
 
-constexpr double kPi = 3.14159265358979323846;
-
-// Area, centroid and central second moments (per pixel) from runs.
-struct RunMoments {
-    double area = 0, cx = 0, cy = 0, mu20 = 0, mu02 = 0, mu11 = 0;
-};
-
-RunMoments moments_of(const runs::PixelSet& s) {
-    RunMoments m;
-    if (s.empty()) return m;
-    double sx = 0, sy = 0, n = 0;
-    for (const runs::Run& r : s.runs) {
-        const double len = double(r.x1) - r.x0;
-        n += len;
-        sx += len * (double(r.x0) + double(r.x1) - 1) * 0.5;
-        sy += len * r.y;
-    }
-    m.area = n;
-    m.cx = sx / n;
-    m.cy = sy / n;
-    double a20 = 0, a02 = 0, a11 = 0;
-    for (const runs::Run& r : s.runs) {
-        const double len = double(r.x1) - r.x0;
-        const double mx = (double(r.x0) + double(r.x1) - 1) * 0.5 - m.cx, dy = r.y - m.cy;
-        a20 += len * mx * mx + len * (len * len - 1) / 12.0;
-        a02 += len * dy * dy;
-        a11 += len * mx * dy;
-    }
-    m.mu20 = a20 / n;
-    m.mu02 = a02 / n;
-    m.mu11 = a11 / n;
-    return m;
-}
-
-double orientation_of(const RunMoments& m) {
-    if (m.area == 0) return 0;
-    return 0.5 * std::atan2(2 * m.mu11, m.mu20 - m.mu02);
-}
-
-// Semi-axes of the ellipse of the same second moments.
-void axes_of(const RunMoments& m, double& a, double& b) {
-    const double h = 0.5 * (m.mu20 + m.mu02), d = std::sqrt(0.25 * (m.mu20 - m.mu02) * (m.mu20 - m.mu02) + m.mu11 * m.mu11);
-    a = 2 * std::sqrt(std::max(0.0, h + d));
-    b = 2 * std::sqrt(std::max(0.0, h - d));
-}
-
-// Points of the outer borders (pixel centres, tracing order) and their
-// closed path lengths.
-struct Outline {
-    std::vector<Pt> points;
-    double length = 0;
-};
-
-Outline outline_of(const runs::PixelSet& s) {
-    Outline o;
-    for (const runs::Border& b : runs::trace(s)) {
-        if (b.hole) continue;
-        std::vector<Pt> pts;
-        pts.reserve(b.points.size());
-        for (const Point& p : b.points) pts.push_back(Pt{double(p.x), double(p.y)});
-        o.length += pts.size() > 1 ? kernels::path_length(pts.data(), pts.size(), true) : 0.0;
-        o.points.insert(o.points.end(), pts.begin(), pts.end());
-    }
-    return o;
-}
-
-// The corners of every run's pixel squares: their hull is the hull of the
-// pixels as areas.
-std::vector<Pt> corner_hull(const runs::PixelSet& s) {
-    std::vector<Pt> pts;
-    pts.reserve(s.runs.size() * 4);
-    for (const runs::Run& r : s.runs) {
-        pts.push_back(Pt{r.x0 - 0.5, r.y - 0.5});
-        pts.push_back(Pt{r.x1 - 0.5, r.y - 0.5});
-        pts.push_back(Pt{r.x0 - 0.5, r.y + 0.5});
-        pts.push_back(Pt{r.x1 - 0.5, r.y + 0.5});
-    }
-    std::vector<Pt> hull;
-    for (size_t i : kernels::convex_hull(pts.data(), pts.size(), true)) hull.push_back(pts[i]);
-    return hull;
-}
-
-double polygon_area(const std::vector<Pt>& p) {
-    double s = 0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        const Pt& a = p[i];
-        const Pt& b = p[(i + 1) % p.size()];
-        s += a.x * b.y - b.x * a.y;
-    }
-    return std::fabs(s) * 0.5;
-}
-
-kernels::MinRect min_rect_of(const runs::PixelSet& s) {
-    const std::vector<Pt> hull = corner_hull(s);
-    return kernels::min_area_rect(hull.data(), hull.size());
-}
-
-// The hull of the pixel centres as a closed ring (the geometry library's
-// result orientation).
-geo::Ring2i centre_hull(const runs::PixelSet& s) {
-    std::vector<Pt> pts;
-    pts.reserve(s.runs.size() * 2);
-    for (const runs::Run& r : s.runs) {
-        pts.push_back(Pt{double(r.x0), double(r.y)});
-        if (r.x1 - 1 != r.x0) pts.push_back(Pt{double(r.x1 - 1), double(r.y)});
-    }
-    geo::Ring2i ring;
-    for (size_t i : kernels::convex_hull(pts.data(), pts.size(), true))
-        ring.push_back(geo::Point2i(int(pts[i].x), int(pts[i].y)));
-    if (!ring.empty()) ring.push_back(ring.front());
-    return ring;
-}
-
-contours::Circle outer_circle(const runs::PixelSet& s) {
-    contours::Circle c;
-    std::vector<Pt> pts;
-    for (const auto& p : centre_hull(s)) pts.push_back(Pt{double(p.x), double(p.y)});
-    contours::enclosing_circle(pts, c);
-    return c;
-}
-
-geo::Circle2f inner_circle_of(const runs::PixelSet& s) {
-    geo::Circle2f c;
-    if (s.empty()) return c;
-    if (!max_inscribed_circle(runs::to_polygons(s), c)) {
-        // One pixel or a line: a circle of radius 0 at the centroid.
-        const RunMoments m = moments_of(s);
-        c = geo::Circle2f(geo::Point2f(float(m.cx), float(m.cy)), 0.0f);
-    }
-    return c;
-}
-
-int holes_count(const runs::PixelSet& s) { return int(runs::holes(s).size()); }
-
-double circularity_of(const runs::PixelSet& s) {
-    if (s.empty()) return 0;
-    const RunMoments m = moments_of(s);
-    double r2 = 0;
-    for (const Pt& p : outline_of(s).points) r2 = std::max(r2, (p.x - m.cx) * (p.x - m.cx) + (p.y - m.cy) * (p.y - m.cy));
-    return r2 > 0 ? std::min(1.0, m.area / (kPi * r2)) : 1.0;
-}
-
-double roundness_of(const runs::PixelSet& s) {
-    if (s.empty()) return 0;
-    const RunMoments m = moments_of(s);
-    const Outline o = outline_of(s);
-    if (o.points.empty()) return 0;
-    double sum = 0;
-    for (const Pt& p : o.points) sum += std::hypot(p.x - m.cx, p.y - m.cy);
-    const double mean = sum / double(o.points.size());
-    if (!(mean > 0)) return 1.0;
-    double var = 0;
-    for (const Pt& p : o.points) {
-        const double d = std::hypot(p.x - m.cx, p.y - m.cy) - mean;
-        var += d * d;
-    }
-    return 1.0 - std::sqrt(var / double(o.points.size())) / mean;
-}
-
-double convexity_of(const runs::PixelSet& s) {
-    if (s.empty()) return 0;
-    const double hull = polygon_area(corner_hull(s));
-    return hull > 0 ? double(s.area()) / hull : 0;
-}
-
-double compactness_of(const runs::PixelSet& s) {
-    if (s.empty()) return 0;
-    const double l = outline_of(s).length;
-    return l * l / (4 * kPi * double(s.area()));
-}
-
-double rectangularity_of(const runs::PixelSet& s) {
-    if (s.empty()) return 0;
-    const kernels::MinRect r = min_rect_of(s);
-    const double a = r.width * r.height;
-    return a > 0 ? std::min(1.0, double(s.area()) / a) : 0;
-}
-
-geo::Rect2i box_of(const runs::PixelSet& s) {
-    const Rect b = s.bounds();
+geo::Rect2i box_of(const Features& f) {
+    const Rect& b = f.bounds();
     return geo::Rect2i(geo::Point2i(b.x, b.y), b.width, b.height);
 }
 
-geo::Point2f geom_center_of(const runs::PixelSet& s) {
-    if (s.empty()) return geo::Point2f();
-    const Rect b = s.bounds();
-    return geo::Point2f(float(b.x + (b.width - 1) * 0.5), float(b.y + (b.height - 1) * 0.5));
-}
-
-geo::RotateRect2f rotate_rect_of(const kernels::MinRect& r) {
-    return geo::RotateRect2f(geo::Point2f(float(r.center.x), float(r.center.y)),
-                             geo::Size2f(float(r.width), float(r.height)), geo::Radian(float(r.angle)));
-}
-
-double feature_of(const RegionPart& part, int f) {
+double feature_of(const RegionPart& part, int feature) {
     const runs::PixelSet& s = part.set;
+    const Features f(s);
     using R = Region;
-    switch (f) {
+    switch (feature) {
         case R::kMaxArea: {
             double best = 0;
             for (const runs::PixelSet& c : runs::components(s, 8)) best = std::max(best, double(c.area()));
             return best;
         }
         case R::kLabel: return part.label;
-        case R::kArea: return double(s.area());
-        case R::kRow: return geom_center_of(s).y;
-        case R::kColumn: return geom_center_of(s).x;
-        case R::kWidth: return s.bounds().width;
-        case R::kHeight: return s.bounds().height;
-        case R::kRow1: return s.bounds().y;
-        case R::kColumn1: return s.bounds().x;
-        case R::kRow2: return s.empty() ? 0 : s.bounds().y + s.bounds().height - 1;
-        case R::kColumn2: return s.empty() ? 0 : s.bounds().x + s.bounds().width - 1;
-        case R::kCircularity: return circularity_of(s);
-        case R::kCompactness: return compactness_of(s);
-        case R::kBoundaryLength: return outline_of(s).length;
-        case R::kConvexity: return convexity_of(s);
-        case R::kRectangularity: return rectangularity_of(s);
-        case R::kOuterRadius: return s.empty() ? 0 : outer_circle(s).radius;
-        case R::kInnerRadius: return inner_circle_of(s).radius;
-        case R::kInnerWidth: return runs::largest_block(s).width;
-        case R::kInnerHeight: return runs::largest_block(s).height;
-        case R::kRoundness: return roundness_of(s);
-        case R::kConnectNum: return double(runs::components(s, 8).size());
-        case R::kHolesNum: return holes_count(s);
-        case R::kOrientation: return orientation_of(moments_of(s));
-        case R::kMassCenterRow: return moments_of(s).cy;
-        case R::kMassCenterColumn: return moments_of(s).cx;
-        case R::kMinAreaRectLongSide: return s.empty() ? 0 : min_rect_of(s).width;
-        case R::kMinAreaRectShortSide: return s.empty() ? 0 : min_rect_of(s).height;
-        case R::kMinAreaRectCenterRow: return s.empty() ? 0 : min_rect_of(s).center.y;
-        case R::kMinAreaRectCenterColumn: return s.empty() ? 0 : min_rect_of(s).center.x;
-        case R::kMinAreaRectAngle: return s.empty() ? 0 : min_rect_of(s).angle;
-        case R::kMomentX2nd: return moments_of(s).mu20;
-        case R::kMomentY2nd: return moments_of(s).mu02;
+        case R::kArea: return f.area();
+        case R::kRow: return f.geom_center().y;
+        case R::kColumn: return f.geom_center().x;
+        case R::kWidth: return f.bounds().width;
+        case R::kHeight: return f.bounds().height;
+        case R::kRow1: return f.bounds().y;
+        case R::kColumn1: return f.bounds().x;
+        case R::kRow2: return s.empty() ? 0 : f.bounds().y + f.bounds().height - 1;
+        case R::kColumn2: return s.empty() ? 0 : f.bounds().x + f.bounds().width - 1;
+        case R::kCircularity: return f.circularity();
+        case R::kCompactness: return f.compactness();
+        case R::kBoundaryLength: return f.outline_length();
+        case R::kConvexity: return f.convexity();
+        case R::kRectangularity: return f.rectangularity();
+        case R::kOuterRadius: return s.empty() ? 0 : f.outer_circle().radius;
+        case R::kInnerRadius: return f.inner_circle().radius;
+        case R::kInnerWidth: return f.largest_block().width;
+        case R::kInnerHeight: return f.largest_block().height;
+        case R::kRoundness: return f.roundness();
+        case R::kConnectNum: return f.components();
+        case R::kHolesNum: return f.holes();
+        case R::kOrientation: return f.orientation();
+        case R::kMassCenterRow: return f.moments().cy;
+        case R::kMassCenterColumn: return f.moments().cx;
+        case R::kMinAreaRectLongSide: return f.min_rect().width;
+        case R::kMinAreaRectShortSide: return f.min_rect().height;
+        case R::kMinAreaRectCenterRow: return f.min_rect().center.y;
+        case R::kMinAreaRectCenterColumn: return f.min_rect().center.x;
+        case R::kMinAreaRectAngle: return f.min_rect().angle;
+        case R::kMomentX2nd: return f.moments().mu20;
+        case R::kMomentY2nd: return f.moments().mu02;
         default: break;
     }
     region_error("Unknown region feature", "zenv::Region::region_features", __LINE__);
 }
 
+// f(features) for every region, in order.
 template <class T, class F>
 std::vector<T> per_region(const Region& r, F f) {
     std::vector<T> out;
-    for (const RegionPart& p : RegionList::of(r).parts) out.push_back(f(p.set));
+    for (const RegionPart& p : RegionList::of(r).parts) {
+        const Features features(p.set);
+        out.push_back(f(features));
+    }
     return out;
 }
 
@@ -313,72 +129,86 @@ bool gray_image(const Mat& image) { return !image.empty() && image.dims <= 2 && 
 }  // namespace
 
 std::vector<double> Region::area() const {
-    return per_region<double>(*this, [](const runs::PixelSet& s) { return double(s.area()); });
+    return per_region<double>(*this, [](const Features& f) { return f.area(); });
 }
 
 std::vector<geo::Point2f> Region::mass_center() const {
-    return per_region<geo::Point2f>(*this, [](const runs::PixelSet& s) {
-        const RunMoments m = moments_of(s);
-        return geo::Point2f(float(m.cx), float(m.cy));
+    return per_region<geo::Point2f>(*this, [](const Features& f) {
+        return geo::Point2f(float(f.moments().cx), float(f.moments().cy));
     });
 }
 
-std::vector<geo::Point2f> Region::geom_center() const { return per_region<geo::Point2f>(*this, geom_center_of); }
+std::vector<geo::Point2f> Region::geom_center() const {
+    return per_region<geo::Point2f>(*this, [](const Features& f) { return f.geom_center(); });
+}
 
 std::vector<double> Region::x_second_moment() const {
-    return per_region<double>(*this, [](const runs::PixelSet& s) { return moments_of(s).mu20; });
+    return per_region<double>(*this, [](const Features& f) { return f.moments().mu20; });
 }
 
 std::vector<double> Region::y_second_moment() const {
-    return per_region<double>(*this, [](const runs::PixelSet& s) { return moments_of(s).mu02; });
+    return per_region<double>(*this, [](const Features& f) { return f.moments().mu02; });
 }
 
 std::vector<geo::Radian> Region::orientation() const {
-    return per_region<geo::Radian>(*this,
-                                   [](const runs::PixelSet& s) { return geo::Radian(float(orientation_of(moments_of(s)))); });
+    return per_region<geo::Radian>(*this, [](const Features& f) { return geo::Radian(float(f.orientation())); });
 }
 
-std::vector<double> Region::circularity() const { return per_region<double>(*this, circularity_of); }
-std::vector<double> Region::roundness() const { return per_region<double>(*this, roundness_of); }
-std::vector<double> Region::convexity() const { return per_region<double>(*this, convexity_of); }
-std::vector<double> Region::compactness() const { return per_region<double>(*this, compactness_of); }
-std::vector<double> Region::rectangularity() const { return per_region<double>(*this, rectangularity_of); }
+std::vector<double> Region::circularity() const {
+    return per_region<double>(*this, [](const Features& f) { return f.circularity(); });
+}
+std::vector<double> Region::roundness() const {
+    return per_region<double>(*this, [](const Features& f) { return f.roundness(); });
+}
+std::vector<double> Region::convexity() const {
+    return per_region<double>(*this, [](const Features& f) { return f.convexity(); });
+}
+std::vector<double> Region::compactness() const {
+    return per_region<double>(*this, [](const Features& f) { return f.compactness(); });
+}
+std::vector<double> Region::rectangularity() const {
+    return per_region<double>(*this, [](const Features& f) { return f.rectangularity(); });
+}
 std::vector<geo::Rect2i> Region::bounding_box() const { return per_region<geo::Rect2i>(*this, box_of); }
 
 std::vector<geo::RotateRect2f> Region::min_area_rect() const {
-    return per_region<geo::RotateRect2f>(*this, [](const runs::PixelSet& s) {
-        return s.empty() ? geo::RotateRect2f() : rotate_rect_of(min_rect_of(s));
+    return per_region<geo::RotateRect2f>(*this, [](const Features& f) {
+        return f.empty() ? geo::RotateRect2f() : features::rotate_rect_of(f.min_rect());
     });
 }
 
 std::vector<geo::Rect2i> Region::inner_rectangle() const {
-    return per_region<geo::Rect2i>(*this, [](const runs::PixelSet& s) {
-        const Rect b = runs::largest_block(s);
+    return per_region<geo::Rect2i>(*this, [](const Features& f) {
+        const Rect& b = f.largest_block();
         return geo::Rect2i(geo::Point2i(b.x, b.y), b.width, b.height);
     });
 }
 
 std::vector<geo::Circle2f> Region::bounding_circle() const {
-    return per_region<geo::Circle2f>(*this, [](const runs::PixelSet& s) {
-        if (s.empty()) return geo::Circle2f();
-        const contours::Circle c = outer_circle(s);
+    return per_region<geo::Circle2f>(*this, [](const Features& f) {
+        if (f.empty()) return geo::Circle2f();
+        const contours::Circle& c = f.outer_circle();
         return geo::Circle2f(geo::Point2f(float(c.center.x), float(c.center.y)), float(c.radius));
     });
 }
 
-std::vector<geo::Circle2f> Region::inner_circle() const { return per_region<geo::Circle2f>(*this, inner_circle_of); }
+std::vector<geo::Circle2f> Region::inner_circle() const {
+    return per_region<geo::Circle2f>(*this, [](const Features& f) { return f.inner_circle(); });
+}
 
 std::vector<geo::Ellipse2f> Region::elliptic_axis() const {
-    return per_region<geo::Ellipse2f>(*this, [](const runs::PixelSet& s) {
-        const RunMoments m = moments_of(s);
+    return per_region<geo::Ellipse2f>(*this, [](const Features& f) {
+        const features::Moments& m = f.moments();
         double a = 0, b = 0;
-        axes_of(m, a, b);
+        f.axes(a, b);
         return geo::Ellipse2f(geo::Point2f(float(m.cx), float(m.cy)), float(a), float(b),
-                              geo::Radian(float(orientation_of(m))));
+                              geo::Radian(float(f.orientation())));
     });
 }
 
-std::vector<geo::Ring2i> Region::convex_hull() const { return per_region<geo::Ring2i>(*this, centre_hull); }
+std::vector<geo::Ring2i> Region::convex_hull() const {
+    return per_region<geo::Ring2i>(*this, [](const Features& f) { return f.centre_hull(); });
+}
 
 std::vector<double> Region::region_features(FeatureType feature) const {
     if (feature < kMaxArea || feature > kMomentY2nd)
@@ -574,30 +404,31 @@ Region Region::shape_transform(ShapeTransType type) const {
         const runs::PixelSet& s = p.set;
         runs::PixelSet t;
         if (!s.empty()) {
+            const Features f(s);
             switch (type) {
                 case kConvex: {
                     geo::Polygon2i poly;
-                    poly.outer = centre_hull(s);
+                    poly.outer = f.centre_hull();
                     t = runs::unite(pixels_of(poly), s);
                     break;
                 }
                 case kEllipse: {
-                    const RunMoments m = moments_of(s);
+                    const features::Moments& m = f.moments();
                     double a = 0, b = 0;
-                    axes_of(m, a, b);
+                    f.axes(a, b);
                     t = pixels_of(geo::Ellipse2f(geo::Point2f(float(m.cx), float(m.cy)), float(a), float(b),
-                                                 geo::Radian(float(orientation_of(m)))));
+                                                 geo::Radian(float(f.orientation()))));
                     break;
                 }
                 case kOuterCircle: {
-                    const contours::Circle c = outer_circle(s);
+                    const contours::Circle& c = f.outer_circle();
                     t = pixels_of(geo::Circle2f(geo::Point2f(float(c.center.x), float(c.center.y)), float(c.radius)));
                     break;
                 }
-                case kInnerCircle: t = pixels_of(inner_circle_of(s)); break;
-                case kBoundingBox: t = runs::rectangle(s.bounds()); break;
-                case kMinAreaRect: t = pixels_of(rotate_rect_of(min_rect_of(s))); break;
-                default: t = runs::rectangle(runs::largest_block(s)); break;
+                case kInnerCircle: t = pixels_of(f.inner_circle()); break;
+                case kBoundingBox: t = runs::rectangle(f.bounds()); break;
+                case kMinAreaRect: t = pixels_of(features::rotate_rect_of(f.min_rect())); break;
+                default: t = runs::rectangle(f.largest_block()); break;
             }
         }
         out.parts.push_back(RegionPart{std::move(t), p.label});
