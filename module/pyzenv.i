@@ -158,6 +158,10 @@
 /* caliper measure pairs (after the region-logic constants, before the 3-D
    shapes') */
 %include "inspection/measure_pairs.i"
+/* 3-D shapes with their distances, intersections and transforms, then the
+   fit models */
+%include "calib3d/shapes3d.i"
+%include "calib3d/fit_models.i"
 /* template matching: point features, models, search ranges, results, runtime */
 %include "inspection/point_feat.i"
 %include "inspection/template_match.i"
@@ -177,6 +181,7 @@
 /* slot: ZnScalar */
 %include "core/scalar.i"
 /* slot: RANSAC fit classes */
+%include "calib3d/ransac.i"
 /* slot: containers */
 %include "containers/templates.i"
 /* slot: drawing (after the containers, whose contour-list vector it takes,

@@ -4,11 +4,10 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <string>
 
-#include "imgproc/contours/contours_internal.h"
 #include "core/mat/mat_internal.h"
+#include "imgproc/contours/fit_frames.h"
 #include "zenv/imgproc/contours.h"
 
 namespace zenv {
@@ -16,42 +15,46 @@ namespace zenv {
 namespace geo = lumenfold::geometry;
 using contours::Pt;
 
-namespace {
+namespace contours {
 
-constexpr char kFile[] = "zenv/src/contours_fit.cpp";
-constexpr int kMaxRounds = 50;
-
-// The points, centred on their mean and scaled to unit mean distance, so
-// that the normal equations stay well conditioned. False for non-finite
-// coordinates or points that all coincide.
-struct Frame {
-    std::vector<Pt> p;
-    double mx = 0, my = 0, s = 1;
-};
-
-bool normalise(const geo::MultiPoint2f& points, Frame& f) {
+bool normalise(std::vector<Pt> points, Frame& f) {
     const size_t n = points.size();
     if (n == 0) return false;
-    for (const auto& q : points) {
+    double mx = 0, my = 0;
+    for (const Pt& q : points) {
         if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
-        f.mx += q.x;
-        f.my += q.y;
+        mx += q.x;
+        my += q.y;
     }
-    f.mx /= double(n);
-    f.my /= double(n);
+    mx /= double(n);
+    my /= double(n);
     double d = 0;
-    for (const auto& q : points) d += std::hypot(q.x - f.mx, q.y - f.my);
+    for (const Pt& q : points) {
+        const double dx = q.x - mx, dy = q.y - my;
+        d += std::sqrt(dx * dx + dy * dy);
+    }
+    if (!std::isfinite(d)) {  // squares beyond the double range: the slow, safe sum
+        d = 0;
+        for (const Pt& q : points) d += std::hypot(q.x - mx, q.y - my);
+    }
     d /= double(n);
-    if (!(d > 0)) return false;
+    if (!(d > 0) || !std::isfinite(d)) return false;
+    const double inv = 1 / d;
+    for (Pt& q : points) q = Pt{(q.x - mx) * inv, (q.y - my) * inv};
+    f.p = std::move(points);
+    f.mx = mx;
+    f.my = my;
     f.s = d;
-    f.p.reserve(n);
-    for (const auto& q : points) f.p.push_back(Pt{(q.x - f.mx) / d, (q.y - f.my) / d});
     return true;
 }
 
-// Robust weights from residuals: the scale is the median absolute residual
-// over 0.6745, the clipping threshold `clip` times that scale. False when
-// the residuals are all zero (nothing left to reweight).
+bool normalise(const geo::MultiPoint2f& points, Frame& f) {
+    std::vector<Pt> p;
+    p.reserve(points.size());
+    for (const auto& q : points) p.push_back(Pt{q.x, q.y});
+    return normalise(std::move(p), f);
+}
+
 bool reweight(const std::vector<double>& r, int mode, double clip, std::vector<double>& w) {
     std::vector<double> a(r.size());
     for (size_t i = 0; i < r.size(); ++i) a[i] = std::fabs(r[i]);
@@ -71,12 +74,6 @@ bool reweight(const std::vector<double>& r, int mode, double clip, std::vector<d
     return true;
 }
 
-void check_mode(FitMode mode, double clip, const char* func) {
-    if (mode != kLeastSquare && mode != kHuber && mode != kTukey)
-        detail::bad_argument("Unknown fit mode " + std::to_string(int(mode)), func, kFile, __LINE__);
-    if (mode != kLeastSquare && !(clip > 0))
-        detail::bad_argument("The clipping constant must be positive", func, kFile, __LINE__);
-}
 
 double median_abs(const std::vector<double>& r) {
     std::vector<double> a(r.size());
@@ -85,81 +82,6 @@ double median_abs(const std::vector<double>& r) {
     return a[a.size() / 2];
 }
 
-// Runs solve(weights) -> residuals. The robust modes start from the fit with
-// the smallest median residual among the least-squares fit and fits to 200
-// subsets of `minimal` points (drawn with a fixed seed), concentrate it on
-// the half of the points nearest it (refits on the points with the smaller
-// residuals until that half stops changing), then reweight all points until
-// the residuals settle. So a start pulled by outliers does not decide the
-// scale, and the result is the same on every run.
-template <class Solve>
-bool irls(size_t n, size_t minimal, FitMode mode, double clip, Solve solve) {
-    std::vector<double> w(n, 1.0), r;
-    if (!solve(w, r)) return false;
-    if (mode == kLeastSquare) return true;
-    std::vector<double> start = w;
-    double best = median_abs(r);
-    if (n > minimal) {
-        std::mt19937 rng(0x5eed);
-        std::uniform_int_distribution<size_t> pick(0, n - 1);
-        std::vector<double> sw(n), sr;
-        for (int trial = 0; trial < 200; ++trial) {
-            std::fill(sw.begin(), sw.end(), 0.0);
-            for (size_t k = 0; k < minimal;) {
-                const size_t i = pick(rng);
-                if (sw[i] == 0) {
-                    sw[i] = 1;
-                    ++k;
-                }
-            }
-            if (!solve(sw, sr)) continue;
-            const double m = median_abs(sr);
-            if (m < best) {
-                best = m;
-                start = sw;
-            }
-        }
-    }
-    if (!solve(start, r)) return false;
-    std::vector<char> chosen(n, 0);
-    for (int round = 0; round < kMaxRounds; ++round) {
-        std::vector<double> a(n);
-        for (size_t i = 0; i < n; ++i) a[i] = std::fabs(r[i]);
-        std::vector<double> sorted = a;
-        const size_t h = n / 2 + 1;
-        std::nth_element(sorted.begin(), sorted.begin() + long(h - 1), sorted.end());
-        const double cut = sorted[h - 1];
-        bool changed = false;
-        for (size_t i = 0; i < n; ++i) {
-            const char in = a[i] <= cut;
-            changed |= in != chosen[i];
-            chosen[i] = in;
-            w[i] = in ? 1.0 : 0.0;
-        }
-        if (!changed) break;
-        std::vector<double> next;
-        if (!solve(w, next)) break;  // too few distinct points in the half: keep the last fit
-        r = next;
-    }
-    std::fill(w.begin(), w.end(), 1.0);
-    for (int round = 0; round < kMaxRounds; ++round) {
-        if (!reweight(r, mode, clip, w)) break;
-        std::vector<double> before = r;
-        if (!solve(w, r)) return false;
-        double change = 0, size = 0;
-        for (size_t i = 0; i < n; ++i) {
-            change = std::max(change, std::fabs(r[i] - before[i]));
-            size = std::max(size, std::fabs(r[i]));
-        }
-        if (change <= 1e-12 * std::max(size, 1.0)) break;
-    }
-    return true;
-}
-
-// Weighted total least squares: the unit normal (a, b) and c of the line.
-struct LineFit {
-    double a = 0, b = 0, c = 0, cx = 0, cy = 0;
-};
 
 bool fit_line_frame(const Frame& f, FitMode mode, double clip, LineFit& out) {
     if (f.p.size() < 2) return false;
@@ -209,12 +131,11 @@ bool fit_line_frame(const Frame& f, FitMode mode, double clip, LineFit& out) {
     return true;
 }
 
-// Circle: the algebraic fit x^2 + y^2 + D x + E y + F = 0, then geometric
-// refinement of the distances |p - c| - r by Levenberg-Marquardt; with a
-// known radius only the centre moves.
-struct CircleFit {
-    double cx = 0, cy = 0, r = 0;
-};
+// The distance of a frame point (coordinates of order 1) from (x, y).
+static double frame_dist(const Pt& p, double x, double y) {
+    const double dx = p.x - x, dy = p.y - y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 bool algebraic_circle(const Frame& f, const std::vector<double>& w, CircleFit& c) {
     Eigen::Matrix3d a = Eigen::Matrix3d::Zero();
@@ -237,12 +158,12 @@ bool algebraic_circle(const Frame& f, const std::vector<double>& w, CircleFit& c
     return true;
 }
 
-bool refine_circle(const Frame& f, const std::vector<double>& w, CircleFit& c, bool fixed_radius) {
+static bool refine_circle(const Frame& f, const std::vector<double>& w, CircleFit& c, bool fixed_radius) {
     double lambda = 1e-3;
     auto cost = [&](const CircleFit& q) {
         double s = 0;
         for (size_t i = 0; i < f.p.size(); ++i) {
-            const double e = std::hypot(f.p[i].x - q.cx, f.p[i].y - q.cy) - q.r;
+            const double e = frame_dist(f.p[i], q.cx, q.cy) - q.r;
             s += w[i] * e * e;
         }
         return s;
@@ -252,7 +173,7 @@ bool refine_circle(const Frame& f, const std::vector<double>& w, CircleFit& c, b
         Eigen::Matrix3d jtj = Eigen::Matrix3d::Zero();
         Eigen::Vector3d jte = Eigen::Vector3d::Zero();
         for (size_t i = 0; i < f.p.size(); ++i) {
-            const double dx = f.p[i].x - c.cx, dy = f.p[i].y - c.cy, d = std::hypot(dx, dy);
+            const double dx = f.p[i].x - c.cx, dy = f.p[i].y - c.cy, d = std::sqrt(dx * dx + dy * dy);
             if (!(d > 0)) continue;
             const Eigen::Vector3d j(-dx / d, -dy / d, fixed_radius ? 0.0 : -1.0);
             const double e = d - c.r;
@@ -296,7 +217,7 @@ bool fit_circle_frame(const Frame& f, FitMode mode, double clip, double known, b
         if (!refine_circle(f, w, start, fixed_radius)) return false;
         c = start;
         r.resize(f.p.size());
-        for (size_t i = 0; i < f.p.size(); ++i) r[i] = std::hypot(f.p[i].x - c.cx, f.p[i].y - c.cy) - c.r;
+        for (size_t i = 0; i < f.p.size(); ++i) r[i] = frame_dist(f.p[i], c.cx, c.cy) - c.r;
         return true;
     });
     if (!ok) return false;
@@ -304,15 +225,14 @@ bool fit_circle_frame(const Frame& f, FitMode mode, double clip, double known, b
     return true;
 }
 
-// Ellipse: the direct least-squares fit (Fitzgibbon, Pilu and Fisher, in the
-// stable form of Halir and Flusser) of a x^2 + b xy + c y^2 + d x + e y + f =
-// 0 under 4ac - b^2 = 1; with a fixed orientation the points are turned by
-// it first and b is 0 (4ac = 1).
+// The conic a x^2 + b xy + c y^2 + d x + e y + f = 0.
+namespace {
 struct Conic {
     double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
 };
+}  // namespace
 
-bool direct_conic(const Frame& f, const std::vector<double>& w, bool aligned, Conic& q) {
+static bool direct_conic(const Frame& f, const std::vector<double>& w, bool aligned, Conic& q) {
     const size_t n = f.p.size();
     if (!aligned) {
         Eigen::Matrix3d s1 = Eigen::Matrix3d::Zero(), s2 = Eigen::Matrix3d::Zero(), s3 = Eigen::Matrix3d::Zero();
@@ -377,13 +297,9 @@ bool direct_conic(const Frame& f, const std::vector<double>& w, bool aligned, Co
     return true;
 }
 
-struct EllipseFit {
-    double cx = 0, cy = 0, w = 0, h = 0, angle = 0;  // w along angle
-};
-
 // Centre, semi-axes and angle of a conic that is a real ellipse; the first
 // axis along the eigenvector of the smaller eigenvalue (the longer axis).
-bool conic_ellipse(const Conic& q, EllipseFit& e) {
+static bool conic_ellipse(const Conic& q, EllipseFit& e) {
     Eigen::Matrix2d a;
     a << 2 * q.a, q.b, q.b, 2 * q.c;
     const double det = a.determinant();
@@ -407,27 +323,28 @@ bool conic_ellipse(const Conic& q, EllipseFit& e) {
 
 // Sampson distance of a point from a conic: the algebraic residual over the
 // gradient's length.
-double sampson(const Conic& q, const Pt& p) {
+static double sampson(const Conic& q, const Pt& p) {
     const double v = q.a * p.x * p.x + q.b * p.x * p.y + q.c * p.y * p.y + q.d * p.x + q.e * p.y + q.f;
     const double gx = 2 * q.a * p.x + q.b * p.y + q.d, gy = q.b * p.x + 2 * q.c * p.y + q.e;
     const double g = std::hypot(gx, gy);
     return g > 0 ? v / g : v;
 }
 
-double norm_angle(double a) {
+static double norm_angle(double a) {
     a = std::fmod(a, M_PI);
     if (a < 0) a += M_PI;
     if (a >= M_PI) a = 0;
     return a;
 }
 
-bool fit_ellipse_frame(const geo::MultiPoint2f& points, FitMode mode, double clip, bool fixed, double theta,
-                       EllipseFit& out) {
-    Frame f;
-    if (!normalise(points, f)) return false;
+bool fit_ellipse_frame(const Frame& frame, FitMode mode, double clip, bool fixed, double theta, EllipseFit& out) {
     const double ct = std::cos(theta), st = std::sin(theta);
-    if (fixed)
-        for (Pt& p : f.p) p = Pt{p.x * ct + p.y * st, -p.x * st + p.y * ct};
+    Frame turned;
+    if (fixed) {
+        turned = frame;
+        for (Pt& p : turned.p) p = Pt{p.x * ct + p.y * st, -p.x * st + p.y * ct};
+    }
+    const Frame& f = fixed ? turned : frame;
     if (f.p.size() < (fixed ? 4u : 5u)) return false;
     EllipseFit e;
     Conic q;
@@ -484,6 +401,21 @@ bool fit_ellipse_frame(const geo::MultiPoint2f& points, FitMode mode, double cli
     if (!std::isfinite(g.cx) || !std::isfinite(g.cy) || !std::isfinite(g.w) || !std::isfinite(g.h)) return false;
     out = g;
     return true;
+}
+
+}  // namespace contours
+
+namespace {
+
+using namespace contours;
+
+constexpr char kFile[] = "zenv/src/contours_fit.cpp";
+
+void check_mode(FitMode mode, double clip, const char* func) {
+    if (mode != kLeastSquare && mode != kHuber && mode != kTukey)
+        detail::bad_argument("Unknown fit mode " + std::to_string(int(mode)), func, kFile, __LINE__);
+    if (mode != kLeastSquare && !(clip > 0))
+        detail::bad_argument("The clipping constant must be positive", func, kFile, __LINE__);
 }
 
 float to_float_angle(double a) {
@@ -543,8 +475,9 @@ bool fit_circle(const geo::MultiPoint2f& points, geo::Circle2f& circle, double r
 
 bool fit_ellipse(const geo::MultiPoint2f& points, geo::Ellipse2f& ellipse, FitMode mode, double clip) {
     check_mode(mode, clip, "zenv::fit_ellipse");
+    Frame f;
     EllipseFit e;
-    if (!fit_ellipse_frame(points, mode, clip, false, 0, e)) return false;
+    if (!normalise(points, f) || !fit_ellipse_frame(f, mode, clip, false, 0, e)) return false;
     ellipse.center.x = float(e.cx);
     ellipse.center.y = float(e.cy);
     ellipse.axis.w = float(e.w);
@@ -555,8 +488,9 @@ bool fit_ellipse(const geo::MultiPoint2f& points, geo::Ellipse2f& ellipse, FitMo
 
 bool fit_ellipse(const geo::MultiPoint2f& points, geo::RotateRect2f& box, FitMode mode, double clip) {
     check_mode(mode, clip, "zenv::fit_ellipse");
+    Frame f;
     EllipseFit e;
-    if (!fit_ellipse_frame(points, mode, clip, false, 0, e)) return false;
+    if (!normalise(points, f) || !fit_ellipse_frame(f, mode, clip, false, 0, e)) return false;
     box.center.x = float(e.cx);
     box.center.y = float(e.cy);
     box.size.w = float(2 * e.w);
@@ -569,7 +503,9 @@ bool fit_ellipse(const geo::MultiPoint2f& points, geo::Ellipse2f& ellipse, bool 
     EllipseFit e;
     if (fixed_angle && !std::isfinite(angle.radian))
         detail::bad_argument("The angle must be finite", "zenv::fit_ellipse", kFile, __LINE__);
-    if (!fit_ellipse_frame(points, kLeastSquare, 1.0, fixed_angle, fixed_angle ? angle.radian : 0.0, e)) return false;
+    Frame f;
+    if (!normalise(points, f) || !fit_ellipse_frame(f, kLeastSquare, 1.0, fixed_angle, fixed_angle ? angle.radian : 0.0, e))
+        return false;
     ellipse.center.x = float(e.cx);
     ellipse.center.y = float(e.cy);
     ellipse.axis.w = float(e.w);
@@ -581,8 +517,9 @@ bool fit_ellipse(const geo::MultiPoint2f& points, geo::Ellipse2f& ellipse, bool 
 bool fit_ellipse(const geo::MultiPoint2f& points, geo::Point2f& center, Size2f& axes, geo::Radian& angle, FitMode mode,
                  double clip) {
     check_mode(mode, clip, "zenv::fit_ellipse");
+    Frame f;
     EllipseFit e;
-    if (!fit_ellipse_frame(points, mode, clip, false, 0, e)) return false;
+    if (!normalise(points, f) || !fit_ellipse_frame(f, mode, clip, false, 0, e)) return false;
     center.x = float(e.cx);
     center.y = float(e.cy);
     axes.width = float(e.w);
