@@ -34,9 +34,10 @@ void destroy(void *p) { delete static_cast<T *>(p); }
 %include "containers/instances.i"
 
 /* Enumeration elements: value-category traits. An element is a Python int
-   stored as its 32-bit value, named or not; the sequence test takes any int
-   (a bool counts), and an item beyond 32 bits raises OverflowError, in
-   sequences as in the single-element entries. Declared before the
+   stored as its 32-bit value, named or not; the sequence test takes an int
+   within 32 bits (a bool counts), so an overloaded entry given an item
+   beyond them ends in its overload TypeError, and the conversion of a
+   single-form entry raises OverflowError. Declared before the
    %templates: the first definition of the traits fragment is the one used. */
 %define %zn_enum_element(Type...)
 %fragment(SWIG_Traits_frag(Type), "header", fragment="StdTraits", fragment=SWIG_From_frag(int)) {
@@ -60,7 +61,12 @@ namespace swig {
     }
   };
   template <> struct traits_check< Type, value_category > {
-    static bool check(PyObject *obj) { return obj && PyLong_Check(obj); }
+    static bool check(PyObject *obj) {
+      if (!obj || !PyLong_Check(obj)) return false;
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+      return !overflow && v >= INT_MIN && v <= INT_MAX;
+    }
   };
   template <> struct traits_from< Type > {
     typedef Type value_type;
@@ -86,4 +92,21 @@ namespace swig {
 %enddef
 %zn_geometry_lists(%zn_list_parameters)
 %zn_enum_vectors(%zn_vector_parameters)
+
+/* get_allocator never reads the container: the geometry, list, nested and
+   enumeration classes answer None as self with a handle, as their Parts
+   say. (The core vectors keep the None-as-self TypeError.) */
+%define %zn_vector_allocator(Class, Elem, W, E, Alloc)
+%zn_quiet_null_self(std::vector< Elem >::get_allocator)
+%enddef
+%define %zn_list_allocator(Class, Elem, W, E, Alloc)
+%zn_quiet_null_self(std::list< Elem >::get_allocator)
+%enddef
+%define %zn_nested_allocator(Class, Elem, W, E, Alloc)
+%zn_quiet_null_self(std::vector< std::vector< Elem > >::get_allocator)
+%enddef
+%zn_geometry_vectors(%zn_vector_allocator)
+%zn_geometry_lists(%zn_list_allocator)
+%zn_nested_vectors(%zn_nested_allocator)
+%zn_enum_vectors(%zn_vector_allocator)
 

@@ -713,9 +713,14 @@ namespace swig
     {
     }
     
+    /* zn: an item that cannot be fetched refuses the sequence. */
     operator T () const
     {
       swig::SwigVar_PyObject item = PySequence_GetItem(_seq, _index);
+      if (!static_cast<PyObject *>(item)) {
+        PyErr_Clear();
+        throw std::invalid_argument("a sequence item could not be read");
+      }
       try {
 	return swig::as<T>(item);
       } catch (const std::invalid_argument& e) {
@@ -859,12 +864,20 @@ namespace swig
     typedef SwigPySequence_InputIterator<T, reference> iterator;
     typedef SwigPySequence_InputIterator<T, const_reference> const_iterator;
 
-    SwigPySequence_Cont(PyObject* seq) : _seq(0)
+    /* zn: the length is read once, here; a sequence whose length cannot
+       be read (a 0-d array, a __len__ that raises) is refused. */
+    SwigPySequence_Cont(PyObject* seq) : _seq(0), _size(0)
     {
       if (!PySequence_Check(seq)) {
 	throw std::invalid_argument("a sequence is expected");
       }
+      const Py_ssize_t n = PySequence_Size(seq);
+      if (n < 0) {
+        PyErr_Clear();
+        throw std::invalid_argument("a sequence whose length cannot be read");
+      }
       _seq = seq;
+      _size = n;
       Py_INCREF(_seq);
     }
 
@@ -875,7 +888,15 @@ namespace swig
 
     size_type size() const
     {
-      return static_cast<size_type>(PySequence_Size(_seq));
+      return static_cast<size_type>(_size);
+    }
+
+    /* zn: true while the sequence still has the length read at the start. */
+    bool same_length() const
+    {
+      const Py_ssize_t n = PySequence_Size(_seq);
+      if (n < 0) PyErr_Clear();
+      return n == _size;
     }
 
     bool empty() const
@@ -913,19 +934,25 @@ namespace swig
       return const_reference(_seq, n);
     }
 
+    /* zn: the item test refuses an item that cannot be fetched and a
+       length that changed while the items were read. */
     bool check() const
     {
-      Py_ssize_t s = size();
-      for (Py_ssize_t i = 0; i < s; ++i) {
+      for (Py_ssize_t i = 0; i < _size; ++i) {
 	swig::SwigVar_PyObject item = PySequence_GetItem(_seq, i);
+	if (!static_cast<PyObject *>(item)) {
+	  PyErr_Clear();
+	  return false;
+	}
 	if (!swig::check<value_type>(item))
 	  return false;
       }
-      return true;
+      return same_length();
     }
 
   private:
     PyObject* _seq;
+    Py_ssize_t _size;
   };
 
 }
@@ -984,7 +1011,8 @@ namespace swig
     } else {
       swig::SwigPyIterator_T<$type > *iter_t = dynamic_cast<swig::SwigPyIterator_T<$type > *>(iter);
       if (iter_t) {
-        if (iter_t->is_stale() || !arg1 || iter_t->get_container() != static_cast<const void *>(arg1)) {
+        /* zn: None as self is refused first, by the None-as-self test. */
+        if (arg1 && (iter_t->is_stale() || iter_t->get_container() != static_cast<const void *>(arg1))) {
           SWIG_exception_fail(SWIG_ValueError, iter_t->is_stale() ? "iterator no longer valid: its container changed"
                                                                  : "iterator of another container");
         }
@@ -1243,6 +1271,8 @@ namespace swig
 	  fragment="SwigPySequence_Cont")
 {
 namespace swig {
+  /* zn: the items as far as the length read at the start; a sequence whose
+     length changed meanwhile is refused. */
   template <class SwigPySeq, class Seq>
   inline void
   assign(const SwigPySeq& swigpyseq, Seq* seq) {
@@ -1252,6 +1282,7 @@ namespace swig {
     for (;it != swigpyseq.end(); ++it) {
       seq->insert(seq->end(),(value_type)(*it));
     }
+    if (!swigpyseq.same_length()) throw std::invalid_argument("the sequence changed its length while it was read");
   }
 
   template <class Seq, class T = typename Seq::value_type >
@@ -1271,9 +1302,9 @@ namespace swig {
 	try {
 	  SwigPySequence_Cont<value_type> swigpyseq(obj);
 	  if (seq) {
-	    sequence *pseq = new sequence();
-	    assign(swigpyseq, pseq);
-	    *seq = pseq;
+	    std::unique_ptr<sequence> pseq(new sequence());
+	    assign(swigpyseq, pseq.get());
+	    *seq = pseq.release();
 	    return SWIG_NEWOBJ;
 	  } else {
 	    return swigpyseq.check() ? SWIG_OK : SWIG_ERROR;

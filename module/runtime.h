@@ -114,10 +114,11 @@ constexpr bool starts_with(const char *s, const char *prefix) {
 }
 
 // Entries that keep their quiet response to None as self: data-member setters
-// (a declaration without a parameter list) and destructors.
+// (a declaration without a parameter list) and destructors. (Members whose
+// Part answers None explicitly get an %exception of their own:
+// %zn_quiet_null_self in module/runtime.i.)
 constexpr bool quiet_on_null_self(const char *entry, const char *decl) {
-    return (ends_with(entry, "_set") && !contains(decl, "(")) || contains(decl, "::~") ||
-           ends_with(entry, "_get_allocator");
+    return (ends_with(entry, "_set") && !contains(decl, "(")) || contains(decl, "::~");
 }
 
 constexpr bool is_destructor_entry(const char *entry) { return starts_with(entry, "delete_"); }

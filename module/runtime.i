@@ -45,6 +45,20 @@
   ZN_CATCH_AND_TRANSLATE(SWIG_fail)
 }
 
+/* A member whose Part answers None as self explicitly (get_allocator of
+   most container classes, which never reads the container) keeps the rest
+   of the shared %exception without the None-as-self test. */
+%define %zn_quiet_null_self(DECL)
+%exception DECL {
+  zn::rt::forget_translated();
+  (void)zn_null_self1;
+  try {
+    $action
+  }
+  ZN_CATCH_AND_TRANSLATE(SWIG_fail)
+}
+%enddef
+
 /* A pointer or reference result of a method is a view into (or through) its
    object: the view keeps that object alive. In-place operators hand the left
    operand's ownership over exactly as it was (zn::rt::hand_over_inplace). */

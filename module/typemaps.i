@@ -231,9 +231,10 @@ SWIGINTERN bool zn_out_reach(PyObject *obj, std::size_t bytes, const char *entry
 }
 
 /* A point list: a Point2f vector proxy (or a class built on it) in place, or
-   a Python sequence of Point2f proxies copied into `temp`. Returns SWIG_OK
-   with *out set (null for None or a freed proxy), SWIG_TypeError, or
-   SWIG_ERROR with the sequence's own Python error set. */
+   a Python sequence of Point2f proxies copied into `temp` (read once, as a
+   list). Returns SWIG_OK with *out set (null for None or a freed proxy) or
+   SWIG_TypeError (also for a sequence whose length or items cannot be
+   read). */
 %fragment("zn_point_list", "header") {
 SWIGINTERN int zn_point_list(PyObject *obj, std::vector< lumenfold::geometry::Point2f > **out,
                              std::vector< lumenfold::geometry::Point2f > &temp) {
@@ -246,7 +247,10 @@ SWIGINTERN int zn_point_list(PyObject *obj, std::vector< lumenfold::geometry::Po
   }
   if (SWIG_Python_GetSwigThis(obj) || !PySequence_Check(obj)) return SWIG_TypeError;
   PyObject *fast = PySequence_Fast(obj, "");
-  if (!fast) return SWIG_ERROR;
+  if (!fast) {
+    PyErr_Clear();  // a sequence that cannot be read is refused like a wrong one
+    return SWIG_TypeError;
+  }
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
   PyObject **items = PySequence_Fast_ITEMS(fast);
   temp.clear();

@@ -84,5 +84,11 @@ def test_prototype_texts(inst):
 def test_allocator_handle_names_its_type(inst):
     a = getattr(m, inst.cls + "_get_allocator")(getattr(pyzenv, inst.cls)())
     assert "Swig Object of type '%s'" % inst.alloc in repr(a)
-    # a handle also without a container
-    assert "Swig Object of type '%s'" % inst.alloc in repr(getattr(m, inst.cls + "_get_allocator")(None))
+    # a handle also without a container, where the class's Part says so; the
+    # core vectors refuse None as self like every other entry
+    if inst.group == "zn_vectors":
+        with pytest.raises(TypeError) as e:
+            getattr(m, inst.cls + "_get_allocator")(None)
+        assert str(e.value) == "in method '%s_get_allocator', argument 1 of type '%s const *'" % (inst.cls, inst.v)
+    else:
+        assert "Swig Object of type '%s'" % inst.alloc in repr(getattr(m, inst.cls + "_get_allocator")(None))

@@ -2,6 +2,7 @@
 interpreter: None as self, empty ends, impossible counts, foreign, stale and
 end positions, reads past open iterators, views of elements whose storage
 went away."""
+import _pyzenv as m
 import pytest
 
 from tests.containers.family_table import INSTANCES
@@ -105,3 +106,103 @@ def test_views_of_elements_whose_storage_went_away():
     rc, out, err = run_python(VIEWS)
     assert rc == 0, err
     assert out.split("\n")[:3] == ["1.0 0.0 3.0", "2.0 1 4", "3.0 5.0"]
+
+
+LYING = r"""
+import numpy as np
+import _pyzenv as m, pyzenv
+
+class LenRaises:
+    def __len__(self):
+        raise ValueError("no length")
+    def __getitem__(self, i):
+        return 0
+
+class LenGrows:
+    reads = 0
+    def __len__(self):
+        self.reads += 1
+        return 2 * self.reads
+    def __getitem__(self, i):
+        if i >= 2:
+            raise IndexError(i)
+        return 0
+
+class LenShrinks:
+    def __init__(self):
+        self.n = 3
+    def __len__(self):
+        n, self.n = self.n, 0
+        return n
+    def __getitem__(self, i):
+        if i >= self.n:
+            raise IndexError(i)
+        return 0
+
+class ItemRaises:
+    def __len__(self):
+        return 2
+    def __getitem__(self, i):
+        raise KeyError(i)
+
+class HugeLen:
+    def __len__(self):
+        return 2**62
+    def __getitem__(self, i):
+        if i > 2:
+            raise IndexError(i)
+        return 0
+
+LIES = [lambda: np.array(2), LenRaises, LenGrows, LenShrinks, ItemRaises, HugeLen, lambda: np.zeros((2, 2))]
+results = []
+for cls in CLASSES:
+    C = getattr(pyzenv, cls)
+    calls = [("new_" + cls, lambda s: getattr(m, "new_" + cls)(s)),
+             (cls + "___setitem__", lambda s: getattr(m, cls + "___setitem__")(C(), slice(0, 0), s)),
+             (cls + "___setslice__", lambda s: getattr(m, cls + "___setslice__")(C(), 0, 0, s))]
+    for name, call in calls:
+        for make in LIES:
+            lie = make()
+            try:
+                call(lie)
+                results.append("%s(%s) returned" % (name, type(lie).__name__))
+            except TypeError as e:
+                if name not in str(e):
+                    results.append("%s(%s): %s" % (name, type(lie).__name__, e))
+            except Exception as e:
+                results.append("%s(%s) raised %r" % (name, type(lie).__name__, e))
+print(results)
+"""
+
+
+@pytest.mark.parametrize("classes", [
+    [i.cls for i in INSTANCES if i.kind == "enum"],
+    [i.cls for i in INSTANCES if i.kind == "vector" and i.group == "zn_vectors"],
+    [i.cls for i in INSTANCES if i.kind in ("list", "nested") or i.group == "zn_geometry_vectors"],
+], ids=["enumerations", "core vectors", "geometry vectors and lists"])
+def test_sequences_that_lie_are_refused(classes):
+    """A sequence whose length cannot be read (a 0-d array, a __len__ that
+    raises), whose length changes while it is read, or whose items cannot be
+    fetched is refused with the entry's TypeError, in the constructors and
+    the slice assignments."""
+    rc, out, err = run_python(LYING.replace("CLASSES", repr(classes)))
+    assert rc == 0, err[-3000:]
+    assert out.strip() == "[]"
+
+
+def test_enumeration_items_beyond_32_bits_fail_the_item_test():
+    for args in (([2**31],), (2, 2**31)):
+        with pytest.raises(TypeError, match="Wrong number or type of arguments for overloaded function"):
+            m.new_ZnBarTypeVec(*args)
+    v = m.new_ZnBarTypeVec([1, 2])
+    with pytest.raises(TypeError, match="overloaded function 'ZnBarTypeVec___setitem__'"):
+        m.ZnBarTypeVec___setitem__(v, slice(0, 1), [2**31])
+    with pytest.raises(OverflowError, match="argument 3"):
+        m.ZnBarTypeVec_assign(v, 2, 2**31)
+
+
+def test_none_as_self_is_refused_before_a_foreign_iterator():
+    other = m.new_ZnBarTypeVec([1, 2])
+    with pytest.raises(TypeError) as e:
+        m.ZnBarTypeVec_erase(None, m.ZnBarTypeVec_begin(other))
+    assert str(e.value) == "in method 'ZnBarTypeVec_erase', argument 1 of type 'std::vector< zenv::BarType > *'"

@@ -21,7 +21,7 @@ def test_enumeration_elements_are_int32_values(cls):
     assert list(v) == [1, 2, -2**31, 123456, 1] and v[3] == 123456 and v.pop() == 1
     with pytest.raises(OverflowError):
         v.append(2**31)
-    with pytest.raises(OverflowError):
+    with pytest.raises(TypeError, match="Wrong number or type of arguments for overloaded function"):
         getattr(z, cls)([1, 2**31])
     assert list(getattr(z, cls)(b"\x01\x02")) == [1, 2]
     v[0:2] = [7, 8]

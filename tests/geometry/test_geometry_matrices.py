@@ -256,7 +256,7 @@ def test_point_list_refusals_name_their_argument(builder):
     assert str(e.value) == "%s expected 2 arguments, got 1" % builder
 
 
-def test_a_sequence_that_fails_raises_its_own_error():
+def test_a_sequence_that_cannot_be_read_is_refused():
     class Broken:
         def __len__(self):
             return 3
@@ -264,8 +264,17 @@ def test_a_sequence_that_fails_raises_its_own_error():
         def __getitem__(self, i):
             raise KeyError("broken")
 
-    with pytest.raises(KeyError):
-        m.get_affine_transform(Broken(), points(SRC[:3]))
+    class NoLength:
+        def __len__(self):
+            raise ValueError("no length")
+
+        def __getitem__(self, i):
+            return P(0, 0)
+
+    for bad in (Broken(), NoLength(), np.array(2)):
+        with pytest.raises(TypeError) as e:
+            m.get_affine_transform(bad, points(SRC[:3]))
+        assert str(e.value) == "in method 'get_affine_transform', argument 1 of type '%s'" % VEC_T
 
 
 # ---- entries: dispatch and argument texts -----------------------------------
