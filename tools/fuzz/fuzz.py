@@ -4,7 +4,7 @@
 usage: fuzz.py [--build DIR] [--seed N] [--calls N] [--share N] [--workers N]
                [--entries REGEX] [--time S] [--hang S] [--out DIR] [--memory MB]
        fuzz.py --smoke
-       fuzz.py --replay SPEC.json [--until CALL]
+       fuzz.py --replay PLAN.json [--until CALL]
 
 The argument kinds of every entry are read from the generated wrapper of the
 build (tools/fuzz/signatures.py); no entry has code of its own here, so the
@@ -25,7 +25,7 @@ its worker is killed and the share goes on likewise. The run ends with a
 summary (calls, crashes, hangs, time) and a JSON report in --out; it exits
 with status 1 when anything crashed or hung.
 
-`--replay SPEC.json` runs one share in the foreground, as the report's
+`--replay PLAN.json` runs one share in the foreground, as the report's
 `replay` line gives it, to repeat a crash (--until: stop before that call).
 `--smoke` is the fixed-seed run of the test command: every entry a few times,
 bounded to about a minute.
@@ -73,7 +73,7 @@ def parse_args(argv):
                    "(normal builds; 0: none)")
     p.add_argument("--out", default=None, help="directory of logs and the report")
     p.add_argument("--smoke", action="store_true", help="the fixed-seed run of the test command")
-    p.add_argument("--replay", default=None, help="run one share's spec in the foreground")
+    p.add_argument("--replay", default=None, help="run one share's plan in the foreground")
     p.add_argument("--until", type=int, default=None, help="with --replay: stop before this call")
     p.add_argument("--quiet", action="store_true")
     args = p.parse_args(argv)
@@ -103,11 +103,11 @@ class Share:
         self.index = index
         self.names = names
         self.log = os.path.join(out, "share-%03d.log" % index)
-        self.spec_path = os.path.join(out, "share-%03d.json" % index)
+        self.plan_path = os.path.join(out, "share-%03d.json" % index)
         self.err_path = os.path.join(out, "share-%03d.err" % index)
         self.workdir = os.path.join(out, "work-%03d" % index)
         os.makedirs(self.workdir, exist_ok=True)
-        self.spec = {
+        self.plan = {
             "seed": args.seed, "unit": index, "names": names, "calls": args.calls, "start": 0,
             "table": table, "log": self.log, "build_python": os.path.join(os.path.abspath(args.build), "python"),
             "workdir": self.workdir, "skip_fill": [],
@@ -119,14 +119,14 @@ class Share:
         self.calls = 0
 
     def start(self, env):
-        with open(self.spec_path, "w") as f:
-            json.dump(self.spec, f)
+        with open(self.plan_path, "w") as f:
+            json.dump(self.plan, f)
         self.offset = os.path.getsize(self.log) if os.path.exists(self.log) else 0
         err = open(self.err_path, "ab")
-        err.write(b"---- start %d\n" % self.spec["start"])
+        err.write(b"---- start %d\n" % self.plan["start"])
         err.flush()
         self.err_offset = err.tell()
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "worker.py"), self.spec_path],
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "worker.py"), self.plan_path],
                                      stdout=subprocess.DEVNULL, stderr=err, env=env, start_new_session=True)
         err.close()
         self.started = self.last_change = time.monotonic()
@@ -217,25 +217,25 @@ def run(args):
         finding = {
             "kind": kind, "entry": entry, "call": shown, "label": label, "seed": args.seed, "share": share.index,
             "returncode": share.proc.returncode, "summary": summary_of(stderr) if kind != "hang" else "",
-            "stderr": stderr[-6000:], "spec": share.spec_path + "#start=%d" % share.spec["start"],
+            "stderr": stderr[-6000:], "plan": share.plan_path + "#start=%d" % share.plan["start"],
             "replay": "%s %s --replay %s --until %s" % (sys.executable, os.path.abspath(__file__),
-                                                        share.spec_path + ".%d" % share.spec["start"],
+                                                        share.plan_path + ".%d" % share.plan["start"],
                                                         label.split(":")[1] if label.startswith("call:") else "0"),
         }
-        with open(share.spec_path + ".%d" % share.spec["start"], "w") as f:
-            json.dump(dict(share.spec, until=None), f)
+        with open(share.plan_path + ".%d" % share.plan["start"], "w") as f:
+            json.dump(dict(share.plan, until=None), f)
         findings.append(finding)
         if not args.quiet:
             print("%s in %s (%s): %s(%s) %s" % (kind.upper(), entry, label, entry, shown[:300], finding["summary"]),
                   flush=True)
         # the share goes on behind the call
         if label.startswith("call:"):
-            share.spec["start"] = int(label.split(":")[1]) + 1
+            share.plan["start"] = int(label.split(":")[1]) + 1
         elif label.startswith("fill:"):
-            share.spec["skip_fill"].append(label)
-        if kind == "worker error" and share.spec.get("errors", 0) >= 2:
+            share.plan["skip_fill"].append(label)
+        if kind == "worker error" and share.plan.get("errors", 0) >= 2:
             return None
-        share.spec["errors"] = share.spec.get("errors", 0) + (kind == "worker error")
+        share.plan["errors"] = share.plan.get("errors", 0) + (kind == "worker error")
         return share
 
     while queue or running:
@@ -293,15 +293,15 @@ def run(args):
 
 def replay(args):
     with open(args.replay) as f:
-        spec = json.load(f)
-    spec["until"] = args.until
-    spec["log"] = spec["log"] + ".replay"
+        plan = json.load(f)
+    plan["until"] = args.until
+    plan["log"] = plan["log"] + ".replay"
     path = args.replay + ".replay.json"
     with open(path, "w") as f:
-        json.dump(spec, f)
+        json.dump(plan, f)
     env = worker_env()
     rc = subprocess.call([sys.executable, os.path.join(HERE, "worker.py"), path], env=env)
-    print("replay ended with status %d; calls in %s" % (rc, spec["log"]))
+    print("replay ended with status %d; calls in %s" % (rc, plan["log"]))
     return rc
 
 

@@ -2,13 +2,13 @@
 then the calls of its share of the entries, each written to the log before
 it is made, so that a crash names its entry and call.
 
-usage: worker.py SPEC.json
+usage: worker.py PLAN.json
 
-The spec (written by fuzz.py) names the seed, the share (a list of entries,
+The plan (written by fuzz.py) names the seed, the share (a list of entries,
 each called `calls` times in an order shuffled by the seed), the first call
 to make (after a crash the run goes on behind it), the entry table and the
 log. Everything the worker draws comes from random generators seeded by the
-spec, so running a spec again repeats its calls.
+plan, so running a plan again repeats its calls.
 """
 import json
 import math
@@ -289,15 +289,15 @@ class Values:
 
 
 class Worker:
-    def __init__(self, spec):
-        self.spec = spec
-        with open(spec["table"]) as f:
+    def __init__(self, plan):
+        self.plan = plan
+        with open(plan["table"]) as f:
             table = json.load(f)
         self.entries = table["entries"]
-        self.pool_rng = random.Random("%s:%s:pool:%s" % (spec["seed"], spec["unit"], spec["start"]))
+        self.pool_rng = random.Random("%s:%s:pool:%s" % (plan["seed"], plan["unit"], plan["start"]))
         self.pool = Pool(table["types"], self.pool_rng)
         self.values = Values(self.pool, self.pool_rng)
-        self.log = os.open(spec["log"], os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+        self.log = os.open(plan["log"], os.O_WRONLY | os.O_CREAT | os.O_APPEND)
         self.calls = self.raised = self.returned = self.foreign = 0
 
     def note(self, text):
@@ -353,8 +353,8 @@ class Worker:
         module hands out: each constructor with in-range arguments of each
         of its forms, then every other entry once with in-range arguments
         (destructors last, so that the pool also holds freed objects)."""
-        rng = random.Random("%s:%s:fill" % (self.spec["seed"], self.spec["unit"]))
-        skip = set(self.spec.get("skip_fill", []))
+        rng = random.Random("%s:%s:fill" % (self.plan["seed"], self.plan["unit"]))
+        skip = set(self.plan.get("skip_fill", []))
         k = 0
         made = [n for n in names if n.startswith("new_")]
         rest = [n for n in names if not n.startswith(("new_", "delete_"))]
@@ -374,32 +374,33 @@ class Worker:
                 self.call(label, module, name, args)
 
     def run(self):
-        spec = self.spec
-        sys.path.insert(0, spec["build_python"])
+        plan = self.plan
+        sys.path.insert(0, plan["build_python"])
         import _pyzenv as module
         import pyzenv  # noqa: F401  (registers the proxy classes)
         self.object_type = type(module.new_Point2f() if hasattr(module, "new_Point2f") else module.new_Mat())
         names = sorted(self.entries)
         self.fill_pool(module, names)
-        plan = [n for n in spec["names"] for _ in range(spec["calls"])]
-        random.Random("%s:%s:plan" % (spec["seed"], spec["unit"])).shuffle(plan)
-        until = spec.get("until", len(plan))
-        for i in range(spec["start"], min(until, len(plan))):
-            rng = random.Random("%s:%s:%d" % (spec["seed"], spec["unit"], i))
-            name = plan[i]
+        order = [n for n in plan["names"] for _ in range(plan["calls"])]
+        random.Random("%s:%s:plan" % (plan["seed"], plan["unit"])).shuffle(order)
+        until = plan.get("until")
+        stop = len(order) if until is None else min(until, len(order))
+        for i in range(plan["start"], stop):
+            rng = random.Random("%s:%s:%d" % (plan["seed"], plan["unit"], i))
+            name = order[i]
             self.call("call:%d" % i, module, name, self.draw(name, rng))
         self.note("done\t%d\t%d\t%d\t%d" % (self.calls, self.returned, self.raised, self.foreign))
 
 
 def main(argv):
     with open(argv[1]) as f:
-        spec = json.load(f)
-    limit = spec.get("memory_mb")
+        plan = json.load(f)
+    limit = plan.get("memory_mb")
     if limit:
         import resource
         resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
-    os.chdir(spec["workdir"])
-    Worker(spec).run()
+    os.chdir(plan["workdir"])
+    Worker(plan).run()
 
 
 if __name__ == "__main__":
