@@ -38,12 +38,6 @@ def _same_vertex_set(ours, peer):
     return None if a == b else "hull vertex sets differ: %d against %d" % (len(a), len(b))
 
 
-def _area_match(ours, peer):
-    import _pyzenv
-    a = _pyzenv.area(ours)
-    return None if abs(a - peer) <= 1e-5 * max(1.0, abs(peer)) else "areas differ: %r against %r" % (a, peer)
-
-
 REL = 1e-5
 
 
@@ -316,27 +310,176 @@ def cases():
             peer=lambda g=mp: [tuple(c) for c in shapely.convex_hull(g).exterior.coords],
             peer_name=peer_name + ", shapely.convex_hull", size="%d points, float32" % n,
             compare=_same_vertex_set, goal=1.0))
-    for case, ra, rb in (("overlapping circles", _circle(1000, 100, 0), _circle(1000, 100, 50)),
-                         ("crossing stars", _star(1000, 100, 0), _star(1000, 100, math.pi / 1000))):
-        ra, rb = _f32(ra), _f32(rb)
-        a = pyzenv.Ring2f([pyzenv.Point2f(x, y) for x, y in ra])
-        b = pyzenv.Ring2f([pyzenv.Point2f(x, y) for x, y in rb])
-        sa, sb = Polygon(ra), Polygon(rb)
-        for ours_name, peer_fn in OVERLAYS:
-            if ours_name.startswith("return_"):
-                ours = lambda f=getattr(_pyzenv, ours_name), a=a, b=b: f(a, b)
-            else:
-                def ours(f=getattr(_pyzenv, ours_name), a=a, b=b):
-                    out = pyzenv.MultiPolygon2f()
-                    f(a, b, out)
-                    return out
-            rows.append(Case(
-                area="measures", name="%s, %s" % (ours_name, case), ours=ours,
-                peer=lambda f=getattr(shapely, peer_fn), a=sa, b=sb: f(a, b).area,
-                peer_name=peer_name + ", shapely.%s" % peer_fn, size="2 x 1000 vertices, float32",
-                compare=_area_match, goal=1.0))
+    rows += _measure_rows(peer_name)
+    rows += _overlay_rows(peer_name)
     rows += _differential_rows(peer_name)
     rows += _validity_rows(peer_name)
+    return rows
+
+
+MEASURE_SIZES = (10, 100, 1000, 10000)
+OVERLAY_SIZES = (100, 1000, 10000)
+
+
+def _measure_rows(peer_name):
+    """area, perimeter and centroid of a sampled circle (a Ring2f) against
+    Shapely; goal 0.5 at every size."""
+    import shapely
+    from shapely.geometry import Polygon
+
+    import _pyzenv
+    import pyzenv
+
+    rows = []
+    for n in MEASURE_SIZES:
+        pts = _f32(_regular(n, 100.0, 0.3, -0.7))
+        ring = pyzenv.Ring2f([pyzenv.Point2f(x, y) for x, y in pts])
+        g = Polygon(pts)
+        for name, ours, peer in (
+                ("area", lambda r=ring: _pyzenv.area(r), lambda g=g: float(shapely.area(g))),
+                ("perimeter", lambda r=ring: _pyzenv.perimeter(r), lambda g=g: float(shapely.length(g))),
+                ("centroid", lambda r=ring: (lambda c: (c.x, c.y))(_pyzenv.centroid(r)),
+                 lambda g=g: (lambda c: (c.x, c.y))(shapely.centroid(g)))):
+            rows.append(Case(
+                area="measures", name="%s, sampled circle" % name, ours=ours, peer=peer,
+                peer_name=peer_name + ", shapely.%s" % {"perimeter": "length"}.get(name, name),
+                size="%d vertices, Ring2f" % n, tol=1e-6, goal=0.5))
+    return rows
+
+
+def _grid(n, offset, scale):
+    """A polygon set of about n vertices: squares with a square hole each, on
+    a grid; (shell, hole) pairs."""
+    cells = max(1, round(n / 8))
+    side = math.ceil(math.sqrt(cells))
+    out = []
+    for c in range(cells):
+        x, y = (c % side) * 15 + offset, (c // side) * 15 + offset
+        shell = [(x, y), (x + 10, y), (x + 10, y + 10), (x, y + 10)]
+        hole = [(x + 3, y + 3), (x + 3, y + 7), (x + 7, y + 7), (x + 7, y + 3)]
+        out.append(([(u * scale, v * scale) for u, v in shell], [(u * scale, v * scale) for u, v in hole]))
+    return out
+
+
+def _round_half_away(v):
+    return math.floor(v + 0.5) if v >= 0 else -math.floor(-v + 0.5)
+
+
+def _overlay_match(integer):
+    """Compares our polygon set with Shapely's result: areas within 1e-6
+    relative, the same numbers of polygons and holes. Shapely's vertices are
+    first put in our result type, as ours are: float32 (nearest), or int
+    (to nearest, ties away from zero), then repeated points and rings of
+    under three points dropped."""
+    import numpy as np
+    def rings_of(geom):
+        import shapely
+        polys = [p for p in shapely.get_parts(geom) if p.geom_type == "Polygon" and not p.is_empty]
+        return [[list(p.exterior.coords)] + [list(h.coords) for h in p.interiors] for p in polys]
+
+    def cleaned(ring):
+        out = []
+        for x, y in ring:
+            q = (_round_half_away(x), _round_half_away(y)) if integer else (
+                float(np.float32(x)), float(np.float32(y)))
+            if not out or out[-1] != q:
+                out.append(q)
+        distinct = len(out) - (1 if len(out) > 1 and out[0] == out[-1] else 0)
+        return out if distinct >= 3 else None
+
+    def shoelace(ring):
+        return sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(ring, ring[1:] + ring[:1])) / 2
+
+    def compare(ours, peer):
+        import _pyzenv
+        polys = []
+        for p in rings_of(peer):
+            outer = cleaned(p[0])
+            if outer is None:
+                continue
+            polys.append([outer] + [h for h in (cleaned(h) for h in p[1:]) if h is not None])
+        area = sum(abs(shoelace(p[0])) - sum(abs(shoelace(h)) for h in p[1:]) for p in polys)
+        holes = sum(len(p) - 1 for p in polys)
+        our_area, our_holes = _pyzenv.area(ours), sum(len(p.inners) for p in ours)
+        if len(ours) != len(polys) or our_holes != holes:
+            return "%d polygons with %d holes against %d with %d" % (len(ours), our_holes, len(polys), holes)
+        if abs(our_area - area) > 1e-6 * max(1.0, abs(area)):
+            return "areas differ: %r against %r" % (our_area, area)
+        return None
+    return compare
+
+
+def _pair_rows():
+    """{(function, type 1, type 2)} of the geometry table."""
+    import os
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                        "geometry", "relations.tsv")
+    with open(path) as f:
+        return {tuple(line.split("\t")[:3]) for line in f if line.strip() and not line.startswith("#")}
+
+
+def _overlay_rows(peer_name):
+    """The four overlays of valid shapes: overlapping circles, crossing stars
+    (boundaries crossing O(n) times) and grids of squares with holes, float
+    and int; goal 1.0 at 100 vertices, 0.7 above."""
+    import shapely
+    from shapely.geometry import MultiPolygon, Polygon
+
+    import _pyzenv
+    import pyzenv
+
+    rows = []
+    table = _pair_rows()
+    for n in OVERLAY_SIZES:
+        for k in "fi":
+            P, Ring, Poly, Multi = (getattr(pyzenv, c + "2" + k) for c in ("Point", "Ring", "Polygon", "MultiPolygon"))
+            conv = _f32 if k == "f" else (lambda pts: [(round(x), round(y)) for x, y in pts])
+            r = 100.0 if k == "f" else 10000.0
+            cases = [
+                ("overlapping circles", conv(_circle(n, r, 0)), conv(_circle(n, r, r / 2))),
+                ("crossing stars", conv(_star(n, r, 0)), conv(_star(n, r, math.pi / n))),
+            ]
+            scale = 1.37 if k == "f" else 1
+            grids = [[(conv(s), conv(h)) for s, h in _grid(n, off, scale)] for off in (0, 6)]
+
+            def ring(pts):
+                return Ring([P(x, y) for x, y in pts])
+
+            def grid_ours(g):
+                mp = Multi()
+                for shell, hole in g:
+                    p = Poly()
+                    p.outer = ring(shell)
+                    holes = getattr(pyzenv, "Ring2" + k + "Vec")()
+                    holes.push_back(ring(hole))
+                    p.inners = holes
+                    mp.append(p)
+                return mp
+
+            operands = [(name, ring(a), ring(b), Polygon(a), Polygon(b)) for name, a, b in cases]
+            operands.append(("grids of squares with holes", grid_ours(grids[0]), grid_ours(grids[1]),
+                             MultiPolygon([Polygon(s, [h]) for s, h in grids[0]]),
+                             MultiPolygon([Polygon(s, [h]) for s, h in grids[1]])))
+            for name, a, b, sa, sb in operands:
+                for ours_name, peer_fn in OVERLAYS:
+                    if (ours_name, type(a).__name__, type(b).__name__) not in table:
+                        continue  # no such pair (MultiPolygon2i has intersection alone)
+                    if ours_name.startswith("return_"):
+                        ours = lambda f=getattr(_pyzenv, ours_name), a=a, b=b: f(a, b)
+                    else:
+                        def ours(f=getattr(_pyzenv, ours_name), a=a, b=b, M=Multi):
+                            out = M()
+                            f(a, b, out)
+                            return out
+                    heavy = name == "crossing stars" and n >= 10000
+                    rows.append(Case(
+                        area="measures", name="%s, %s" % (ours_name, name), ours=ours,
+                        peer=lambda f=getattr(shapely, peer_fn), a=sa, b=sb: f(a, b),
+                        peer_name=peer_name + ", shapely.%s" % peer_fn,
+                        size="2 x %d vertices, %s" % (n, "float32" if k == "f" else "int32"),
+                        compare=_overlay_match(k == "i"), goal=1.0 if n <= 100 else 0.7,
+                        smoke=not heavy,
+                        note="left out of the smoke gate: Shapely takes about a second per call" if heavy else ""))
     return rows
 
 

@@ -137,7 +137,9 @@ def test_random_polygons_area_identity_and_distance(k):
         ua, ia = m.return_union_areal(a, b), getattr(pyzenv, "MultiPolygon2" + k)()
         m.intersection(a, b, ia)
         lhs, rhs = m.area(ua) + m.area(ia), m.area(a) + m.area(b)
-        if k == "f":
+        # measures read a ring as given, overlays its repaired form: the
+        # identity holds for valid rings (rounding may make a star cross itself)
+        if k == "f" and m.is_valid(a) and m.is_valid(b):
             assert lhs == pytest.approx(rhs, rel=1e-5)
         assert (m.distance(a, b) == 0) == m.intersects(a, b)
 
@@ -210,8 +212,12 @@ TRACED = [  # a ring traced through pixel centres: a square blob, a one-pixel
 @pytest.mark.parametrize("k", "fi")
 def test_traced_ring_touching_itself_with_a_spike(k):
     ring = h.ring(k, TRACED)
+    # measures read the ring as given (as Shapely): both lobes run one way,
+    # the spike adds no area and its length there and back
     assert m.area(ring) == 8
-    assert m.perimeter(ring) == 16
+    assert m.perimeter(ring) == 22
+    assert (m.centroid(ring).x, m.centroid(ring).y) == (2, 2)
+    # overlays repair it first
     out = m.return_union_areal(ring, square("Ring", k, 10, 10, 1))
     assert m.area(out) == 9
     assert m.area(m.return_union_areal(ring, ring)) == 8
@@ -221,17 +227,23 @@ def test_traced_ring_touching_itself_with_a_spike(k):
 @pytest.mark.parametrize("z0, z1", [(0.0, 0.0), (0.0, -0.0), (-0.0, 0.0)])
 def test_lobes_touching_at_zero_of_either_sign(z0, z1):
     # two lobes running opposite ways that meet at the origin, passed twice:
-    # split there they are two shells; unsplit, their areas would cancel
+    # as given their areas cancel (as Shapely measures them); the overlay's
+    # repair splits the ring there into two shells
     ring = h.ring("f", [(z0, 0), (4, -2), (4, 2), (z1, 0), (-4, -2), (-4, 2)])
-    assert m.area(ring) == 16
+    assert m.area(ring) == 0
     assert m.area(m.return_union_areal(ring, ring)) == 16
 
 
 def test_bowtie_and_holes_outside():
+    # measured as given, as Shapely: the bow-tie's lobes cancel (its centroid
+    # is then that of its boundary), a hole subtracts its area wherever it
+    # lies; the overlays repair first (lobes kept, the hole dropped)
     bowtie = h.ring("f", [(0, 0), (10, 10), (10, 0), (0, 10)])
-    assert m.area(bowtie) == 50
+    assert m.area(bowtie) == 0
+    assert (m.centroid(bowtie).x, m.centroid(bowtie).y) == (5, 5)
+    assert m.area(m.return_union_areal(bowtie, bowtie)) == 50
     outside = h.polygon("f", [(0, 0), (4, 0), (4, 4), (0, 4)], [(10, 10), (12, 10), (12, 12)])
-    assert m.area(outside) == 16
+    assert m.area(outside) == 14
     assert m.area(m.return_union_areal(outside, square("Ring", "f", 0, 0, 1))) == 16
 
 

@@ -65,6 +65,25 @@ struct BoundarySums {
 };
 BoundarySums boundary_sums(const Pt *points, std::size_t n);
 
+// Sums over the edges of a run of points read in place (the caller's Point2f
+// or Point2i array, or doubles): edge i joins point i to point i + 1, and in
+// a ring the last point to the first (a repeated closing point adds
+// nothing). With coordinates taken relative to `origin`: `area2` the
+// shoelace sum of the terms c_i = x_i y_i+1 - x_i+1 y_i (twice the signed
+// area, positive counter-clockwise with y up), `mx` and `my` the sums of
+// (x_i + x_i+1) c_i and (y_i + y_i+1) c_i (six times the first moments),
+// `length` the sum of the edges' lengths. Only the sums asked for are
+// formed; `finite` is false when a coordinate is not finite. The portable
+// loop and the AVX2 build (for the library's 16-byte points) sum the same
+// terms into the same four lanes, edge i into lane i mod 4, and add the
+// lanes as (0 + 1) + (2 + 3): both give the same bits.
+enum EdgeSum : unsigned { kEdgeArea = 1, kEdgeMoments = 2, kEdgeLength = 4 };
+struct EdgeSums {
+    double area2 = 0, mx = 0, my = 0, length = 0;
+    bool finite = true;
+};
+EdgeSums edge_sums(const detail::PointRun &run, bool ring, const Pt &origin, unsigned sums);
+
 // Length of a polyline; `closed` adds the segment from the last point back
 // to the first.
 double path_length(const Pt *points, std::size_t n, bool closed);

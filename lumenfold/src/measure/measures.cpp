@@ -3,10 +3,11 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "kernels/kernels.h"
 #include "measure/measure.h"
-#include "measure/normalise.h"
+#include "measure/rings.h"
 #include "relate/shape.h"
 
 namespace lumenfold {
@@ -19,6 +20,12 @@ constexpr double kPi = 3.14159265358979323846;
 
 [[noreturn]] void empty_operand(const char *func) {
     throw Exception(-20000, "the geometry is empty", func, __FILE__, __LINE__);
+}
+
+template <class P>
+PointRun run_of_points(const Operand &o) {
+    const auto &v = *static_cast<const std::vector<P> *>(o.object);
+    return PointRun(v.data(), v.size());
 }
 
 double seg_point(const Pt &a, const Pt &b, const Pt &p) {
@@ -121,36 +128,72 @@ double shape_distance(const Shape &a, const Shape &b) {
     return pieces_distance(pieces(a), pieces(b));
 }
 
-// Area, boundary length and first moments of the normalised polygons.
-struct AreaSums {
-    double area = 0, perimeter = 0, mx = 0, my = 0;
-};
-
-void add_loop(const Loop &l, double sign, AreaSums &s) {
-    const std::size_t n = l.size();
-    double a = 0, cx = 0, cy = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Pt &p = l[i], &q = l[(i + 1) % n];
-        const double c = p.x * q.y - q.x * p.y;
-        a += c;
-        cx += (p.x + q.x) * c;
-        cy += (p.y + q.y) * c;
-        s.perimeter += std::hypot(q.x - p.x, q.y - p.y);
-    }
-    // oriented so that the loop adds `sign` times its area
-    const double k = (a < 0 ? -1.0 : 1.0) * sign;
-    s.area += k * a / 2;
-    s.mx += k * cx / 6;
-    s.my += k * cy / 6;
+// Measures of rings, polygons and polygon sets read as given, in one pass
+// over each ring (kernels::edge_sums): each ring adds the area it bounds
+// with its own shoelace sum taken positive, a hole subtracts it; lengths sum
+// every ring, the closing edge included.
+void refuse_non_finite(bool finite) {
+    if (!finite) throw std::invalid_argument("geometry relation: a coordinate is not finite");
 }
 
-AreaSums area_sums(const Shape &s) {
-    AreaSums sums;
-    for (const CleanPolygon &p : normalise(s)) {
-        add_loop(p.shell, 1, sums);
-        for (const Loop &h : p.holes) add_loop(h, -1, sums);
-    }
-    return sums;
+double rings_area(const Operand &o) {
+    double total = 0;
+    for_each_ring(o, [&](const PointRun &r, std::size_t, bool hole) {
+        if (r.size() == 0) return;
+        const kernels::EdgeSums e = kernels::edge_sums(r, true, r[0], kernels::kEdgeArea);
+        refuse_non_finite(e.finite);
+        total += (hole ? -0.5 : 0.5) * std::fabs(e.area2);
+    });
+    return total;
+}
+
+double rings_length(const Operand &o) {
+    double total = 0;
+    for_each_ring(o, [&](const PointRun &r, std::size_t, bool) {
+        const kernels::EdgeSums e = kernels::edge_sums(r, true, Pt{0, 0}, kernels::kEdgeLength);
+        refuse_non_finite(e.finite);
+        total += e.length;
+    });
+    return total;
+}
+
+// The centroid of the area (each ring weighted as in rings_area, moments
+// about the first point, which keeps the sums small); without area, of the
+// boundary weighted by length; without length, the mean of the points.
+Pt rings_centroid(const Operand &o) {
+    Pt origin{0, 0};
+    bool any = false;
+    double a2 = 0, mx = 0, my = 0;
+    for_each_ring(o, [&](const PointRun &r, std::size_t, bool hole) {
+        if (r.size() == 0) return;
+        if (!any) origin = r[0];
+        any = true;
+        const kernels::EdgeSums e = kernels::edge_sums(r, true, origin, kernels::kEdgeArea | kernels::kEdgeMoments);
+        refuse_non_finite(e.finite);
+        const double k = (e.area2 < 0 ? -1.0 : 1.0) * (hole ? -1.0 : 1.0);
+        a2 += k * e.area2;
+        mx += k * e.mx;
+        my += k * e.my;
+    });
+    if (!any) empty_operand("centroid");
+    if (a2 != 0) return Pt{origin.x + mx / (3 * a2), origin.y + my / (3 * a2)};
+    double len = 0, lx = 0, ly = 0, sx = 0, sy = 0;
+    std::size_t count = 0;
+    for_each_ring(o, [&](const PointRun &r, std::size_t, bool) {
+        const std::size_t n = r.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pt p = r[i], q = r[i + 1 < n ? i + 1 : 0];
+            const double l = std::hypot(q.x - p.x, q.y - p.y);
+            len += l;
+            lx += l * ((p.x - origin.x) + (q.x - origin.x)) / 2;
+            ly += l * ((p.y - origin.y) + (q.y - origin.y)) / 2;
+            sx += p.x - origin.x;
+            sy += p.y - origin.y;
+        }
+        count += n;
+    });
+    if (len > 0) return Pt{origin.x + lx / len, origin.y + ly / len};
+    return Pt{origin.x + sx / double(count), origin.y + sy / double(count)};
 }
 
 Envelope envelope_of(const Operand &o, const Shape &s) {
@@ -200,6 +243,7 @@ Pt center(const Operand &a) {
 }
 
 Pt centroid(const Operand &a) {
+    if (ring_kind(a)) return rings_centroid(a);
     Shape s;
     make_nonempty(a, s, "centroid");
     switch (a.kind) {
@@ -211,9 +255,7 @@ Pt centroid(const Operand &a) {
     default:
         break;
     }
-    const AreaSums sums = area_sums(s);
-    if (sums.area > 0) return Pt{sums.mx / sums.area, sums.my / sums.area};
-    // no area: the segments weighted by length, else the mean of the points
+    // the segments weighted by length, else the mean of the points
     const Pieces p = pieces(s);
     double len = 0, mx = 0, my = 0;
     for (const auto &seg : p.segments) {
@@ -260,6 +302,7 @@ void envelope(const Operand &a, Rect2i &out) {
 }
 
 float area(const Operand &a, const IGeometry &) {
+    if (ring_kind(a)) return static_cast<float>(rings_area(a));
     Shape s;
     make_shape(a, s);
     if (s.dim != Dim::kArea) return 0;
@@ -272,13 +315,14 @@ float area(const Operand &a, const IGeometry &) {
     case OperandKind::kRotateRect:
         return static_cast<float>(a.v[2] * a.v[3]);
     default:
-        return static_cast<float>(area_sums(s).area);
+        return 0;
     }
 }
 
 unsigned int area(const Operand &, const Rect2i &r) { return r.size.w * r.size.h; }
 
 float perimeter(const Operand &a, const IGeometry &) {
+    if (ring_kind(a)) return static_cast<float>(rings_length(a));
     Shape s;
     make_shape(a, s);
     switch (a.kind) {
@@ -290,8 +334,6 @@ float perimeter(const Operand &a, const IGeometry &) {
     default:
         break;
     }
-    if (s.dim == Dim::kArea) return static_cast<float>(area_sums(s).perimeter);
-    // a ring with no area: its segment, there and back
     double len = 0;
     for (const auto &seg : pieces(s).segments)
         len += 2 * std::hypot(seg.second.x - seg.first.x, seg.second.y - seg.first.y);
@@ -302,6 +344,13 @@ unsigned int perimeter(const Operand &, const Rect2i &r) { return 2u * (r.size.w
 
 float length(const Operand &a) {
     if (a.kind == OperandKind::kVector) return static_cast<float>(std::hypot(a.v[0], a.v[1]));
+    if (a.kind == OperandKind::kLineString) {
+        const kernels::EdgeSums e = a.integer
+            ? kernels::edge_sums(run_of_points<Point2i>(a), false, Pt{0, 0}, kernels::kEdgeLength)
+            : kernels::edge_sums(run_of_points<Point2f>(a), false, Pt{0, 0}, kernels::kEdgeLength);
+        refuse_non_finite(e.finite);
+        return static_cast<float>(e.length);
+    }
     Shape s;
     make_shape(a, s);
     double len = 0;

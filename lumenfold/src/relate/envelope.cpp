@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "detail/cpu.h"
 #include "relate/shape.h"
 
 namespace lumenfold {
@@ -176,10 +177,6 @@ __attribute__((target("avx2"))) std::size_t scan_ints_avx2(const char *base, std
     return blocks;
 }
 
-bool use_avx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 #endif
 
 // Scans points [from, n) of a run of int or float pairs.
@@ -211,7 +208,7 @@ void check_run(const PointRun &run, Envelope &env) {
     } else {
         std::size_t done = 0;
 #if defined(__SSE2__)
-        if (run.stride() == kElement && run.lead() == kLead && use_avx2()) {
+        if (run.stride() == kElement && run.lead() == kLead && has_avx2()) {
             bool nan = false;
             done = run.integer() ? scan_ints_avx2(run.raw(), n, env) : scan_floats_avx2(run.raw(), n, env, nan);
             ok = !nan;
