@@ -247,6 +247,52 @@ def test_bowtie_and_holes_outside():
     assert m.area(m.return_union_areal(outside, square("Ring", "f", 0, 0, 1))) == 16
 
 
+# area, perimeter and centroid of valid shapes as Shapely 2.2 computes them
+# (float32 coordinates; our results are float32)
+MEASURED = [
+    ("Ring", "f", [(0, 0), (0, 4), (3, 4), (3, 0)], [], 12.0, 14.0, (1.5, 2.0)),
+    ("Ring", "f", [(0.5, 0.25), (7.75, 1.5), (2.125, 6.0), (0.5, 0.25)], [],
+     19.828125, 20.535693453251596, (3.4583333333333335, 2.5833333333333335)),
+    ("Ring", "i", [(-3, -2), (9, -1), (11, 8), (-2, 6)], [], 104.0, 42.47634322234964,
+     (3.8685897435897436, 2.8108974358974357)),
+    ("Ring", "f", [(1e6, 1e6), (1e6 + 3, 1e6), (1e6 + 3, 1e6 + 2), (1e6, 1e6 + 2)], [], 6.0, 10.0,
+     (1000001.5, 1000001.0)),
+    ("Ring", "f", [(1e-3, 2e-3), (4e-3, 2e-3), (4e-3, 6e-3)], [], 6.000000220723447e-06, 0.012000000150874258,
+     (0.003000000142492354, 0.0033333334140479565)),
+    ("Polygon", "f", [(0, 0), (10, 0), (10, 8), (0, 8)], [[(2, 2), (2, 5), (6, 5), (6, 2)]], 68.0, 50.0,
+     (5.176470588235294, 4.088235294117647)),
+    ("MultiPolygon", "f", [[(0, 0), (4, 0), (4, 4), (0, 4)], [(10, 10), (13, 10), (11.5, 12.5)]], [],
+     19.75, 24.8309518948453, (3.8037974683544302, 3.6772151898734178)),
+]
+
+
+@pytest.mark.parametrize("family, k, outer, holes, area, length, centroid", MEASURED)
+def test_measures_of_valid_shapes_as_shapely(family, k, outer, holes, area, length, centroid):
+    if family == "MultiPolygon":
+        shape = h.multi_polygon(k, [h.polygon(k, p) for p in outer])
+    elif family == "Polygon":
+        shape = h.polygon(k, outer, *holes)
+    else:
+        shape = h.ring(k, outer)
+    assert m.area(shape) == pytest.approx(area, rel=1e-6)
+    assert m.perimeter(shape) == pytest.approx(length, rel=1e-6)
+    c = m.centroid(shape)
+    assert (c.x, c.y) == pytest.approx(centroid, rel=1e-6)
+
+
+@pytest.mark.parametrize("bad", [math.inf, math.nan])
+def test_measures_refuse_coordinates_that_are_not_finite(bad):
+    # past the vector blocks of the edge sums and inside them
+    for n, at in ((5, 2), (40, 37), (40, 3)):
+        pts = [(math.cos(i), math.sin(i)) for i in range(n)]
+        pts[at] = (pts[at][0], bad)
+        for fn in (m.area, m.perimeter, m.centroid):
+            with pytest.raises(ValueError, match="not finite"):
+                fn(h.ring("f", pts))
+        with pytest.raises(ValueError, match="not finite"):
+            m.length(h.line_string("f", pts))
+
+
 @pytest.mark.parametrize("k", "fi")
 def test_outputs_that_are_also_inputs(k):
     if k == "f":

@@ -17,15 +17,22 @@ namespace kernels {
 
 namespace {
 
-// Four lane sums of each kind.
+constexpr std::size_t kLanes = 8;
+
+// The lane of edge i: even edges in lanes 0-3, odd ones in lanes 4-7, so
+// that eight consecutive edges fill the lanes of two four-wide vectors.
+inline std::size_t lane_of(std::size_t i) { return (i & 1) * 4 + ((i >> 1) & 3); }
+
+// Eight lane sums of each kind.
 struct Lanes {
-    double area2[4] = {0, 0, 0, 0}, mx[4] = {0, 0, 0, 0}, my[4] = {0, 0, 0, 0}, length[4] = {0, 0, 0, 0};
+    double area2[kLanes] = {}, mx[kLanes] = {}, my[kLanes] = {}, length[kLanes] = {};
     double bad = 0;  // NaN once a coordinate is not finite
 
     template <unsigned W>
-    void add(std::size_t lane, const Pt &p, const Pt &q, const Pt &o) {
+    void add(std::size_t i, const Pt &p, const Pt &q, const Pt &o) {
+        const std::size_t lane = lane_of(i);
+        const double x0 = p.x - o.x, y0 = p.y - o.y, x1 = q.x - o.x, y1 = q.y - o.y;
         if (W & (kEdgeArea | kEdgeMoments)) {
-            const double x0 = p.x - o.x, y0 = p.y - o.y, x1 = q.x - o.x, y1 = q.y - o.y;
             const double c = x0 * y1 - x1 * y0;
             area2[lane] += c;
             if (W & kEdgeMoments) {
@@ -34,77 +41,125 @@ struct Lanes {
             }
         }
         if (W & kEdgeLength) {
-            const double dx = q.x - p.x, dy = q.y - p.y;
+            const double dx = x1 - x0, dy = y1 - y0;
             length[lane] += std::sqrt(dx * dx + dy * dy);
         }
         bad += (p.x - p.x) + (p.y - p.y);
     }
 
+    static double sum(const double *v) {
+        return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+    }
+
     EdgeSums total() const {
         EdgeSums s;
-        s.area2 = (area2[0] + area2[1]) + (area2[2] + area2[3]);
-        s.mx = (mx[0] + mx[1]) + (mx[2] + mx[3]);
-        s.my = (my[0] + my[1]) + (my[2] + my[3]);
-        s.length = (length[0] + length[1]) + (length[2] + length[3]);
+        s.area2 = sum(area2);
+        s.mx = sum(mx);
+        s.my = sum(my);
+        s.length = sum(length);
         s.finite = bad == 0;
         return s;
     }
 };
 
 #if defined(__x86_64__)
-// Edges i -> i + 1 for i < n - 4 of the library's 16-byte points (x and y
-// 8 bytes into each), four per step: the points of four edges and their
-// successors gathered by a shuffle and a lane permutation, widened to
-// double exactly. Returns the first edge left to the portable loop.
-// x and y of the four points from element k on, widened to double.
+// x and y of the eight points from element k on of the library's 16-byte
+// points (x and y 8 bytes into each), widened to double exactly and taken
+// relative to the origin (ox, oy): xe, ye the
+// even points k, k + 2, k + 4, k + 6; xo, yo the odd ones. In-lane shuffles
+// gather them; `bad` collects x * 0 of the floats (NaN for a coordinate that
+// is not finite).
+struct Block {
+    __m256d xe, ye, xo, yo;
+};
+
 template <bool Int>
-__attribute__((target("avx2"))) inline void load_four(const char *e, std::size_t k, __m256d &x, __m256d &y) {
-    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+__attribute__((target("avx2"))) inline void load_block(const char *e, std::size_t k, const __m256d &ox,
+                                                       const __m256d &oy, __m256 &bad, Block &b) {
     const float *f = reinterpret_cast<const float *>(e + k * 16);
-    __m256 u = _mm256_shuffle_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8), _MM_SHUFFLE(3, 2, 3, 2));
-    u = _mm256_permutevar8x32_ps(u, order);  // x of the four points, then y
+    // [_, _, x0, y0, _, _, x1, y1] ... shuffled to [x0 y0 x2 y2 | x1 y1 x3 y3]
+    const __m256 s0 = _mm256_shuffle_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8), _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s1 = _mm256_shuffle_ps(_mm256_loadu_ps(f + 16), _mm256_loadu_ps(f + 24), _MM_SHUFFLE(3, 2, 3, 2));
+    // [x0 x2 x4 x6 | x1 x3 x5 x7] and the same of y
+    const __m256 x = _mm256_shuffle_ps(s0, s1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 y = _mm256_shuffle_ps(s0, s1, _MM_SHUFFLE(3, 1, 3, 1));
     if (Int) {
-        x = _mm256_cvtepi32_pd(_mm_castps_si128(_mm256_castps256_ps128(u)));
-        y = _mm256_cvtepi32_pd(_mm_castps_si128(_mm256_extractf128_ps(u, 1)));
+        b.xe = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_castps_si256(x)));
+        b.xo = _mm256_cvtepi32_pd(_mm256_extracti128_si256(_mm256_castps_si256(x), 1));
+        b.ye = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_castps_si256(y)));
+        b.yo = _mm256_cvtepi32_pd(_mm256_extracti128_si256(_mm256_castps_si256(y), 1));
     } else {
-        x = _mm256_cvtps_pd(_mm256_castps256_ps128(u));
-        y = _mm256_cvtps_pd(_mm256_extractf128_ps(u, 1));
+        const __m256 zero = _mm256_setzero_ps();
+        bad = _mm256_add_ps(bad, _mm256_add_ps(_mm256_mul_ps(x, zero), _mm256_mul_ps(y, zero)));
+        b.xe = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
+        b.xo = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+        b.ye = _mm256_cvtps_pd(_mm256_castps256_ps128(y));
+        b.yo = _mm256_cvtps_pd(_mm256_extractf128_ps(y, 1));
+    }
+    b.xe = _mm256_sub_pd(b.xe, ox);
+    b.xo = _mm256_sub_pd(b.xo, ox);
+    b.ye = _mm256_sub_pd(b.ye, oy);
+    b.yo = _mm256_sub_pd(b.yo, oy);
+}
+
+struct Acc {
+    __m256d area2, mx, my, length;
+};
+
+// Adds the four edges (x0, y0) -> (x1, y1) lane by lane (coordinates
+// relative to the origin).
+template <unsigned W>
+__attribute__((target("avx2"))) inline void add_edges(Acc &a, const __m256d &x0, const __m256d &y0, const __m256d &x1,
+                                                      const __m256d &y1) {
+    if (W & (kEdgeArea | kEdgeMoments)) {
+        const __m256d c = _mm256_sub_pd(_mm256_mul_pd(x0, y1), _mm256_mul_pd(x1, y0));
+        a.area2 = _mm256_add_pd(a.area2, c);
+        if (W & kEdgeMoments) {
+            a.mx = _mm256_add_pd(a.mx, _mm256_mul_pd(_mm256_add_pd(x0, x1), c));
+            a.my = _mm256_add_pd(a.my, _mm256_mul_pd(_mm256_add_pd(y0, y1), c));
+        }
+    }
+    if (W & kEdgeLength) {
+        const __m256d dx = _mm256_sub_pd(x1, x0), dy = _mm256_sub_pd(y1, y0);
+        a.length = _mm256_add_pd(a.length, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
     }
 }
 
+// Edges i -> i + 1 for i < k, k a multiple of eight with points up to
+// k + 7 in the run, eight per step (even edges in lanes 0-3, odd ones in 4-7); the odd
+// edges' end points are the even points shifted by one, the last taken from
+// the next block. Returns k, the first edge left to the portable loop.
 template <unsigned W, bool Int>
 __attribute__((target("avx2"))) std::size_t edges_avx2(const char *raw, std::size_t n, const Pt &o, Lanes &lanes) {
+    if (n < 16) return 0;
     const char *e = raw - 8;
     const __m256d ox = _mm256_set1_pd(o.x), oy = _mm256_set1_pd(o.y);
-    __m256d area2 = _mm256_setzero_pd(), mx = area2, my = area2, length = area2, bad = area2;
+    Acc even, odd;
+    even.area2 = even.mx = even.my = even.length = _mm256_setzero_pd();
+    odd = even;
+    __m256 bad = _mm256_setzero_ps();
+    Block cur, next;
+    load_block<Int>(e, 0, ox, oy, bad, cur);
     std::size_t i = 0;
-    for (; i + 4 < n; i += 4) {
-        __m256d px, py, qx, qy;
-        load_four<Int>(e, i, px, py);
-        load_four<Int>(e, i + 1, qx, qy);
-        if (W & (kEdgeArea | kEdgeMoments)) {
-            const __m256d x0 = _mm256_sub_pd(px, ox), y0 = _mm256_sub_pd(py, oy);
-            const __m256d x1 = _mm256_sub_pd(qx, ox), y1 = _mm256_sub_pd(qy, oy);
-            const __m256d c = _mm256_sub_pd(_mm256_mul_pd(x0, y1), _mm256_mul_pd(x1, y0));
-            area2 = _mm256_add_pd(area2, c);
-            if (W & kEdgeMoments) {
-                mx = _mm256_add_pd(mx, _mm256_mul_pd(_mm256_add_pd(x0, x1), c));
-                my = _mm256_add_pd(my, _mm256_mul_pd(_mm256_add_pd(y0, y1), c));
-            }
-        }
-        if (W & kEdgeLength) {
-            const __m256d dx = _mm256_sub_pd(qx, px), dy = _mm256_sub_pd(qy, py);
-            length = _mm256_add_pd(length, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
-        }
-        if (!Int) bad = _mm256_add_pd(bad, _mm256_add_pd(_mm256_sub_pd(px, px), _mm256_sub_pd(py, py)));
+    for (; i + 16 <= n; i += 8) {
+        load_block<Int>(e, i + 8, ox, oy, bad, next);
+        const __m256d sx = _mm256_permute4x64_pd(_mm256_blend_pd(cur.xe, next.xe, 1), _MM_SHUFFLE(0, 3, 2, 1));
+        const __m256d sy = _mm256_permute4x64_pd(_mm256_blend_pd(cur.ye, next.ye, 1), _MM_SHUFFLE(0, 3, 2, 1));
+        add_edges<W>(even, cur.xe, cur.ye, cur.xo, cur.yo);
+        add_edges<W>(odd, cur.xo, cur.yo, sx, sy);
+        cur = next;
     }
-    _mm256_storeu_pd(lanes.area2, area2);
-    _mm256_storeu_pd(lanes.mx, mx);
-    _mm256_storeu_pd(lanes.my, my);
-    _mm256_storeu_pd(lanes.length, length);
-    double b[4];
-    _mm256_storeu_pd(b, bad);
-    lanes.bad = (b[0] + b[1]) + (b[2] + b[3]);
+    _mm256_storeu_pd(lanes.area2, even.area2);
+    _mm256_storeu_pd(lanes.area2 + 4, odd.area2);
+    _mm256_storeu_pd(lanes.mx, even.mx);
+    _mm256_storeu_pd(lanes.mx + 4, odd.mx);
+    _mm256_storeu_pd(lanes.my, even.my);
+    _mm256_storeu_pd(lanes.my + 4, odd.my);
+    _mm256_storeu_pd(lanes.length, even.length);
+    _mm256_storeu_pd(lanes.length + 4, odd.length);
+    float b[8];
+    _mm256_storeu_ps(b, bad);
+    for (float v : b) lanes.bad += double(v);
     return i;
 }
 #endif
@@ -120,8 +175,8 @@ EdgeSums sums_of(const detail::PointRun &run, bool ring, const Pt &o) {
         i = run.integer() ? edges_avx2<W, true>(run.raw(), n, o, lanes) : edges_avx2<W, false>(run.raw(), n, o, lanes);
 #endif
     run.with([&](auto at) {
-        for (; i + 1 < n; ++i) lanes.add<W>(i & 3, at(i), at(i + 1), o);
-        if (ring) lanes.add<W>(i & 3, at(n - 1), at(0), o);
+        for (; i + 1 < n; ++i) lanes.add<W>(i, at(i), at(i + 1), o);
+        if (ring) lanes.add<W>(i, at(n - 1), at(0), o);
         else lanes.bad += (at(n - 1).x - at(n - 1).x) + (at(n - 1).y - at(n - 1).y);
         return 0;
     });

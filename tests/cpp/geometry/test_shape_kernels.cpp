@@ -282,6 +282,67 @@ void test_outline_distance() {
     expect(k::outline_distance(k::Outline{}, Pt{0, 0}) == -INFINITY, "empty outline");
 }
 
+// Points laid out as the library's: a pointer first, then x and y.
+template <class T>
+struct Boxed {
+    virtual ~Boxed() = default;
+    T x, y;
+    Boxed(T x_, T y_) : x(x_), y(y_) {}
+};
+
+template <class T>
+void edge_sums_case(const std::vector<Pt> &pts, bool ring, const std::string &what) {
+    std::vector<Boxed<T>> boxed;
+    std::vector<Pt> exact;
+    for (const Pt &p : pts) {
+        boxed.emplace_back(T(p.x), T(p.y));
+        exact.push_back(Pt{double(boxed.back().x), double(boxed.back().y)});
+    }
+    const Pt origin = exact.empty() ? Pt{0, 0} : exact[exact.size() / 3];
+    const unsigned all = k::kEdgeArea | k::kEdgeMoments | k::kEdgeLength;
+    const k::EdgeSums v = k::edge_sums(lumenfold::geometry::detail::PointRun(boxed.data(), boxed.size()), ring, origin, all);
+    const k::EdgeSums s = k::edge_sums(lumenfold::geometry::detail::PointRun(exact.data(), exact.size()), ring, origin, all);
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    expect(same(v.area2, s.area2) && same(v.mx, s.mx) && same(v.my, s.my) && same(v.length, s.length) &&
+               v.finite == s.finite,
+           "edge sums: in place and in double give the same bits, " + what);
+    // against a plain loop
+    double a2 = 0, len = 0;
+    const std::size_t n = exact.size();
+    for (std::size_t i = 0; i + (ring ? 0 : 1) < n; ++i) {
+        const Pt p = exact[i], q = exact[(i + 1) % n];
+        a2 += (p.x - origin.x) * (q.y - origin.y) - (q.x - origin.x) * (p.y - origin.y);
+        len += std::hypot(q.x - p.x, q.y - p.y);
+    }
+    if (s.finite)
+        expect(std::fabs(s.area2 - a2) <= 1e-9 * (1 + std::fabs(a2)) && std::fabs(s.length - len) <= 1e-9 * (1 + len),
+               "edge sums: a plain loop, " + what);
+}
+
+void test_edge_sums() {
+    std::mt19937 rng(38);
+    std::uniform_real_distribution<double> coord(-1000, 1000);
+    for (std::size_t n : {0, 1, 2, 3, 7, 15, 16, 17, 23, 24, 25, 40, 1001}) {
+        std::vector<Pt> p(n);
+        for (Pt &q : p) q = Pt{coord(rng), coord(rng)};
+        for (bool ring : {true, false}) {
+            const std::string what = std::to_string(n) + (ring ? " ring" : " path");
+            edge_sums_case<float>(p, ring, what + ", float");
+            edge_sums_case<int>(p, ring, what + ", int");
+            if (n > 20) {  // a coordinate that is not finite, inside the vector blocks and in the tail
+                for (std::size_t at : {std::size_t(5), n - 1}) {
+                    std::vector<Pt> bad = p;
+                    bad[at].y = at == 5 ? INFINITY : NAN;
+                    edge_sums_case<float>(bad, ring, what + ", not finite at " + std::to_string(at));
+                    const k::EdgeSums e = k::edge_sums(
+                        lumenfold::geometry::detail::PointRun(bad.data(), bad.size()), ring, Pt{0, 0}, k::kEdgeLength);
+                    expect(!e.finite, "edge sums: not finite found, " + what);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -291,5 +352,6 @@ int main() {
     test_end_point_fit();
     test_boundary_sums();
     test_outline_distance();
+    test_edge_sums();
     return zn_test::report();
 }
