@@ -12,6 +12,7 @@ ROW(ZnVec4iVec, zenv::Vec4i, "std::vector< zenv::Vec< int,4 > >", "zenv::Vec< in
 ROW(ZnPointVec, zenv::Point, "std::vector< zenv::Point_< int > >", "zenv::Point_< int >", "std::allocator< zenv::Point_< int > > *")
 ROW(ZnRangeVec, zenv::Range, "std::vector< zenv::Range >", "zenv::Range", "std::allocator< zenv::Range > *")
 ROW(ZnKeyPointVec, zenv::extend::KeyPoint, "std::vector< zenv::extend::KeyPoint >", "zenv::extend::KeyPoint", "std::vector< zenv::extend::KeyPoint >::allocator_type *")
+ROW(ZnLabelRegionVec, zenv::extend::LabelRegion, "std::vector< zenv::extend::LabelRegion >", "zenv::extend::LabelRegion", "std::allocator< zenv::extend::LabelRegion > *")
 ROW(ZnPoint2fVec, zenv::Point2f, "std::vector< zenv::Point_< float > >", "zenv::Point_< float >", "std::vector< zenv::Point_< float > >::allocator_type *")
 ROW(ZnPoint3fVec, zenv::Point3f, "std::vector< zenv::Point3_< float > >", "zenv::Point3_< float >", "std::vector< zenv::Point3_< float > >::allocator_type *")
 ROW(ZnPoint2dVec, zenv::Point2d, "std::vector< zenv::Point_< double > >", "zenv::Point_< double >", "std::vector< zenv::Point_< double > >::allocator_type *")

@@ -112,7 +112,6 @@ struct Polygon2i;
 %}
 
 %init %{
-  zn::rt::register_deleter(SWIGTYPE_p_zenv__extend__KeyPoint, &zn::containers::destroy<zenv::extend::KeyPoint>);
   zn::rt::register_deleter(SWIGTYPE_p_zenv__Region__SelectFeature, &zn::containers::destroy<zenv::Region::SelectFeature>);
   zn::rt::register_deleter(SWIGTYPE_p_zenv__PointFeatArraySet__ChainInfo,
                            &zn::containers::destroy<zenv::PointFeatArraySet::ChainInfo>);

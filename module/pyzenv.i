@@ -96,8 +96,10 @@
 /* spectral transforms and scalar functions */
 %include "imgproc/spectral.i"
 /* slot: SHA3 */
+%include "io/hash.i"
 %zn_constants("zenv/io/defs.h")
 /* slot: ImageViewer */
+%include "io/viewer.i"
 %zn_constants("zenv/imgproc/defs.h")
 /* image filters: thresholds, linear, blur and derivative filters, kernels,
    morphology, integral images (after the enumerations they take) */
@@ -122,6 +124,9 @@
 /* slot: ImgEnhancementLEPParam */
 %include "imgproc/local_enhance.i"
 %zn_constants("zenv/imgproc/layout_defs.h")
+/* image files, images in memory and tiling (after the read modes and the
+   tile orders they take) */
+%include "io/imgcodecs.i"
 /* slot: Region, PhotometricStero, Pose3DBase, CalibBoardModel, PointPairCameraModel */
 %include "inspection/region.i"
 /* flood fill, magic wand, scribble selection, skeleton */
@@ -168,6 +173,9 @@
 /* free template matching, region search and its results */
 %include "inspection/match_template.i"
 %include "inspection/region_search.i"
+/* labels: key points, labelled regions, labels, image sets (after the point
+   features they hold) */
+%include "io/annotation.i"
 /* slot: archive classes */
 %include "io/archive.i"
 /* slot: Zn value types (ZnSize ... ZnPoint3d) */

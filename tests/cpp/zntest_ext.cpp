@@ -47,7 +47,7 @@
 //   select_feature(f, lo, hi)  -> 'zenv::Region::SelectFeature *' over a new
 //                                 record (not owned: the module's own
 //                                 results test freeing);
-//   select_feature_values(ptr) -> (feature, min, max, last member).
+//   select_feature_values(ptr) -> (feature, min, max, last member);
 //   code_modules(fmt, text[, margin])
 //                              -> (width, height, bytes): the symbol of the
 //                                 format ("Code128", "Code39", "Code93",
@@ -58,10 +58,16 @@
 //                                 255 light, `margin` light modules around;
 //   string_vector(texts)       -> 'std::vector< std::string,... > *' over a
 //                                 new vector of the strs (UTF-8);
-//   string_vector_values(ptr)  -> the vector's strings as a list of str.
+//   string_vector_values(ptr)  -> the vector's strings as a list of str;
 //   decoder_base(decoder)      -> 'zenv::Code2DDecoderBase *' over the base
 //                                 part of a DMCodeDecoder or QRCodeDecoder
-//                                 (not owned, nor keeping it alive).
+//                                 (not owned, nor keeping it alive);
+//   viewer_record(on)          -> installs (True) or removes (False) an image
+//                                 viewer backend that records every call;
+//   viewer_calls()             -> the calls recorded since the last call, as
+//                                 tuples (member, arguments...), images as
+//                                 (rows, cols, type);
+//   viewer_key(k)              -> the value the recorder's wait_key returns.
 //
 // The vectors live until the process ends; the pointer objects do not own
 // them.
@@ -85,6 +91,7 @@
 #include "module/runtime_api.h"
 #include "zenv/core/parallel_body.h"
 #include "zenv/inspection/region.h"
+#include "zenv/io/viewer_backend.h"
 
 namespace {
 
@@ -575,6 +582,67 @@ PyObject *string_vector_values(PyObject *, PyObject *obj) {
     return out;
 }
 
+// A viewer backend that records every call with all its arguments.
+class Recorder : public zenv::ViewerBackend {
+public:
+    std::vector<PyObject *> calls;  // new references
+    int key = -1;
+
+    static PyObject *shape(const zenv::Mat &m) { return Py_BuildValue("(iii)", m.rows, m.cols, m.type()); }
+    void add(PyObject *call) {
+        if (call) calls.push_back(call);
+        else PyErr_Clear();
+    }
+    static PyObject *flag(bool b) { return b ? Py_True : Py_False; }
+    static PyObject *text(const std::string &s) {
+        return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogateescape");
+    }
+    void set_win_mode(int mode) override { add(Py_BuildValue("(si)", "set_win_mode", mode)); }
+    void show_single_image(const std::string &win, const zenv::Mat &image, std::size_t wait_ms, bool destroy,
+                           int mode) override {
+        add(Py_BuildValue("(sNNKOi)", "show_single_image", text(win), shape(image), static_cast<unsigned long long>(wait_ms), flag(destroy), mode));
+    }
+    void show_frames(const std::string &win, const std::vector<zenv::Mat> &frames, double fps, bool loop,
+                     std::size_t first, std::size_t last, bool destroy, int mode) override {
+        add(Py_BuildValue("(sNndOKKOi)", "show_frames", text(win), static_cast<Py_ssize_t>(frames.size()), fps, flag(loop),
+                          static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
+                          flag(destroy), mode));
+    }
+    void destroy_all_windows() override { add(Py_BuildValue("(s)", "destroy_all_windows")); }
+    void imshow(const std::string &win, const zenv::Mat &image, int mode) override {
+        add(Py_BuildValue("(sNNi)", "imshow", text(win), shape(image), mode));
+    }
+    int wait_key(int delay) override {
+        add(Py_BuildValue("(si)", "wait_key", delay));
+        return key;
+    }
+};
+
+Recorder g_recorder;
+
+PyObject *viewer_record(PyObject *, PyObject *on) {
+    const int b = PyObject_IsTrue(on);
+    if (b < 0) return nullptr;
+    zenv::set_viewer_backend(b ? &g_recorder : nullptr);
+    Py_RETURN_NONE;
+}
+
+PyObject *viewer_calls(PyObject *, PyObject *) {
+    PyObject *out = PyList_New(static_cast<Py_ssize_t>(g_recorder.calls.size()));
+    if (!out) return nullptr;
+    for (std::size_t k = 0; k < g_recorder.calls.size(); ++k)
+        PyList_SET_ITEM(out, static_cast<Py_ssize_t>(k), g_recorder.calls[k]);
+    g_recorder.calls.clear();
+    return out;
+}
+
+PyObject *viewer_key(PyObject *, PyObject *k) {
+    const long v = PyLong_AsLong(k);
+    if (v == -1 && PyErr_Occurred()) return nullptr;
+    g_recorder.key = static_cast<int>(v);
+    Py_RETURN_NONE;
+}
+
 PyMethodDef g_methods[] = {
     {"loop_body", loop_body, METH_VARARGS, "A C++ loop body counting the indices its parts cover."},
     {"loop_body_lambda", loop_body_lambda, METH_VARARGS, "A function-object loop body counting alike."},
@@ -602,6 +670,9 @@ PyMethodDef g_methods[] = {
     {"code_modules", code_modules, METH_VARARGS, "(width, height, bytes) of a symbol at one pixel per module."},
     {"string_vector", string_vector, METH_O, "A std::vector<std::string> pointer object over the strs given."},
     {"string_vector_values", string_vector_values, METH_O, "The strings of a std::vector<std::string> object."},
+    {"viewer_record", viewer_record, METH_O, "Installs (True) or removes a recording image viewer backend."},
+    {"viewer_calls", viewer_calls, METH_NOARGS, "The image viewer calls recorded since the last call."},
+    {"viewer_key", viewer_key, METH_O, "The value the recording viewer backend's wait_key returns."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -347,12 +347,13 @@ private:
 #ifndef SWIG
     // Image files in memory, for the archive record of a Mat (core/mat,
     // its only user): encode writes the matrix as a file of the format the
-    // extension names (".tif" or ".tiff", any case) into buf, replacing its
-    // contents, and returns false when the format is another or cannot hold
-    // the matrix (not 2-D, no elements). decode returns the matrix the bytes
-    // of such a file describe and raises ArgumentsError naming the format
-    // and the reason when they describe none; the pointer form reads the
-    // bytes where they lie.
+    // extension names (".tif", ".png", ".jpg" ..., any case; see
+    // zenv/io/imgcodecs.h) into buf, replacing its contents, and returns
+    // false when no writer takes the extension or the format cannot hold the
+    // matrix (not 2-D, no elements). decode returns the matrix the bytes of
+    // an image file describe, as stored, and raises ArgumentsError naming the
+    // format and the reason when they describe none; the pointer form reads
+    // the bytes where they lie.
     friend struct serialize::MatRecord;
     bool encode(std::string ext, std::vector<unsigned char>& buf) const;
     Mat decode(const std::vector<unsigned char>& buf) const;

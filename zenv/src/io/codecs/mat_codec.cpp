@@ -1,49 +1,27 @@
-// The image files of Mat::encode and Mat::decode.
+// Mat::encode and Mat::decode: the image codecs on a matrix (the archive
+// record of a Mat stores its ".tif" encoding and reads it back unchanged).
 
-#include <cctype>
 #include <string>
 #include <vector>
 
-#include "core/system/raise.h"
-#include "io/codecs/tiff_memory.h"
+#include "io/codecs/image_codecs.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
 
-namespace {
-
-const char kFile[] = "zenv/src/io/codecs/mat_codec.cpp";
-
-std::string lower(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
-
 bool Mat::encode(std::string ext, std::vector<unsigned char>& buf) const {
-    ext = lower(ext);
-    if (ext != ".tif" && ext != ".tiff") {
+    const codecs::Format f = codecs::format_of_name(ext);
+    if (f == codecs::Format::kNone) {
         buf.clear();
         return false;
     }
-    return codecs::tiff_encode({this}, buf, nullptr);
+    return codecs::encode_image(f, *this, std::vector<int>(), buf, "zenv::Mat::encode");
 }
 
 Mat Mat::decode(const std::vector<unsigned char>& buf) const { return decode(buf.data(), buf.size()); }
 
 Mat Mat::decode(const unsigned char* data, size_t size) {
-    std::string reason;
-    Mat m;
-    if (!codecs::tiff_signature(data, size)) {
-        detail::throw_library_error<exceptions::ArgumentsError>("cannot decode the image: no image format recognised",
-                                                                "zenv::Mat::decode", kFile, __LINE__);
-    }
-    if (!codecs::tiff_decode(data, size, 0, m, &reason)) {
-        detail::throw_library_error<exceptions::ArgumentsError>("cannot decode the TIFF image: " + reason,
-                                                                "zenv::Mat::decode", kFile, __LINE__);
-    }
-    return m;
+    return codecs::decode_image(data, size, kImreadUnchanged, "zenv::Mat::decode");
 }
 
 }  // namespace zenv

@@ -191,7 +191,7 @@ void copy_red_blue(const unsigned char *src, unsigned char *dst, std::size_t pix
     }
 }
 
-bool write_page(TIFF *tif, const Mat &m, std::string *reason) {
+bool write_page(TIFF *tif, const Mat &m, const TiffWriteOptions &options, std::string *reason) {
     if (m.dims != 2 || m.rows <= 0 || m.cols <= 0) {
         set_reason(reason, m.dims > 2 ? "a TIFF page holds a 2-D image only" : "an image without elements");
         return false;
@@ -217,8 +217,13 @@ bool write_page(TIFF *tif, const Mat &m, std::string *reason) {
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<std::uint16_t>(PLANARCONFIG_CONTIG)) &&
               TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
                            static_cast<std::uint16_t>(rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK)) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(COMPRESSION_NONE)) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(options.compression)) &&
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+    if (ok && options.resolution_unit > 0) {
+        ok = TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, static_cast<std::uint16_t>(options.resolution_unit)) &&
+             TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(options.x_resolution)) &&
+             TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(options.y_resolution));
+    }
     if (ok && extra > 0) {
         std::vector<std::uint16_t> kinds(static_cast<std::size_t>(extra), EXTRASAMPLE_UNSPECIFIED);
         if (rgb) kinds[0] = EXTRASAMPLE_UNASSALPHA;
@@ -230,14 +235,17 @@ bool write_page(TIFF *tif, const Mat &m, std::string *reason) {
     }
 
     const std::uint32_t strips = static_cast<std::uint32_t>((static_cast<std::uint64_t>(m.rows) + rows_per_strip - 1) / rows_per_strip);
-    const bool direct = !rgb && m.is_continuous();
+    const bool raw = options.compression == COMPRESSION_NONE;
+    // libtiff's encoders may work in the buffer they are given: only raw
+    // strips are written straight from the image's rows.
+    const bool direct = raw && !rgb && m.is_continuous();
     std::vector<unsigned char> staging;
     for (std::uint32_t s = 0; s < strips; ++s) {
         const int r0 = static_cast<int>(static_cast<std::uint64_t>(s) * rows_per_strip);
         const int n = std::min<int>(static_cast<int>(rows_per_strip), m.rows - r0);
         const std::size_t bytes = static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(n);
         const unsigned char *src = m.ptr(r0);
-        if (!direct && (rgb || n > 1)) {
+        if (!direct && (rgb || n > 1 || !raw)) {
             staging.resize(bytes);
             for (int r = 0; r < n; ++r) {
                 unsigned char *dst = staging.data() + static_cast<std::size_t>(r) * row_bytes;
@@ -246,8 +254,10 @@ bool write_page(TIFF *tif, const Mat &m, std::string *reason) {
             }
             src = staging.data();
         }
-        if (TIFFWriteRawStrip(tif, s, const_cast<unsigned char *>(src), static_cast<tmsize_t>(bytes)) !=
-            static_cast<tmsize_t>(bytes)) {
+        const tmsize_t written =
+            raw ? TIFFWriteRawStrip(tif, s, const_cast<unsigned char *>(src), static_cast<tmsize_t>(bytes))
+                : TIFFWriteEncodedStrip(tif, s, const_cast<unsigned char *>(src), static_cast<tmsize_t>(bytes));
+        if (written != static_cast<tmsize_t>(bytes)) {
             set_reason(reason, "the image's data could not be written");
             return false;
         }
@@ -269,7 +279,8 @@ std::uint64_t data_bytes(const Mat &m) {
 
 }  // namespace
 
-bool tiff_encode(const std::vector<const Mat *> &pages, std::vector<unsigned char> &out, std::string *reason) {
+bool tiff_encode(const std::vector<const Mat *> &pages, std::vector<unsigned char> &out, std::string *reason,
+                 const TiffWriteOptions &options) {
     out.clear();
     if (pages.empty()) {
         set_reason(reason, "no image to write");
@@ -301,7 +312,7 @@ bool tiff_encode(const std::vector<const Mat *> &pages, std::vector<unsigned cha
             return false;
         }
         for (const Mat *m : pages) {
-            if (!write_page(tif.get(), *m, reason)) {
+            if (!write_page(tif.get(), *m, options, reason)) {
                 if (reason && !file.error.empty()) *reason += ": " + file.error;
                 tif.reset();
                 out.clear();
@@ -354,113 +365,167 @@ int tiff_page_count(const unsigned char *data, std::size_t size, std::string *re
     return n > static_cast<tdir_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
-bool tiff_decode(const unsigned char *data, std::size_t size, int page, Mat &out, std::string *reason) {
+namespace {
+
+bool refuse(std::string *reason, const std::string &text) {
+    set_reason(reason, text);
+    return false;
+}
+
+// Pages of a kind the native reader does not take: libtiff's RGBA reading,
+// as 8-bit B, G, R, A, top row first (its orientation tag applied by libtiff
+// and so not reported).
+bool decode_rgba(TIFF *t, MemFile &file, std::uint32_t width, std::uint32_t height, Mat &out, std::string *reason) {
+    char why[1024] = "";
+    if (!TIFFRGBAImageOK(t, why)) return refuse(reason, why[0] ? why : "the page's kind of image is not read");
+    if (static_cast<unsigned long long>(width) * height > kMaxDecodedPixels)
+        return refuse(reason, "the image has more than 2^28 pixels");
+    Mat image(static_cast<int>(height), static_cast<int>(width), ZN_8UC4);
+    std::uint32_t *px = reinterpret_cast<std::uint32_t *>(image.ptr(0));
+    if (!TIFFReadRGBAImageOriented(t, width, height, px, ORIENTATION_TOPLEFT, 0))
+        return refuse(reason, libtiff_reason(file, "the image data cannot be decoded"));
+    // libtiff packs R, G, B, A into the bytes of each word from the low end.
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    copy_red_blue(image.ptr(0), image.ptr(0), n, 4, 1);
+    out = std::move(image);
+    return true;
+}
+
+// The strips (or tiles) of a page whose samples are stored as the image
+// holds them: raw strips copied from the checked bytes, everything else
+// through libtiff's decoders into the image's rows.
+bool decode_native(TIFF *t, MemFile &file, const unsigned char *data, std::size_t size, std::uint32_t width,
+                   std::uint32_t height, std::uint16_t spp, int depth, std::uint16_t compression, bool rgb,
+                   Mat &out, std::string *reason) {
+    const bool raw = compression == COMPRESSION_NONE;
+    const std::uint64_t esz = ZN_ELEM_SIZE1(depth);
+    const std::uint64_t row_bytes = static_cast<std::uint64_t>(width) * spp * esz;
+    const std::uint64_t total = row_bytes * height;  // below 2^31 * 2^31 * 2^12: no overflow
+    // Uncompressed data are bounded by the bytes; decoded ones by the pixel cap.
+    if (raw ? total > size : static_cast<std::uint64_t>(width) * height > kMaxDecodedPixels)
+        return refuse(reason, raw ? "the image data are cut short" : "the image has more than 2^28 pixels");
+    Mat image;
+    if (TIFFIsTiled(t)) {
+        std::uint32_t tw = 0, th = 0;
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+        if (tw == 0 || th == 0 || static_cast<std::uint64_t>(tw) * th > kMaxDecodedPixels)
+            return refuse(reason, "the tiles' size is out of range");
+        const std::uint64_t tile_row = static_cast<std::uint64_t>(tw) * spp * esz;
+        const tmsize_t tile_bytes = static_cast<tmsize_t>(tile_row * th);
+        if (raw) {
+            const std::uint32_t tiles = TIFFNumberOfTiles(t);
+            for (std::uint32_t k = 0; k < tiles; ++k) {
+                int err = 0;
+                const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, k, &err);
+                const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(t, k, &err);
+                if (err || count < static_cast<std::uint64_t>(tile_bytes) || offset > size ||
+                    size - offset < static_cast<std::uint64_t>(tile_bytes))
+                    return refuse(reason, "the image data are cut short");
+            }
+        }
+        image.create(static_cast<int>(height), static_cast<int>(width), ZN_MAKETYPE(depth, spp));
+        std::vector<unsigned char> buf(static_cast<std::size_t>(tile_bytes));
+        for (std::uint32_t y = 0; y < height; y += th) {
+            for (std::uint32_t x = 0; x < width; x += tw) {
+                if (TIFFReadTile(t, buf.data(), x, y, 0, 0) < 0)
+                    return refuse(reason, libtiff_reason(file, "the image data cannot be decoded"));
+                const std::uint32_t h = std::min(th, height - y), w = std::min(tw, width - x);
+                for (std::uint32_t r = 0; r < h; ++r) {
+                    const unsigned char *from = buf.data() + r * tile_row;
+                    unsigned char *to = image.ptr(static_cast<int>(y + r)) + x * spp * esz;
+                    if (rgb) copy_red_blue(from, to, w, spp, static_cast<std::size_t>(esz));
+                    else std::memcpy(to, from, static_cast<std::size_t>(w * spp * esz));
+                }
+            }
+        }
+    } else {
+        std::uint32_t rows_per_strip = height;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+        if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = height;
+        const std::uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
+        if (TIFFNumberOfStrips(t) < strips) return refuse(reason, "the image lacks strips");
+        if (raw) {
+            for (std::uint32_t s = 0; s < strips; ++s) {
+                const std::uint64_t rows =
+                    std::min<std::uint64_t>(rows_per_strip, height - static_cast<std::uint64_t>(s) * rows_per_strip);
+                const std::uint64_t need = rows * row_bytes;
+                int err = 0;
+                const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, s, &err);
+                const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(t, s, &err);
+                if (err || count < need || offset > size || size - offset < need)
+                    return refuse(reason, "the image data are cut short");
+            }
+        }
+        image.create(static_cast<int>(height), static_cast<int>(width), ZN_MAKETYPE(depth, spp));
+        const std::size_t row = static_cast<std::size_t>(row_bytes);
+        for (std::uint32_t s = 0; s < strips; ++s) {
+            const std::uint32_t r0 = s * rows_per_strip;
+            const std::size_t rows = std::min<std::size_t>(rows_per_strip, height - r0);
+            unsigned char *to = image.ptr(static_cast<int>(r0));
+            if (raw) {
+                // The strips' bytes were checked to lie within the input: each
+                // is copied straight from there (colour exchanged on the way).
+                int err = 0;
+                const unsigned char *from = data + TIFFGetStrileOffsetWithErr(t, s, &err);
+                if (rgb) copy_red_blue(from, to, rows * width, spp, static_cast<std::size_t>(esz));
+                else std::memcpy(to, from, rows * row);
+            } else {
+                const tmsize_t need = static_cast<tmsize_t>(rows * row);
+                if (TIFFReadEncodedStrip(t, s, to, need) != need)
+                    return refuse(reason, libtiff_reason(file, "the image data are cut short"));
+                if (rgb) copy_red_blue(to, to, rows * width, spp, static_cast<std::size_t>(esz));
+            }
+        }
+    }
+    // libtiff's decoders give native byte order; raw strips are as stored.
+    if (raw && TIFFIsByteSwapped(t)) {
+        unsigned char *px = image.ptr(0);
+        const tmsize_t count = static_cast<tmsize_t>(total / esz);
+        if (esz == 2) TIFFSwabArrayOfShort(reinterpret_cast<std::uint16_t *>(px), count);
+        else if (esz == 4) TIFFSwabArrayOfLong(reinterpret_cast<std::uint32_t *>(px), count);
+        else if (esz == 8) TIFFSwabArrayOfLong8(reinterpret_cast<std::uint64_t *>(px), count);
+    }
+    out = std::move(image);
+    return true;
+}
+
+}  // namespace
+
+bool tiff_decode(const unsigned char *data, std::size_t size, int page, Mat &out, std::string *reason,
+                 int *orientation) {
+    if (orientation) *orientation = 1;
     MemFile file;
     TiffHandle tif = open_reading(data, size, file, reason);
     if (!tif) return false;
     TIFF *t = tif.get();
-    if (page < 0 || (page > 0 && !TIFFSetDirectory(t, static_cast<tdir_t>(page)))) {
-        set_reason(reason, "the file has no page " + std::to_string(page));
-        return false;
-    }
+    if (page < 0 || (page > 0 && !TIFFSetDirectory(t, static_cast<tdir_t>(page))))
+        return refuse(reason, "the file has no page " + std::to_string(page));
     std::uint32_t width = 0, height = 0;
     std::uint16_t spp = 1, bits = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG,
-                  compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK;
-    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height)) {
-        set_reason(reason, libtiff_reason(file, "the page has no image size"));
-        return false;
-    }
+                  compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK, orient = ORIENTATION_TOPLEFT;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height))
+        return refuse(reason, libtiff_reason(file, "the page has no image size"));
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
-
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
     if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(INT_MAX) ||
-        height > static_cast<std::uint32_t>(INT_MAX)) {
-        set_reason(reason, "the image size is out of range");
-        return false;
-    }
-    if (spp == 0 || spp > ZN_CN_MAX) {
-        set_reason(reason, "the image has " + std::to_string(spp) + " samples per pixel");
-        return false;
-    }
+        height > static_cast<std::uint32_t>(INT_MAX))
+        return refuse(reason, "the image size is out of range");
+    if (spp == 0 || spp > ZN_CN_MAX)
+        return refuse(reason, "the image has " + std::to_string(spp) + " samples per pixel");
     const int depth = depth_of(bits, format);
-    if (depth < 0) {
-        set_reason(reason, "samples of " + std::to_string(bits) + " bits in format " + std::to_string(format) +
-                               " have no element type");
-        return false;
-    }
-    if (TIFFIsTiled(t) || planar != PLANARCONFIG_CONTIG) {
-        set_reason(reason, "only strips of contiguous samples are read");
-        return false;
-    }
-    if (compression != COMPRESSION_NONE) {
-        set_reason(reason, "compression " + std::to_string(compression) + " is not read");
-        return false;
-    }
-    if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_RGB) {
-        set_reason(reason, "photometric interpretation " + std::to_string(photometric) + " is not read");
-        return false;
-    }
-    const bool rgb = photometric == PHOTOMETRIC_RGB;
-    if (rgb && spp < 3) {
-        set_reason(reason, "an RGB image with fewer than three samples");
-        return false;
-    }
-
-    // Everything the page claims, against the bytes, before allocating.
-    const std::uint64_t esz = bits / 8u;
-    const std::uint64_t row_bytes = static_cast<std::uint64_t>(width) * spp * esz;
-    const std::uint64_t total = row_bytes * height;  // below 2^31 * 2^31 * 2^12: no overflow
-    if (total > size) {
-        set_reason(reason, "the image data are cut short");
-        return false;
-    }
-    std::uint32_t rows_per_strip = height;
-    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = height;
-    const std::uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
-    if (TIFFNumberOfStrips(t) < strips) {
-        set_reason(reason, "the image lacks strips");
-        return false;
-    }
-    for (std::uint32_t s = 0; s < strips; ++s) {
-        const std::uint64_t rows = std::min<std::uint64_t>(rows_per_strip, height - static_cast<std::uint64_t>(s) * rows_per_strip);
-        const std::uint64_t need = rows * row_bytes;
-        int err = 0;
-        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, s, &err);
-        const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(t, s, &err);
-        if (err || count < need || offset > size || size - offset < need) {
-            set_reason(reason, "the image data are cut short");
-            return false;
-        }
-    }
-
-    // The strips' bytes were checked to lie within the input: each is copied
-    // straight from there (colour samples exchanged on the way).
-    Mat image(static_cast<int>(height), static_cast<int>(width), ZN_MAKETYPE(depth, spp));
-    const std::size_t row = static_cast<std::size_t>(row_bytes);
-    for (std::uint32_t s = 0; s < strips; ++s) {
-        const std::uint32_t r0 = s * rows_per_strip;
-        const std::size_t rows = std::min<std::size_t>(rows_per_strip, height - r0);
-        int err = 0;
-        const unsigned char *from = data + TIFFGetStrileOffsetWithErr(t, s, &err);
-        unsigned char *to = image.ptr(static_cast<int>(r0));
-        if (rgb) copy_red_blue(from, to, rows * width, spp, static_cast<std::size_t>(esz));
-        else std::memcpy(to, from, rows * row);
-    }
-    unsigned char *px = image.ptr(0);
-    const std::size_t count = static_cast<std::size_t>(total / esz);
-    if (TIFFIsByteSwapped(t)) {
-        // The exchange of samples commutes with the exchange of bytes.
-        if (esz == 2) TIFFSwabArrayOfShort(reinterpret_cast<std::uint16_t *>(px), static_cast<tmsize_t>(count));
-        else if (esz == 4) TIFFSwabArrayOfLong(reinterpret_cast<std::uint32_t *>(px), static_cast<tmsize_t>(count));
-        else if (esz == 8) TIFFSwabArrayOfLong8(reinterpret_cast<std::uint64_t *>(px), static_cast<tmsize_t>(count));
-    }
-    out = std::move(image);
-    return true;
+    const bool native = depth >= 0 && planar == PLANARCONFIG_CONTIG &&
+                        (photometric == PHOTOMETRIC_MINISBLACK ||
+                         (photometric == PHOTOMETRIC_RGB && spp >= 3));
+    if (!native) return decode_rgba(t, file, width, height, out, reason);
+    if (TIFFGetField(t, TIFFTAG_ORIENTATION, &orient) && orientation && orient >= 1 && orient <= 8)
+        *orientation = orient;
+    return decode_native(t, file, data, size, width, height, spp, depth, compression,
+                         photometric == PHOTOMETRIC_RGB, out, reason);
 }
 
 }  // namespace codecs

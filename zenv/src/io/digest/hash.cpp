@@ -1,0 +1,126 @@
+// The message digests on nettle: lowercase hex digests of the running
+// state (read from a copy), of one argument alone, or of nothing yet.
+
+#include "zenv/io/hash.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace zenv {
+namespace hash {
+
+namespace {
+
+std::string hex(const std::uint8_t *digest, std::size_t n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out(2 * n, '0');
+    for (std::size_t i = 0; i < n; ++i) {
+        out[2 * i] = kDigits[digest[i] >> 4];
+        out[2 * i + 1] = kDigits[digest[i] & 15];
+    }
+    return out;
+}
+
+const std::uint8_t *bytes(const char *data) { return reinterpret_cast<const std::uint8_t *>(data); }
+
+// One nettle hash: its context, init, update and digest.
+template <class Ctx, void (*Init)(Ctx *), void (*Update)(Ctx *, size_t, const std::uint8_t *),
+          void (*Digest)(Ctx *, size_t, std::uint8_t *), std::size_t Size>
+struct Nettle {
+    static void add(Ctx &ctx, const char *data, std::size_t size) {
+        if (data && size) Update(&ctx, size, bytes(data));
+    }
+    // The digest of a copy: the running state stays.
+    static std::string digest(const Ctx &ctx) {
+        Ctx copy = ctx;
+        std::uint8_t out[Size];
+        Digest(&copy, Size, out);
+        return hex(out, Size);
+    }
+    static std::string of(const char *data, std::size_t size) {
+        Ctx ctx;
+        Init(&ctx);
+        add(ctx, data, size);
+        return digest(ctx);
+    }
+};
+
+using Md5 = Nettle<md5_ctx, nettle_md5_init, nettle_md5_update, nettle_md5_digest, MD5_DIGEST_SIZE>;
+using Sha1 = Nettle<sha1_ctx, nettle_sha1_init, nettle_sha1_update, nettle_sha1_digest, SHA1_DIGEST_SIZE>;
+using Sha256 = Nettle<sha256_ctx, nettle_sha256_init, nettle_sha256_update, nettle_sha256_digest, SHA256_DIGEST_SIZE>;
+using Sha3_224 = Nettle<sha3_224_ctx, nettle_sha3_224_init, nettle_sha3_224_update, nettle_sha3_224_digest,
+                        SHA3_224_DIGEST_SIZE>;
+using Sha3_256 = Nettle<sha3_256_ctx, nettle_sha3_256_init, nettle_sha3_256_update, nettle_sha3_256_digest,
+                        SHA3_256_DIGEST_SIZE>;
+using Sha3_384 = Nettle<sha3_384_ctx, nettle_sha3_384_init, nettle_sha3_384_update, nettle_sha3_384_digest,
+                        SHA3_384_DIGEST_SIZE>;
+using Sha3_512 = Nettle<sha3_512_ctx, nettle_sha3_512_init, nettle_sha3_512_update, nettle_sha3_512_digest,
+                        SHA3_512_DIGEST_SIZE>;
+
+}  // namespace
+
+#define ZN_DIGEST_MEMBERS(Class, Impl, init)                                                             \
+    Class::Class() { init(&ctx_); }                                                                      \
+    Class::~Class() {}                                                                                   \
+    void Class::add(const char *data, size_t size) { Impl::add(ctx_, data, size); }                      \
+    std::string Class::operator()(const char *data, size_t size) { return Impl::of(data, size); }        \
+    std::string Class::operator()(const std::string &text) { return Impl::of(text.data(), text.size()); } \
+    std::string Class::get_hash() { return Impl::digest(ctx_); }                                         \
+    void Class::reset() { init(&ctx_); }
+
+ZN_DIGEST_MEMBERS(MD5, Md5, nettle_md5_init)
+ZN_DIGEST_MEMBERS(SHA1, Sha1, nettle_sha1_init)
+ZN_DIGEST_MEMBERS(SHA256, Sha256, nettle_sha256_init)
+#undef ZN_DIGEST_MEMBERS
+
+// ---- SHA-3: one of four lengths --------------------------------------------
+
+SHA3::SHA3(Bits bits) : bits_(bits) {
+    if (bits != kBits224 && bits != kBits256 && bits != kBits384 && bits != kBits512)
+        throw std::invalid_argument("SHA3: the digest length must be 224, 256, 384 or 512 bits, not " +
+                                    std::to_string(static_cast<int>(bits)));
+    reset();
+}
+
+SHA3::~SHA3() {}
+
+void SHA3::reset() {
+    switch (bits_) {
+    case kBits224: nettle_sha3_224_init(&ctx_.s224); break;
+    case kBits256: nettle_sha3_256_init(&ctx_.s256); break;
+    case kBits384: nettle_sha3_384_init(&ctx_.s384); break;
+    case kBits512: nettle_sha3_512_init(&ctx_.s512); break;
+    }
+}
+
+void SHA3::add(const char *data, size_t size) {
+    switch (bits_) {
+    case kBits224: Sha3_224::add(ctx_.s224, data, size); break;
+    case kBits256: Sha3_256::add(ctx_.s256, data, size); break;
+    case kBits384: Sha3_384::add(ctx_.s384, data, size); break;
+    case kBits512: Sha3_512::add(ctx_.s512, data, size); break;
+    }
+}
+
+std::string SHA3::operator()(const char *data, size_t size) {
+    switch (bits_) {
+    case kBits224: return Sha3_224::of(data, size);
+    case kBits256: return Sha3_256::of(data, size);
+    case kBits384: return Sha3_384::of(data, size);
+    default: return Sha3_512::of(data, size);
+    }
+}
+
+std::string SHA3::operator()(const std::string &text) { return (*this)(text.data(), text.size()); }
+
+std::string SHA3::get_hash() {
+    switch (bits_) {
+    case kBits224: return Sha3_224::digest(ctx_.s224);
+    case kBits256: return Sha3_256::digest(ctx_.s256);
+    case kBits384: return Sha3_384::digest(ctx_.s384);
+    default: return Sha3_512::digest(ctx_.s512);
+    }
+}
+
+}  // namespace hash
+}  // namespace zenv

@@ -1,0 +1,35 @@
+#pragma once
+
+// Paths and whole files, for the image files, labels and image sets.
+//
+// A wide path becomes file-system bytes by Python's rule: UTF-8, with the
+// lone surrogates U+DC80 ... U+DCFF standing for the bytes 0x80 ... 0xFF
+// ("surrogateescape"); a narrow path's bytes are taken as they are. A NUL,
+// or a character the rule cannot turn into bytes, raises ArgumentsError:
+// never a shorter or another name. Files are opened as given (no search,
+// no expansion, no command); only regular files are read or written. A
+// failure to open, read or write raises IOError naming the path and the
+// reason.
+
+#include <string>
+#include <vector>
+
+namespace zenv {
+namespace files {
+
+std::string path_bytes(const std::wstring& path, const char* func);
+std::string path_bytes(const std::string& path, const char* func);
+
+// The text of a wide name for suffix tests: its characters below U+0080
+// kept, every other one replaced by a character no suffix holds.
+std::string suffix_text(const std::wstring& name);
+
+std::vector<unsigned char> read_file(const std::string& path, const char* func);
+
+// Writes the bytes as the whole file (created or truncated). When writing
+// fails part-way, the partial file is removed before the IOError.
+void write_file(const std::string& path, const std::vector<unsigned char>& bytes, const char* func);
+void write_file(const std::string& path, const char* data, std::size_t size, const char* func);
+
+}  // namespace files
+}  // namespace zenv
