@@ -108,10 +108,11 @@ void narrow_into(const Source& src, zenv::Mat& m) {
         default: rows = narrow_rows<std::uint64_t>; break;
         }
     }
-    // About 1 MB of input per stripe; small arrays stay on this thread.
-    const std::int64_t bytes = std::int64_t(src.rows) * src.cols * src.channels * src.itemsize;
-    const std::int64_t stripes = std::max<std::int64_t>(1, std::min<std::int64_t>(src.rows, bytes >> 20));
-    zenv::detail::parallel_run(0, src.rows, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    // The input's bytes and one byte out per value; small arrays stay on
+    // this thread.
+    const double values = static_cast<double>(src.rows) * src.cols * src.channels;
+    zenv::detail::parallel_run(0, src.rows, zenv::detail::Work::bytes(values * (src.itemsize + 1)),
+                               [&](std::int64_t lo, std::int64_t hi) {
         rows(src, dst, dst_step, lo, hi);
     });
 }

@@ -4,6 +4,8 @@
 // keeps small loops on the caller; errors from any stripe reach the caller;
 // nested loops run inline; thread settings change between loops; forked
 // children run loops, also when the fork comes in the middle of a loop.
+// (Stripes of the pool's choice may be cut differently on other thread
+// counts: only kernels whose results do not depend on the cut use them.)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,20 +117,29 @@ void stripes_once_under_contention() {
 void partition_does_not_depend_on_threads() {
     zenv::set_thread_num(1);
     const Stripes one = stripes_of(-5, 1000, 7);
-    const Stripes chosen_one = chosen_stripes(0, 5000, Work::bytes(1 << 22));
+    const Stripes chosen_one = chosen_stripes(0, 5000, kBig);
     zenv::set_thread_num(-1);
     const Stripes many = stripes_of(-5, 1000, 7);
     expect(one == many, "the same stripes with one thread and with the default");
-    expect(chosen_one == chosen_stripes(0, 5000, Work::bytes(1 << 22)), "the pool's stripes too");
-    expect(tiles(chosen_one, 0, 5000) && chosen_one.size() > 1 &&
-               static_cast<std::int64_t>(chosen_one.size()) <= zenv::detail::kMaxStripes,
-           "the pool's stripes tile the range, several but at most the most it chooses");
     expect(one.size() == 7 && tiles(one, -5, 1000), "seven stripes tile the range");
     expect(stripes_of(0, 3, 10).size() == 3, "no more stripes than indices");
-    expect(chosen_stripes(0, 3, kBig).size() == 3, "no more chosen stripes than indices");
     expect(stripes_of(5, 5, 4).empty() && stripes_of(5, 1, 4).empty(), "an empty range runs nothing");
     const Stripes wide = stripes_of(INT64_MIN, INT64_MAX, 5);
     expect(wide.size() == 5 && tiles(wide, INT64_MIN, INT64_MAX), "the widest range, without overflow");
+
+    // Stripes of the pool's choice: one on a single thread, a tiling of at
+    // most kMaxStripes (each at least the least length asked) on more.
+    expect(chosen_one.size() == 1 && tiles(chosen_one, 0, 5000), "one thread: the whole range at once");
+    const Stripes chosen = chosen_stripes(0, 5000, kBig);
+    expect(tiles(chosen, 0, 5000) && static_cast<std::int64_t>(chosen.size()) <= zenv::detail::kMaxStripes &&
+               (zenv::get_thread_num() == 1 || chosen.size() >= 2),
+           "the pool's stripes tile the range");
+    const Stripes longer = chosen_stripes(0, 1000, kBig.min_stripe(300));
+    bool long_enough = tiles(longer, 0, 1000) && longer.size() <= 3;
+    for (const auto &r : longer) long_enough = long_enough && r.second - r.first >= 300;
+    expect(long_enough, "stripes at least as long as asked");
+    expect(chosen_stripes(0, 3, kBig).size() <= 3, "no more chosen stripes than indices");
+    expect(chosen_stripes(INT64_MIN, INT64_MAX, kBig).size() >= 1, "the widest range, the pool's stripes");
 }
 
 // A loop below two grains of work runs inline, stripe after stripe.
@@ -144,7 +155,7 @@ void small_loops_stay_on_the_caller() {
                                });
     expect(on_caller, "a small loop runs on the calling thread");
     expect(order == std::vector<std::int64_t>({0, 10, 20, 30, 40, 50, 60, 70, 80, 90}), "its stripes in order");
-    expect(chosen_stripes(0, 1000, Work::bytes(10)).size() == 1, "a tiny loop is one stripe");
+    expect(chosen_stripes(0, 1000, Work::bytes(10)) == Stripes{{0, 1000}}, "a tiny loop is one call over the range");
     expect(!zenv::detail::in_parallel_loop(), "outside a loop again");
 }
 
@@ -262,21 +273,6 @@ double stripe_sum(const std::vector<double> &v) {
     return total;
 }
 
-// A running sum over the pool's own stripes (each stripe adds its own part
-// into its slot by its first index), combined in index order.
-double chosen_sum(const std::vector<double> &v) {
-    const std::int64_t n = static_cast<std::int64_t>(v.size());
-    std::vector<double> part(static_cast<size_t>(n), 0.0);
-    zenv::detail::parallel_run(0, n, Work::bytes(8.0 * static_cast<double>(n)), [&](std::int64_t lo, std::int64_t hi) {
-        double acc = 0;
-        for (std::int64_t i = lo; i < hi; ++i) acc += v[static_cast<size_t>(i)];
-        part[static_cast<size_t>(lo)] = acc;
-    });
-    double total = 0;
-    for (double p : part) total += p;
-    return total;
-}
-
 void reductions_do_not_depend_on_threads() {
     std::vector<double> v(1 << 20);
     std::uint64_t x = 88172645463325252ull;
@@ -286,10 +282,10 @@ void reductions_do_not_depend_on_threads() {
     }
     bool same = true;
     zenv::set_thread_num(1);
-    const double ref = stripe_sum(v), ref_chosen = chosen_sum(v);
+    const double ref = stripe_sum(v);
     for (int n : {2, 3, 8}) {
         zenv::set_thread_num(n);
-        for (int r = 0; r < 5; ++r) same = same && stripe_sum(v) == ref && chosen_sum(v) == ref_chosen;
+        for (int r = 0; r < 5; ++r) same = same && stripe_sum(v) == ref;
     }
     zenv::set_thread_num(-1);
     expect(same, "reductions give the same bits on 1, 2, 3 and 8 threads");

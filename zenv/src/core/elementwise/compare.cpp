@@ -192,7 +192,7 @@ void in_range(InputArray src_arr, InputArray lowerb, InputArray upperb, OutputAr
         detail::with_depth(src.depth(), [&](auto zero) {
             using T = decltype(zero);
             if constexpr (!std::is_same<T, detail::half>::value) {
-                detail::walk<2>(ms, eszs, [&](uchar** p, size_t count) {
+                detail::walk<2>(ms, eszs, 2.0 * static_cast<double>(ucn), [&](uchar** p, size_t count) {
                     scalar_range_run(reinterpret_cast<const T*>(p[0]), p[1], count, ucn, lo.values.data(),
                                      hi.values.data());
                 });
@@ -206,7 +206,7 @@ void in_range(InputArray src_arr, InputArray lowerb, InputArray upperb, OutputAr
         const size_t esz = src.elem_size();
         const size_t eszs[4] = {esz, esz, esz, 1};
         const size_t ucn = static_cast<size_t>(cn);
-        detail::walk<4>(ms, eszs, [&](uchar** p, size_t count) {
+        detail::walk<4>(ms, eszs, 6.0 * static_cast<double>(ucn), [&](uchar** p, size_t count) {
             std::vector<double> v(kChunk * ucn), l(kChunk * ucn), h(kChunk * ucn);
             if (lo.scalar)
                 for (size_t k = 0; k < l.size(); ++k) l[k] = lo.values[k % ucn];
@@ -372,18 +372,18 @@ void patch_nans(Mat& a, double val) {
     const size_t cn = static_cast<size_t>(a.channels());
     if (depth == ZN_32F) {
         const float f = static_cast<float>(val);
-        detail::walk<1>(ms, eszs, [&](uchar** p, size_t count) {
+        detail::walk<1>(ms, eszs, 0, [&](uchar** p, size_t count) {
             float* x = reinterpret_cast<float*>(p[0]);
             for (size_t i = 0; i < count * cn; ++i) x[i] = x[i] != x[i] ? f : x[i];
         });
     } else if (depth == ZN_64F) {
-        detail::walk<1>(ms, eszs, [&](uchar** p, size_t count) {
+        detail::walk<1>(ms, eszs, 0, [&](uchar** p, size_t count) {
             double* x = reinterpret_cast<double*>(p[0]);
             for (size_t i = 0; i < count * cn; ++i) x[i] = x[i] != x[i] ? val : x[i];
         });
     } else {  // 16F: a NaN has all exponent bits and a nonzero fraction
         const detail::half h = detail::saturate<detail::half>(val);
-        detail::walk<1>(ms, eszs, [&](uchar** p, size_t count) {
+        detail::walk<1>(ms, eszs, 0, [&](uchar** p, size_t count) {
             detail::half* x = reinterpret_cast<detail::half*>(p[0]);
             for (size_t i = 0; i < count * cn; ++i) {
                 const ushort bits = x[i].bits;

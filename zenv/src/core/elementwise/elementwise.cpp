@@ -513,6 +513,27 @@ uchar compare_values(ElemOp op, double x, double y) {
 
 const size_t kChunk = 1024;  // elements per conversion buffer of the general road
 
+// Operations per value of an operation beyond moving it, for the work of its
+// loop: the fast kernels' adds, extremes, differences and bit operations are
+// vectorised and cost nothing beyond their bytes.
+double op_cost(ElemOp op) {
+    switch (op) {
+        case ElemOp::kMultiply:
+        case ElemOp::kWeighted:
+            return 0.5;
+        case ElemOp::kDivide:
+        case ElemOp::kReciprocal:
+        case ElemOp::kSqrt:
+            return 2;
+        case ElemOp::kExp:
+        case ElemOp::kLog:
+        case ElemOp::kPow:
+            return 20;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 bool scalar_operand(const Mat& x, const Mat& other, std::vector<double>& values) {
@@ -612,7 +633,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
         const Mat* ms[2] = {&t, &d};
         const size_t esz = d.elem_size();
         const size_t eszs[2] = {esz, esz};
-        walk<2>(ms, eszs, [&](uchar** p, size_t count) { std::memcpy(p[1], p[0], count * esz); });
+        walk<2>(ms, eszs, 0, [&](uchar** p, size_t count) { std::memcpy(p[1], p[0], count * esz); });
         return;
     }
 
@@ -627,7 +648,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
         const size_t eszs[3] = {aesz, bm.elem_size(), desz};
         by_depth(adepth, [&](auto zero) {
             using T = decltype(zero);
-            walk<3>(ms, eszs, [&](uchar** p, size_t count) {
+            walk<3>(ms, eszs, cn * op_cost(op), [&](uchar** p, size_t count) {
                 fast_run<T>(op, p[0], p[1], p[2], count * static_cast<size_t>(cn), scale);
             });
         });
@@ -640,7 +661,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
             const size_t eszs[3] = {aesz, b.elem_size(), desz};
             by_depth(adepth, [&](auto zero) {
                 using T = decltype(zero);
-                walk<3>(ms, eszs, [&](uchar** p, size_t count) {
+                walk<3>(ms, eszs, 0, [&](uchar** p, size_t count) {
                     compare_run<T>(op, p[0], p[1], p[2], count * static_cast<size_t>(cn));
                 });
             });
@@ -678,7 +699,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
                     inside = want;
                 }
             }
-            walk<3>(ms, eszs, [&](uchar** p, size_t count) {
+            walk<3>(ms, eszs, lo >= 0 ? 0 : cn, [&](uchar** p, size_t count) {
                 const uchar* src = p[0];
                 uchar* out = p[2];
                 if (lo >= 0) {
@@ -707,7 +728,7 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
         // Bytes of the elements; a scalar as one element's bytes.
         const std::vector<uchar> sb = sv.present ? scalar_bytes(sv, adepth) : std::vector<uchar>();
         const size_t esz1 = static_cast<size_t>(ZN_ELEM_SIZE1(adepth));
-        walk<4>(ms, eszs, [&](uchar** p, size_t count) {
+        walk<4>(ms, eszs, masked ? 2 * cn : 0, [&](uchar** p, size_t count) {
             std::vector<uchar> buf(kChunk * aesz);
             std::vector<uchar> pattern;
             if (sv.present) {
@@ -737,7 +758,8 @@ void elementwise(ElemOp op, InputArray src1, InputArray src2, OutputArray dst, I
     const bool int_out = ddepth < ZN_32F;
     const size_t values = kChunk * static_cast<size_t>(cn);
     const size_t desz1 = static_cast<size_t>(ZN_ELEM_SIZE1(ddepth));
-    walk<4>(ms, eszs, [&](uchar** p, size_t count) {
+    // Each value loaded, combined and stored as double.
+    walk<4>(ms, eszs, cn * (3 + op_cost(op)), [&](uchar** p, size_t count) {
         std::vector<double> va(values), vb(values), vr(values);
         std::vector<uchar> out(masked ? kChunk * desz : 0);
         if (sv.present)

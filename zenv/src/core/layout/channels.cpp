@@ -30,7 +30,7 @@ void copy_channel(const Mat* s, int sc, Mat& d, int dc) {
     const Mat* ms[2] = {&first, &d};
     const size_t esz[2] = {first.elem_size(), d.elem_size()};
     detail::Runs<2> runs(ms, esz);
-    runs.run([&](std::int64_t, uchar** p, size_t n) {
+    runs.run(1, [&](std::int64_t, uchar** p, size_t n) {
         uchar* to = p[1] + static_cast<size_t>(dc) * e1;
         if (!s) {
             for (size_t i = 0; i < n; ++i) std::memset(to + i * esz[1], 0, e1);

@@ -56,7 +56,7 @@ void concat(const Mat* src, int nsrc, Mat& dst, bool horizontal, const char* fun
         const Mat& m = src[i];
         if (m.empty()) continue;
         const size_t row_bytes = static_cast<size_t>(m.cols) * esz;
-        detail::parallel_run(0, m.rows, (m.rows + 255) / 256, [&](std::int64_t lo, std::int64_t hi) {
+        detail::parallel_run(0, m.rows, detail::Work::bytes(2.0 * m.rows * row_bytes), [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t r = lo; r < hi; ++r) {
                 uchar* to = horizontal ? d.ptr(static_cast<int>(r)) + static_cast<size_t>(at) * esz
                                        : d.ptr(at + static_cast<int>(r));
@@ -120,7 +120,7 @@ void repeat(const Mat& src, int ny, int nx, Mat& dst) {
     Mat& d = t.out();
     if (!s.empty()) {
         const size_t row_bytes = static_cast<size_t>(s.cols) * s.elem_size();
-        detail::parallel_run(0, rows, (rows + 255) / 256, [&](std::int64_t lo, std::int64_t hi) {
+        detail::parallel_run(0, rows, detail::Work::bytes(2.0 * rows * nx * row_bytes), [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t r = lo; r < hi; ++r) {
                 const uchar* from = s.ptr(static_cast<int>(r % s.rows));
                 uchar* to = d.ptr(static_cast<int>(r));
@@ -176,7 +176,7 @@ void copy_make_border(const Mat& src, Mat& dst, int top, int bottom, int left, i
     const size_t esz = s.elem_size();
     const std::vector<uchar> fill = element_bytes(value, s.type());
     const size_t step = s.step[0];
-    detail::parallel_run(0, rows, (rows + 127) / 128, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, rows, detail::Work::bytes(2.0 * rows * cols * esz), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo; y < hi; ++y) {
             uchar* to = d.ptr(static_cast<int>(y));
             const std::int64_t sy = row_of[static_cast<size_t>(y)];

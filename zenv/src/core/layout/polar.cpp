@@ -49,15 +49,16 @@ inline T wrap_angle(double a, bool degrees) {
 }
 
 // body(a, b, c, d, count) over runs of four headers of one type (c and d may
-// be the same header as a and b, for three operands).
+// be the same header as a and b, for three operands); fn does ops operations
+// per value.
 template <class Fn>
-void over_runs(const Mat& a, const Mat& b, Mat& c, Mat& d, Fn fn) {
+void over_runs(const Mat& a, const Mat& b, Mat& c, Mat& d, double ops, Fn fn) {
     const Mat* ms[4] = {&a, &b, &c, &d};
     const size_t e = a.elem_size();
     const size_t esz[4] = {e, e, e, e};
     detail::Runs<4> runs(ms, esz);
     const size_t cn = static_cast<size_t>(a.channels());
-    runs.run([&](std::int64_t, uchar** p, size_t n) { fn(p, n * cn); });
+    runs.run(ops * static_cast<double>(cn), [&](std::int64_t, uchar** p, size_t n) { fn(p, n * cn); });
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void cart_to_polar(const Mat& x, const Mat& y, Mat& magnitude, Mat& angle, bool 
     angle.create(xs.own_dims(), xs.own_sizes(), xs.type());
     auto run = [&](auto zero) {
         using T = decltype(zero);
-        over_runs(xs, ys, magnitude, angle, [&](uchar** p, size_t n) {
+        over_runs(xs, ys, magnitude, angle, 40, [&](uchar** p, size_t n) {
             const T* a = reinterpret_cast<const T*>(p[0]);
             const T* b = reinterpret_cast<const T*>(p[1]);
             T* m = reinterpret_cast<T*>(p[2]);
@@ -96,7 +97,7 @@ void polar_to_cart(const Mat& magnitude, const Mat& angle, Mat& x, Mat& y, bool 
     const double k = angle_in_degrees ? kPi / 180.0 : 1.0;
     auto run = [&](auto zero) {
         using T = decltype(zero);
-        over_runs(ms, as, x, y, [&](uchar** p, size_t n) {
+        over_runs(ms, as, x, y, 40, [&](uchar** p, size_t n) {
             const T* m = reinterpret_cast<const T*>(p[0]);
             const T* a = reinterpret_cast<const T*>(p[1]);
             T* u = reinterpret_cast<T*>(p[2]);
@@ -119,7 +120,7 @@ void phase(const Mat& x, const Mat& y, Mat& angle, bool angle_in_degrees) {
     angle.create(xs.own_dims(), xs.own_sizes(), xs.type());
     auto run = [&](auto zero) {
         using T = decltype(zero);
-        over_runs(xs, ys, angle, angle, [&](uchar** p, size_t n) {
+        over_runs(xs, ys, angle, angle, 30, [&](uchar** p, size_t n) {
             const T* a = reinterpret_cast<const T*>(p[0]);
             const T* b = reinterpret_cast<const T*>(p[1]);
             T* g = reinterpret_cast<T*>(p[2]);
@@ -137,7 +138,7 @@ void magnitude(const Mat& x, const Mat& y, Mat& magnitude) {
     const Mat xs = input_for(x, magnitude, nullptr), ys = input_for(y, magnitude, nullptr);
     magnitude.create(xs.own_dims(), xs.own_sizes(), xs.type());
     if (xs.depth() == ZN_32F) {
-        over_runs(xs, ys, magnitude, magnitude, [&](uchar** p, size_t n) {
+        over_runs(xs, ys, magnitude, magnitude, 10, [&](uchar** p, size_t n) {
             const float* a = reinterpret_cast<const float*>(p[0]);
             const float* b = reinterpret_cast<const float*>(p[1]);
             float* m = reinterpret_cast<float*>(p[2]);
@@ -147,7 +148,7 @@ void magnitude(const Mat& x, const Mat& y, Mat& magnitude) {
             }
         });
     } else {
-        over_runs(xs, ys, magnitude, magnitude, [&](uchar** p, size_t n) {
+        over_runs(xs, ys, magnitude, magnitude, 30, [&](uchar** p, size_t n) {
             const double* a = reinterpret_cast<const double*>(p[0]);
             const double* b = reinterpret_cast<const double*>(p[1]);
             double* m = reinterpret_cast<double*>(p[2]);

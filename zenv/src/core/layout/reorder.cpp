@@ -42,8 +42,12 @@ void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev
         const int rr = rev_rows ? rows - 1 - r : r, cc = rev_cols ? cols - 1 - c : c;
         return reinterpret_cast<const E*>(s.data + rr * sstep) + cc;
     };
+    const double elems = static_cast<double>(rows) * cols;
+    const detail::Work bytes = detail::Work::bytes(2 * elems * sizeof(E));
     if (!swap_axes) {
-        detail::parallel_run(0, d.rows, (d.rows + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
+        // Reversed rows of wide elements move one element at a time.
+        const detail::Work work = bytes + detail::Work::ops(rev_cols && sizeof(E) > 1 ? elems : 0);
+        detail::parallel_run(0, d.rows, work, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t i = lo; i < hi; ++i) {
                 E* to = reinterpret_cast<E*>(d.ptr(static_cast<int>(i)));
                 const E* from = at(static_cast<int>(i), 0);
@@ -70,7 +74,7 @@ void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev
     }
     const int block = 32;
     const std::int64_t stripes = (d.rows + block - 1) / block;
-    detail::parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, stripes, stripes, bytes + detail::Work::ops(elems), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t st = lo; st < hi; ++st) {
             const int i0 = static_cast<int>(st * block), i1 = std::min(d.rows, i0 + block);
             for (int j0 = 0; j0 < d.cols; j0 += block) {

@@ -67,7 +67,7 @@ void transform(const Mat& src, Mat& dst, const Mat& m) {
         const Mat* ms[2] = {&s, &d};
         const size_t esz[2] = {s.elem_size(), d.elem_size()};
         detail::Runs<2> runs(ms, esz);
-        runs.run([&](std::int64_t, uchar** p, size_t n) {
+        runs.run(3.0 * dcn * mc, [&](std::int64_t, uchar** p, size_t n) {
             const T* a = reinterpret_cast<const T*>(p[0]);
             T* b = reinterpret_cast<T*>(p[1]);
             for (size_t i = 0; i < n; ++i) {
@@ -103,7 +103,7 @@ void perspective_transform(const Mat& src, Mat& dst, const Mat& m) {
         const Mat* ms[2] = {&s, &d};
         const size_t esz[2] = {s.elem_size(), d.elem_size()};
         detail::Runs<2> runs(ms, esz);
-        runs.run([&](std::int64_t, uchar** p, size_t n) {
+        runs.run(3.0 * k * k + 4, [&](std::int64_t, uchar** p, size_t n) {
             const T* a = reinterpret_cast<const T*>(p[0]);
             T* b = reinterpret_cast<T*>(p[1]);
             for (size_t i = 0; i < n; ++i) {
@@ -144,7 +144,8 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
         std::vector<uchar> table(wide ? 65536 : 256);
         const int sdepth = s.depth();
         const std::int64_t entries = static_cast<std::int64_t>(table.size());
-        detail::parallel_run(0, entries, wide ? 16 : 1, [&](std::int64_t lo, std::int64_t hi) {
+        detail::parallel_run(0, entries, detail::Work::ops(8.0 * static_cast<double>(entries)),
+                             [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t v = lo; v < hi; ++v) {
                 double x;
                 switch (sdepth) {
@@ -156,7 +157,7 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
             }
         });
         const uchar* t = table.data();
-        runs.run([&](std::int64_t, uchar** p, size_t n) {
+        runs.run(cn, [&](std::int64_t, uchar** p, size_t n) {
             uchar* b = p[1];
             const size_t count = n * static_cast<size_t>(cn);
             if (wide) {
@@ -170,7 +171,7 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
     } else {
         detail::for_depth(s.depth(), [&](auto zero) {
             using T = decltype(zero);
-            runs.run([&](std::int64_t, uchar** p, size_t n) {
+            runs.run(8.0 * cn, [&](std::int64_t, uchar** p, size_t n) {
                 const T* a = reinterpret_cast<const T*>(p[0]);
                 uchar* b = p[1];
                 const size_t count = n * static_cast<size_t>(cn);
@@ -206,7 +207,7 @@ void lut(const Mat& src, const Mat& lut, Mat& dst) {
         // table is reordered so).
         uchar bytes[256];
         for (unsigned v = 0; v < 256; ++v) bytes[v] = t.data[v ^ bias];
-        runs.run([&](std::int64_t, uchar** p, size_t n) {
+        runs.run(0.25 * cn, [&](std::int64_t, uchar** p, size_t n) {
             detail::lut8_run(bytes, p[0], p[1], n * static_cast<size_t>(cn));
         });
         o.finish();
@@ -221,7 +222,7 @@ void lut(const Mat& src, const Mat& lut, Mat& dst) {
                 std::memcpy(&pairs[hi << 8 | lo], out, 2);
             }
         const ushort* pt = pairs.data();
-        runs.run([&](std::int64_t, uchar** p, size_t n) {
+        runs.run(0.5 * cn, [&](std::int64_t, uchar** p, size_t n) {
             const uchar* a = p[0];
             uchar* b = p[1];
             const size_t count = n * static_cast<size_t>(cn);
@@ -241,7 +242,7 @@ void lut(const Mat& src, const Mat& lut, Mat& dst) {
         using E = decltype(zero);
         // Indexed by the byte (8S: its value + 128, i.e. the byte ^ 0x80).
         const E* table = reinterpret_cast<const E*>(t.data);
-        runs.run([&](std::int64_t, uchar** p, size_t n) {
+        runs.run(cn, [&](std::int64_t, uchar** p, size_t n) {
             const uchar* a = p[0];
             E* b = reinterpret_cast<E*>(p[1]);
             const size_t count = n * static_cast<size_t>(cn);

@@ -138,7 +138,7 @@ void convert_scale(const Mat& src, Mat& dst, int ddepth, double alpha, double be
                 }
             }
             const D* table = lut.empty() ? nullptr : lut.data();
-            walk(ms, sizes, [&](uchar* const* p, size_t n) {
+            walk(ms, sizes, static_cast<double>(scn), [&](uchar* const* p, size_t n) {
                 const S* sp = reinterpret_cast<const S*>(p[0]);
                 D* dp = reinterpret_cast<D*>(p[1]);
                 if (!convert_fast(sp, dp, n * scn, alpha, beta)) convert_run(sp, dp, n * scn, alpha, beta, table);

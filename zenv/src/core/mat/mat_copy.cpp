@@ -141,7 +141,7 @@ void copy_mat(const Mat& src, Mat& dst) {
     const Mat* ms[2] = {&keep, &out};
     const size_t esz = get_elem_size(keep.type());
     const size_t sizes[2] = {esz, esz};
-    walk(ms, sizes, [&](uchar* const* p, size_t n) { std::memcpy(p[1], p[0], n * esz); });
+    walk(ms, sizes, 0, [&](uchar* const* p, size_t n) { std::memcpy(p[1], p[0], n * esz); });
     target.finish();
 }
 
@@ -166,7 +166,7 @@ void copy_masked(const Mat& src, Mat& dst, const Mat& mask) {
     const Mat* ms[3] = {&keep, &dst, &mkeep};
     const size_t esz = get_elem_size(keep.type());
     const size_t sizes[3] = {esz, esz, mstep};
-    walk(ms, sizes, [&](uchar* const* p, size_t n) { masked_run(p[0], p[1], p[2], n, esz, mstep); });
+    walk(ms, sizes, 2, [&](uchar* const* p, size_t n) { masked_run(p[0], p[1], p[2], n, esz, mstep); });
 }
 
 void fill(Mat& dst, const Scalar& value, const Mat& mask) {
@@ -179,7 +179,7 @@ void fill(Mat& dst, const Scalar& value, const Mat& mask) {
     if (mask.empty()) {
         const Mat* ms[1] = {&dst};
         const size_t sizes[1] = {esz};
-        walk(ms, sizes, [&](uchar* const* p, size_t n) {
+        walk(ms, sizes, 0, [&](uchar* const* p, size_t n) {
             if (uniform) {
                 std::memset(p[0], pattern[0], n * esz);
                 return;
@@ -192,7 +192,7 @@ void fill(Mat& dst, const Scalar& value, const Mat& mask) {
     const Mat mkeep(mask);
     const Mat* ms[2] = {&dst, &mkeep};
     const size_t sizes[2] = {esz, mstep};
-    walk(ms, sizes, [&](uchar* const* p, size_t n) {
+    walk(ms, sizes, 2, [&](uchar* const* p, size_t n) {
         uchar* d = p[0];
         const uchar* m = p[1];
         if (mstep == 1 && esz == 1) {
@@ -234,7 +234,10 @@ void transpose(const Mat& src, Mat& dst) {
     const size_t sstep = keep.step.buf[0], dstep = dst.step.buf[0];
     const int block = 32;
     const std::int64_t stripes = (dst.rows + block - 1) / block;
-    parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    const double elems = static_cast<double>(dst.rows) * static_cast<double>(dst.cols);
+    // Strided reads cost a look-up each beyond the bytes.
+    parallel_run(0, stripes, stripes, Work::bytes(2 * elems * static_cast<double>(esz)) + Work::ops(elems),
+                 [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t s = lo; s < hi; ++s) {
             const int i0 = static_cast<int>(s * block), i1 = std::min(dst.rows, i0 + block);
             for (int j0 = 0; j0 < dst.cols; j0 += block) {

@@ -3,8 +3,8 @@
 // The walk every element kernel takes over one or more headers of the same
 // extents: runs of consecutive elements, handed out in stripes on the thread
 // pool. Dense operands (all of them without gaps) are one run cut into
-// stripes of equal length; others go row by row (the last dimension is the
-// row). The stripes depend only on the extents, never on the thread count.
+// stripes; others go row by row (the last dimension is the row). The stripes
+// depend only on the extents and the stated work, never on the thread count.
 
 #include <algorithm>
 #include <cstdint>
@@ -41,11 +41,23 @@ inline size_t row_offset(const Mat& m, std::int64_t i) {
     return off;
 }
 
+// The work of a walk over `elems` elements of K operands: their bytes, and
+// ops_per_elem operations on each element.
+template <int K>
+inline Work walk_work(std::int64_t elems, const size_t (&esz)[K], double ops_per_elem) {
+    size_t bytes = 0;
+    for (int k = 0; k < K; ++k) bytes += esz[k];
+    return Work::bytes(static_cast<double>(elems) * static_cast<double>(bytes)) +
+           Work::ops(static_cast<double>(elems) * ops_per_elem);
+}
+
 // body(ptrs, count): ptrs[k] is the first element of the run in operand k,
 // count the elements of the run. All operands have the extents of ms[0];
-// esz[k] is the byte size of operand k's element.
+// esz[k] is the byte size of operand k's element; ops_per_elem the operations
+// the body does per element (0 for a copy), which with the bytes is the
+// loop's work.
 template <int K, class Body>
-void walk(const Mat* const (&ms)[K], const size_t (&esz)[K], Body body) {
+void walk(const Mat* const (&ms)[K], const size_t (&esz)[K], double ops_per_elem, Body body) {
     const Mat& m0 = *ms[0];
     const int n = m0.own_dims();
     if (n == 0) return;
@@ -54,37 +66,23 @@ void walk(const Mat* const (&ms)[K], const size_t (&esz)[K], Body body) {
     for (int k = 0; k < n - 1; ++k) nrows *= sz[k];
     const std::int64_t row_elems = sz[n - 1];
     if (nrows <= 0 || row_elems <= 0) return;
-    size_t widest = 1;
-    for (int k = 0; k < K; ++k) widest = std::max(widest, esz[k]);
     bool all_dense = true;
     for (int k = 0; k < K; ++k) all_dense = all_dense && dense(*ms[k]);
+    const Work work = walk_work(nrows * row_elems, esz, ops_per_elem);
 
     if (all_dense) {
-        const std::int64_t total = nrows * row_elems;
-        const std::int64_t chunk = std::max<std::int64_t>(1, (std::int64_t(1) << 17) / static_cast<std::int64_t>(widest));
-        const std::int64_t stripes = (total + chunk - 1) / chunk;
-        parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
-            for (std::int64_t s = lo; s < hi; ++s) {
-                const std::int64_t a = s * chunk;
-                const std::int64_t len = std::min(chunk, total - a);
-                uchar* ptrs[K];
-                for (int k = 0; k < K; ++k) ptrs[k] = ms[k]->data + static_cast<size_t>(a) * esz[k];
-                body(ptrs, static_cast<size_t>(len));
-            }
+        parallel_run(0, nrows * row_elems, work, [&](std::int64_t a, std::int64_t b) {
+            uchar* ptrs[K];
+            for (int k = 0; k < K; ++k) ptrs[k] = ms[k]->data + static_cast<size_t>(a) * esz[k];
+            body(ptrs, static_cast<size_t>(b - a));
         });
         return;
     }
-    const std::int64_t bytes_per_row = row_elems * static_cast<std::int64_t>(widest);
-    const std::int64_t rows_per_stripe = std::max<std::int64_t>(1, (std::int64_t(1) << 17) / bytes_per_row);
-    const std::int64_t stripes = (nrows + rows_per_stripe - 1) / rows_per_stripe;
-    parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
-        for (std::int64_t s = lo; s < hi; ++s) {
-            const std::int64_t r1 = std::min(nrows, (s + 1) * rows_per_stripe);
-            for (std::int64_t r = s * rows_per_stripe; r < r1; ++r) {
-                uchar* ptrs[K];
-                for (int k = 0; k < K; ++k) ptrs[k] = ms[k]->data + row_offset(*ms[k], r);
-                body(ptrs, static_cast<size_t>(row_elems));
-            }
+    parallel_run(0, nrows, work, [&](std::int64_t r0, std::int64_t r1) {
+        for (std::int64_t r = r0; r < r1; ++r) {
+            uchar* ptrs[K];
+            for (int k = 0; k < K; ++k) ptrs[k] = ms[k]->data + row_offset(*ms[k], r);
+            body(ptrs, static_cast<size_t>(row_elems));
         }
     });
 }

@@ -72,11 +72,14 @@ struct Runs {
         }
     }
 
-    // body(stripe, ptrs, count), for every run; stripes on the pool.
+    // body(stripe, ptrs, count), for every run; stripes on the pool. The
+    // body does ops_per_elem operations on each element (with the operands'
+    // bytes, the loop's work).
     template <class Body>
-    void run(Body body) const {
+    void run(double ops_per_elem, Body body) const {
         if (stripes == 0) return;
-        parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+        parallel_run(0, stripes, stripes, walk_work(nrows * row_elems, esz, ops_per_elem),
+                     [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t s = lo; s < hi; ++s) {
                 uchar* ptrs[K];
                 if (all_dense) {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -165,22 +166,27 @@ public:
 
     int threads() const { return target_.load(); }
 
-    void run(std::int64_t begin, std::int64_t end, std::int64_t stripes, double work_ns, detail::StripeFn fn,
-             void* body) {
+    void run(std::int64_t begin, std::int64_t end, std::int64_t stripes, double work_ns, std::int64_t min_stripe,
+             detail::StripeFn fn, void* body) {
         if (end <= begin) return;
         const std::uint64_t len = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(begin);
+        const std::int64_t longest = len > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(len);
         const int threads = this->threads();
         std::int64_t team;  // threads that take part, the caller included
         if (work_ns < 0) {
-            if (stripes <= 0) stripes = threads;
+            if (stripes < 0) stripes = threads;
             team = threads;
         } else {
-            if (stripes <= 0)
-                stripes = std::min<std::int64_t>(detail::kMaxStripes,
-                                                 std::max<std::int64_t>(1, std::llround(work_ns / detail::kStripeNs)));
             team = std::min<std::int64_t>(threads, static_cast<std::int64_t>(work_ns / detail::kGrainNs));
+            if (stripes == 0) {
+                // Stripes of the pool's choice: cut only for a team.
+                const std::int64_t most =
+                    std::min<std::int64_t>(detail::kMaxStripes, longest / std::max<std::int64_t>(1, min_stripe));
+                stripes = team <= 1 ? 1 : std::llround(work_ns / detail::kStripeNs);
+                stripes = std::max<std::int64_t>(1, std::min(most, std::max(stripes, team)));
+            }
         }
-        if (static_cast<std::uint64_t>(stripes) > len) stripes = static_cast<std::int64_t>(len);
+        stripes = std::min(stripes, longest);
         team = std::min(team, stripes);
 
         Job job(begin, end, stripes, fn, body);
@@ -322,8 +328,9 @@ int get_thread_id() { return t_thread_id; }
 
 namespace detail {
 
-void run_loop(std::int64_t begin, std::int64_t end, std::int64_t stripes, double work_ns, StripeFn fn, void* body) {
-    ThreadPool::instance().run(begin, end, stripes, work_ns, fn, body);
+void run_loop(std::int64_t begin, std::int64_t end, std::int64_t stripes, double work_ns, std::int64_t min_stripe,
+              StripeFn fn, void* body) {
+    ThreadPool::instance().run(begin, end, stripes, work_ns, min_stripe, fn, body);
 }
 
 bool in_parallel_loop() { return t_in_loop; }
