@@ -36,6 +36,17 @@ const char kFile[] = "zenv/src/dft.cpp";
 const int kDirectPrimeLimit = 64;
 const int kColumnBlock = 16;
 
+// Runs body(lo, hi) over `count` items on the pool, each item `lines`
+// transforms of length n (about 5 n log2 n operations each; lanes of one
+// vectorised transform count as two lines). A stripe builds its plans once, so
+// stripes stay few: at most 16, of at least 8 items.
+template <class Body>
+void over_lines(std::int64_t count, double lines, int n, const Body& body) {
+    const double per_item = 5.0 * lines * n * std::log2(std::max(2, n));
+    const std::int64_t stripes = std::min<std::int64_t>(16, std::max<std::int64_t>(1, count / 8));
+    detail::parallel_run(0, count, stripes, detail::Work::ops(per_item * static_cast<double>(count)), body);
+}
+
 [[noreturn]] void bad_argument(const char* msg, const char* func, int line) {
     detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);
 }
@@ -185,7 +196,7 @@ T* dst_row(Mat& m, int i) {
 template <class T>
 void complex_rows(Work<T>& w, int count, bool inverse) {
     if (w.cols == 1 || count <= 0) return;
-    detail::parallel_run(0, count, 0, [&](std::int64_t lo, std::int64_t hi) {
+    over_lines(count, 1, w.cols, [&](std::int64_t lo, std::int64_t hi) {
         Fft1<T> fft(w.cols);
         std::vector<std::complex<T>> out(static_cast<size_t>(w.cols));
         for (std::int64_t i = lo; i < hi; ++i) {
@@ -208,7 +219,7 @@ void lane_columns(Work<T>& w, bool inverse, const Load& load) {
     static_assert(kColumnBlock == detail::kFftLanes, "one column block is one block of lanes");
     const int blocks = (w.cols + kColumnBlock - 1) / kColumnBlock;
     const size_t m = static_cast<size_t>(w.rows), lanes = detail::kFftLanes;
-    detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+    over_lines(blocks, 2, w.rows, [&](std::int64_t lo, std::int64_t hi) {
         const detail::LaneFft<T> fft(w.rows);
         std::vector<T> re(m * lanes), im(m * lanes), sre(m * lanes), sim(m * lanes);
         for (std::int64_t b = lo; b < hi; ++b) {
@@ -248,7 +259,7 @@ void complex_columns(Work<T>& w, bool inverse) {
         });
         return;
     }
-    detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+    over_lines(blocks, kColumnBlock, w.rows, [&](std::int64_t lo, std::int64_t hi) {
         Fft1<T> fft(w.rows);
         std::vector<std::complex<T>> in(m * kColumnBlock), out(m);
         for (std::int64_t b = lo; b < hi; ++b) {
@@ -301,7 +312,7 @@ void real_rows_forward(const Mat& src, int count, int n, Work<T>& w) {
     std::vector<T> tc, ts;
     half_twiddles(n, -1.0, tc, ts);
     const int blocks = (count + detail::kFftLanes - 1) / detail::kFftLanes;
-    detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+    over_lines(blocks, 2, half, [&](std::int64_t lo, std::int64_t hi) {
         const detail::LaneFft<T> fft(half);
         std::vector<T> re(hs * lanes), im(hs * lanes), sre(hs * lanes), sim(hs * lanes);
         for (std::int64_t b = lo; b < hi; ++b) {
@@ -347,7 +358,7 @@ void real_rows_inverse(Work<T>& w, int count, int n, T scale, const RowOut& row_
     std::vector<T> tc, ts;
     half_twiddles(n, 1.0, tc, ts);
     const int blocks = (count + detail::kFftLanes - 1) / detail::kFftLanes;
-    detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+    over_lines(blocks, 2, half, [&](std::int64_t lo, std::int64_t hi) {
         const detail::LaneFft<T> fft(half);
         std::vector<T> re(hs * lanes), im(hs * lanes), sre(hs * lanes), sim(hs * lanes);
         for (std::int64_t b = lo; b < hi; ++b) {
@@ -511,7 +522,7 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
         } else if (lane_rows(n)) {
             real_rows_forward(src, count, n, w);
         } else {
-            detail::parallel_run(0, count, 0, [&](std::int64_t lo, std::int64_t hi) {
+            over_lines(count, 0.5, n, [&](std::int64_t lo, std::int64_t hi) {
                 Fft1<T> fft(n);
                 for (std::int64_t i = lo; i < hi; ++i)
                     fft.forward_real(src_row<T>(src, static_cast<int>(i)), w.row(static_cast<int>(i)));
@@ -586,7 +597,7 @@ void run_dft(const Mat& src_in, Mat& dst, int flags, int nonzero_rows) {
         real_rows_inverse(w, count, n, T(1),
                           [&](int i) { return out.data() + static_cast<size_t>(i) * static_cast<size_t>(n); });
     } else {
-        detail::parallel_run(0, count, 0, [&](std::int64_t lo, std::int64_t hi) {
+        over_lines(count, 0.5, n, [&](std::int64_t lo, std::int64_t hi) {
             Fft1<T> fft(n);
             for (std::int64_t i = lo; i < hi; ++i)
                 fft.inverse_real(w.row(static_cast<int>(i)),
@@ -685,7 +696,7 @@ void run_dct(const Mat& src_in, Mat& dst, int flags) {
     const bool rows_only = (flags & kDctRows) != 0;
     std::vector<T> w(static_cast<size_t>(m) * static_cast<size_t>(n));
     const size_t sn = static_cast<size_t>(n), sm = static_cast<size_t>(m);
-    detail::parallel_run(0, m, 0, [&](std::int64_t lo, std::int64_t hi) {
+    over_lines(m, 2, n, [&](std::int64_t lo, std::int64_t hi) {
         Dct1<T> dct(n);
         for (std::int64_t i = lo; i < hi; ++i) {
             T* out = w.data() + static_cast<size_t>(i) * sn;
@@ -697,7 +708,7 @@ void run_dct(const Mat& src_in, Mat& dst, int flags) {
     });
     if (!rows_only && m > 1) {
         const int blocks = (n + kColumnBlock - 1) / kColumnBlock;
-        detail::parallel_run(0, blocks, 0, [&](std::int64_t lo, std::int64_t hi) {
+        over_lines(blocks, 2 * kColumnBlock, m, [&](std::int64_t lo, std::int64_t hi) {
             Dct1<T> dct(m);
             std::vector<T> in(sm * kColumnBlock), out(sm);
             for (std::int64_t b = lo; b < hi; ++b) {

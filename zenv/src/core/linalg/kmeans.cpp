@@ -123,7 +123,9 @@ public:
             part_counts_.assign(static_cast<size_t>(stripes_) * k, 0);
         }
         std::atomic<bool> changed(false);
-        detail::parallel_run(0, n, stripes_, [&](std::int64_t lo, std::int64_t hi) {
+        // Every sample against every centre over d values, then its sums.
+        const detail::Work work = detail::Work::ops(static_cast<double>(n) * (static_cast<double>(k) * d + 2 * d));
+        detail::parallel_run(0, n, stripes_, work, [&](std::int64_t lo, std::int64_t hi) {
             const std::int64_t rows = hi - lo;
             std::vector<float> dp(static_cast<size_t>(k)), near(static_cast<size_t>(rows));
             std::vector<int> label(static_cast<size_t>(rows));
@@ -235,12 +237,12 @@ private:
     std::vector<long long> part_counts_;
 };
 
-// Sum over the samples of f(i), in stripe order.
+// Sum over the samples of f(i), in stripe order; f does ops operations.
 template <class F>
-double striped_sum(int n, F f) {
+double striped_sum(int n, double ops, F f) {
     const std::int64_t stripes = stripe_count(n);
     std::vector<double> part(static_cast<size_t>(stripes), 0.0);
-    detail::parallel_run(0, n, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, n, stripes, detail::Work::ops(ops * n), [&](std::int64_t lo, std::int64_t hi) {
         double s = 0;
         for (std::int64_t i = lo; i < hi; ++i) s += f(static_cast<int>(i));
         part[static_cast<size_t>(stripe_of(lo, n, stripes))] = s;
@@ -272,7 +274,7 @@ void seed_pp(const Samples& s, int k, RNG& rng, std::vector<float>& centres) {
     int first = rng.uniform(0, n);
     std::copy(s.row(first), s.row(first) + d, centres.begin());
     std::vector<double> closest(static_cast<size_t>(n));
-    double pot = striped_sum(n, [&](int i) {
+    double pot = striped_sum(n, 3.0 * d, [&](int i) {
         return closest[static_cast<size_t>(i)] = squared_distance(s.row(i), s.row(first), d);
     });
     std::vector<double> trial_d(static_cast<size_t>(n)), best_d(static_cast<size_t>(n));
@@ -282,7 +284,7 @@ void seed_pp(const Samples& s, int k, RNG& rng, std::vector<float>& centres) {
         for (int t = 0; t < trials; ++t) {
             int cand = pot > 0 ? pick_by_weight(closest, rng.uniform(0.0, pot)) : -1;
             if (cand < 0) cand = rng.uniform(0, n);
-            const double p = striped_sum(n, [&](int i) {
+            const double p = striped_sum(n, 3.0 * d + 2, [&](int i) {
                 const double v = std::min(closest[static_cast<size_t>(i)], squared_distance(s.row(i), s.row(cand), d));
                 trial_d[static_cast<size_t>(i)] = v;
                 return v;

@@ -133,11 +133,12 @@ void batch_distance(const Mat& src1, const Mat& src2, Mat& dist, int dtype, Outp
                                    n, kind));
     };
     auto selected = [&](int i, int j) { return mk.empty() || detail::elem_at<uchar>(mk, i, j) != 0; };
-    const std::int64_t stripes = (n1 + 15) / 16;
+    // Every pair: its distance over n values, then its place among the candidates.
+    const detail::Work work = detail::Work::ops(static_cast<double>(n1) * n2 * (static_cast<double>(n) + 10));
 
     if (K == 0) {
         Mat out(n1, n2, dtype1);
-        detail::parallel_run(0, n1, stripes, [&](std::int64_t lo, std::int64_t hi) {
+        detail::parallel_run(0, n1, work, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t i = lo; i < hi; ++i)
                 for (int j = 0; j < n2; ++j)
                     put(out, static_cast<int>(i), j, selected(static_cast<int>(i), j) ? distance(static_cast<int>(i), j) : pad);
@@ -160,8 +161,7 @@ void batch_distance(const Mat& src1, const Mat& src2, Mat& dist, int dtype, Outp
     std::vector<int> back;
     if (crosscheck) {
         back.assign(static_cast<size_t>(n2), -1);
-        const std::int64_t cstripes = (n2 + 15) / 16;
-        detail::parallel_run(0, n2, cstripes, [&](std::int64_t lo, std::int64_t hi) {
+        detail::parallel_run(0, n2, work, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t j = lo; j < hi; ++j) {
                 Candidate best{0, -1};
                 for (int i = 0; i < n1; ++i) {
@@ -173,7 +173,7 @@ void batch_distance(const Mat& src1, const Mat& src2, Mat& dist, int dtype, Outp
             }
         });
     }
-    detail::parallel_run(0, n1, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, n1, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<Candidate> c;
         for (std::int64_t ii = lo; ii < hi; ++ii) {
             const int i = static_cast<int>(ii);

@@ -168,14 +168,14 @@ double array_norm(const Mat& a, const Mat* b, int kind, const Mat& mask, const c
     std::vector<Partial> parts(static_cast<size_t>(runs.stripes));
     bool known = true;
     if (ham) {
-        runs.run([&](std::int64_t s, uchar** p, size_t n) {
+        runs.run(1.0 * cn, [&](std::int64_t s, uchar** p, size_t n) {
             hamming(kind, p[0], b ? p[1] : nullptr, masked ? p[2] : nullptr, n, cn, parts[static_cast<size_t>(s)]);
         });
     } else {
         const int acc = kind == kNormL2 ? kNormL2Sqr : kind;
         known = for_depth(depth, [&](auto zero) {
             using T = decltype(zero);
-            runs.run([&](std::int64_t s, uchar** p, size_t n) {
+            runs.run((std::is_same<T, uchar>::value && !masked ? 0.5 : 2.0) * cn, [&](std::int64_t s, uchar** p, size_t n) {
                 accumulate<T>(acc, reinterpret_cast<const T*>(p[0]), b ? reinterpret_cast<const T*>(p[1]) : nullptr,
                               masked ? p[2] : nullptr, n, cn, parts[static_cast<size_t>(s)]);
             });
@@ -242,7 +242,7 @@ void normalize(InputArray src, InputOutputArray dst, double alpha, double beta, 
         std::vector<MinMax> parts(static_cast<size_t>(runs.stripes), MinMax{0, 0, false});
         const bool known = detail::for_depth(s.depth(), [&](auto zero) {
             using T = decltype(zero);
-            runs.run([&](std::int64_t st, uchar** p, size_t n) {
+            runs.run(masked ? 3.0 * cn : 0.5 * cn, [&](std::int64_t st, uchar** p, size_t n) {
                 MinMax& r = parts[static_cast<size_t>(st)];
                 const T* v = reinterpret_cast<const T*>(p[0]);
                 const size_t count = n * static_cast<size_t>(cn);

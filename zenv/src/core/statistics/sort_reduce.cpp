@@ -117,7 +117,9 @@ void sort_impl(InputArray src_arr, OutputArray dst_arr, SortFlags flags, bool in
     const int lines = by_column ? s.cols : s.rows, len = by_column ? s.rows : s.cols;
     const bool known = detail::for_depth(s.depth(), [&](auto zero) {
         using T = decltype(zero);
-        detail::parallel_run(0, lines, (lines + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
+        // About len log2(len) comparisons and moves per line.
+        const double per_line = static_cast<double>(len) * (std::log2(static_cast<double>(len) + 1) + 2) * 3;
+        detail::parallel_run(0, lines, detail::Work::ops(per_line * lines), [&](std::int64_t lo, std::int64_t hi) {
             std::vector<T> buf(static_cast<size_t>(len));
             std::vector<int> idx(static_cast<size_t>(len));
             for (std::int64_t l = lo; l < hi; ++l) {
@@ -148,11 +150,13 @@ void reduce_typed(const Mat& s, Mat& d, int dim, int rtype) {
     const bool extreme = rtype == kReduceMax || rtype == kReduceMin;
     const bool take_max = rtype == kReduceMax;
     using S = SumType<T>;
+    const double values = static_cast<double>(rows) * width;
+    const detail::Work work = detail::Work::bytes(values * sizeof(T)) + detail::Work::ops(values);
     if (dim == 0) {
         // Down the columns: stripes of columns, each summing all rows in order.
         const std::int64_t block = 1024;
         const std::int64_t stripes = (width + block - 1) / block;
-        detail::parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+        detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t st = lo; st < hi; ++st) {
                 const int c0 = static_cast<int>(st * block), c1 = static_cast<int>(std::min<std::int64_t>(width, c0 + block));
                 const int n = c1 - c0;
@@ -187,7 +191,7 @@ void reduce_typed(const Mat& s, Mat& d, int dim, int rtype) {
     if (cn == 1) {
         // One channel: eight lanes per row (extremes in the element type,
         // exact; sums in the exact accumulator), combined in a fixed order.
-        detail::parallel_run(0, rows, (rows + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
+        detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t r = lo; r < hi; ++r) {
                 const T* v = reinterpret_cast<const T*>(s.ptr(static_cast<int>(r)));
                 const int n = s.cols;
@@ -224,7 +228,7 @@ void reduce_typed(const Mat& s, Mat& d, int dim, int rtype) {
         });
         return;
     }
-    detail::parallel_run(0, rows, (rows + 63) / 64, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<S> sum(static_cast<size_t>(cn));
         std::vector<double> ext(static_cast<size_t>(cn));
         for (std::int64_t r = lo; r < hi; ++r) {

@@ -116,11 +116,16 @@ void block_runs(const Selection& s, std::int64_t b, Run&& run) {
     }
 }
 
-// Runs body(b) for every block on the pool.
+// Runs body(b) for every block on the pool; the body does ops_per_value
+// operations on each value (channel) beyond reading it.
 template <class Body>
-void for_blocks(const Selection& s, Body&& body) {
+void for_blocks(const Selection& s, double ops_per_value, Body&& body) {
     if (s.nblocks == 0) return;
-    detail::parallel_run(0, s.nblocks, s.nblocks, [&](std::int64_t lo, std::int64_t hi) {
+    const Mat& src = *s.src;
+    const double elems = static_cast<double>(s.total);
+    const detail::Work work = detail::Work::bytes(elems * static_cast<double>(src.elem_size() + (s.mask ? 1 : 0))) +
+                              detail::Work::ops(elems * src.channels() * ops_per_value);
+    detail::parallel_run(0, s.nblocks, s.nblocks, work, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t b = lo; b < hi; ++b) body(b);
     });
 }
@@ -309,7 +314,7 @@ Moments moments(const Selection& s, bool squares, const double* center, const ch
         using T = decltype(zero);
         with_lanes(cn, [&](auto lanes) {
             constexpr int L = decltype(lanes)::value;
-            for_blocks(s, [&](std::int64_t b) {
+            for_blocks(s, std::is_same<T, uchar>::value ? 0.0 : squares ? 2.0 : 1.0, [&](std::int64_t b) {
                 Moments& m = blocks[static_cast<size_t>(b)];
                 block_runs(s, b, [&](const uchar* p, const uchar* mk, size_t count, std::int64_t) {
                     const T* x = reinterpret_cast<const T*>(p);
@@ -530,7 +535,7 @@ Extremes extremes(const Selection& s, const char* func) {
         };
         std::vector<Block> blocks(static_cast<size_t>(s.nblocks));
         const bool masked = s.mask != nullptr || s.spans != nullptr;
-        for_blocks(s, [&](std::int64_t b) {
+        for_blocks(s, masked ? 3.0 : 0.5, [&](std::int64_t b) {
             Block& bl = blocks[static_cast<size_t>(b)];
             block_runs(s, b, [&](const uchar* p, const uchar* mk, size_t count, std::int64_t idx0) {
                 const T* x = reinterpret_cast<const T*>(p);
@@ -689,7 +694,7 @@ int count_non_zero(const Mat& src) {
     std::vector<std::int64_t> counts(static_cast<size_t>(s.nblocks), 0);
     by_depth(src.depth(), func, [&](auto zero) {
         using T = decltype(zero);
-        for_blocks(s, [&](std::int64_t b) {
+        for_blocks(s, 0.5, [&](std::int64_t b) {
             std::int64_t n = 0;
             block_runs(s, b, [&](const uchar* p, const uchar*, size_t count, std::int64_t) {
                 const T* x = reinterpret_cast<const T*>(p);
@@ -720,7 +725,7 @@ void find_non_zero(const Mat& src, Mat& idx) {
     std::vector<std::vector<int>> found(static_cast<size_t>(s.nblocks));
     by_depth(src.depth(), func, [&](auto zero) {
         using T = decltype(zero);
-        for_blocks(s, [&](std::int64_t b) {
+        for_blocks(s, 1.0, [&](std::int64_t b) {
             std::vector<int>& out = found[static_cast<size_t>(b)];
             block_runs(s, b, [&](const uchar* p, const uchar*, size_t count, std::int64_t idx0) {
                 const T* x = reinterpret_cast<const T*>(p);
