@@ -207,12 +207,13 @@ inline void write_elem(int depth, uchar* row, std::ptrdiff_t i, double v) {
         put<float>(row, i, v);
 }
 
-// Runs body(y0, y1) over the destination rows in stripes of the pool.
+// Runs body(y0, y1) over the destination rows in stripes of the pool; a
+// pixel moves `bytes` bytes (read and written) and costs `ops` operations.
 template <class F>
-void rows_on_pool(int rows, int cols, F&& body) {
-    const std::int64_t px = static_cast<std::int64_t>(rows) * cols;
-    const std::int64_t stripes = std::max<std::int64_t>(1, std::min<std::int64_t>(rows, px / 32768 + 1));
-    detail::parallel_run(0, rows, stripes, [&](std::int64_t lo, std::int64_t hi) {
+void rows_on_pool(int rows, int cols, double bytes, double ops, F&& body) {
+    const double px = static_cast<double>(rows) * cols;
+    detail::parallel_run(0, rows, detail::Work::bytes(px * bytes) + detail::Work::ops(px * ops),
+                         [&](std::int64_t lo, std::int64_t hi) {
         body(static_cast<int>(lo), static_cast<int>(hi));
     });
 }
@@ -556,7 +557,12 @@ void convert_pixels(const Mat& src, Mat& out, const Code& c, int dcn, const Scal
     const double M = depth_max(depth);
     const double a_val = alpha_value(alpha, depth);
     const int n = src.cols;
-    rows_on_pool(src.rows, n, [&](int y0, int y1) {
+    // The 8-bit swap and grey rows are vectorised; the other conversions go
+    // value by value through doubles (colour spaces with their curves).
+    const bool vector_row = depth == ZN_8U && ((c.kind == kReorder && scn == 3 && dcn == 3 && c.bidx == 2) ||
+                                               c.kind == kToGray);
+    const double ops = vector_row ? 1.0 : c.kind == kToSpace || c.kind == kFromSpace ? 60.0 : 4.0 * (scn + dcn);
+    rows_on_pool(src.rows, n, static_cast<double>((scn + dcn) * src.elem_size1()), ops, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* s = src.ptr(y);
             uchar* d = out.ptr(y);
@@ -730,7 +736,7 @@ inline uchar plane_byte(const Mat& m, int rows, std::ptrdiff_t k) {
 void yuv420_to_colour(const Mat& src, Mat& out, const Code& c, int dcn, double a) {
     const int w = src.cols, h = src.rows * 2 / 3;
     const std::ptrdiff_t quarter = static_cast<std::ptrdiff_t>(w / 2) * (h / 2);
-    rows_on_pool(h, w, [&](int y0, int y1) {
+    rows_on_pool(h, w, 1.5 + dcn, 20, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar* yr = src.ptr(y);
             uchar* d = out.ptr(y);
@@ -772,7 +778,7 @@ void colour_to_yuv420(const Mat& src, Mat& out, const Code& c) {
         rgb[1] = p[1];
         rgb[2] = p[c.bidx];
     };
-    rows_on_pool(h / 2, w, [&](int y0, int y1) {
+    rows_on_pool(h / 2, w, 2.0 * scn + 3, 40, [&](int y0, int y1) {
         for (int by = y0; by < y1; ++by) {
             for (int y = 2 * by; y < 2 * by + 2; ++y) {
                 uchar* d = out.ptr(y);
@@ -809,7 +815,7 @@ void yuv422_to_colour(const Mat& src, Mat& out, const Code& c, int dcn, double a
         case kYUY2: y0o = 0, uo = 1, y1o = 2, vo = 3; break;
         default: y0o = 0, vo = 1, y1o = 2, uo = 3; break;
     }
-    rows_on_pool(src.rows, w, [&](int r0, int r1) {
+    rows_on_pool(src.rows, w, 2.0 + dcn, 20, [&](int r0, int r1) {
         for (int y = r0; y < r1; ++y) {
             const uchar* s = src.ptr(y);
             uchar* d = out.ptr(y);
@@ -877,7 +883,7 @@ void demosaic_typed(const Mat& src, Mat& out, const Code& c, int dcn, double a) 
         return (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) / 4;
     };
     const T alpha = detail::saturate<T>(a);
-    rows_on_pool(h, w, [&](int y0, int y1) {
+    rows_on_pool(h, w, static_cast<double>((1 + dcn) * sizeof(T)), c.method == kEdgeAware ? 80.0 : 40.0, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             T* d = reinterpret_cast<T*>(out.ptr(y));
             for (int x = 0; x < w; ++x) {

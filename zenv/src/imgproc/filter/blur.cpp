@@ -81,7 +81,9 @@ void median_network_rows(const filter::Source& s, Mat& dst, int ksize) {
     const size_t rowlen = static_cast<size_t>(s.cols()) * cn, padlen = s.padded_len();
     const std::vector<Comparator>& net = network_for(ksize);
     const size_t kBlock = 256;
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // Each window value gathered, then the comparators as vector min and max.
+    const detail::Work work = filter::rows_work(rows, rowlen, 2 * sizeof(T), (static_cast<double>(net.size()) + n) / 4.0, ksize);
+    detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<T> ring(padlen * static_cast<size_t>(ksize)), vals(kBlock * static_cast<size_t>(n));
         const int first = static_cast<int>(lo) - r;
         int next = first;
@@ -129,7 +131,9 @@ void median_histogram_rows(const filter::Source& s, Mat& dst, int ksize) {
     const int rows = s.rows(), cols = s.cols(), cn = s.channels(), r = ksize / 2;
     const size_t padlen = s.padded_len();
     const int half = ksize * ksize / 2;
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // A column in and a column out of the histogram, then the walk to the median.
+    const detail::Work work = filter::rows_work(rows, static_cast<size_t>(cols) * cn, 2, 2.0 * ksize + 16, ksize);
+    detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<uchar> ring(padlen * static_cast<size_t>(ksize));
         std::vector<const uchar*> win(static_cast<size_t>(ksize));
         const int first = static_cast<int>(lo) - r;
@@ -234,7 +238,10 @@ void bilateral_filter(const Mat& src, Mat& dst, int d, double sigma_color, doubl
     const int k = 2 * r + 1, rows = src.rows, cols = src.cols;
     const size_t padlen = s.padded_len();
     Mat& o = out.mat();
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // Every tap: a colour difference, a weight look-up, two sums.
+    const detail::Work work =
+        filter::rows_work(rows, static_cast<size_t>(cols) * cn, 2.0 * src.elem_size1(), 6.0 * static_cast<double>(taps.size()), k);
+    detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<float> ring(padlen * static_cast<size_t>(k));
         const int first = static_cast<int>(lo) - r;
         int next = first;
@@ -304,7 +311,8 @@ void stack_blur(const Mat& src, Mat& dst, Size ksize) {
         detail::with_depth(src.depth(), [&](auto t) {
             using D = decltype(t);
             if constexpr (std::is_integral<D>::value) {
-                detail::parallel_run(0, src.rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+                detail::parallel_run(0, src.rows, filter::rows_work(src.rows, n, 8 + sizeof(D), 3),
+                                     [&](std::int64_t lo, std::int64_t hi) {
                     for (std::int64_t y = lo; y < hi; ++y) {
                         const double* a = reinterpret_cast<const double*>(sums.ptr(static_cast<int>(y)));
                         D* q = reinterpret_cast<D*>(o.ptr(static_cast<int>(y)));

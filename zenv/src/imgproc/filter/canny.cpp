@@ -55,7 +55,8 @@ void canny(const Mat& image, Mat& edges, double threshold1, double threshold2, i
     // Magnitudes (L1 sums, or squared L2 sums) in a frame one pixel wide.
     const int w = cols + 2;
     std::vector<std::int64_t> mag(static_cast<size_t>(rows + 2) * w, 0);
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    const detail::Work work = detail::Work::bytes(16.0 * rows * cols) + detail::Work::ops(4.0 * rows * cols);
+    detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo; y < hi; ++y) {
             const int* a = reinterpret_cast<const int*>(dx.ptr(static_cast<int>(y)));
             const int* b = reinterpret_cast<const int*>(dy.ptr(static_cast<int>(y)));

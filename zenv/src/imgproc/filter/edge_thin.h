@@ -32,7 +32,10 @@ void suppress_non_maxima(const D* dx, const D* dy, std::ptrdiff_t step, const M*
     const int w = cols + 2;
     // tan(22.5 deg) in 15-bit fixed point; tan(67.5 deg) = 1 + 2 tan(22.5 deg).
     const W kTan22 = 13573;
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // Per element: both derivatives, three magnitudes, the direction's tests.
+    const double elems = static_cast<double>(rows) * cols;
+    const detail::Work work = detail::Work::bytes(elems * (2 * sizeof(D) + 3 * sizeof(M) + 1)) + detail::Work::ops(elems * 10);
+    detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo; y < hi; ++y) {
             const D* a = dx + y * step;
             const D* b = dy + y * step;

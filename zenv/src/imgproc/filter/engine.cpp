@@ -182,6 +182,12 @@ std::int64_t stripe_count(int rows, int min_rows) {
     return std::max<std::int64_t>(1, std::min<std::int64_t>(rows / std::max(min_rows, 1), 256));
 }
 
+detail::Work rows_work(int rows, std::size_t rowlen, double bytes_per_value, double ops_per_value, int kh) {
+    const double values = static_cast<double>(rows) * static_cast<double>(rowlen);
+    return (detail::Work::bytes(values * bytes_per_value) + detail::Work::ops(values * ops_per_value))
+        .min_stripe(std::max(1, 4 * (kh - 1)));
+}
+
 namespace {
 
 template <class WT, class D>
@@ -244,7 +250,10 @@ void separable_float(const Source& s, Mat& dst, const std::vector<float>& kx, co
     const int ddepth = dst.depth();
     const bool direct = ddepth == ZN_32F && scale == 1.0 && delta == 0.0;
     const int group = 4, slots = kh + group - 1;
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // Taps along and down, in vector lanes of eight, plus the load of a
+    // padded row.
+    const detail::Work work = rows_work(rows, rowlen, ZN_ELEM_SIZE1(s.depth()) + dst.elem_size1(), (kw + kh + 4) / 4.0, kh);
+    detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<float> pad(s.padded_len()), ring(rowlen * static_cast<std::size_t>(slots)),
             acc(rowlen * static_cast<std::size_t>(group));
         std::vector<const float*> window(static_cast<std::size_t>(slots));
@@ -283,7 +292,8 @@ void separable_rows(const Source& s, Mat& dst, const std::vector<WT>& kx, const 
     const int kw = static_cast<int>(kx.size()), kh = static_cast<int>(ky.size());
     const std::size_t rowlen = static_cast<std::size_t>(s.cols()) * cn;
     const int ddepth = dst.depth();
-    detail::parallel_run(0, rows, 0, [&, rowlen0 = rowlen, kw0 = kw, kh0 = kh, cn0 = cn](std::int64_t lo, std::int64_t hi) {
+    const detail::Work work = rows_work(rows, rowlen, ZN_ELEM_SIZE1(s.depth()) + dst.elem_size1(), (kw + kh + 4) / 2.0, kh);
+    detail::parallel_run(0, rows, work, [&, rowlen0 = rowlen, kw0 = kw, kh0 = kh, cn0 = cn](std::int64_t lo, std::int64_t hi) {
         // Extents as locals of the body, so that the compiler can count the
         // row loops' iterations (stores of sums may not change them).
         const std::size_t rowlen = rowlen0;
@@ -340,7 +350,9 @@ void run_correlation(const Source& s, Mat& dst, const std::vector<Tap<WT>>& taps
     const int ddepth = dst.depth();
     (void)kw;
     (void)ax;
-    detail::parallel_run(0, rows, 0, [&, rowlen0 = rowlen, padlen0 = padlen, cn0 = cn](std::int64_t lo, std::int64_t hi) {
+    const detail::Work work =
+        rows_work(rows, rowlen, ZN_ELEM_SIZE1(s.depth()) + dst.elem_size1(), static_cast<double>(taps.size()) / 2.0 + 2, kh);
+    detail::parallel_run(0, rows, work, [&, rowlen0 = rowlen, padlen0 = padlen, cn0 = cn](std::int64_t lo, std::int64_t hi) {
         const std::size_t rowlen = rowlen0, padlen = padlen0;
         const int cn = cn0;
         std::vector<WT> ring(padlen * static_cast<std::size_t>(kh)), acc(rowlen);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/parallel/parallel.h"
 #include "zenv/core/array_defs.h"
 #include "zenv/core/mat.h"
 
@@ -106,6 +107,12 @@ const int kConstCol = -2147483647 - 1;
 
 // Row stripes for the pool: a count that depends on the row count only.
 std::int64_t stripe_count(int rows, int min_rows = 64);
+
+// The work of a pass over `rows` rows of `rowlen` values each: the bytes it
+// reads and writes per value and its operations per value. A pass whose
+// stripes each compute kh - 1 border rows again (a window kh rows tall) asks
+// for stripes of at least 4 (kh - 1) rows.
+detail::Work rows_work(int rows, std::size_t rowlen, double bytes_per_value, double ops_per_value, int kh = 1);
 
 // Stores n sums as depth ddepth: saturate(acc * scale + delta) (the scale
 // and delta are skipped when they are 1 and 0).

@@ -62,7 +62,8 @@ void point_transform(const Mat& src, Mat& dst, F f) {
     detail::with_depth(src.depth(), [&](auto t) {
         using T = decltype(t);
         if constexpr (!std::is_same<T, detail::half>::value) {
-            detail::parallel_run(0, src.rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+            detail::parallel_run(0, src.rows, filter::rows_work(src.rows, n, 2 * sizeof(T), 10),
+                                 [&](std::int64_t lo, std::int64_t hi) {
                 for (std::int64_t y = lo; y < hi; ++y) {
                     const T* p = reinterpret_cast<const T*>(src.ptr(static_cast<int>(y)));
                     T* q = reinterpret_cast<T*>(target.ptr(static_cast<int>(y)));
@@ -82,7 +83,8 @@ std::vector<double> channel_means(const Mat& m) {
     detail::with_depth(m.depth(), [&](auto t) {
         using T = decltype(t);
         if constexpr (!std::is_same<T, detail::half>::value) {
-            detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+            detail::parallel_run(0, rows, filter::rows_work(rows, static_cast<size_t>(cols) * cn, sizeof(T), 1),
+                                 [&](std::int64_t lo, std::int64_t hi) {
                 for (std::int64_t y = lo; y < hi; ++y) {
                     const T* p = reinterpret_cast<const T*>(m.ptr(static_cast<int>(y)));
                     double* s = rowsums.data() + static_cast<size_t>(y) * cn;
@@ -113,7 +115,8 @@ bool divide_by_background(const Mat& src, Mat& dst, const Mat& background) {
     detail::with_depth(src.depth(), [&](auto t) {
         using T = decltype(t);
         if constexpr (!std::is_same<T, detail::half>::value) {
-            detail::parallel_run(0, src.rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+            detail::parallel_run(0, src.rows, filter::rows_work(src.rows, n, 16 + sizeof(T), 5),
+                                 [&](std::int64_t lo, std::int64_t hi) {
                 for (std::int64_t y = lo; y < hi; ++y) {
                     const double* p = reinterpret_cast<const double*>(s.ptr(static_cast<int>(y)));
                     const double* b = reinterpret_cast<const double*>(bg.ptr(static_cast<int>(y)));
@@ -183,7 +186,8 @@ void emphasize_rows(const Mat& src, Mat& out, Size ksize, float factor) {
     const double area = static_cast<double>(kw) * kh;
     const bool in_float = filter::depth_max_abs(src.depth()) * area < 16777216.0;
     const float farea = static_cast<float>(area);
-    detail::parallel_run(0, src.rows, 0, [&, n0 = n, area0 = area, farea0 = farea](std::int64_t lo, std::int64_t hi) {
+    const detail::Work work = filter::rows_work(src.rows, n, 2 * sizeof(T), 8, kh);
+    detail::parallel_run(0, src.rows, work, [&, n0 = n, area0 = area, farea0 = farea](std::int64_t lo, std::int64_t hi) {
         // Locals of the body, which the stores cannot change: the loops
         // below vectorise.
         const size_t n = n0;
@@ -230,7 +234,8 @@ bool emphasize(const Mat& src, Mat& dst, const Size& ksize, float factor) {
     detail::with_depth(src.depth(), [&](auto t) {
         using T = decltype(t);
         if constexpr (!std::is_same<T, detail::half>::value) {
-            detail::parallel_run(0, src.rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+            detail::parallel_run(0, src.rows, filter::rows_work(src.rows, n, 2 * sizeof(T) + 4, 8),
+                                 [&](std::int64_t lo, std::int64_t hi) {
                 std::vector<float> x(n);
                 for (std::int64_t y = lo; y < hi; ++y)
                     emphasize_row(reinterpret_cast<const T*>(src.ptr(static_cast<int>(y))),

@@ -195,7 +195,11 @@ void add_value_counts(const Mat& img, const Mat& mask, std::vector<std::int64_t>
     // 16-bit tables are large: fewer, taller stripes.
     const std::int64_t stripes = filter::stripe_count(rows, img.depth() == ZN_8U ? 32 : 256);
     std::mutex mu;
-    detail::parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    // A count incremented per value; a stripe's table cleared and added in.
+    const double values = static_cast<double>(rows) * img.cols * img.channels();
+    const detail::Work work = detail::Work::bytes(values * img.elem_size1() + (mask.empty() ? 0.0 : 1.0 * rows * img.cols)) +
+                              detail::Work::ops(1.5 * values + static_cast<double>(stripes) * (img.depth() == ZN_8U ? 512 : 131072) * img.channels());
+    detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t k = lo; k < hi; ++k) {
             const int y0 = static_cast<int>(k * rows / stripes), y1 = static_cast<int>((k + 1) * rows / stripes);
             switch (img.depth()) {
@@ -257,7 +261,10 @@ Tally tally_float(const Mat& img, int ch, const Mat& mask, const Layout& l) {
     std::vector<std::int64_t> ns(static_cast<size_t>(stripes), 0);
     std::vector<double> means(ns.size(), 0.0), m2s(ns.size(), 0.0);
     std::mutex mu;
-    detail::parallel_run(0, stripes, stripes, [&](std::int64_t a, std::int64_t b) {
+    // Two passes over the stripe's values of the channel, a bin each.
+    const double values = static_cast<double>(rows) * static_cast<double>(cols);
+    const detail::Work work = detail::Work::bytes(2 * values * img.elem_size1() * cn) + detail::Work::ops(8 * values);
+    detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t a, std::int64_t b) {
         for (std::int64_t k = a; k < b; ++k) {
             const int y0 = static_cast<int>(k * rows / stripes), y1 = static_cast<int>((k + 1) * rows / stripes);
             // f(v) for every counted value of the stripe, in row order.
@@ -356,7 +363,7 @@ void apply_maps(const Mat& src, Mat& dst, const std::vector<T>& maps) {
     filter::Output out(dst, src.rows, src.cols, src.type(), {&src});
     Mat& target = out.mat();
     const size_t cols = static_cast<size_t>(src.cols);
-    detail::parallel_run(0, src.rows, filter::stripe_count(src.rows, 32), [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, src.rows, filter::rows_work(src.rows, cols * src.channels(), 4, 1), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo; y < hi; ++y) {
             const ushort* p = reinterpret_cast<const ushort*>(src.ptr(static_cast<int>(y)));
             ushort* q = reinterpret_cast<ushort*>(target.ptr(static_cast<int>(y)));

@@ -183,7 +183,9 @@ void box_sums(const filter::Source& s, Mat& dst, int kw, int kh, int ay, bool sq
     const size_t rowlen = static_cast<size_t>(cols) * cn;
     const int ddepth = dst.depth();
     const double area = static_cast<double>(kw) * kh;
-    detail::parallel_run(0, rows, filter::stripe_count(rows), [&](std::int64_t lo, std::int64_t hi) {
+    // Fixed stripes: each restarts its running sums.
+    detail::parallel_run(0, rows, filter::stripe_count(rows), filter::rows_work(rows, rowlen, 2 * sizeof(AT), 6),
+                         [&](std::int64_t lo, std::int64_t hi) {
         std::vector<AT> pad(s.padded_len()), ring(rowlen * static_cast<size_t>(kh)), colsum(rowlen);
         auto hsum = [&](int y, AT* h) {
             s.load(y, pad.data());
@@ -227,7 +229,8 @@ void box_int_sums(const filter::Source& s, Mat& dst, int kw, int kh, int ay, boo
     const size_t rowlen = static_cast<size_t>(s.cols()) * s.channels();
     const int ddepth = dst.depth();
     const double area = static_cast<double>(kw) * kh;
-    detail::parallel_run(0, s.rows(), 0, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, s.rows(), filter::rows_work(s.rows(), rowlen, 2 + dst.elem_size1(), 3, kh),
+                         [&](std::int64_t lo, std::int64_t hi) {
         filter::BoxRowSums sums(s, kw, kh, ay, static_cast<int>(lo), squares);
         for (std::int64_t y = lo; y < hi; ++y)
             store_box_row(sums.next(), dst.ptr(static_cast<int>(y)), rowlen, ddepth, normalize, area);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/parallel/parallel.h"
+#include "imgproc/filter/engine.h"
 #include "core/elementwise/saturate.h"
 #include "zenv/core/base_defs.h"
 #include "zenv/core/defs.h"
@@ -35,10 +36,11 @@ const int kStripes = 16;
 bool rate_pair(float low, float high) { return low >= 0.0f && high <= 1.0f && low < high; }
 
 // Runs f(row index) over the rows, in stripes of the pool (each row written
-// by one stripe only).
+// by one stripe only); f reads and writes a float per value of the row's n
+// and does ops operations on it.
 template <class F>
-void for_rows(int rows, F f) {
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+void for_rows(int rows, size_t n, double ops, F f) {
+    detail::parallel_run(0, rows, filter::rows_work(rows, n, 8, ops), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo; y < hi; ++y) f(static_cast<int>(y));
     });
 }
@@ -52,7 +54,7 @@ const float* row(const Mat& m, int y) { return reinterpret_cast<const float*>(m.
 std::vector<double> channel_means(const Mat& m) {
     const int cn = m.channels(), rows = m.rows, cols = m.cols;
     std::vector<double> sums(static_cast<size_t>(rows) * cn, 0.0), counts(sums.size(), 0.0);
-    for_rows(rows, [&](int y) {
+    for_rows(rows, static_cast<size_t>(cols) * cn, 3, [&](int y) {
         const float* p = row(m, y);
         double* s = sums.data() + static_cast<size_t>(y) * cn;
         double* k = counts.data() + static_cast<size_t>(y) * cn;
@@ -80,7 +82,7 @@ std::vector<double> channel_means(const Mat& m) {
 bool finite_values_within(const Mat& m, float limit) {
     const size_t n = static_cast<size_t>(m.cols) * m.channels();
     std::vector<char> ok(static_cast<size_t>(m.rows), 1);
-    for_rows(m.rows, [&](int y) {
+    for_rows(m.rows, n, 3, [&](int y) {
         const float* p = row(m, y);
         bool in = true;
         for (size_t i = 0; i < n; ++i) in &= !(std::fabs(p[i]) > limit && std::isfinite(p[i]));
@@ -94,7 +96,7 @@ bool finite_values_within(const Mat& m, float limit) {
 void replace_non_finite(Mat& m, const std::vector<double>& mean) {
     const int cn = m.channels();
     const size_t n = static_cast<size_t>(m.cols) * cn;
-    for_rows(m.rows, [&](int y) {
+    for_rows(m.rows, n, 2, [&](int y) {
         float* p = row(m, y);
         for (size_t i = 0; i < n; ++i)
             if (!std::isfinite(p[i])) p[i] = static_cast<float>(mean[i % static_cast<size_t>(cn)]);
@@ -108,7 +110,7 @@ Mat guided_base(const Mat& img, int side, double eps) {
     const int rows = img.rows;
     const size_t n = static_cast<size_t>(img.cols) * img.channels();
     Mat sq(img.rows, img.cols, img.type());
-    for_rows(rows, [&](int y) {
+    for_rows(rows, n, 1, [&](int y) {
         const float* p = row(img, y);
         float* q = row(sq, y);
         for (size_t i = 0; i < n; ++i) q[i] = p[i] * p[i];
@@ -117,7 +119,7 @@ Mat guided_base(const Mat& img, int side, double eps) {
     box_filter(img, mean, ZN_32F, ksize);
     box_filter(sq, mean_sq, ZN_32F, ksize);
     const float e = static_cast<float>(eps);
-    for_rows(rows, [&](int y) {
+    for_rows(rows, n, 4, [&](int y) {
         float* m = row(mean, y);
         float* s = row(mean_sq, y);
         for (size_t i = 0; i < n; ++i) {
@@ -130,7 +132,7 @@ Mat guided_base(const Mat& img, int side, double eps) {
     Mat mean_a, mean_b;
     box_filter(mean_sq, mean_a, ZN_32F, ksize);
     box_filter(mean, mean_b, ZN_32F, ksize);
-    for_rows(rows, [&](int y) {
+    for_rows(rows, n, 4, [&](int y) {
         const float* p = row(img, y);
         float* a = row(mean_a, y);
         const float* b = row(mean_b, y);
@@ -152,7 +154,8 @@ bool clip_window(const Mat& m, float low_rate, float high_rate, double& low, dou
         return static_cast<size_t>((first * stripes + rows - 1) / rows);
     };
     std::vector<float> lo(static_cast<size_t>(stripes), INFINITY), hi(static_cast<size_t>(stripes), -INFINITY);
-    detail::parallel_run(0, rows, stripes, [&](std::int64_t a, std::int64_t b) {
+    const detail::Work pass = filter::rows_work(rows, n, 4, 3);
+    detail::parallel_run(0, rows, stripes, pass, [&](std::int64_t a, std::int64_t b) {
         const size_t k = stripe_of(a);
         float l = INFINITY, h = -INFINITY;
         for (std::int64_t y = a; y < b; ++y) {
@@ -171,7 +174,7 @@ bool clip_window(const Mat& m, float low_rate, float high_rate, double& low, dou
     if (!(vmin < vmax)) return false;
     const double to_bin = kBins / (vmax - vmin);
     std::vector<std::uint32_t> counts(static_cast<size_t>(stripes) * kBins, 0u);
-    detail::parallel_run(0, rows, stripes, [&](std::int64_t a, std::int64_t b) {
+    detail::parallel_run(0, rows, stripes, pass, [&](std::int64_t a, std::int64_t b) {
         std::uint32_t* c = counts.data() + stripe_of(a) * kBins;
         for (std::int64_t y = a; y < b; ++y) {
             const float* p = row(m, static_cast<int>(y));
@@ -211,13 +214,13 @@ void map_to_full_scale(const Mat& v, Mat& dst, int depth, double full, double lo
     detail::with_depth(depth, [&](auto t) {
         using T = decltype(t);
         if constexpr (std::is_same<T, uchar>::value || std::is_same<T, ushort>::value) {
-            for_rows(v.rows, [&](int y) {
+            for_rows(v.rows, n, 4, [&](int y) {
                 const float* p = row(v, y);
                 T* q = reinterpret_cast<T*>(out.ptr(y));
                 for (size_t i = 0; i < n; ++i) q[i] = detail::saturate<T>((p[i] - o) * k);
             });
         } else if constexpr (std::is_same<T, float>::value) {
-            for_rows(v.rows, [&](int y) {
+            for_rows(v.rows, n, 4, [&](int y) {
                 const float* p = row(v, y);
                 float* q = row(out, y);
                 for (size_t i = 0; i < n; ++i) q[i] = static_cast<float>(detail::clamp_nan0((p[i] - o) * k, 0.0, 1.0));
@@ -340,7 +343,7 @@ bool img_enhancement_LEP(const Mat& src, Mat& dst, const ImgEnhancementLEPParam&
     const float fine_gain = param.get_detail_enhance_scale();
     std::vector<float> offset(n);  // m (1 - keep) along a row, channel by channel
     for (size_t i = 0; i < n; ++i) offset[i] = static_cast<float>(mean[i % static_cast<size_t>(cn)] * (1.0 - keep));
-    for_rows(rows, [&](int y) {
+    for_rows(rows, n, 8, [&](int y) {
         const float* p = row(img, y);
         const float* s = row(smooth, y);
         float* b = row(out, y);

@@ -131,7 +131,9 @@ template <bool kMin, class T>
 void rect_pass(const filter::Source& s, Mat& dst, const Element& e) {
     const int rows = s.rows(), cn = s.channels(), kh = e.kh, kw = e.kw, ay = e.ay;
     const size_t rowlen = static_cast<size_t>(s.cols()) * cn, padlen = s.padded_len();
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // Extremes along the row and down the columns, about log2 of the sides each.
+    const double ops = (std::log2(kw + 1.0) + std::log2(kh + 1.0) + 2) / 4;
+    detail::parallel_run(0, rows, filter::rows_work(rows, rowlen, 2 * sizeof(T), ops, kh), [&](std::int64_t lo, std::int64_t hi) {
         // Filtered row i is source row lo - ay + i; output row lo + i takes
         // the extreme of filtered rows i ... i + kh - 1.
         const int first = static_cast<int>(lo) - ay, outs = static_cast<int>(hi - lo), count = outs + kh - 1;
@@ -200,7 +202,9 @@ template <bool kMin, class T>
 void runs_pass(const filter::Source& s, Mat& dst, const Element& e) {
     const int rows = s.rows(), cn = s.channels(), kh = e.kh, ay = e.ay;
     const size_t rowlen = static_cast<size_t>(s.cols()) * cn, padlen = s.padded_len();
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // An extreme per run of the element, in vector lanes.
+    const double ops = static_cast<double>(e.runs.size()) / 4 + 1;
+    detail::parallel_run(0, rows, filter::rows_work(rows, rowlen, 2 * sizeof(T), ops, kh), [&](std::int64_t lo, std::int64_t hi) {
         std::vector<T> ring(padlen * static_cast<size_t>(kh)), tmp(padlen), win(rowlen);
         const int first = static_cast<int>(lo) - ay;
         int next = first;

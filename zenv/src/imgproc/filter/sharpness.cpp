@@ -80,11 +80,12 @@ void read_row(const Mat& m, int y, const Region& r, double* out) {
 }
 
 // Sum over rows 0 .. rows - 1 of row_sum(row, scratch), each row summed by
-// one thread, the row sums added in row order.
+// one thread, the row sums added in row order; a row's sum costs ops
+// operations.
 template <class F>
-double sum_rows(int rows, size_t scratch, F row_sum) {
+double sum_rows(int rows, size_t scratch, double ops, F row_sum) {
     std::vector<double> sums(static_cast<size_t>(rows), 0.0);
-    detail::parallel_run(0, rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, rows, detail::Work::ops(ops * rows), [&](std::int64_t lo, std::int64_t hi) {
         std::vector<double> buf(scratch);
         for (std::int64_t y = lo; y < hi; ++y) sums[static_cast<size_t>(y)] = row_sum(static_cast<int>(y), buf.data());
     });
@@ -106,14 +107,14 @@ bool lag_measure(const Mat& img, const Region& r, std::int64_t sx, std::int64_t 
     const size_t dx = static_cast<size_t>(use_h ? sx : 0) * static_cast<size_t>(cn), far = dx * static_cast<size_t>(taps);
     double sum_h = 0, sum_v = 0;
     if (use_h)
-        sum_h = sum_rows(static_cast<int>(h), n, [&](int y, double* a) {
+        sum_h = sum_rows(static_cast<int>(h), n, 8.0 * n, [&](int y, double* a) {
             read_row(img, r.y0 + y, r, a);
             double s = 0;
             for (size_t i = 0; i + far < n; ++i) s += f(a[i], a[i + dx], a[i + far]);
             return s;
         });
     if (use_v)
-        sum_v = sum_rows(static_cast<int>(h - taps * sy), 3 * n, [&](int y, double* a) {
+        sum_v = sum_rows(static_cast<int>(h - taps * sy), 3 * n, 12.0 * n, [&](int y, double* a) {
             double *b = a + n, *c = taps > 1 ? b + n : b;
             read_row(img, r.y0 + y, r, a);
             read_row(img, r.y0 + y + static_cast<int>(sy), r, b);
@@ -182,7 +183,7 @@ Mat gaussian(const Mat& f, double sx, double sy) {
 template <class F>
 double mean_of(const Mat& a, const Mat& b, F f) {
     const size_t n = static_cast<size_t>(a.cols) * static_cast<size_t>(a.channels());
-    const double total = sum_rows(a.rows, 0, [&](int y, double*) {
+    const double total = sum_rows(a.rows, 0, 6.0 * n, [&](int y, double*) {
         const float* p = reinterpret_cast<const float*>(a.ptr(y));
         const float* q = reinterpret_cast<const float*>(b.ptr(y));
         double s = 0;

@@ -103,7 +103,8 @@ void threshold_rows(const Mat& src, Mat& dst, double thresh, double maxval, int 
         t = static_cast<T>(thresh);
     }
     const T trunc_to = std::is_integral<T>::value ? t : static_cast<T>(thresh);
-    detail::parallel_run(0, src.rows, 0, [&, n0 = n, t0 = t, mv0 = mv, to0 = trunc_to](std::int64_t lo, std::int64_t hi) {
+    const detail::Work work = filter::rows_work(src.rows, n, 2 * sizeof(T), 0);
+    detail::parallel_run(0, src.rows, work, [&, n0 = n, t0 = t, mv0 = mv, to0 = trunc_to](std::int64_t lo, std::int64_t hi) {
         // Locals of the body: read through the closure, a store of an output
         // byte could change them, and the compiler would keep a branch (and
         // a reload) per element.
@@ -152,7 +153,7 @@ template <>
 void threshold_rows<float>(const Mat& src, Mat& dst, double thresh, double maxval, int kind) {
     const size_t n = static_cast<size_t>(src.cols) * src.channels();
     const float mv = static_cast<float>(maxval), tf = static_cast<float>(thresh);
-    detail::parallel_run(0, src.rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    detail::parallel_run(0, src.rows, filter::rows_work(src.rows, n, 8, 0), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo; y < hi; ++y) {
             const float* p = reinterpret_cast<const float*>(src.ptr(static_cast<int>(y)));
             float* o = reinterpret_cast<float*>(dst.ptr(static_cast<int>(y)));
@@ -234,7 +235,8 @@ void compare_with_mean(const Mat& src, const Mat& mean, Mat& dst, uchar mv, Pred
     for (int d = -255; d <= 255; ++d) tab[d + 255] = pred(d) ? mv : 0;
     filter::Output out(dst, src.rows, src.cols, ZN_8UC1, {&src});
     Mat& o = out.mat();
-    detail::parallel_run(0, src.rows, 0, [&](std::int64_t lo, std::int64_t hi) {
+    const size_t n = static_cast<size_t>(src.cols);
+    detail::parallel_run(0, src.rows, filter::rows_work(src.rows, n, 3, 1), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo; y < hi; ++y) {
             const uchar* p = src.ptr(static_cast<int>(y));
             const uchar* m = mean.ptr(static_cast<int>(y));
@@ -333,7 +335,8 @@ void auto_threshold(const Mat& src, Mat& dst, double sigma) {
     }
     filter::Output out(dst, src.rows, src.cols, ZN_8UC1, {&src});
     Mat& o = out.mat();
-    detail::parallel_run(0, src.rows, 0, [&](std::int64_t y0, std::int64_t y1) {
+    detail::parallel_run(0, src.rows, filter::rows_work(src.rows, static_cast<size_t>(src.cols), 2, 1),
+                         [&](std::int64_t y0, std::int64_t y1) {
         for (std::int64_t y = y0; y < y1; ++y) {
             const uchar* p = src.ptr(static_cast<int>(y));
             uchar* q = o.ptr(static_cast<int>(y));

@@ -380,11 +380,6 @@ struct Target {
     }
 };
 
-std::int64_t stripes_for(int rows, int cols) {
-    const std::int64_t px = static_cast<std::int64_t>(rows) * cols;
-    return std::max<std::int64_t>(1, std::min<std::int64_t>(rows, px / 16384 + 1));
-}
-
 template <class T>
 void border_value_in(const Scalar& value, T* out) {
     for (int c = 0; c < 4; ++c) out[c] = saturate<T>(value.val[c]);
@@ -401,7 +396,12 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
     // Bilinear affine rows of 8U and 32F go through the row kernels.
     const bool fast_affine = (affine || lines) && pixel.method == kInterLinear &&
                              (std::is_same<T, uchar>::value || std::is_same<T, float>::value);
-    parallel_run(0, out.rows, stripes_for(out.rows, out.cols), [&](std::int64_t lo, std::int64_t hi) {
+    // Per channel of a pixel: its position, then the taps of the method (the
+    // bilinear row kernels do a pixel's four taps in vector lanes).
+    const double taps = pixel.method == kInterNearest ? 1 : pixel.method == kInterLinear ? (fast_affine ? 1 : 4) : 16;
+    const double px = static_cast<double>(out.rows) * width;
+    const Work work = Work::bytes(px * static_cast<double>(out.elem_size()) * 2) + Work::ops(px * (4 + 3 * taps * s.cn));
+    parallel_run(0, out.rows, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
         std::vector<int> pending(fast_affine ? static_cast<size_t>(width) : 0);
         const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30), lines};
@@ -723,16 +723,18 @@ void resample_typed(const Mat& src, Mat& out, int method) {
     // gathered.
     const bool gathered = std::is_same<WT, float>::value;
     const int ky = ty.k;
-    // Stripes of at least 64 Ki destination pixels: every stripe reads the
-    // source rows its first destination row needs again.
-    const std::int64_t stripes = std::max<std::int64_t>(
-        1, std::min<std::int64_t>(dh, static_cast<std::int64_t>(dh) * dw / 65536 + 1));
+    // The vertical taps over the source row, the horizontal ones over the
+    // destination row (in vector lanes of four where gathered).
+    const double lanes = gathered ? 4 : 1;
+    const double row_work = (static_cast<double>(ky) * src_len + static_cast<double>(tx.k) * row_len) / lanes;
+    const Work work = Work::ops(row_work * dh) +
+                      Work::bytes((static_cast<double>(src_len) * sh + static_cast<double>(row_len) * dh) * sizeof(T));
     if (dh <= sh && dw <= sw) {
         // Shrinking: each source row serves about one destination row, so the
         // vertical sums come first, over whole source rows, then one
         // horizontal pass.
         const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, 1) : 0, src_len, gathered);
-        parallel_run(0, dh, stripes, [&](std::int64_t lo, std::int64_t hi) {
+        parallel_run(0, dh, work, [&](std::int64_t lo, std::int64_t hi) {
             std::vector<WT> col(static_cast<size_t>(src_len)), acc(row_len);
             std::vector<const T*> rows(static_cast<size_t>(ky));
             for (std::int64_t y = lo; y < hi; ++y) {
@@ -747,7 +749,8 @@ void resample_typed(const Mat& src, Mat& out, int method) {
     }
     const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, static_cast<int>(4 / sizeof(T))) : 0,
                                          src_len, std::is_same<T, float>::value);
-    parallel_run(0, dh, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    // Every stripe computes the horizontal rows its first row needs again.
+    parallel_run(0, dh, work.min_stripe(4 * ky), [&](std::int64_t lo, std::int64_t hi) {
         // A ring of ky horizontal rows, keyed by their (unreplicated) position.
         std::vector<WT> ring(row_len * ky);
         std::vector<long> tag(static_cast<size_t>(ky), std::numeric_limits<long>::min());
