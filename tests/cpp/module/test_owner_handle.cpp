@@ -41,7 +41,7 @@ int main() {
     zenv::set_thread_num(4);
     std::shared_ptr<void> many[64];
     for (auto &m : many) m = zn::rt::owner_handle(obj);
-    zenv::detail::parallel_run(0, 64, 64, [&](std::int64_t lo, std::int64_t hi) {
+    zenv::detail::parallel_run_unmeasured(0, 64, 64, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t i = lo; i < hi; ++i) many[i].reset();
     });
     zn::rt::release_deferred_owners();

@@ -174,7 +174,9 @@ bool CameraModelPack::init_rectify_map() {
     if (!(w >= 1) || !(hgt >= 1) || w * hgt > static_cast<double>(1 << 26)) return false;
     const int rw = static_cast<int>(w), rh = static_cast<int>(hgt);
     Mat mx(rh, rw, ZN_32FC1), my(rh, rw, ZN_32FC1);
-    detail::parallel_run(0, rh, 0, [&](std::int64_t r0, std::int64_t r1) {
+    // A camera projection per pixel (distortion included): about 60 operations.
+    detail::parallel_run(0, rh, detail::Work::ops(60.0 * rw * rh) + detail::Work::bytes(8.0 * rw * rh),
+                         [&](std::int64_t r0, std::int64_t r1) {
         for (int r = static_cast<int>(r0); r < static_cast<int>(r1); ++r) {
             float* px = reinterpret_cast<float*>(mx.ptr(r));
             float* py = reinterpret_cast<float*>(my.ptr(r));

@@ -110,12 +110,6 @@ void parallel_run_unmeasured(std::int64_t begin, std::int64_t end, std::int64_t 
     run_body(begin, end, stripes <= 0 ? -1 : stripes, Work::nanoseconds(0), body, false);
 }
 
-// Until every kernel states its work: the former form, all threads on any loop.
-template <class Body>
-void parallel_run(std::int64_t begin, std::int64_t end, std::int64_t stripes, Body&& body) {
-    run_body(begin, end, stripes <= 0 ? -1 : stripes, Work::nanoseconds(0), body, false);
-}
-
 // True on a thread that is running a stripe of a parallel loop.
 bool in_parallel_loop();
 

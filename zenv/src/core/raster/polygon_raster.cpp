@@ -456,7 +456,12 @@ void run_rows(const std::vector<PreparedPolygon>& polygons, const std::vector<Pr
     const i64 rows = y1 - y0 + 1;
     const i64 per_stripe = 8;
     const i64 stripes = (rows + per_stripe - 1) / per_stripe;
-    detail::parallel_run(0, stripes, stripes, [&](i64 lo, i64 hi) {
+    // Each row: every shape's crossings, then the caller's spans (about a
+    // byte per pixel).
+    const double shapes = static_cast<double>(polygons.size() + ellipses.size());
+    const detail::Work work = detail::Work::ops(static_cast<double>(rows) * 20 * shapes) +
+                              detail::Work::bytes(static_cast<double>(rows) * static_cast<double>(xhi - xlo + 1));
+    detail::parallel_run(0, stripes, stripes, work, [&](i64 lo, i64 hi) {
         for (i64 y = y0 + lo * per_stripe; y < std::min(y1 + 1, y0 + hi * per_stripe); ++y) {
             Spans row;
             for (const PreparedPolygon& p : polygons) {

@@ -97,7 +97,11 @@ Moments moments(InputArray array, bool binary_image) {
     // the result does not depend on the thread count.
     const std::int64_t per = 32, stripes = (m.rows + per - 1) / per;
     std::vector<double> part(size_t(stripes) * 10, 0.0);
-    detail::parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    // Four weighted sums per value (vectorised for 8-bit rows).
+    const double values = double(m.rows) * m.cols;
+    const detail::Work work = detail::Work::bytes(values * double(m.elem_size())) +
+                              detail::Work::ops(values * (depth == ZN_8U ? 1.0 : 8.0));
+    detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t st = lo; st < hi; ++st) {
             double* acc = part.data() + st * 10;
             for (std::int64_t y = st * per; y < std::min<std::int64_t>(m.rows, (st + 1) * per); ++y) {

@@ -71,7 +71,13 @@ void blend_rows(Mat& image, const Scalar& colour, double a, std::vector<std::vec
     const int rows = image.rows;
     const std::int64_t per_stripe = 16;
     const std::int64_t stripes = (rows + per_stripe - 1) / per_stripe;
-    detail::parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    // The pixels the runs cover (at most), each blended channel by channel.
+    double covered = 0;
+    for (const auto& row : spans)
+        for (const auto& s : row) covered += s.second - s.first;
+    for (const auto& row : partial) covered += static_cast<double>(row.size());
+    const detail::Work work = detail::Work::ops(covered * cn * 4 + static_cast<double>(rows));
+    detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo * per_stripe; y < std::min<std::int64_t>(rows, hi * per_stripe); ++y) {
             auto& sp = spans[static_cast<size_t>(y)];
             auto& pa = partial[static_cast<size_t>(y)];

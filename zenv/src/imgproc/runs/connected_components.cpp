@@ -65,7 +65,10 @@ Labelled label_image(const Mat& image, Mat& labels, int connectivity, int ltype,
         for (size_t i = out.set.runs.size(); i-- > 0;) start[size_t(out.set.runs[i].y)] = i;
         for (int y = rows - 1; y >= 0; --y) start[size_t(y)] = std::min(start[size_t(y)], start[size_t(y) + 1]);
         const std::int64_t stripes = std::max(1, std::min(rows / 32, 256));
-        detail::parallel_run(0, stripes, stripes, [&](std::int64_t a, std::int64_t b) {
+        // Every label written, and each run's label looked up.
+        const detail::Work work = detail::Work::bytes(double(rows) * dst.cols * double(dst.elem_size())) +
+                                  detail::Work::ops(4.0 * double(out.set.runs.size()));
+        detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t a, std::int64_t b) {
             for (std::int64_t s = a; s < b; ++s) {
                 const int y0 = int(s * rows / stripes), y1 = int((s + 1) * rows / stripes);
                 for (int y = y0; y < y1; ++y) {

@@ -80,7 +80,8 @@ int label_runs(const PixelSet& set, int connectivity, std::vector<int>& labels) 
     for (int i = 0; i < n; ++i) parent[size_t(i)] = i;
     // Bands of rows: each joins its own rows; the seams are joined after.
     const std::int64_t bands = std::max<std::int64_t>(1, std::min<std::int64_t>(nrows / 64, 64));
-    detail::parallel_run(0, bands, bands, [&](std::int64_t lo, std::int64_t hi) {
+    // Each run met about twice in the merge of two rows, a find of its root each.
+    detail::parallel_run(0, bands, bands, detail::Work::ops(20.0 * n), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t band = lo; band < hi; ++band) {
             const int r0 = int(band * nrows / bands), r1 = int((band + 1) * nrows / bands);
             for (int r = r0; r + 1 < r1; ++r)
@@ -214,7 +215,11 @@ PixelSet threshold(const Mat& image, double lo, double hi, bool invert) {
     const int rows = image.rows;
     const std::int64_t stripes = std::max(1, std::min(rows / 16, 256));
     std::vector<std::vector<Run>> parts(static_cast<size_t>(stripes));
-    detail::parallel_run(0, stripes, stripes, [&](std::int64_t a, std::int64_t b) {
+    // A comparison per value (vectorised for 8-bit rows), then the runs.
+    const double values = double(rows) * image.cols;
+    const detail::Work work = detail::Work::bytes(values * double(image.elem_size())) +
+                              detail::Work::ops(values * (depth == ZN_8U ? 0.25 : 2.0));
+    detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t a, std::int64_t b) {
         for (std::int64_t s = a; s < b; ++s) {
             const int y0 = int(s * rows / stripes), y1 = int((s + 1) * rows / stripes);
             std::vector<Run>& out = parts[size_t(s)];

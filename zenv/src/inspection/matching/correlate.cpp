@@ -21,7 +21,11 @@ constexpr int kCrossover = 300;
 Mat correlate_direct(const std::vector<Mat>& planes, const std::vector<Mat>& kernels) {
     const int oh = planes[0].rows - kernels[0].rows + 1, ow = planes[0].cols - kernels[0].cols + 1;
     Mat out(oh, ow, ZN_32FC1);
-    detail::parallel_run(0, oh, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // Every output value takes every kernel value, eight lanes at a time.
+    double taps = 0;
+    for (const Mat& k : kernels) taps += static_cast<double>(k.rows) * k.cols;
+    detail::parallel_run(0, oh, detail::Work::ops(static_cast<double>(oh) * ow * taps / 8),
+                         [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t y = lo; y < hi; ++y) {
             float* acc = row<float>(out, static_cast<int>(y));
             std::fill(acc, acc + ow, 0.0f);

@@ -143,7 +143,8 @@ void match_template(const Mat& image, const Mat& templ, Mat& result, TemplateMat
                        detail::shares_bytes(result, mask);
     detail::Destination dest(result, alias, oh, ow, ZN_32FC1);
     Mat& out = dest.out();
-    detail::parallel_run(0, oh, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // Per position and channel: the window sums and the coefficient.
+    detail::parallel_run(0, oh, detail::Work::ops(30.0 * oh * ow * cn), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t yy = lo; yy < hi; ++yy) {
             const int y = static_cast<int>(yy);
             const float* cr = matching::row<float>(cross, y);

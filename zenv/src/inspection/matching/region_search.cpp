@@ -184,7 +184,8 @@ Mat ncc_pruned(const Mat& img, const Posed& pt, double floor, bool ignore_polari
     // Row sums of I^2 under the weights, per template row, for the bounds:
     // the rows below j of the window at (x, y).
     Mat out(oh, ow, ZN_32FC1, Scalar(0));
-    detail::parallel_run(0, oh, 0, [&](std::int64_t lo, std::int64_t hi) {
+    // A position sums template rows until its bound fails: a few rows at least.
+    detail::parallel_run(0, oh, detail::Work::ops(4.0 * oh * ow * std::min(th, 8) * tw), [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t yy = lo; yy < hi; ++yy) {
             const int y = static_cast<int>(yy);
             for (int x = 0; x < ow; ++x) {
@@ -427,7 +428,12 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
     }
     std::vector<RegionMatchData> matches(kept.size());
     std::vector<char> ok(kept.size(), 0);
+    // A candidate: some tens of correlations of a level's model pixels (about
+    // 30 operations each) on every level it climbs.
+    double model_px = 0;
+    for (const ModelLevel& ml : mls) model_px += static_cast<double>(ml.img.total());
     detail::parallel_run(0, static_cast<std::int64_t>(kept.size()), static_cast<std::int64_t>(kept.size()),
+                         detail::Work::ops(static_cast<double>(kept.size()) * model_px * 30 * 20),
                          [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t ci = lo; ci < hi; ++ci) {
             Cand c = kept[static_cast<size_t>(ci)];

@@ -433,7 +433,10 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
     const std::int64_t nt = static_cast<std::int64_t>(templates.size());
     const std::int64_t stripes = std::min<std::int64_t>(nt, 64);
     std::vector<std::vector<Candidate>> found(static_cast<size_t>(stripes));
-    detail::parallel_run(0, stripes, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    // A template: a row of responses added per feature and row of the map
+    // (sixteen lanes at a time), then the peaks.
+    const double work = static_cast<double>(nt) * W * H * (static_cast<double>(ltop.f.size()) / 16 + 2);
+    detail::parallel_run(0, stripes, stripes, detail::Work::ops(work), [&](std::int64_t lo, std::int64_t hi) {
         std::vector<std::uint16_t> acc(static_cast<size_t>(W) * H);
         for (std::int64_t sidx = lo; sidx < hi; ++sidx) {
             std::vector<Candidate>& mine = found[static_cast<size_t>(sidx)];
@@ -561,7 +564,10 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
         for (const auto& chain : tm.edge_points.point_features) n += static_cast<double>(chain.size());
         return n;
     }();
+    // A candidate: some tens of poses tried per level, each its edge points
+    // looked up (about 20 operations each).
     detail::parallel_run(0, static_cast<std::int64_t>(kept.size()), static_cast<std::int64_t>(kept.size()),
+                         detail::Work::ops(static_cast<double>(kept.size()) * (edge_count0 + 16) * 20 * 30 * (top - fine + 1)),
                          [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t i = lo; i < hi; ++i) {
             if (timed_out()) return;

@@ -90,7 +90,8 @@ bool skeleton(const Mat& image, Mat& skeleton) {
             doomed.assign(cand.size(), 0);
             const std::int64_t n = std::int64_t(cand.size());
             const std::int64_t stripes = std::max<std::int64_t>(1, std::min<std::int64_t>(n / 4096, 64));
-            detail::parallel_run(0, stripes, stripes, [&](std::int64_t a, std::int64_t b) {
+            // A candidate: its neighbourhood code and the table's rule.
+            detail::parallel_run(0, stripes, stripes, detail::Work::ops(30.0 * double(n)), [&](std::int64_t a, std::int64_t b) {
                 for (std::int64_t s = a; s < b; ++s)
                     for (std::int64_t k = s * n / stripes; k < (s + 1) * n / stripes; ++k) {
                         const size_t i = cand[size_t(k)];
