@@ -33,3 +33,5 @@ class Case:
     note: str = ""                              # printed beside the row (the cause of a known miss, a model difference)
     one_thread: bool = False                    # ours timed on one thread (ratios and goals) and on all threads
                                                 # (reported beside); the peer's thread pools held to one thread
+    all_goal: Optional[float] = None            # with one_thread: ours on all threads / ours on one thread must
+                                                # stay at or below this ratio (1.1: the pool never loses)

@@ -15,11 +15,16 @@ versions) and, with --readme, every table into docs/benchmarks.md and one
 summary line per area into README.md.
 
 A row with `one_thread` is timed on one thread of ours (its ratios and goals)
-and on all threads (reported beside); its peer runs with the thread pools
+and on all threads (reported beside, held to the row's `all_goal` as a ratio
+to one thread where it has one); its peer runs with the thread pools
 that threadpoolctl controls held to one thread. NumPy's OpenBLAS reads
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE when it loads: the runner drops them
 before anything imports NumPy, so the peer runs as tuned for this CPU (our
 library reads neither).
+
+The 1-minute load average of the machine before and after each area's
+timings goes into the JSON and beside the area's table: a figure taken on a
+busy machine says so.
 
 --smoke runs the equality gate alone (rows with `smoke=False` left out); it
 is part of CI. A row whose peer is not installed is skipped with a printed
@@ -143,6 +148,18 @@ def thread_control():
 
 # ---- the gate --------------------------------------------------------------
 
+def snapshot(v):
+    """v with its arrays copied (lists, tuples and dicts of them alike)."""
+    import numpy as np
+    if isinstance(v, np.ndarray):
+        return v.copy()
+    if isinstance(v, (list, tuple)):
+        return type(v)(snapshot(x) for x in v)
+    if isinstance(v, dict):
+        return {k: snapshot(x) for k, x in v.items()}
+    return v
+
+
 def check_row(case):
     """Runs the equality gate of one row: None when it passes, else a
     message; raises Skip when the peer is missing."""
@@ -167,7 +184,8 @@ def check_row(case):
             n = get_n()
             set_n(1)
             try:
-                one = case.ours()
+                # A copy: a row may return the same destination every call.
+                one = snapshot(case.ours())
             finally:
                 set_n(n)
             msg = differ(one, case.ours(), 0)
@@ -357,11 +375,27 @@ def area_blocks(section):
     return blocks
 
 
-def measured_line(meta):
-    """Where and when an area's table was measured."""
-    return "Measured on %s (%d logical CPUs), Python %s, NumPy %s; %s." % (
+def measured_line(meta, area=None):
+    """Where and when an area's table was measured, and the machine's load
+    around it."""
+    line = "Measured on %s (%d logical CPUs), Python %s, NumPy %s; %s" % (
         meta["cpu"]["model"], meta["cpu"]["logical_cpus"], meta["versions"]["python"],
         meta["versions"]["numpy"], meta["date"][:10])
+    load = meta.get("load", {}).get(area)
+    if load:
+        line += "; %s" % load_text(load)
+    return line + "."
+
+
+def load_text(load):
+    return "load %.2f before, %.2f after" % (load["before"], load["after"])
+
+
+def load_average():
+    try:
+        return os.getloadavg()[0]
+    except OSError:
+        return None
 
 
 def area_tables(results, meta):
@@ -371,12 +405,15 @@ def area_tables(results, meta):
         if r["status"] not in ("ok", "miss"):
             continue
         if r["area"] not in blocks:
-            blocks[r["area"]] = ["**%s**" % r["area"], "", measured_line(meta), "",
+            blocks[r["area"]] = ["**%s**" % r["area"], "", measured_line(meta, r["area"]), "",
                                  "| row | size | ours | peer | ratio | goal |", "|---|---|---|---|---|---|"]
         block = blocks[r["area"]]
         goal = "-" if r["goal"] is None else "%s %s" % (r["goal"], "met" if r["goal_met"] else "missed")
         if r["floor_goal"] is not None:
             goal += "; floor %s %s" % (r["floor_goal"], "met" if r["floor_goal_met"] else "missed")
+        if r.get("all_goal") is not None and r.get("all_goal_met") is not None:
+            goal += "; all/1 thread %.3g, %s %s" % (r["all_ratio"], r["all_goal"],
+                                                    "met" if r["all_goal_met"] else "missed")
         ours = fmt_ns(r["ours_min"])
         if r.get("ours_all_min") is not None:
             ours += " (1 thread; all: %s)" % fmt_ns(r["ours_all_min"])
@@ -436,12 +473,15 @@ def area_summary(area, block):
         if key:
             peers[key] = peers.get(key, 0) + 1
     line = "- **%s**: %d row%s" % (area, len(rows), "" if len(rows) == 1 else "s")
+    load = [re.search(r"; (load [\d.]+ before, [\d.]+ after)", x) for x in block if x.startswith("Measured on ")]
     line += "; goals met: %d of %d" % (met, len(goals)) if goals else "; no goals"
     if ratios:
         line += "; median ratio %.3g" % statistics.median(ratios)
         line += " against " + ", ".join(sorted(peers, key=lambda k: (-peers[k], k))) if peers else ""
     else:
         line += "; no peer"
+    if load and load[0]:
+        line += " (%s)" % load[0].group(1)
     return line
 
 
@@ -544,6 +584,7 @@ def main(argv=None):
 
     failed = 0
     results = []
+    loads = {}
     tables = load_tables(args.cases, areas)
     if not tables:
         print("no case tables in %s" % os.path.relpath(args.cases, ROOT))
@@ -568,7 +609,8 @@ def main(argv=None):
                    "tol": c.tol, "goal": c.goal, "floor_goal": c.floor_goal, "note": c.note,
                    "ours_min": None, "ours_median": None, "peer_min": None, "peer_median": None,
                    "floor_min": None, "floor_median": None, "ours_all_min": None, "ours_all_median": None,
-                   "ratio": None, "floor_ratio": None,
+                   "ratio": None, "floor_ratio": None, "all_goal": c.all_goal, "all_ratio": None,
+                   "all_goal_met": None,
                    "goal_met": None, "floor_goal_met": None, "status": "ok", "message": ""}
             try:
                 msg = check_row(c)
@@ -588,6 +630,7 @@ def main(argv=None):
             else:
                 gated.append((c, rec))
             results.append(rec)
+        before = load_average() if gated else None
         for c, rec in gated:
             times = time_row(c, args.repeat, args.warmup)
             for k, ts in times.items():
@@ -609,7 +652,10 @@ def main(argv=None):
                 rec["goal_met"] = rec["ratio"] <= goal
             if floor_goal is not None and rec["floor_ratio"] is not None:
                 rec["floor_goal_met"] = rec["floor_ratio"] <= floor_goal
-            if rec["goal_met"] is False or rec["floor_goal_met"] is False:
+            if c.all_goal is not None and rec["ours_all_min"] is not None and rec["ours_min"]:
+                rec["all_ratio"] = rec["ours_all_min"] / rec["ours_min"]
+                rec["all_goal_met"] = rec["all_ratio"] <= c.all_goal
+            if rec["goal_met"] is False or rec["floor_goal_met"] is False or rec["all_goal_met"] is False:
                 rec["status"] = "miss"
             line = "  %-40s %-16s ours %9s (med %9s)" % (c.name, c.size, fmt_ns(rec["ours_min"]),
                                                         fmt_ns(rec["ours_median"]))
@@ -625,16 +671,22 @@ def main(argv=None):
                 line += "  floor %s ratio %.3g" % (fmt_ns(rec["floor_min"]), rec["floor_ratio"])
                 if floor_goal is not None:
                     line += " goal <= %g %s" % (floor_goal, "met" if rec["floor_goal_met"] else "MISSED")
+            if rec["all_goal_met"] is not None:
+                line += "  all/1 %.3g goal <= %g %s" % (rec["all_ratio"], c.all_goal,
+                                                         "met" if rec["all_goal_met"] else "MISSED")
             if c.note:
                 line += "  [%s]" % c.note
             print(line)
             sys.stdout.flush()
+        if before is not None:
+            loads[area] = {"before": before, "after": load_average()}
+            print("  (%s)" % load_text(loads[area]))
 
     if args.list:
         return 1 if failed else 0
     meta = {"date": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
             "mode": "smoke" if args.smoke else "timed", "cpu": cpu(), "versions": versions(),
-            "repeat": args.repeat}
+            "repeat": args.repeat, "load": loads}
     if args.json:
         os.makedirs(os.path.dirname(os.path.abspath(args.json)), exist_ok=True)
         with open(args.json, "w") as f:

@@ -19,6 +19,14 @@ import numpy as np
 def missing_peer():
     raise ModuleNotFoundError("No module named 'shapely'", name="shapely")
 
+def same_destination():
+    # Writes the thread count into one buffer it returns every call.
+    import _pyzenv
+    buf[...] = _pyzenv.get_thread_num()
+    return buf
+
+buf = np.zeros(4)
+
 def cases():
     a = np.arange(12, dtype=np.uint8).reshape(3, 4)
     f = np.linspace(0, 1, 7)
@@ -33,6 +41,7 @@ def cases():
         Case("demo", "peer missing", lambda: 1, missing_peer, "shapely"),
         Case("demo", "alone", lambda: 1),
         Case("demo", "threads", lambda: a * 2, lambda: a * 2, "numpy", threads=True),
+        Case("demo", "same destination", same_destination, threads=True),
         Case("demo", "not in smoke", lambda: 1, lambda: 2, "x", smoke=False),
     ]
 '''
@@ -43,7 +52,8 @@ from benchmarks.case import Case
 def cases():
     data = list(range(100))
     return [Case("fine", "sum", lambda: sum(data), lambda: sum(data[::-1]), "builtin", goal=100.0,
-                 floor=lambda: data[:], floor_goal=1e6, size="100 ints")]
+                 floor=lambda: data[:], floor_goal=1e6, size="100 ints"),
+            Case("fine", "all threads", lambda: sum(data), one_thread=True, all_goal=1e6, size="100 ints")]
 '''
 
 NO_PEER = '''
@@ -72,7 +82,8 @@ def test_smoke_gate(tables):
     assert status == {
         "ints equal": "ok", "floats within tol": "ok", "floats exact": "differs",
         "one element off": "differs", "shape": "differs", "nested": "ok", "custom": "ok",
-        "peer missing": "skipped", "alone": "ok", "threads": "ok", "sum": "ok"}
+        "peer missing": "skipped", "alone": "ok", "threads": "ok", "same destination": "differs", "sum": "ok",
+        "all threads": "ok"}
     assert "one element off" in out and "first at (1, 3): 7 != 8" in out
     assert "shape (3, 4) != (4, 3)" in out
     assert "needs_scipy: skipped, peer scipy is not installed" in out
@@ -85,15 +96,24 @@ def test_area_filter_and_timed_run(tables):
     rc, out = run(tables, "--area", "fine", "--repeat", "3", "--readme", str(readme))
     assert rc == 0, out
     data = json.loads((tables / "out.json").read_text())
-    assert [r["name"] for r in data["rows"]] == ["sum"]
-    row = data["rows"][0]
+    assert [r["name"] for r in data["rows"]] == ["sum", "all threads"]
+    row, threads = data["rows"]
     assert row["ours_min"] > 0 and row["peer_min"] > 0 and row["floor_min"] > 0
     assert row["ratio"] == pytest.approx(row["ours_min"] / row["peer_min"])
     assert row["goal_met"] is True and row["status"] == "ok"
     assert data["meta"]["cpu"]["logical_cpus"] and data["meta"]["versions"]["numpy"]
+    # all threads against one: the ratio and its goal
+    assert threads["ours_all_min"] > 0 and threads["all_goal_met"] is True and threads["status"] == "ok"
+    assert threads["all_ratio"] == pytest.approx(threads["ours_all_min"] / threads["ours_min"])
+    # the machine's load around the area's timings
+    load = data["meta"]["load"]["fine"]
+    assert set(load) == {"before", "after"} and load["before"] >= 0 and load["after"] >= 0
     # the README gets one line per area, docs/benchmarks.md beside it the table
     text, doc = readme.read_text(), (tables / "docs" / "benchmarks.md").read_text()
-    assert "## Benchmarks" in text and "- **fine**: 1 row; goals met: 1 of 1; median ratio " in text
+    assert "## Benchmarks" in text and "- **fine**: 2 rows; goals met: 2 of 2; median ratio " in text
+    assert "(load %.2f before, %.2f after)" % (load["before"], load["after"]) in text
+    assert "; load %.2f before, %.2f after." % (load["before"], load["after"]) in doc
+    assert "| all threads | 100 ints |" in doc and "all/1 thread " in doc
     assert "against builtin" in text and "| sum |" not in text
     assert "| sum | 100 ints |" in doc and "Measured on " in doc
     # a second run replaces the sections instead of adding to them
