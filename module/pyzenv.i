@@ -145,6 +145,8 @@
 /* slot: CameraCalib, EvaluateImageSharpness, EdgePolarityType, EdgeOrderType */
 %include "calib3d/camera_pack.i"
 %include "calib3d/single_calib.i"
+/* distortion grids and the grid-based distortion functions */
+%include "calib3d/distortion.i"
 %include "imgproc/sharpness.i"
 %include "inspection/edge_polarity.i"
 %zn_constants("zenv/inspection/edge_defs.h")

@@ -9,7 +9,11 @@ fits of 1,000 pairs against scikit-image's SimilarityTransform,
 AffineTransform and ProjectiveTransform.estimate (goal ten times faster), and
 rectify of a perspective pack, 2048 x 2048 uint8, against
 ndimage.map_coordinates(order=1) of the same map (within one step; goal ten
-times faster)."""
+times faster). Grid distortion: image_distortion of 2048 x 2048 uint8 on a 5 x 5
+lattice against ndimage.map_coordinates(order=1) on the same inverse map
+(within one step; goal ten times faster), polygon_distortion of 10^5
+vertices against SciPy's RegularGridInterpolator(method='linear') on the
+lattice's displacements (within 1e-3 px; goal five times faster)."""
 import numpy as np
 
 import _pyzenv as z
@@ -215,7 +219,7 @@ def cases():
                                            else 1e-3), goal=0.1, one_thread=True,
                          note="" if kind != z.PointPairCameraModel_kPerspective else
                          "ours refines the DLT on the image error; the peer stops at the DLT"))
-    return rows + _rectify_rows(rng)
+    return rows + _rectify_rows(rng) + _distortion_rows()
 
 
 def _rectify_rows(rng):
@@ -268,3 +272,93 @@ def _rectify_rows(rng):
     return [Case("calibration", "rectify (perspective)", ours, peer, "ndimage.map_coordinates(order=1)",
                  "%dx%d uint8 to %dx%d" % (side, side, size.width, size.height), tol=None, compare=within_one,
                  goal=0.1, threads=True, one_thread=True)]
+
+
+def _lattice(side, n=5, seed=1):
+    g1, g2 = pyzenv.MultiPoint2f(), pyzenv.MultiPoint2f()
+    z.get_distortion_grids(pyzenv.ZnSize(side, side), g1, g2, -1.0, seed, n)
+    a = np.array([[p.x, p.y] for p in g1], float)
+    b = np.array([[p.x, p.y] for p in g2], float)
+    return g1, g2, a, b
+
+
+def _displacement(a, b, n):
+    """The lattice's displacement as a function of (x, y) arrays: bilinear
+    per cell, the outer cells extended."""
+    xs, ys = a[:n, 0], a[::n, 1]
+    d = (b - a).reshape(n, n, 2)
+
+    def f(x, y):
+        i = np.clip(np.searchsorted(xs, x, side="right") - 1, 0, n - 2)
+        j = np.clip(np.searchsorted(ys, y, side="right") - 1, 0, n - 2)
+        s = (x - xs[i]) / (xs[i + 1] - xs[i])
+        t = (y - ys[j]) / (ys[j + 1] - ys[j])
+        s, t = s[..., None], t[..., None]
+        return ((1 - s) * (1 - t) * d[j, i] + s * (1 - t) * d[j, i + 1] + (1 - s) * t * d[j + 1, i] +
+                s * t * d[j + 1, i + 1])
+    return xs, ys, d, f
+
+
+def _distortion_rows():
+    rows = []
+    side, n = 2048, 5
+    g1, g2, a, b = _lattice(side, n)
+    _, _, _, disp = _displacement(a, b, n)
+    # The inverse map: the source position p of every pixel q solves
+    # p + d(p) = q (a contraction: the displacement's slope is small).
+    v, u = np.mgrid[0:side, 0:side].astype(float)
+    px, py = u.copy(), v.copy()
+    for _ in range(25):
+        d = disp(px, py)
+        px, py = u - d[..., 0], v - d[..., 1]
+    rng = np.random.default_rng(9)
+    src = rng.integers(0, 256, (side, side)).astype(np.uint8)
+    m, dst = mat(src, np.uint8), pyzenv.Mat()
+
+    def ours(m=m, dst=dst, g1=g1, g2=g2):
+        z.image_distortion(m, dst, g1, g2)
+        return read(dst, np.uint8)
+
+    def peer(src=src, mx=np.float32(px), my=np.float32(py)):
+        from scipy import ndimage
+        out = ndimage.map_coordinates(src.astype(np.float32), [my, mx], order=1, mode="constant", cval=0)
+        return np.clip(np.rint(out), 0, 255).astype(np.uint8)
+
+    def within_one(o, p):
+        inner = (px > 1) & (py > 1) & (px < side - 2) & (py < side - 2)
+        worst = np.abs(o.astype(int) - p.astype(int))[inner].max()
+        return None if o.shape == p.shape and worst <= 1 else "largest difference %s" % worst
+    rows.append(Case("calibration", "image_distortion (5 x 5 lattice)", ours, peer,
+                     "ndimage.map_coordinates(order=1)", "%dx%d uint8" % (side, side), tol=None,
+                     compare=within_one, goal=0.1, threads=True, one_thread=True))
+    # A polygon of 10^5 vertices on a 640 x 480 lattice.
+    g1, g2, a, b = _lattice(640, n, seed=3)
+    xs, ys, d, _ = _displacement(a, b, n)
+    k = 100000
+    ang = np.linspace(0, 2 * np.pi, k, endpoint=False)
+    rad = 150 + 60 * np.sin(7 * ang)
+    verts = np.float32(np.c_[320 + rad * np.cos(ang), 240 + rad * np.sin(ang)])
+    poly = pyzenv.Polygon2f()
+    ring = pyzenv.Ring2f()
+    for x, y in verts:
+        ring.append(pyzenv.Point2f(float(x), float(y)))
+    poly.outer = ring
+    out = pyzenv.Polygon2f()
+
+    def ours_poly(poly=poly, out=out, g1=g1, g2=g2):
+        z.polygon_distortion(poly, out, g1, g2)
+        return out
+
+    def peer_poly(q=verts.astype(float)):
+        from scipy.interpolate import RegularGridInterpolator
+        f = RegularGridInterpolator((ys, xs), d, method="linear")
+        return q + f(q[:, ::-1])
+
+    def close(o, p):
+        got = np.array([[pt.x, pt.y] for pt in o.outer], float)
+        worst = np.abs(got - p).max()
+        return None if worst <= 1e-3 else "largest difference %.3g px" % worst
+    rows.append(Case("calibration", "polygon_distortion (5 x 5 lattice)", ours_poly, peer_poly,
+                     "scipy RegularGridInterpolator(linear)", "10^5 vertices", tol=None, compare=close, goal=0.2,
+                     one_thread=True))
+    return rows

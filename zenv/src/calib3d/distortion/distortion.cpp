@@ -1,0 +1,370 @@
+// Distortion grids and the grid-based distortion of images, points,
+// polygons and regions (zenv/calib3d/distortion.h).
+
+#include "zenv/calib3d/distortion.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "imgproc/sampling/sampling.h"
+#include "zenv/core/rng.h"
+
+namespace zenv {
+
+using lumenfold::geometry::MultiPoint2f;
+using lumenfold::geometry::MultiPolygon2f;
+using GPoint = lumenfold::geometry::Point2f;
+using lumenfold::geometry::Polygon2f;
+using lumenfold::geometry::Ring2f;
+
+namespace {
+
+constexpr int kMaxSplinePoints = 1024;
+
+struct P2 {
+    double x, y;
+};
+
+double cross(const P2& a, const P2& b) { return a.x * b.y - a.y * b.x; }
+
+std::vector<P2> points_of(const MultiPoint2f& g) {
+    std::vector<P2> p(g.size());
+    for (size_t i = 0; i < g.size(); ++i) p[i] = {g[i].x, g[i].y};
+    return p;
+}
+
+// A k x k grid of points, row-major, whose cells are convex quadrilaterals
+// of one orientation. Cell (i, j) has the corners a = (i, j), b = (i + 1,
+// j), c = (i + 1, j + 1), d = (i, j + 1); a point of it is a + s E + t F +
+// s t G with E = b - a, F = d - a, G = a - b - d + c.
+class Mesh {
+public:
+    bool build(const std::vector<P2>& p) {
+        const int n = static_cast<int>(p.size());
+        int k = static_cast<int>(std::lround(std::sqrt(static_cast<double>(n))));
+        if (k < 2 || k * k != n) return false;
+        k_ = k;
+        p_ = p;
+        lo_ = hi_ = p[0];
+        for (const P2& q : p) {
+            lo_ = {std::min(lo_.x, q.x), std::min(lo_.y, q.y)};
+            hi_ = {std::max(hi_.x, q.x), std::max(hi_.y, q.y)};
+        }
+        int sign = 0;
+        for (int j = 0; j + 1 < k; ++j)
+            for (int i = 0; i + 1 < k; ++i) {
+                const P2 c[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+                for (int m = 0; m < 4; ++m) {
+                    const P2 &o = c[m], &nx = c[(m + 1) % 4], &pv = c[(m + 3) % 4];
+                    const double z = cross({nx.x - o.x, nx.y - o.y}, {pv.x - o.x, pv.y - o.y});
+                    const int sz = z > 0 ? 1 : (z < 0 ? -1 : 0);
+                    if (sz == 0 || (sign != 0 && sz != sign)) return false;
+                    sign = sz;
+                }
+            }
+        return true;
+    }
+
+    int k() const { return k_; }
+    const P2& at(int i, int j) const { return p_[static_cast<size_t>(j) * k_ + i]; }
+
+    // The point of bilinear coordinates (s, t) in cell (i, j).
+    P2 eval(int i, int j, double s, double t) const {
+        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
+        const double g = s * t;
+        return {a.x + s * (b.x - a.x) + t * (d.x - a.x) + g * (a.x - b.x - d.x + c.x),
+                a.y + s * (b.y - a.y) + t * (d.y - a.y) + g * (a.y - b.y - d.y + c.y)};
+    }
+
+    // Bilinear coordinates of q in cell (i, j) by Newton's method from (s, t),
+    // until a step is below `tol` (in cell units: what remains is of the
+    // order of its square).
+    void invert(int i, int j, const P2& q, double& s, double& t, double tol = 1e-13) const {
+        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
+        const P2 E{b.x - a.x, b.y - a.y}, F{d.x - a.x, d.y - a.y}, G{a.x - b.x - d.x + c.x, a.y - b.y - d.y + c.y};
+        for (int it = 0; it < 50; ++it) {
+            const double rx = a.x + s * E.x + t * F.x + s * t * G.x - q.x;
+            const double ry = a.y + s * E.y + t * F.y + s * t * G.y - q.y;
+            const double j00 = E.x + t * G.x, j01 = F.x + s * G.x, j10 = E.y + t * G.y, j11 = F.y + s * G.y;
+            const double det = j00 * j11 - j01 * j10;
+            if (!(std::fabs(det) > 0)) return;
+            const double ds = (j11 * rx - j01 * ry) / det, dt = (j00 * ry - j10 * rx) / det;
+            s -= ds;
+            t -= dt;
+            if (!(std::fabs(ds) + std::fabs(dt) > tol)) return;
+        }
+    }
+
+    // The cell of q (walking from (i, j)) and q's coordinates in it; beyond
+    // the grid the outer cell's coordinates run past [0, 1].
+    void locate(const P2& q, int& i, int& j, double& s, double& t) const {
+        for (int step = 0; step < 4 * k_ + 8; ++step) {
+            invert(i, j, q, s, t);
+            const int di = s < 0 && i > 0 ? -1 : (s > 1 && i < k_ - 2 ? 1 : 0);
+            const int dj = t < 0 && j > 0 ? -1 : (t > 1 && j < k_ - 2 ? 1 : 0);
+            if (di == 0 && dj == 0) return;
+            i += di;
+            j += dj;
+            s -= di;
+            t -= dj;
+        }
+    }
+
+    // A starting cell for q from the grid's bounds.
+    void guess(const P2& q, int& i, int& j) const {
+        const auto cell = [&](double v, double lo, double hi) {
+            const double f = hi > lo ? (v - lo) / (hi - lo) * (k_ - 1) : 0;
+            return std::isfinite(f) ? static_cast<int>(std::min<double>(std::max(std::floor(f), 0.0), k_ - 2)) : 0;
+        };
+        i = cell(q.x, lo_.x, hi_.x);
+        j = cell(q.y, lo_.y, hi_.y);
+    }
+
+private:
+    int k_ = 0;
+    std::vector<P2> p_;
+    P2 lo_{0, 0}, hi_{0, 0};
+};
+
+// The thin-plate spline through (src[i], dst[i]): f(p) = a + B p + Σ w_i
+// U(|p - src_i|), U(r) = r² log r², on coordinates centred and scaled by the
+// sources' spread.
+class Spline {
+public:
+    bool build(const std::vector<P2>& src, const std::vector<P2>& dst) {
+        const int n = static_cast<int>(src.size());
+        if (n < 3 || n > kMaxSplinePoints) return false;
+        m_ = {0, 0};
+        for (const P2& p : src) m_ = {m_.x + p.x / n, m_.y + p.y / n};
+        double spread = 0;
+        for (const P2& p : src) spread += std::hypot(p.x - m_.x, p.y - m_.y) / n;
+        if (!(spread > 0) || !std::isfinite(spread)) return false;
+        scale_ = 1 / spread;
+        c_.resize(n);
+        for (int i = 0; i < n; ++i) c_[i] = {(src[i].x - m_.x) * scale_, (src[i].y - m_.y) * scale_};
+        Eigen::MatrixXd L = Eigen::MatrixXd::Zero(n + 3, n + 3);
+        Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(n + 3, 2);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) L(i, j) = kernel(c_[i], c_[j]);
+            L(i, n) = L(n, i) = 1;
+            L(i, n + 1) = L(n + 1, i) = c_[i].x;
+            L(i, n + 2) = L(n + 2, i) = c_[i].y;
+            rhs(i, 0) = dst[i].x;
+            rhs(i, 1) = dst[i].y;
+        }
+        Eigen::FullPivLU<Eigen::MatrixXd> lu(L);
+        lu.setThreshold(1e-10);
+        if (lu.rank() < n + 3) return false;  // repeated points, or all on one line
+        w_ = lu.solve(rhs);
+        return w_.allFinite();
+    }
+
+    P2 eval(const P2& q) const {
+        const int n = static_cast<int>(c_.size());
+        const P2 p{(q.x - m_.x) * scale_, (q.y - m_.y) * scale_};
+        double x = w_(n, 0) + w_(n + 1, 0) * p.x + w_(n + 2, 0) * p.y;
+        double y = w_(n, 1) + w_(n + 1, 1) * p.x + w_(n + 2, 1) * p.y;
+        for (int i = 0; i < n; ++i) {
+            const double u = kernel(p, c_[i]);
+            x += w_(i, 0) * u;
+            y += w_(i, 1) * u;
+        }
+        return {x, y};
+    }
+
+private:
+    static double kernel(const P2& a, const P2& b) {
+        const double r2 = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+        return r2 > 0 ? r2 * std::log(r2) : 0.0;
+    }
+
+    P2 m_{0, 0};
+    double scale_ = 1;
+    std::vector<P2> c_;
+    Eigen::MatrixXd w_;
+};
+
+// The mapping from one grid to the other: between meshes cell by cell,
+// otherwise by the spline.
+class GridMap {
+public:
+    // False when the grids give no mapping.
+    bool build(const MultiPoint2f& from, const MultiPoint2f& to, int type) {
+        if (type != kDistortionGrid && type != kDistortionStretch) return false;
+        if (from.size() != to.size()) return false;
+        const std::vector<P2> a = points_of(from), b = points_of(to);
+        identity_ = true;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!std::isfinite(a[i].x + a[i].y + b[i].x + b[i].y)) return false;
+            identity_ = identity_ && a[i].x == b[i].x && a[i].y == b[i].y;
+        }
+        if (from_.build(a) && to_.build(b)) {
+            mesh_ = true;
+            return true;
+        }
+        mesh_ = false;
+        return spline_.build(a, b);
+    }
+
+    // A cursor that keeps the last cell and coordinates, so that nearby
+    // points start from them.
+    struct Cursor {
+        int i = -1, j = 0;
+        double s = 0.5, t = 0.5;
+    };
+
+    P2 map(const P2& q, Cursor& c) const {
+        if (identity_) return q;
+        if (!mesh_) return spline_.eval(q);
+        if (!std::isfinite(q.x + q.y)) return {NAN, NAN};
+        if (c.i < 0) {
+            from_.guess(q, c.i, c.j);
+            c.s = c.t = 0.5;
+        }
+        from_.locate(q, c.i, c.j, c.s, c.t);
+        return to_.eval(c.i, c.j, c.s, c.t);
+    }
+
+    P2 map(const P2& q) const {
+        Cursor c;
+        return map(q, c);
+    }
+
+    // The images of the points (x, y), x = 0 … n − 1, of one row. Between
+    // meshes each point starts from the straight continuation of the two
+    // before it in the same cell, so one Newton step usually settles it.
+    void map_row(double y, int n, double* ox, double* oy) const {
+        if (identity_ || !mesh_) {
+            Cursor c;
+            for (int x = 0; x < n; ++x) {
+                const P2 p = map({static_cast<double>(x), y}, c);
+                ox[x] = p.x;
+                oy[x] = p.y;
+            }
+            return;
+        }
+        int i = 0, j = 0;
+        from_.guess({0, y}, i, j);
+        double s = 0.5, t = 0.5, ds = 0, dt = 0;
+        bool trend = false;
+        for (int x = 0; x < n; ++x) {
+            const P2 q{static_cast<double>(x), y};
+            const int ci = i, cj = j;
+            const double s0 = s, t0 = t;
+            if (trend) {
+                s += ds;
+                t += dt;
+                from_.invert(i, j, q, s, t, 1e-6);
+            }
+            if (!trend || s < 0 || s > 1 || t < 0 || t > 1) from_.locate(q, i, j, s, t);
+            trend = i == ci && j == cj && x > 0;
+            ds = s - s0;
+            dt = t - t0;
+            const P2 p = to_.eval(i, j, s, t);
+            ox[x] = p.x;
+            oy[x] = p.y;
+        }
+    }
+
+private:
+    bool mesh_ = false;
+    bool identity_ = false;  // equal grids: every point stays exactly where it is
+    Mesh from_, to_;
+    Spline spline_;
+};
+
+GPoint to_point(const P2& p) { return GPoint(static_cast<float>(p.x), static_cast<float>(p.y)); }
+
+void map_ring(const GridMap& m, Ring2f& ring) {
+    GridMap::Cursor c;
+    for (GPoint& p : ring) p = to_point(m.map({p.x, p.y}, c));
+}
+
+void map_polygon(const GridMap& m, Polygon2f& poly) {
+    map_ring(m, poly.outer);
+    for (Ring2f& r : poly.inners) map_ring(m, r);
+}
+
+}  // namespace
+
+bool get_distortion_grids(const Size& size, MultiPoint2f& grid1, MultiPoint2f& grid2, float strength,
+                          unsigned int seed, int n, DistortionTypes type) {
+    if (size.width < 2 || size.height < 2 || n < 2 || !std::isfinite(strength)) return false;
+    if (type != kDistortionGrid && type != kDistortionStretch) return false;
+    detail::check_raster_size(n, n, "n", "get_distortion_grids");
+    const double w = size.width, h = size.height;
+    const double sx = (w - 1) / (n - 1), sy = (h - 1) / (n - 1);
+    const double diagonal = std::hypot(w, h);
+    double s = strength < 0 ? 0.02 * diagonal : static_cast<double>(strength);
+    s = std::min(s, 0.45 * std::min(sx, sy));
+    MultiPoint2f g1, g2;
+    g1.reserve(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) g1.push_back(GPoint(static_cast<float>(i * sx), static_cast<float>(j * sy)));
+    RNG rng(seed);
+    g2.reserve(g1.size());
+    if (type == kDistortionGrid) {
+        for (const GPoint& p : g1) {
+            const double dx = rng.uniform(-s, s);
+            const double dy = rng.uniform(-s, s);
+            g2.push_back(GPoint(static_cast<float>(p.x + dx), static_cast<float>(p.y + dy)));
+        }
+    } else {
+        const double half = diagonal / 2;
+        const double ax = rng.uniform(-s, s) / half, ay = rng.uniform(-s, s) / half;
+        const double cx = (w - 1) / 2, cy = (h - 1) / 2;
+        for (const GPoint& p : g1)
+            g2.push_back(GPoint(static_cast<float>(cx + (p.x - cx) * (1 + ax)),
+                                 static_cast<float>(cy + (p.y - cy) * (1 + ay))));
+    }
+    grid1 = std::move(g1);
+    grid2 = std::move(g2);
+    return true;
+}
+
+bool image_distortion(const Mat& src, Mat& dst, const MultiPoint2f& grid1, const MultiPoint2f& grid2,
+                      DistortionTypes type) {
+    if (!detail::sampling_source_ok(src)) return false;
+    // Output pixel q shows the source at f⁻¹(q): the map from grid2 to grid1.
+    GridMap inverse;
+    if (!inverse.build(grid2, grid1, type)) return false;
+    const detail::PositionRow rows = [&inverse](int y, int n, double* sx, double* sy) {
+        inverse.map_row(y, n, sx, sy);
+    };
+    return detail::sample_image(src, dst, src.cols, src.rows, rows, kInterLinear, kBorderConstant, Scalar());
+}
+
+bool point_distortion(const GPoint& src, GPoint& dst, const MultiPoint2f& grid1, const MultiPoint2f& grid2,
+                      DistortionTypes type) {
+    GridMap m;
+    if (!m.build(grid1, grid2, type)) return false;
+    const P2 q = m.map({src.x, src.y});
+    dst.x = static_cast<float>(q.x);
+    dst.y = static_cast<float>(q.y);
+    return true;
+}
+
+bool polygon_distortion(const Polygon2f& src, Polygon2f& dst, const MultiPoint2f& grid1, const MultiPoint2f& grid2,
+                        DistortionTypes type) {
+    GridMap m;
+    if (!m.build(grid1, grid2, type)) return false;
+    Polygon2f out(src);
+    map_polygon(m, out);
+    dst = std::move(out);
+    return true;
+}
+
+bool region_distortion(const MultiPolygon2f& src, MultiPolygon2f& dst, const MultiPoint2f& grid1,
+                       const MultiPoint2f& grid2, DistortionTypes type) {
+    GridMap m;
+    if (!m.build(grid1, grid2, type)) return false;
+    MultiPolygon2f out(src);
+    for (Polygon2f& p : out) map_polygon(m, p);
+    dst = std::move(out);
+    return true;
+}
+
+}  // namespace zenv
