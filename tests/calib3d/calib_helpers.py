@@ -17,6 +17,14 @@ def mat(a, dtype=None):
     return over(a).clone()
 
 
+def point2f_seq(cls, pts):
+    """A new `cls` (Point2fVec, MultiPoint2f, Ring2f, ...) of the points."""
+    v = cls()
+    for x, y in pts:
+        v.append(pyzenv.Point2f(float(x), float(y)))
+    return v
+
+
 def rt(pose):
     """The 4 x 4 matrix of a pose as an array."""
     return read(z.Pose3DRT_get_rt_matrix(pose), np.float64)

@@ -6,7 +6,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.calib3d.calib_helpers import mat, overload_text, pose, read, rodrigues, rt
+from tests.calib3d.calib_helpers import mat, overload_text, point2f_seq, pose, read, rodrigues, rt
 from tests.core.small_matrices.vecx_helpers import matx_values
 from tests.helpers import run_python
 
@@ -48,10 +48,7 @@ def project(v, R, t, X):
 
 
 def point2f_vec(pts):
-    v = pyzenv.Point2fVec()
-    for x, y in pts:
-        v.append(pyzenv.Point2f(float(x), float(y)))
-    return v
+    return point2f_seq(pyzenv.Point2fVec, pts)
 
 
 def point3f_vec(pts):

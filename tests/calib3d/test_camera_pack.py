@@ -7,7 +7,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.calib3d.calib_helpers import mat, overload_text, project, read, view_poses
+from tests.calib3d.calib_helpers import mat, overload_text, point2f_seq, project, read, view_poses
 from tests.calib3d.test_camera import point2f_vec, vec_points
 from tests.core.small_matrices.vecx_helpers import matx_values
 
@@ -30,10 +30,7 @@ def calib_from_features(kind, views, ref=None):
 
 
 def multipoint(pts):
-    m = pyzenv.MultiPoint2f()
-    for x, y in pts:
-        m.append(pyzenv.Point2f(float(x), float(y)))
-    return m
+    return point2f_seq(pyzenv.MultiPoint2f, pts)
 
 
 @pytest.mark.parametrize("kind", [z.kTranslationRotationScale, z.kAffine, z.kPerspective])

@@ -7,7 +7,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.calib3d.calib_helpers import mat, read
+from tests.calib3d.calib_helpers import mat, point2f_seq, read
 from tests.core.expr_helpers import over
 
 W, H = 640, 480
@@ -25,17 +25,11 @@ def pts(g):
 
 
 def multipoint(a):
-    g = pyzenv.MultiPoint2f()
-    for x, y in a:
-        g.append(pyzenv.Point2f(float(x), float(y)))
-    return g
+    return point2f_seq(pyzenv.MultiPoint2f, a)
 
 
 def ring(a):
-    r = pyzenv.Ring2f()
-    for x, y in a:
-        r.append(pyzenv.Point2f(float(x), float(y)))
-    return r
+    return point2f_seq(pyzenv.Ring2f, a)
 
 
 def polygon(outer, *holes):
