@@ -48,6 +48,7 @@
 #include "zenv/calib3d/calib_board.h"
 #include "zenv/calib3d/camera.h"
 #include "zenv/calib3d/camera_pack.h"
+#include "zenv/calib3d/geometry3d.h"
 #include "zenv/calib3d/point_pair.h"
 #include "zenv/calib3d/pose3d.h"
 #include "zenv/core/exceptions.h"
@@ -212,6 +213,67 @@ inline void load(serialize::ByteReader &ar, Pose3DRT &p, std::uint32_t) {
 
 // ---- Field lists --------------------------------------------------------------
 
+// The 3-D shapes: the geometry type (stored as read, whatever the class),
+// then the shape's members; a segment's end points point1 then point2, a
+// cylinder's height then radius.
+template <class F>
+void archive_fields(F &f, Plane3D &v) {
+    f.enumeration(v.geometry_type_);
+    f.record(v.point_);
+    f.record(v.norm_);
+}
+
+template <class F>
+void archive_fields(F &f, Sphere3D &v) {
+    f.enumeration(v.geometry_type_);
+    f.record(v.center_);
+    f.value(v.radius_);
+}
+
+template <class F>
+void archive_fields(F &f, Line3D &v) {
+    f.enumeration(v.geometry_type_);
+    f.record(v.point_);
+    f.record(v.norm_);
+}
+
+template <class F>
+void archive_fields(F &f, LineSeg3D &v) {
+    f.enumeration(v.geometry_type_);
+    f.record(v.point1_);
+    f.record(v.point2_);
+}
+
+template <class F>
+void archive_fields(F &f, Circle3D &v) {
+    f.enumeration(v.geometry_type_);
+    f.record(v.center_);
+    f.record(v.norm_);
+    f.value(v.radius_);
+}
+
+template <class F>
+void archive_fields(F &f, AlignedBox3D &v) {
+    f.enumeration(v.geometry_type_);
+    f.record(v.center_);
+    f.record(v.size_);
+}
+
+template <class F>
+void archive_fields(F &f, Box3D &v) {
+    f.enumeration(v.geometry_type_);
+    f.record(v.pose_);
+    f.record(v.size_);
+}
+
+template <class F>
+void archive_fields(F &f, Cylinder3D &v) {
+    f.enumeration(v.geometry_type_);
+    f.record(v.pose_);
+    f.value(v.height_);
+    f.value(v.radius_);
+}
+
 // Camera types. The board's i32, i32, f64 and bool are its columns, rows,
 // spacing and refine switch (constructor order; the mark ratio and the
 // layout built from them are not stored). The intrinsics: width and height,
@@ -303,6 +365,14 @@ void archive_fields(F &f, ZnvCode2DDecoder &v) {
         archive_fields(r, v);                                                    \
     }
 
+ZN_FIELD_RECORD(Plane3D)
+ZN_FIELD_RECORD(Sphere3D)
+ZN_FIELD_RECORD(Line3D)
+ZN_FIELD_RECORD(LineSeg3D)
+ZN_FIELD_RECORD(Circle3D)
+ZN_FIELD_RECORD(AlignedBox3D)
+ZN_FIELD_RECORD(Box3D)
+ZN_FIELD_RECORD(Cylinder3D)
 ZN_FIELD_RECORD(CalibBoardModel)
 ZN_FIELD_RECORD(CameraIntrinParamNoneLinear)
 ZN_FIELD_RECORD(CameraModel)

@@ -208,6 +208,14 @@ SAMPLES += [
     (p.TemplateMatchModel, p.TemplateMatchModel),
     (p.TemplateMatchModel, trained_model),
     (p.Pose3DRT, some_pose),
+    (p.Plane3D, lambda: p.Plane3D(p.ZnPoint3d(1, 2, 3), p.ZnVec3d(0, 0, 2))),
+    (p.Sphere3D, lambda: p.Sphere3D(p.ZnPoint3d(1, 2, 3), 4.5)),
+    (p.Line3D, lambda: p.Line3D(p.ZnPoint3d(1, 2, 3), p.ZnVec3d(0, 3, 4))),
+    (p.LineSeg3D, lambda: p.LineSeg3D(p.ZnPoint3d(1, 2, 3), p.ZnPoint3d(-4, 5, 6))),
+    (p.Circle3D, lambda: p.Circle3D(p.ZnPoint3d(1, 2, 3), p.ZnVec3d(0, 0, 1), 2.5)),
+    (p.AlignedBox3D, lambda: p.AlignedBox3D(p.ZnPoint3d(1, 2, 3), p.ZnVec3d(4, 5, 6))),
+    (p.Box3D, lambda: p.Box3D(some_pose(), p.ZnVec3d(4, 5, 6))),
+    (p.Cylinder3D, lambda: p.Cylinder3D(some_pose(), 7.0, 1.5)),
     (p.CalibBoardModel, lambda: p.CalibBoardModel(3, 1, 5, 4, 0.5, 0.4)),
     (p.CameraIntrinParamNoneLinear, intrinsics),
     (p.CameraModel, camera_model),
@@ -218,7 +226,15 @@ SAMPLES += [
     (p.ZnvCode2DDecoder, decoder(p.ZnvCode2DDecoder)),
 ]
 
+def use_shape(o):
+    o.geometry_type()
+    if hasattr(o, "distance"):
+        o.distance(p.ZnPoint3d(0.5, -1, 2))
+
+
 USES = {
+    p.Plane3D: use_shape, p.Sphere3D: use_shape, p.Line3D: use_shape, p.LineSeg3D: use_shape,
+    p.Circle3D: use_shape, p.AlignedBox3D: use_shape, p.Box3D: use_shape, p.Cylinder3D: use_shape,
     p.TemplateMatchModel: use_model, p.Pose3DRT: use_pose, p.CalibBoardModel: use_board,
     p.CameraIntrinParamNoneLinear: use_intrinsics, p.CameraModel: use_camera, p.PointPairCameraModel: use_point_pair,
     p.CameraModelPack: use_pack, p.DMCodeDecoder: use_decoder, p.QRCodeDecoder: use_decoder,

@@ -1,5 +1,5 @@
 """Records of the library's classes seen from Python: the template-match
-model, the pose, the camera types and the 2-D code decoders. Their bytes
+model, the pose, the 3-D shapes, the camera types and the 2-D code decoders. Their bytes
 (composed from the records they nest), class versions inside the outer record
 at a type's first occurrence, reads in place field by field, refusals that
 write or change nothing."""
@@ -44,6 +44,10 @@ def intrinsics():
     (pyzenv.CameraModel, 4),            # itself, intrinsics, Mat, pose
     (pyzenv.PointPairCameraModel, 2),   # itself, Mat
     (pyzenv.Pose3DRT, 2),               # itself, Mat
+    (pyzenv.Sphere3D, 2),               # itself, Point3d
+    (pyzenv.Plane3D, 3),                # itself, Point3d, Vec3d
+    (pyzenv.Box3D, 4),                  # itself, pose, Mat, Vec3d
+    (pyzenv.Cylinder3D, 3),             # itself, pose, Mat
     (pyzenv.CameraModelPack, 7),        # itself, camera model, intrinsics, Mat, pose, point pair, size
     (pyzenv.DMCodeDecoder, 1),
     (pyzenv.QRCodeDecoder, 1),
@@ -100,6 +104,82 @@ def test_a_pose_written_as_32f_loads_as_64f():
     back = pyzenv.Pose3DRT()
     reader(V + written(as32)).read(back)
     assert np.allclose(rt(back), rt(p), atol=1e-6) and read(back.get_rt_matrix(), np.float64).dtype == np.float64
+
+
+# ---- 3-D shapes -------------------------------------------------------------
+
+P3, V3 = pyzenv.ZnPoint3d, pyzenv.ZnVec3d
+
+
+def triple(*v):
+    return struct.pack("<3d", *v)
+
+
+def shapes():
+    """(shape, its record in a fresh archive)."""
+    p = some_pose()
+    pose = V + V + block(p.get_rt_matrix())  # the pose's and the Mat's versions
+    return [
+        (pyzenv.Plane3D(P3(1, 2, 3), V3(0, 0, 2)), V + struct.pack("<i", 1) + V + triple(1, 2, 3) + V + triple(0, 0, 1)),
+        (pyzenv.Sphere3D(P3(1, 2, 3), 4.5), V + struct.pack("<i", 2) + V + triple(1, 2, 3) + struct.pack("<d", 4.5)),
+        (pyzenv.Line3D(P3(1, 2, 3), V3(0, 4, 0)), V + struct.pack("<i", 3) + V + triple(1, 2, 3) + V + triple(0, 1, 0)),
+        (pyzenv.LineSeg3D(P3(1, 2, 3), P3(-4, 5, 6)), V + struct.pack("<i", 4) + V + triple(1, 2, 3) + triple(-4, 5, 6)),
+        (pyzenv.Circle3D(P3(1, 2, 3), V3(0, 0, 1), 2.5),
+         V + struct.pack("<i", 5) + V + triple(1, 2, 3) + V + triple(0, 0, 1) + struct.pack("<d", 2.5)),
+        (pyzenv.AlignedBox3D(P3(1, 2, 3), V3(4, 5, 6)), V + struct.pack("<i", 6) + V + triple(1, 2, 3) + V + triple(4, 5, 6)),
+        (pyzenv.Box3D(p, V3(4, 5, 6)), V + struct.pack("<i", 7) + pose + V + triple(4, 5, 6)),
+        (pyzenv.Cylinder3D(p, 7.0, 1.5), V + struct.pack("<i", 8) + pose + struct.pack("<dd", 7.0, 1.5)),
+    ]
+
+
+@pytest.mark.parametrize("index", range(8))
+def test_shape_records(index):
+    shape, expected = shapes()[index]
+    data = written(shape)
+    assert data == expected
+    back = type(shape)()
+    reader(data).read(back)
+    assert back.geometry_type() == shape.geometry_type() == index + 1
+    assert written(back) == data
+
+
+def test_shape_examples():
+    sphere = pyzenv.Sphere3D(P3(1, 2, 3), 4.5)
+    assert len(written(sphere)) == 44 and len(written(sphere, sphere)) == 44 + 36
+    p = some_pose()
+    box = pyzenv.Box3D(p, V3(4, 5, 6))
+    # After a standalone pose, a box carries neither a pose nor a Mat version.
+    assert written(p, box) == written(p) + V + struct.pack("<i", 7) + block(p.get_rt_matrix()) + V + triple(4, 5, 6)
+    back = pyzenv.Box3D()
+    ia = reader(written(p, box))
+    ia.read(pyzenv.Pose3DRT())
+    ia & back
+    assert np.array_equal(rt(back.pose()), rt(p)) and [back.size()[i] for i in range(3)] == [4, 5, 6]
+    c = back.center()
+    assert (c.x, c.y, c.z) == tuple(rt(p)[:3, 3])
+
+
+def test_a_loaded_shape_takes_the_stored_geometry_type():
+    plane = pyzenv.Plane3D(P3(1, 2, 3), V3(0, 0, 1))
+    line = pyzenv.Line3D(P3(0, 0, 0), V3(1, 0, 0))
+    reader(written(plane)).read(line)  # the same fields: type, point, vector
+    assert line.geometry_type() == pyzenv.Geometry3DBase.kPlane3D
+    pt, n = line.point(), line.norm()
+    assert (pt.x, pt.y, pt.z, n[0], n[1], n[2]) == (1, 2, 3, 0, 0, 1)
+
+
+def test_shape_values_field_by_field():
+    cyl = pyzenv.Cylinder3D()
+    reader(written(pyzenv.Cylinder3D(some_pose(), 7.0, 1.5))).read(cyl)
+    assert (cyl.height(), cyl.radius()) == (7.0, 1.5) and np.array_equal(rt(cyl.pose()), rt(some_pose()))
+    seg = pyzenv.LineSeg3D()
+    reader(written(pyzenv.LineSeg3D(P3(1, 2, 3), P3(-4, 5, 6)))).read(seg)
+    a, b = seg.point1(), seg.point2()
+    assert (a.x, a.y, a.z, b.x, b.y, b.z) == (1, 2, 3, -4, 5, 6)
+    sph = pyzenv.Sphere3D()
+    reader(written(pyzenv.Sphere3D(P3(1, 2, 3), 4.5))).read(sph)
+    c = sph.center()
+    assert (c.x, c.y, c.z, sph.radius(), sph.valid()) == (1, 2, 3, 4.5, True)
 
 
 # ---- Camera types -----------------------------------------------------------

@@ -359,6 +359,43 @@ void camera() {
     expect(popped(ar) == model.b, "and registers no version");
 }
 
+// The 3-D shapes: the geometry type, then the members in order (a
+// segment's point1 then point2, a cylinder's height then radius); points
+// and vectors are records of their own (a version at their first use).
+Bytes &triple(Bytes &b, double x, double y, double z) { return b << x << y << z; }
+
+void shapes() {
+    using zenv::Point3d;
+    using zenv::Vec3d;
+    Bytes plane;
+    triple(triple(plane.version() << 1 << std::uint32_t(0), 1, 2, 3).version(), 0, 0, 1);
+    golden("Plane3D", zenv::Plane3D(Point3d(1, 2, 3), Vec3d(0, 0, 2)), plane);
+    Bytes line;
+    triple(triple(line.version() << 3 << std::uint32_t(0), 1, 2, 3).version(), 0, 1, 0);
+    golden("Line3D", zenv::Line3D(Point3d(1, 2, 3), Vec3d(0, 4, 0)), line);
+    Bytes seg;
+    triple(triple(seg.version() << 4 << std::uint32_t(0), 1, 2, 3), -4, 5, 6);
+    golden("LineSeg3D", zenv::LineSeg3D(Point3d(1, 2, 3), Point3d(-4, 5, 6)), seg);
+    Bytes sphere;
+    triple(sphere.version() << 2 << std::uint32_t(0), 1, 2, 3) << 4.5;
+    expect(sphere.b.size() == 44, "a sphere record of 44 bytes");
+    golden("Sphere3D", zenv::Sphere3D(Point3d(1, 2, 3), 4.5), sphere);
+    Bytes circle;
+    triple(triple(circle.version() << 5 << std::uint32_t(0), 1, 2, 3).version(), 0, 0, 1) << 2.5;
+    golden("Circle3D", zenv::Circle3D(Point3d(1, 2, 3), Vec3d(0, 0, 1), 2.5), circle);
+    Bytes aligned;
+    triple(triple(aligned.version() << 6 << std::uint32_t(0), 1, 2, 3).version(), 4, 5, 6);
+    golden("AlignedBox3D", zenv::AlignedBox3D(Point3d(1, 2, 3), Vec3d(4, 5, 6)), aligned);
+
+    const zenv::Pose3DRT pose = some_pose();
+    Bytes box;
+    triple((box.version() << 7).version().version().mat(pose_matrix(pose)).version(), 4, 5, 6);
+    golden("Box3D", zenv::Box3D(pose, Vec3d(4, 5, 6)), box);
+    Bytes cylinder;
+    (cylinder.version() << 8).version().version().mat(pose_matrix(pose)) << 7.0 << 1.5;
+    golden("Cylinder3D", zenv::Cylinder3D(pose, 7.0, 1.5), cylinder);
+}
+
 void decoders() {
     zenv::DMCodeDecoder dm;
     zenv::Code2DDecoderParameter &p = dm.parameters();
@@ -421,6 +458,7 @@ void template_model() {
 int main() {
     geometry();
     camera();
+    shapes();
     decoders();
     template_model();
     values();
