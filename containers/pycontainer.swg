@@ -258,7 +258,7 @@ inline const void *lent_extent_end(const C &) { return nullptr; }
 template <class C, class T>
 inline void lend(C &c, PyObject *view, PyObject *owner, const T *elem) {
   zn::rt::keep_alive(view, owner);
-  zn::rt::lend_element(&c, view, elem, sizeof(T), &clone_element<T>);
+  zn::rt::lend_element(&c, view, elem, sizeof(T), &clone_element<T>, sizeof(C));
   const void *end = lent_extent_end(c);
   zn::rt::set_extent(view, end ? static_cast<size_t>(static_cast<const T *>(end) - elem) * sizeof(T) : sizeof(T));
 }

@@ -75,6 +75,9 @@
   }
   %typemap(out) Full = SWIGTYPE;
   %typemap(check, noblock=1) Full & {
+    if ($1 && !zn::layout::fits($1)) {
+      SWIG_exception_fail(SWIG_ValueError, zn::layout::kText);
+    }
     if ($1) zn::containers::moving_all(*$1);
   }
   %typemap(in, noblock=1) const Full &other (int res = SWIG_OLDOBJ), const Full &v (int res = SWIG_OLDOBJ) {

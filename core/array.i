@@ -35,13 +35,12 @@ struct InputOfValue final : zenv::_InputArray {
 
 inline zenv::_InputArray *new_input_of_value(double v) { return new InputOfValue(v); }
 
-// Bytes of the object an adapter refers to.
+// Bytes of the object an adapter refers to that raw reads and writes may
+// reach: the values of a small matrix; none of a header, a list, an
+// expression or a bool vector, whose bytes hold an object with invariants of
+// its own (a raw write there would break it).
 inline std::size_t referent_bytes(const zenv::_InputArray &a) {
   switch (a.kind()) {
-  case zenv::_InputArray::kMat: return sizeof(zenv::Mat);
-  case zenv::_InputArray::kStdVectorMat: return sizeof(std::vector<zenv::Mat>);
-  case zenv::_InputArray::kExpr: return sizeof(zenv::MatExpr);
-  case zenv::_InputArray::kStdBoolVector: return sizeof(std::vector<bool>);
   case zenv::_InputArray::kMatx: {
     const zenv::Size s = a.get_size();
     if (s.width <= 0 || s.height <= 0) return 0;
@@ -85,7 +84,18 @@ inline void *clone_mat(const void *elem) { return new zenv::Mat(*static_cast<con
 inline void lend_if_listed(PyObject *view, const zenv::_InputArray &a, const zenv::Mat *m) {
   if (a.kind() != zenv::_InputArray::kStdVectorMat || !a.get_obj()) return;
   const std::vector<zenv::Mat> &v = *static_cast<const std::vector<zenv::Mat> *>(a.get_obj());
-  if (m >= v.data() && m < v.data() + v.size()) zn::rt::lend_element(&v, view, m, sizeof(zenv::Mat), clone_mat);
+  if (m >= v.data() && m < v.data() + v.size()) zn::rt::lend_element(&v, view, m, sizeof(zenv::Mat), clone_mat, sizeof(v));
+}
+
+// An adapter over an element view whose element moved (the view became a
+// copy of it) refers to the copy (zn::rt::register_rebase).
+struct AdapterAccess : zenv::_InputArray {
+  static void *&target(zenv::_InputArray &a) { return a.*(&AdapterAccess::obj); }
+};
+inline void rebase_adapter(void *p, const void *lo, std::size_t size, void *base) {
+  void *&obj = AdapterAccess::target(*static_cast<zenv::_InputArray *>(p));
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(obj), from = reinterpret_cast<std::uintptr_t>(lo);
+  if (obj && at >= from && at - from < size) obj = base ? static_cast<char *>(base) + (at - from) : nullptr;
 }
 
 // The library reports each change of a list's storage before it makes it.
@@ -99,6 +109,9 @@ inline void list_moves(std::vector<zenv::Mat> *v) {
 
 %init %{
   zenv::detail::set_list_write_hook(zn::arr::list_moves);
+  zn::rt::register_rebase(SWIGTYPE_p_zenv___InputArray, zn::arr::rebase_adapter);
+  zn::rt::register_rebase(SWIGTYPE_p_zenv___OutputArray, zn::arr::rebase_adapter);
+  zn::rt::register_rebase(SWIGTYPE_p_zenv___InputOutputArray, zn::arr::rebase_adapter);
 %}
 
 /* The constructors over constant matrices and lists come after the mutable

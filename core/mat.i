@@ -9,20 +9,33 @@
 namespace zn {
 namespace mat {
 
-// The pin of a pointer object into elements: an owned record pointer object
-// that the pointer object holds (see pin_record).
-inline void pin_pointer(PyObject *obj, const zenv::Mat *m, const void *p) {
-  zenv::MatData *u = pin_record(obj, m, p);
-  if (!u) return;
+// Makes obj hold one reference to the record u (taken by the caller): an
+// owned record pointer object that obj keeps, whose deleter is unpin. False
+// (the reference dropped) when that object cannot be made.
+inline bool hold_pin(PyObject *obj, zenv::MatData *u) {
   PyObject *pin = SWIG_NewPointerObj(static_cast<void *>(u), SWIGTYPE_p_zenv__MatData, SWIG_POINTER_OWN);
   if (!pin) {
     PyErr_Clear();
     unpin(u);
-    zn::rt::set_extent(obj, 0);
-    return;
+    return false;
   }
   zn::rt::retain(obj, pin);
   Py_DECREF(pin);
+  return true;
+}
+
+// The pin of a pointer object into elements (see pin_record).
+inline void pin_pointer(PyObject *obj, const zenv::Mat *m, const void *p) {
+  zenv::MatData *u = pin_record(obj, m, p);
+  if (u && !hold_pin(obj, u)) zn::rt::set_extent(obj, 0);
+}
+
+// A record pointer object (the `u` getter) keeps its record alive, so that
+// the record it names exists wherever it is stored later.
+inline void pin_record_object(PyObject *obj, zenv::MatData *u) {
+  if (!obj || !u) return;
+  __atomic_add_fetch(&u->refcount, 1, __ATOMIC_RELAXED);
+  hold_pin(obj, u);
 }
 
 }  // namespace mat
@@ -63,12 +76,14 @@ struct MatData;
 }
 
 /* size: the header reads its extents through the record it is given, so the
-   record must be readable and its owner lives as long as the header. */
+   record must fit (a header's own extents, as zn::mat::note_size_source
+   says) and its owner lives as long as the header. */
 %typemap(memberin, noblock=1) zenv::MatSize size {
   if (!$input) throw zn::rt::NullReference("$symname", 2, "$type *");
-  zn::mat::require_readable_size($input, "$symname", 2);
+  zn::mat::require_readable_size($input, swig_obj[1]);
   if (arg1) {
     $1 = *$input;
+    zn::mat::note_size_source(arg1, $input, swig_obj[1]);
     zn::rt::retain(swig_obj[0], swig_obj[1]);
   }
 }
@@ -82,16 +97,20 @@ struct MatData;
 }
 %typemap(ret, noblock=1) zenv::MatData *u {
   zn::rt::keep_alive($result, zn_self_input1);
+  zn::mat::pin_record_object($result, result);
 }
 
 /* A header over a wrapped object's memory: refused when its elements reach
-   beyond what the module knows of the object; otherwise the storage record
-   keeps the object alive, across copies and views. The header is built
-   before the test (building it reads no element). */
+   beyond what the module knows of the object (nothing of an object of a
+   class: its bytes hold the object's own invariants, which element writes
+   would break); otherwise the storage record keeps the object alive, across
+   copies and views. The header is built before the test (building it reads
+   no element). */
 %typemap(argout, noblock=1) void *data {
   if (result && arg$argnum && result->u) {
     std::size_t zn_reach = 0;
-    if (zn::mat::known_extent(swig_obj[$argnum - 1], &zn_reach) && zn::mat::outside_reach(result) > zn_reach) {
+    const bool zn_known = zn::rt::is_class_object(swig_obj[$argnum - 1]) || zn::mat::known_extent(swig_obj[$argnum - 1], &zn_reach);
+    if (zn_known && zn::mat::outside_reach(result) > zn_reach) {
       Py_XDECREF(resultobj);
       resultobj = 0;
       SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum of type 'void *' reaches fewer bytes than the elements");

@@ -8,19 +8,11 @@
 #include <unordered_map>
 
 #include "module/runtime.h"
+#include "module/swig_layouts.h"
 
 
 namespace zn {
 namespace mat {
-
-namespace {
-
-// Free-standing MatSize records made from bounded pointer objects, by address,
-// with the p they were made with (a record at a reused address with another p
-// is not this one). Touched only under the interpreter lock.
-std::unordered_map<const zenv::MatSize *, const int *> g_free_sizes;
-
-}  // namespace
 
 zenv::MatData *pin_record(PyObject *obj, const zenv::Mat *m, const void *p) {
     if (!obj || obj == Py_None || !m || !p) return nullptr;
@@ -55,23 +47,209 @@ void require_extent(const char *entry, int argnum, std::size_t have, std::size_t
                                     std::to_string(need) + " needed");
 }
 
-void note_free_size(const zenv::MatSize *s, bool bounded) {
-    if (bounded) g_free_sizes[s] = s->p;
-    else g_free_sizes.erase(s);
+
+namespace {
+
+// Mat_size_set records: the header whose extents are read at p through the
+// size record of another header (the record's proxy, held here: it keeps
+// that header alive, and through its owner the module finds where that
+// header is now). Touched only under the interpreter lock. A stale record
+// (its header gone) is never consulted: only a header whose size.p is p
+// itself, which only Mat_size_set makes, looks it up, and that call
+// replaces the record.
+struct SizeSource {
+    const int *p;
+    PyObject *record;  // strong reference
+};
+std::unordered_map<const zenv::Mat *, SizeSource> g_size_sources;
+
+// The ints of a header's own extents: the count before them, then one per
+// dimension ([&dims, &cols] in the two-dimensional form).
+struct Ints {
+    const int *lo = nullptr;
+    const int *hi = nullptr;
+};
+
+bool own_form(const zenv::Mat &h) {
+    if (h.step.p == h.step.buf) return h.dims >= 0 && h.dims <= 2;
+    const int n = h.own_dims();
+    return n > 2 && n <= ZN_MAX_DIM && h.dims == n;
 }
 
-void forget_free_size(const zenv::MatSize *s) { g_free_sizes.erase(s); }
+Ints own_ints(const zenv::Mat &h) {
+    if (h.step.p == h.step.buf) return Ints{&h.rows - 1, &h.cols + 1};
+    const int *sz = h.own_sizes();
+    return Ints{sz - 1, sz + h.own_dims()};
+}
 
-void require_readable_size(const zenv::MatSize *s, const char *entry, int argnum) {
+const zenv::Mat *header_of_record(const zenv::MatSize *s, PyObject *obj);
+const zenv::MatSize *record_of(PyObject *obj);
+
+// The header whose own extents p (the record of header h) points at, or null.
+const zenv::Mat *extents_owner(const zenv::Mat &h, const int *p, int depth = 0) {
+    if (!own_form(h)) return nullptr;
+    if (p == h.own_sizes()) return &h;
+    auto it = g_size_sources.find(&h);
+    if (depth > 8 || it == g_size_sources.end() || it->second.p != p) return nullptr;
+    const zenv::MatSize *s = record_of(it->second.record);
+    const zenv::Mat *holder = s ? header_of_record(s, it->second.record) : nullptr;
+    return holder && s->p == p ? extents_owner(*holder, p, depth + 1) : nullptr;
+}
+
+// The ints a record reads through p, when a header vouches for them.
+bool record_ints(const int *p, const zenv::Mat *owner, Ints *out) {
+    if (!p || !owner) return false;
+    *out = own_ints(*owner);
+    return p - 1 >= out->lo && p <= out->hi;
+}
+
+// A record reading through p within ints: its count and the extents it names.
+bool record_fits(const int *p, const Ints &ints) {
+    if (p - 1 < ints.lo || p > ints.hi) return false;
+    const int d = p[-1];
+    if (d < 0 || d > ZN_MAX_DIM) return false;
+    const std::ptrdiff_t reads = d <= 2 ? 2 : d;
+    return reads <= ints.hi - p;
+}
+
+// The record behind a MatSize proxy, or null.
+const zenv::MatSize *record_of(PyObject *obj) {
+    static swig_type_info *size_type = zn::rt::type_query("zenv::MatSize *");
+    void *s = nullptr;
+    if (!obj || !size_type || !SWIG_IsOK(zn::rt::convert(obj, &s, size_type, 0))) return nullptr;
+    return static_cast<const zenv::MatSize *>(s);
+}
+
+// The header behind the Python object of a record `size` (its owner).
+const zenv::Mat *header_of_record(const zenv::MatSize *s, PyObject *obj) {
+    static swig_type_info *mat_type = zn::rt::type_query("zenv::Mat *");
+    PyObject *owner = obj ? zn::rt::owner_of(obj) : nullptr;
+    void *h = nullptr;
+    if (!owner || !mat_type || !SWIG_IsOK(zn::rt::convert(owner, &h, mat_type, 0)) || !h) return nullptr;
+    const zenv::Mat *m = static_cast<const zenv::Mat *>(h);
+    return &m->size == s ? m : nullptr;
+}
+
+bool add_reach(std::size_t &reach, int extent, std::size_t step) {
+    if (extent <= 0) return true;
+    std::size_t part;
+    return !__builtin_mul_overflow(static_cast<std::size_t>(extent - 1), step, &part) &&
+           !__builtin_add_overflow(reach, part, &reach);
+}
+
+}  // namespace
+
+bool note_size_source(const zenv::Mat *h, const zenv::MatSize *s, PyObject *obj) {
+    const zenv::Mat *holder = header_of_record(s, obj);
+    const zenv::Mat *owner = holder ? extents_owner(*holder, s->p) : nullptr;
+    Ints ints;
+    if (!record_ints(s->p, owner, &ints) || !record_fits(s->p, ints)) return false;
+    auto it = g_size_sources.find(h);
+    if (it != g_size_sources.end()) {
+        Py_DECREF(it->second.record);
+        g_size_sources.erase(it);
+    }
+    if (owner != h) {
+        Py_INCREF(obj);
+        g_size_sources[h] = SizeSource{s->p, obj};
+    }
+    return true;
+}
+
+void require_readable_size(const zenv::MatSize *s, PyObject *obj) {
     if (!s) return;
-    auto it = g_free_sizes.find(s);
-    const bool bounded = it != g_free_sizes.end() && it->second == s->p;
-    if (!s->p || bounded)
-        throw std::invalid_argument("in method '" + std::string(entry) + "', argument " + std::to_string(argnum) +
-                                    ": the extent record " + (s->p ? "reaches no dimension count" : "points nowhere"));
+    const zenv::Mat *holder = header_of_record(s, obj);
+    Ints ints;
+    if (!holder || !record_ints(s->p, extents_owner(*holder, s->p), &ints) || !record_fits(s->p, ints))
+        throw std::invalid_argument(zn::layout::kText);
 }
 
 std::size_t outside_reach(const zenv::Mat *m) { return m && m->u ? m->u->size : 0; }
 
 }  // namespace mat
+
+
+namespace layout {
+
+bool fits(const zenv::Mat *m) {
+    if (!m) return true;
+    const zenv::Mat &h = *m;
+    if (!mat::own_form(h)) return false;
+    const bool two = h.step.p == h.step.buf;
+    const int n = two ? 2 : h.own_dims();
+    if (two && h.dims == 0 && (h.rows != 0 || h.cols != 0)) return false;
+    if (!two && (h.rows != -1 || h.cols != -1)) return false;
+    const int *own = two ? &h.rows : h.own_sizes();
+    const std::size_t *st = h.own_steps();
+    // extents read through size.p
+    const int *sp = h.size.p;
+    const int *read = own;
+    if (sp != own) {
+        const zenv::Mat *src = mat::extents_owner(h, sp);
+        mat::Ints ints;
+        if (!src || !mat::record_ints(sp, src, &ints) || !mat::record_fits(sp, ints)) return false;
+        if (sp[-1] != h.dims || (two ? ints.hi - sp < 2 : ints.hi - sp < n)) return false;
+        read = sp;
+    }
+    // Each dimension counts with the larger of its own extent and the one
+    // read through size.p: element access tests indices against the latter,
+    // the kernels walk the former.
+    int ext[ZN_MAX_DIM];
+    bool empty = h.dims == 0;
+    for (int k = 0; k < n; ++k) {
+        if (own[k] < 0 || read[k] < 0) return false;
+        ext[k] = own[k] > read[k] ? own[k] : read[k];
+        if (ext[k] == 0) empty = true;
+    }
+    if (empty) return true;
+    const std::size_t esz = zenv::get_elem_size(h.type());
+    if (st[n - 1] != esz) return false;
+    std::size_t reach = esz;
+    for (int k = 0; k < n; ++k)
+        if (!mat::add_reach(reach, ext[k], st[k])) return false;
+    if (!h.u || !h.u->data || !h.data) return false;
+    const std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(h.u->data);
+    const std::uintptr_t hi = lo + h.u->size;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(h.datastart);
+    const std::uintptr_t data = reinterpret_cast<std::uintptr_t>(h.data);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(h.dataend);
+    const std::uintptr_t limit = reinterpret_cast<std::uintptr_t>(h.datalimit);
+    if (hi < lo || start < lo || data < start || end < data || limit < end || hi < limit) return false;
+    if (reach > end - data) return false;
+    if (h.flags & zenv::Mat::kContinuousFlag) {
+        std::size_t total = esz;
+        for (int k = 0; k < n; ++k)
+            if (__builtin_mul_overflow(total, static_cast<std::size_t>(ext[k]), &total)) return false;
+        if (total > end - data) return false;
+    }
+    return true;
+}
+
+bool fits(const std::vector<zenv::Mat> *v) {
+    if (!v) return true;
+    for (const zenv::Mat &m : *v)
+        if (!fits(&m)) return false;
+    return true;
+}
+
+bool fits(const zenv::MatExpr *e) { return !e || (fits(&e->a) && fits(&e->b) && fits(&e->c)); }
+
+bool fits(const zenv::_InputArray *a) {
+    const void *obj = a ? a->get_obj() : nullptr;
+    if (!obj) return true;
+    switch (a->kind()) {
+    case zenv::_InputArray::kMat: return fits(static_cast<const zenv::Mat *>(obj));
+    case zenv::_InputArray::kStdVectorMat: return fits(static_cast<const std::vector<zenv::Mat> *>(obj));
+    case zenv::_InputArray::kExpr: return fits(static_cast<const zenv::MatExpr *>(obj));
+    default: return true;
+    }
+}
+
+bool fits(const zenv::PCA *p) { return !p || (fits(&p->eigenvectors) && fits(&p->eigenvalues) && fits(&p->mean)); }
+
+bool fits(const zenv::SVD *s) { return !s || (fits(&s->u) && fits(&s->w) && fits(&s->vt)); }
+
+bool fits(const zenv::MatConstIterator *it) { return !it || fits(it->m); }
+
+}  // namespace layout
 }  // namespace zn

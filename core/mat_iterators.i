@@ -21,8 +21,20 @@ inline bool planes_fit(zenv::Mat *const *arrays, zenv::Mat *planes, PyObject *na
   return n <= 1;
 }
 
+// An iterator over an element view whose element moved walks the copy.
+inline void rebase_iterator(void *p, const void *lo, std::size_t size, void *base) {
+  zenv::MatConstIterator *it = static_cast<zenv::MatConstIterator *>(p);
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(it->m), from = reinterpret_cast<std::uintptr_t>(lo);
+  if (it->m && at >= from && at - from < size)
+    it->m = base ? reinterpret_cast<const zenv::Mat *>(static_cast<char *>(base) + (at - from)) : nullptr;
+}
+
 }  // namespace mat
 }  // namespace zn
+%}
+
+%init %{
+  zn::rt::register_rebase(SWIGTYPE_p_zenv__MatConstIterator, zn::mat::rebase_iterator);
 %}
 
 %rename(__ref__) zenv::MatConstIterator::operator*;

@@ -21,35 +21,25 @@ struct MatData;
 %ignore zenv::MatSize::p;
 %ignore zenv::MatStep::p;
 
-/* A record made from a pointer object whose reach is known runs forward from
-   p only, so its dimension count p[-1] lies outside what the module can
-   vouch for; such a record, and one that points nowhere, is refused where its
-   ints are read. */
-%typemap(argout, noblock=1) int *p_ {
-  zn::mat::note_free_size(result, zn::mat::known_extent(swig_obj[0], &zn_size_reach));
-}
-%typemap(arginit, noblock=1) int *p_ "std::size_t zn_size_reach = 0; (void)zn_size_reach;"
-
-%feature("action") zenv::MatSize::~MatSize {
-  zn::mat::forget_free_size(arg1);
-  delete arg1;
-}
+/* The entries that read through a record's p first check that its ints
+   fit (zn::mat::require_readable_size): a free-standing record, or one
+   pointing nowhere, reads ints the module cannot vouch for. */
 %feature("action") zenv::MatSize::dims {
-  zn::mat::require_readable_size(arg1, "MatSize_dims", 1);
+  zn::mat::require_readable_size(arg1, swig_obj[0]);
   result = (int)((zenv::MatSize const *)arg1)->dims();
 }
 %feature("action") zenv::MatSize::operator() {
-  zn::mat::require_readable_size(arg1, "MatSize___call__", 1);
+  zn::mat::require_readable_size(arg1, swig_obj[0]);
   result = ((zenv::MatSize const *)arg1)->operator ()();
 }
 %feature("action") zenv::MatSize::operator== {
-  zn::mat::require_readable_size(arg1, "MatSize___eq__", 1);
-  zn::mat::require_readable_size(arg2, "MatSize___eq__", 2);
+  zn::mat::require_readable_size(arg1, swig_obj[0]);
+  zn::mat::require_readable_size(arg2, swig_obj[1]);
   result = (bool)((zenv::MatSize const *)arg1)->operator ==((zenv::MatSize const &)*arg2);
 }
 %feature("action") zenv::MatSize::operator!= {
-  zn::mat::require_readable_size(arg1, "MatSize___ne__", 1);
-  zn::mat::require_readable_size(arg2, "MatSize___ne__", 2);
+  zn::mat::require_readable_size(arg1, swig_obj[0]);
+  zn::mat::require_readable_size(arg2, swig_obj[1]);
   result = (bool)((zenv::MatSize const *)arg1)->operator !=((zenv::MatSize const &)*arg2);
 }
 
@@ -66,5 +56,4 @@ struct MatData;
 
 %include "zenv/core/mat_size.h"
 
-%clear int *p_;
 %clear size_t buf[2];

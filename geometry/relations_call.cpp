@@ -1,5 +1,7 @@
 #include "geometry/relations_call.h"
 
+#include "geometry/relation_types.h"
+
 // SWIG's runtime structures; pointer objects themselves are made and
 // converted through the wrapper's runtime (one proxy-object type).
 #include "module/swig_layouts.h"
@@ -287,8 +289,27 @@ bool to_float_value(PyObject *arg, float &out, const ArgText &text) {
 bool to_int32(PyObject *arg, int &out, const ArgText &text) { return int32_value(arg, out, &text); }
 bool to_size(PyObject *arg, std::size_t &out, const ArgText &text) { return size_value(arg, out, &text); }
 
+namespace {
+
+// The bytes of each type of the enumeration, in its order.
+namespace lg = lumenfold::geometry;
+const std::size_t kSizes[kTypeCount] = {
+    sizeof(lg::Point2f), sizeof(lg::Point2i), sizeof(lg::Vector2f), sizeof(lg::Vector2i), sizeof(lg::Line2f),
+    sizeof(lg::LineString2f), sizeof(lg::LineString2i), sizeof(lg::Ring2f), sizeof(lg::Ring2i),
+    sizeof(lg::Polygon2f), sizeof(lg::Polygon2i), sizeof(lg::Rect2f), sizeof(lg::Rect2i), sizeof(lg::RotateRect2f),
+    sizeof(lg::RotateRect2i), sizeof(lg::Circle2f), sizeof(lg::Circle2i), sizeof(lg::Ellipse2f),
+    sizeof(lg::MultiPolygon2f), sizeof(lg::MultiPolygon2i), sizeof(lg::Segment2f), sizeof(lg::Segment2i),
+    sizeof(lg::MultiPoint2f), sizeof(lg::MultiPoint2i), sizeof(lg::MultiSegment2f), sizeof(lg::Radian),
+    sizeof(lg::MultiLineString2f), sizeof(lg::MultiLineString2i), sizeof(lg::Arc2f)};
+
+}  // namespace
+
 void *convert_mutable(PyObject *arg, Type type, const ArgText &text) {
-    return const_cast<void *>(convert(arg, type, text));
+    void *p = const_cast<void *>(convert(arg, type, text));
+    // The call may move the argument's storage: what containers inside it
+    // lent is released first (the runtime's storage-move records).
+    if (p) zn::rt::before_write(zn::rt::Written{p, kSizes[type]});
+    return p;
 }
 
 PyObject *new_owned(void *copy, Type type) { return zn::rt::new_object(copy, g_types[type], SWIG_POINTER_OWN); }

@@ -105,7 +105,9 @@ struct CallRow {
 PyObject *dispatch_rows(PyObject *self, PyObject *args, const char *name, int most, const CallRow *rows,
                         std::size_t count, const char *prototypes);
 
-// As convert(), for a parameter the call may write.
+// As convert(), for a parameter the call may write: what containers inside
+// the object lent is released first, as for every argument the generated
+// wrapper passes as a non-const reference.
 void *convert_mutable(PyObject *arg, Type type, const ArgText &text);
 
 // A `float const &` argument, rounded to single precision: TypeError for

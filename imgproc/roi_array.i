@@ -7,6 +7,9 @@
 
 %typemap(check, noblock=1) std::vector<lumenfold::geometry::RotateRect2f> &rects,
                            std::vector<zenv::Mat> &images {
+  if ($1 && !zn::layout::fits($1)) {
+    SWIG_exception_fail(SWIG_ValueError, zn::layout::kText);
+  }
   if (zn::rt::has_lent($1)) zn::rt::storage_moves($1);
 }
 

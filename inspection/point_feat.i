@@ -24,7 +24,7 @@ void *clone_member(const void *member) {
 %}
 %typemap(ret, noblock=1) lumenfold::geometry::Point2f *pt, zenv::Size2d *size {
   zn::rt::keep_alive($result, zn_self_input1);
-  if ($1) zn::rt::lend_element(arg1, $result, $1, sizeof(*$1), &zn::inspection::clone_member< $*1_ltype >);
+  if ($1) zn::rt::lend_element(arg1, $result, $1, sizeof(*$1), &zn::inspection::clone_member< $*1_ltype >, sizeof(*arg1));
 }
 
 %include "zenv/inspection/point_feat.h"

@@ -30,7 +30,7 @@ struct Anchor {
     PyObject *owner;  // strong reference
 };
 std::unordered_map<PyObject *, Anchor> g_anchor;          // view -> owner
-std::unordered_map<PyObject *, Py_ssize_t> g_view_count;  // owner -> live views
+std::unordered_map<PyObject *, std::vector<PyObject *>> g_views_of;  // owner -> its live views
 std::unordered_map<PyObject *, void *> g_deferred;        // deleted owner -> object freed with its last view
 std::unordered_map<PyObject *, std::size_t> g_extent;     // pointer object -> bytes reachable
 std::unordered_map<swig_type_info *, void (*)(void *)> g_deleters;
@@ -81,6 +81,7 @@ struct LentView {
 struct LendRecord {
     std::vector<LentView> views;
     std::vector<LentPosition *> positions;
+    std::size_t size = 0;  // bytes of the lending object, when known
 };
 std::map<const void *, LendRecord> g_records;                 // container -> record
 std::unordered_map<PyObject *, const void *> g_lent_view;     // view -> container
@@ -101,12 +102,64 @@ void drop_anchor(PyObject *view, PyObject **release) {
     if (it == g_anchor.end()) return;
     PyObject *owner = it->second.owner;
     g_anchor.erase(it);
-    auto c = g_view_count.find(owner);
-    if (c != g_view_count.end() && --c->second <= 0) g_view_count.erase(c);
+    auto c = g_views_of.find(owner);
+    if (c != g_views_of.end()) {
+        std::vector<PyObject *> &views = c->second;
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            if (views[i] == view) {
+                views[i] = views.back();
+                views.pop_back();
+                break;
+            }
+        }
+        if (views.empty()) g_views_of.erase(c);
+    }
     *release = owner;
 }
 
-bool has_views(PyObject *owner) { return g_view_count.count(owner) != 0; }
+bool has_views(PyObject *owner) { return g_views_of.count(owner) != 0; }
+
+// Functions that move what an object of a type refers to (by descriptor).
+std::unordered_map<swig_type_info *, RebaseFn> g_rebase;
+
+// The object of `view` was copied from [lo, lo + size) to `base` (null: it
+// could not be copied): the proxies that depend on it (anchored to it,
+// transitively) and point inside the old bytes now point inside the copy
+// (or hold nothing); others of a type with a rebase function have what they
+// refer to moved by it.
+void rebase_dependents(PyObject *view, const void *lo, std::size_t size, void *base) {
+    const auto a = reinterpret_cast<std::uintptr_t>(lo);
+    std::vector<PyObject *> work{view};
+    std::unordered_set<PyObject *> seen{view};
+    while (!work.empty()) {
+        PyObject *owner = work.back();
+        work.pop_back();
+        auto found = g_views_of.find(owner);
+        if (found == g_views_of.end()) continue;
+        const std::vector<PyObject *> dependents = found->second;
+        for (PyObject *d : dependents) {
+            if (!seen.insert(d).second) continue;
+            SwigPyObject *s = reinterpret_cast<SwigPyObject *>(d);
+            const auto p = reinterpret_cast<std::uintptr_t>(s->ptr);
+            if (s->ptr && p >= a && p - a < size) {
+                s->ptr = base ? static_cast<char *>(base) + (p - a) : nullptr;
+                work.push_back(d);
+            } else if (s->ptr && s->ty) {
+                auto fn = g_rebase.find(s->ty);
+                if (fn != g_rebase.end()) fn->second(s->ptr, lo, size, base);
+            }
+        }
+    }
+    // Objects that keep the view (retain: an iterator over its matrix).
+    if (g_rebase.empty() || g_held.empty()) return;
+    for (const auto &h : g_held) {
+        if (swig_this(h.second) != reinterpret_cast<SwigPyObject *>(view)) continue;
+        SwigPyObject *s = reinterpret_cast<SwigPyObject *>(h.first);
+        if (!s->ptr || !s->ty) continue;
+        auto fn = g_rebase.find(s->ty);
+        if (fn != g_rebase.end()) fn->second(s->ptr, lo, size, base);
+    }
+}
 
 void dealloc_hook(PyObject *v) {
     SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v);
@@ -352,7 +405,7 @@ void anchor(SwigPyObject *v, SwigPyObject *o) {
     drop_anchor(vk, &old);
     Py_INCREF(ok);
     g_anchor[vk] = Anchor{ok};
-    ++g_view_count[ok];
+    g_views_of[ok].push_back(vk);
     Py_XDECREF(old);
 }
 }  // namespace
@@ -362,6 +415,13 @@ void keep_alive(PyObject *view, PyObject *owner) {
     SwigPyObject *o = swig_this(owner);
     if (!v || !o || v == o || (v->own & SWIG_POINTER_OWN)) return;
     anchor(v, o);
+}
+
+PyObject *owner_of(PyObject *view) {
+    SwigPyObject *v = swig_this(view);
+    if (!v) return nullptr;
+    auto it = g_anchor.find(reinterpret_cast<PyObject *>(v));
+    return it == g_anchor.end() ? nullptr : it->second.owner;
 }
 
 void hold(PyObject *holder, PyObject *owner) {
@@ -386,6 +446,11 @@ void hand_over_inplace(PyObject *result, PyObject *self_input) {
     } else {
         keep_alive(result, self_input);
     }
+}
+
+bool is_class_object(PyObject *obj) {
+    SwigPyObject *s = swig_this(obj);
+    return s && s->ty && s->ty->clientdata;
 }
 
 void set_extent(PyObject *obj, std::size_t bytes) {
@@ -443,6 +508,7 @@ void detach_view(const LentView &v, PyObject **release) {
         copy = nullptr;
     }
     s->ptr = copy;
+    rebase_dependents(v.view, v.elem, v.size, copy);
     if (copy) {
         // An object that owns holds a reference to the runtime's module
         // capsule (released when it is freed); a borrowed one never took it.
@@ -460,12 +526,15 @@ void detach_view(const LentView &v, PyObject **release) {
 
 }  // namespace
 
-void lend_element(const void *container, PyObject *view, const void *elem, std::size_t elem_size, CloneFn clone) {
+void lend_element(const void *container, PyObject *view, const void *elem, std::size_t elem_size, CloneFn clone,
+                  std::size_t container_size) {
     SwigPyObject *s = swig_this(view);
     if (!s || (s->own & SWIG_POINTER_OWN) || !container) return;
     PyObject *key = reinterpret_cast<PyObject *>(s);
     forget_lent_view(key);
-    g_records[container].views.push_back(LentView{key, elem, elem_size, clone});
+    LendRecord &rec = g_records[container];
+    rec.views.push_back(LentView{key, elem, elem_size, clone});
+    if (container_size > rec.size) rec.size = container_size;
     g_lent_view[key] = container;
 }
 
@@ -535,10 +604,19 @@ void storage_overwritten(const void *obj, std::size_t size) {
     const char *lo = static_cast<const char *>(obj);
     std::vector<const void *> inside;
     for (auto it = g_records.lower_bound(lo); it != g_records.end() && static_cast<const char *>(it->first) < lo + size;
-         ++it)
+         ++it) {
+        // An object that only starts where this one does (a record whose
+        // first member this is) lies outside it.
+        const std::size_t rest = static_cast<std::size_t>(lo + size - static_cast<const char *>(it->first));
+        if (it->second.size > rest) continue;
         inside.push_back(it->first);
+    }
     for (const void *c : inside) storage_moves(c);
 }
+
+bool has_any_lent() { return !g_records.empty(); }
+
+void register_rebase(swig_type_info *ty, RebaseFn fn) { g_rebase[ty] = fn; }
 
 void register_deleter(swig_type_info *ty, void (*deleter)(void *)) { g_deleters[ty] = deleter; }
 

@@ -9,8 +9,12 @@
 
 #include <cstddef>
 #include <exception>
+#include <list>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 #include "lumenfold/geometry/exception.h"
 #include "module/runtime_api.h"
@@ -140,6 +144,10 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty, int *newme
 // object.
 void keep_alive(PyObject *view, PyObject *owner);
 
+// The object `view` is anchored to (keep_alive, hold), borrowed; null when it
+// has none.
+PyObject *owner_of(PyObject *view);
+
 // Makes `owner` live at least as long as `holder`, also when `holder` owns its
 // object (an adapter that refers to a matrix). Does nothing when either is not
 // a wrapped object.
@@ -178,6 +186,10 @@ void retain(PyObject *holder, PyObject *held);
 std::shared_ptr<void> owner_handle(PyObject *obj);
 void release_deferred_owners();
 
+// True when obj is (or leads to) an object of a class with a proxy class: its
+// bytes are an object with invariants of its own, no buffer.
+bool is_class_object(PyObject *obj);
+
 // Pointer extents: the number of bytes a pointer object may reach from where
 // it points. Objects without a recorded extent report false.
 void set_extent(PyObject *obj, std::size_t bytes);
@@ -203,8 +215,11 @@ using CloneFn = void *(*)(const void *elem);
 
 // Records that `view` (a borrowed proxy or pointer object) points at `elem`,
 // an element of `container` of `elem_size` bytes. Forgotten when the view
-// is released or detached.
-void lend_element(const void *container, PyObject *view, const void *elem, std::size_t elem_size, CloneFn clone);
+// is released or detached. `container_size`, the bytes of the lending object
+// when known, tells an object from its first member, which starts at the
+// same address (storage_overwritten).
+void lend_element(const void *container, PyObject *view, const void *elem, std::size_t elem_size, CloneFn clone,
+                  std::size_t container_size = 0);
 
 // An iterator (or any position) lent from a container.
 class LentPosition {
@@ -226,11 +241,74 @@ void storage_moves(const void *container, const void *lo = nullptr, const void *
 
 // The object at [obj, obj + size) is overwritten or destroyed in place (an
 // element replaced, a member set, an output argument): whatever every
-// container lying inside it lent is released as by storage_moves.
+// container lying inside it lent is released as by storage_moves (an
+// object of known size that reaches beyond it is not inside it).
 void storage_overwritten(const void *obj, std::size_t size);
+
+// An element view that becomes an owned copy of its element (its storage
+// moved) takes the proxies that depend on it along: views into the element
+// (anchored to the view, transitively) then point at the same place in the
+// copy. An object of another type that refers to the element (an array
+// adapter, an iterator) has a rebase function, registered by descriptor,
+// that moves the reference it keeps from [lo, lo + size) to the same place
+// in `base` (null: to nothing).
+typedef void (*RebaseFn)(void *obj, const void *lo, std::size_t size, void *base);
+void register_rebase(swig_type_info *ty, RebaseFn fn);
 
 // True when something is lent from `container` (cheap test before work).
 bool has_lent(const void *container);
+// True when anything at all is lent (cheaper still).
+bool has_any_lent();
+
+// ---- Arguments library code may write ----------------------------------------
+// An object given to library code as a non-const reference or pointer (self
+// of a non-const member included) may have its storage moved by the call:
+// what containers lying inside it lent is released first, as by
+// storage_overwritten. The argument typemaps of module/runtime.i call these
+// for every such parameter, from the declarations.
+
+template <class T, class = void>
+struct is_complete : std::false_type {};
+template <class T>
+struct is_complete<T, decltype(void(sizeof(T)))> : std::true_type {};
+
+// The bytes of an argument the call may write; none for a const one or an
+// incomplete type.
+struct Written {
+    const void *p = nullptr;
+    std::size_t size = 0;
+};
+template <class T>
+inline Written written(T *p) {
+    if constexpr (!std::is_const<T>::value && !std::is_void<T>::value && !std::is_function<T>::value &&
+                  is_complete<T>::value) {
+        return Written{p, sizeof(T)};
+    } else {
+        return Written{nullptr, 0};
+    }
+}
+// Containers of the container family report their own moves exactly, member
+// by member: as self they release nothing up front.
+template <class T, class A>
+inline Written written_self(std::vector<T, A> *) { return Written{nullptr, 0}; }
+template <class T, class A>
+inline Written written_self(std::list<T, A> *) { return Written{nullptr, 0}; }
+template <class K, class V, class C, class A>
+inline Written written_self(std::map<K, V, C, A> *) { return Written{nullptr, 0}; }
+template <class T>
+inline Written written_self(T *p) { return written(p); }
+
+inline void before_write(const Written &w) {
+    if (w.p && has_any_lent()) storage_overwritten(w.p, w.size);
+}
+
+// Entries of data members (a declaration without a parameter list): their
+// accessors store and read fields as they are.
+constexpr bool is_data_member(const char *decl) {
+    for (std::size_t i = 0; decl[i]; ++i)
+        if (decl[i] == '(') return false;
+    return true;
+}
 
 // Called once at module initialisation with the wrapper's own runtime
 // functions (module/runtime_api.h), which it also publishes as the capsule
@@ -281,3 +359,21 @@ PyObject *exception_type_for_code(int code);
 // wrapper without a self sees these instead.
 static const char *const zn_null_self1 = nullptr;
 static PyObject *const zn_self_input1 = nullptr;
+static const bool zn_self_fits1 = true;
+static const zn::rt::Written zn_self_written1 = {nullptr, 0};
+
+// ---- Records with raw pointer and extent fields ------------------------------
+// A record whose fields Python may set raw (a Mat's extents, strides and data
+// pointers; the like in later records) is checked against its storage before
+// any entry other than its own field accessors reads or writes it: an
+// overload `bool fits(const T *)` in this namespace, declared with the
+// record's binding, says whether its fields fit. The argument typemaps of
+// module/runtime.i call it for every argument and self of a class type; a
+// record that does not fit is refused with ValueError kText. Types without an
+// overload of their own take the one below.
+namespace zn {
+namespace layout {
+constexpr const char *kText = "the header's fields do not fit its storage";
+inline bool fits(const void *) { return true; }
+}  // namespace layout
+}  // namespace zn

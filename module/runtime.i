@@ -25,19 +25,63 @@
   $1 = %reinterpret_cast(argp, $ltype);
 }
 
-%typemap(check, noblock=1) SWIGTYPE *self (const char *zn_null_self = 0) {
-  if (!$1) zn_null_self = "$1_type";
+/* Self also says whether its raw fields fit its storage (zn::layout::fits)
+   and what of it a non-const member may write (zn::rt::written_self); the
+   %exception below acts on both, except for data-member accessors. */
+%typemap(check, noblock=1) SWIGTYPE *self (const char *zn_null_self = 0, bool zn_self_fits = true,
+                                           zn::rt::Written zn_self_written) {
+  if (!$1) {
+    zn_null_self = "$1_type";
+  } else {
+    zn_self_fits = zn::layout::fits($1);
+    zn_self_written = zn::rt::written_self($1);
+  }
+  (void)zn_self_fits;
+  (void)zn_self_written;
+}
+
+/* (A const member's self, which the const-pointer typemap below would
+   otherwise take.) */
+%typemap(check) const SWIGTYPE *self = SWIGTYPE *self;
+
+/* Every other argument of a class type: a record whose raw fields do not fit
+   its storage is refused (ValueError zn::layout::kText) before anything reads
+   it, and one the call may write (a non-const reference or pointer) first
+   releases what containers inside it lent (storage-move records), so element
+   views and iterators held across the call never see moved storage. */
+%typemap(check, noblock=1) SWIGTYPE &, SWIGTYPE &&, SWIGTYPE * {
+  if ($1 && !zn::layout::fits($1)) {
+    SWIG_exception_fail(SWIG_ValueError, zn::layout::kText);
+  }
+  zn::rt::before_write(zn::rt::written($1));
+}
+/* (SWIG declares the local of a const reference without its const.) */
+%typemap(check, noblock=1) const SWIGTYPE &, const SWIGTYPE * {
+  if ($1 && !zn::layout::fits($1)) {
+    SWIG_exception_fail(SWIG_ValueError, zn::layout::kText);
+  }
 }
 
 /* Every call into C++: None or a freed object as self raises (setters and
-   destructors keep their quiet response), and every C++ exception becomes a
-   Python exception, translated from the object its catch clause caught (it
-   is thrown once). */
+   destructors keep their quiet response); a self whose raw fields do not fit
+   raises ValueError, and what a non-const member may write is released,
+   except in data-member accessors (which store and read fields as they are)
+   and destructors; every C++ exception becomes a Python exception,
+   translated from the object its catch clause caught (it is thrown once). */
 %exception {
   zn::rt::forget_translated();
+  (void)zn_self_fits1;
+  (void)zn_self_written1;
   if (zn_null_self1 && !zn::rt::quiet_on_null_self("$symname", "$decl")) {
     zn::rt::raise_null_self("$symname", zn_null_self1);
     SWIG_fail;
+  }
+  if (!zn::rt::is_data_member("$decl") && !zn::rt::is_destructor_entry("$symname")) {
+    if (!zn_self_fits1) {
+      PyErr_SetString(PyExc_ValueError, zn::layout::kText);
+      SWIG_fail;
+    }
+    zn::rt::before_write(zn_self_written1);
   }
   try {
     $action
@@ -52,6 +96,8 @@
 %exception DECL {
   zn::rt::forget_translated();
   (void)zn_null_self1;
+  (void)zn_self_fits1;
+  (void)zn_self_written1;
   try {
     $action
   }
@@ -99,6 +145,19 @@ ZN_INPLACE_OPERATOR(operator >>=)
   if (arg1) {
     zn::rt::storage_overwritten(&$1, sizeof($1));
     $1 = *$input;
+  }
+}
+
+/* Array members: the elements are copied only when self holds an object
+   (None as self converts the value and stores nothing). */
+%typemap(memberin, noblock=1) SWIGTYPE [ANY] {
+  if ($input) {
+    if (arg1) {
+      size_t ii = 0;
+      for (; ii < (size_t)$1_dim0; ++ii) *($1_ltype)&$1[ii] = *(($1_ltype)$input + ii);
+    }
+  } else {
+    %variable_nullref("$type","$name");
   }
 }
 

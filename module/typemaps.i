@@ -335,9 +335,9 @@ void *clone_member(const void *member) {
   return new T(*static_cast<const T *>(member));
 }
 
-template <class T>
-inline void lend_member(const void *owner, PyObject *view, T *member) {
-  if (member) zn::rt::lend_element(owner, view, member, sizeof(T), &clone_member<T>);
+template <class O, class T>
+inline void lend_member(const O *owner, PyObject *view, T *member) {
+  if (member) zn::rt::lend_element(owner, view, member, sizeof(T), &clone_member<T>, sizeof(O));
 }
 
 }  // namespace zn

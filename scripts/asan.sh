@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
-# The container tests under AddressSanitizer: builds the libraries and the
-# module with -fsanitize=address into build/asan (a build tree of its own,
-# without the C++ tests) and runs tests/containers against that module, with
-# the sanitizer's runtime preloaded into the interpreter and into the
-# subprocesses the tests start. A report fails the test that caused it (the
-# subprocess cases check the return code and standard error). Not part of CI:
-# a cold build of this tree takes as long as the main one. Extra arguments go
-# to pytest.
+# The whole test suite, or a long fuzz of every entry, under AddressSanitizer.
+# Builds the libraries, the module and the test-only extension with
+# -fsanitize=address into build/asan (a build tree of its own; the C++ test
+# programs are left out) and runs them against that module, with the
+# sanitizer's runtime preloaded into the interpreter and into the
+# subprocesses the tests and the fuzz start. A report fails the test that
+# caused it (the subprocess cases check the return code and standard error);
+# in the fuzz it is a crash named by its entry and call. Not part of CI: a
+# cold build of this tree takes as long as the main one.
+#
+# usage: scripts/asan.sh [pytest arguments]       the whole suite (or the tests given)
+#        scripts/asan.sh --fuzz [fuzz.py arguments]
+#            the long fuzz (tools/fuzz/fuzz.py): seeds 0, 1 and 2, each
+#            calling every entry 300 times (about a million calls a seed),
+#            four workers; --seed N runs that seed alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export PATH="$PWD/.venv/bin:$PATH"
 tree=build/asan
-if [ ! -f "$tree/build.ninja" ]; then
-  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=OFF \
-    -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
-    -DCMAKE_C_FLAGS="-fsanitize=address -fno-omit-frame-pointer" \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address" \
-    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address" >/dev/null
-fi
-cmake --build "$tree" -- -j"${ZN_JOBS:-$(nproc)}"
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=ON \
+  -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -DCMAKE_C_FLAGS="-fsanitize=address -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address" >/dev/null
+cmake --build "$tree" --target _pyzenv _zntest -- -j"${ZN_JOBS:-$(nproc)}"
 # The interpreter is not instrumented, so the runtime comes first, and the C++
 # runtime with it (the sanitizer finds the functions it intercepts, such as
 # __cxa_throw, only in libraries loaded by then). The leak report stays off:
@@ -27,4 +33,21 @@ cmake --build "$tree" -- -j"${ZN_JOBS:-$(nproc)}"
 export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so.6)"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1"
 export ZN_BUILD_PYTHON="$PWD/$tree/python"
-exec .venv/bin/python -m pytest -q -p no:cacheprovider -o pythonpath="$tree/python ." tests/containers "$@"
+if [ "${1:-}" = "--fuzz" ]; then
+  shift
+  seeds="0 1 2"
+  for arg in "$@"; do
+    if [ "$arg" = "--seed" ]; then seeds=""; fi
+  done
+  status=0
+  if [ -z "$seeds" ]; then
+    .venv/bin/python tools/fuzz/fuzz.py --build "$tree" --calls 300 --workers 4 --hang 300 "$@" || status=1
+  else
+    for seed in $seeds; do
+      .venv/bin/python tools/fuzz/fuzz.py --build "$tree" --calls 300 --workers 4 --hang 300 --seed "$seed" "$@" \
+        || status=1
+    done
+  fi
+  exit $status
+fi
+exec .venv/bin/python -m pytest -q -p no:cacheprovider -o pythonpath="$tree/python ." "${@:-tests}"

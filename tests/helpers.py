@@ -7,8 +7,9 @@ import sys
 # with ZN_BUILD_PYTHON, as scripts/asan.sh sets it).
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD_PYTHON = os.environ.get("ZN_BUILD_PYTHON") or os.path.join(ROOT, "build", "python")
-# The test-only extension _zntest (tests/cpp/zntest_ext.cpp).
-TEST_EXT = os.path.join(ROOT, "build", "tests", "ext")
+# The test-only extension _zntest (tests/cpp/zntest_ext.cpp), of the same
+# build tree.
+TEST_EXT = os.path.join(os.path.dirname(BUILD_PYTHON), "tests", "ext")
 
 
 def run_python(code, extra_path=(), env=None):

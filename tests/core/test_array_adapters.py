@@ -456,9 +456,13 @@ def test_bool_vector_output_takes_a_length():
 
 def test_get_obj_reaches_the_referent(arr):
     _, m = arr
-    # a view through which a Mat-sized block may be read, and no more
+    # a view of the header, through which no raw write reaches it
     obj = z._InputArray_get_obj(z.new__InputArray(m))
     assert obj is not None
+    with pytest.raises(ValueError, match="the pointer is known to reach 0"):
+        z.scalar_to_raw_data(z.new_ZnScalar(1, 2, 3, 4), obj, z.ZN_64FC4)
+    with pytest.raises(ValueError, match="reaches fewer bytes than the elements"):
+        z.new_Mat(2, 2, z.ZN_8UC1, obj)
     assert z._InputArray_get_obj(z.new__InputArray(0x20000, None)) is None
 
 

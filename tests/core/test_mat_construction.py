@@ -183,9 +183,8 @@ def test_ptr_checks_of_other_headers(capfd):
         z.Mat_ptr(e, 0, 0)
     nodata = pyzenv.Mat(3, 4, 0)
     nodata.data = None
-    with pytest.raises(RuntimeError) as err:
+    with pytest.raises(ValueError, match="^the header's fields do not fit its storage$"):
         z.Mat_ptr(nodata, 0, 0)
-    assert err.value.line == 559
     three = z.new_Mat(_zntest.int_vector([2, 3, 4]), 0)
     with pytest.raises(RuntimeError) as err:
         z.Mat_ptr(three, 2, 0, 0)
@@ -198,9 +197,8 @@ def test_ptr_checks_of_other_headers(capfd):
     assert err.value.line == 602
     nodata3 = z.new_Mat(_zntest.int_vector([2, 3, 4]), 0)
     z.Mat_data_set(nodata3, None)
-    with pytest.raises(RuntimeError) as err:
+    with pytest.raises(ValueError, match="^the header's fields do not fit its storage$"):
         z.Mat_ptr(nodata3, 0, 0, 0)
-    assert err.value.line == 599
     with pytest.raises(RuntimeError) as err:
         z.Mat_ptr(e, pyzenv.ZnVec3i(0, 0, 0)(0))
     assert (err.value.line, str(err.value)) == (644, "CHECK d >= 1 && p FAIL")

@@ -136,8 +136,9 @@ def test_elem_size_check_of_an_empty_header(capfd):
         assert str(err.value) == "CHECK res != 0 FAIL" and err.value.line == 495
     capfd.readouterr()
     m = pyzenv.Mat(2, 2, 0)
-    m.rows, m.cols = 65536, 65536  # the count is formed in 64 bits
-    assert z.Mat_data_byte_size(m) == 1 << 32
+    m.rows, m.cols = 65536, 65536  # beyond the header's storage
+    with pytest.raises(ValueError, match="^the header's fields do not fit its storage$"):
+        z.Mat_data_byte_size(m)
 
 
 def test_measures():

@@ -348,8 +348,10 @@ def test_elements_outside_the_storage_and_none():
     assert rc == 0, err
     outside = "IndexError in method 'Mat_at_vec%s', the element reaches outside the matrix's elements"
     assert out.splitlines() == [
-        outside % "2b", outside % "4b", "True", outside % "2b", "True", outside % "1b",
-        "ZeroDivisionError integer division by zero",
+        outside % "2b", outside % "4b", "True", outside % "2b", "True",
+        # headers whose extents were set beyond their storage are refused before any read
+        "ValueError the header's fields do not fit its storage",
+        "ValueError the header's fields do not fit its storage",
         "TypeError in method 'Mat_at_vec1b', argument 1 of type 'zenv::Mat *'",
         "ValueError invalid null reference in method 'Mat_at_vec1b', argument 2 of type 'int const *'",
         "RuntimeError CHECK elem_size() == sizeof(_Tp) FAIL",

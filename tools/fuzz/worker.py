@@ -336,7 +336,10 @@ class Worker:
         self.returned += 1
         if result is not None and not isinstance(result, (int, float, str, bytes)):
             self.check_type(name, result)
+            made = self.pool.next_id
             self.pool.add(result)
+            if self.pool.next_id != made:
+                self.note("made\t%s" % describe(result, self.pool.tags))
 
     def check_type(self, name, result):
         """Every pointer object the module makes is of its one proxy-object

@@ -1,0 +1,145 @@
+"""The fuzz of every entry (tools/fuzz): argument kinds read from a wrapper,
+a crash named by its entry and call with the run going on behind it, a hang
+cut off, and the smoke run of the test command on the built module."""
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+from tests.helpers import BUILD_PYTHON, ROOT
+
+FUZZ = os.path.join(ROOT, "tools", "fuzz", "fuzz.py")
+sys.path.insert(0, os.path.join(ROOT, "tools", "fuzz"))
+import signatures  # noqa: E402
+
+# A wrapper of three entries in SWIG 4.1.1's shapes: one number, one pointer
+# of a class, and an overloaded entry whose forms take a sequence.
+WRAPPER = r'''
+static swig_type_info _swigt__p_demo__Thing = {"_p_demo__Thing", "demo::Thing *", 0, 0, (void*)0, 0};
+static swig_type_info _swigt__p_std__vectorT_int_t = {"_p_std__vectorT_int_t", "std::vector< int > *", 0, 0, (void*)0, 0};
+static swig_cast_info _swigc__p_demo__Thing[] = {  {&_swigt__p_demo__Thing, 0, 0, 0},{0, 0, 0, 0}};
+static swig_cast_info _swigc__p_std__vectorT_int_t[] = {  {&_swigt__p_std__vectorT_int_t, 0, 0, 0},{0, 0, 0, 0}};
+SWIGINTERN PyObject *_wrap_crash(PyObject *self, PyObject *args) {
+  PyObject *swig_obj[1] ;
+  if (!SWIG_Python_UnpackTuple(args, "crash", 1, 1, swig_obj)) SWIG_fail;
+  ecode1 = SWIG_AsVal_int(swig_obj[0], &val1);
+  if (!SWIG_IsOK(ecode1)) {
+    SWIG_exception_fail(SWIG_ArgError(ecode1), "in method '" "crash" "', argument " "1"" of type '" "int""'");
+  }
+}
+SWIGINTERN PyObject *_wrap_hang(PyObject *self, PyObject *args) {
+  PyObject *swig_obj[1] ;
+  if (!args) SWIG_fail;
+  swig_obj[0] = args;
+  res1 = SWIG_ConvertPtr(swig_obj[0], &argp1, SWIGTYPE_p_demo__Thing, 0 |  0 );
+  if (!SWIG_IsOK(res1)) {
+    SWIG_exception_fail(SWIG_ArgError(res1), "in method '" "hang" "', argument " "1"" of type '" "demo::Thing *""'");
+  }
+}
+SWIGINTERN PyObject *_wrap_fine__SWIG_0(PyObject *self, Py_ssize_t nobjs, PyObject **swig_obj) {
+  if ((nobjs < 1) || (nobjs > 1)) SWIG_fail;
+  res = swig::asptr(swig_obj[0], &ptr);
+  if (!SWIG_IsOK(res)) {
+    SWIG_exception_fail(SWIG_ArgError(res), "in method '" "fine" "', argument " "1"" of type '" "std::vector< int > const &""'");
+  }
+}
+SWIGINTERN PyObject *_wrap_fine__SWIG_1(PyObject *self, Py_ssize_t nobjs, PyObject **swig_obj) {
+  if ((nobjs < 2) || (nobjs > 2)) SWIG_fail;
+  ecode1 = SWIG_AsVal_double(swig_obj[0], &val1);
+  ecode2 = SWIG_AsVal_bool(swig_obj[1], &val2);
+}
+SWIGINTERN PyObject *_wrap_fine(PyObject *self, PyObject *args) {
+  if (argc == 1) {
+    return _wrap_fine__SWIG_0(self, argc, argv);
+  }
+  if (argc == 2) {
+    return _wrap_fine__SWIG_1(self, argc, argv);
+  }
+}
+static PyMethodDef SwigMethods[] = {
+	 { "crash", _wrap_crash, METH_VARARGS, NULL},
+	 { "hang", _wrap_hang, METH_O, NULL},
+	 { "fine", _wrap_fine, METH_VARARGS, NULL},
+	 { "new_Thing", _wrap_new_Thing, METH_NOARGS, NULL},
+	 { NULL, NULL, 0, NULL }
+};
+'''
+
+# The module those entries stand for: `crash` ends the interpreter when given
+# 3, `hang` never returns the first time it is given None.
+MODULE = textwrap.dedent('''
+    import ctypes, os, time
+
+    class Thing:
+        pass
+
+    def new_Thing():
+        return Thing()
+
+    new_Point2f = new_Thing
+
+    def crash(x):
+        if x == 3:
+            ctypes.string_at(0)
+        return x
+
+    def hang(t):
+        if t is None and not os.path.exists("hung"):
+            open("hung", "w").close()
+            time.sleep(600)
+
+    def fine(*args):
+        return len(args)
+''')
+
+
+def fake_build(tmp_path):
+    gen = tmp_path / "module" / "gen"
+    gen.mkdir(parents=True)
+    (gen / "pyzenv_wrap.cxx").write_text(WRAPPER)
+    py = tmp_path / "python"
+    py.mkdir()
+    (py / "_pyzenv.py").write_text(MODULE)
+    (py / "pyzenv.py").write_text("")
+    return tmp_path
+
+
+def test_argument_kinds_come_from_the_wrapper(tmp_path):
+    table = signatures.load(str(fake_build(tmp_path)))["entries"]
+    assert table["crash"]["forms"] == [{"min": 1, "max": 1, "args": [{"kind": "num", "num": "int32", "type": "int"}]}]
+    assert table["hang"]["forms"][0]["args"] == [{"kind": "ptr", "desc": "_p_demo__Thing", "type": "demo::Thing *"}]
+    seq, two = table["fine"]["forms"]
+    assert seq["args"][0]["kind"] == "seq" and seq["args"][0]["desc"] == "_p_std__vectorT_int_t"
+    assert [a["num"] for a in two["args"]] == ["double", "bool"]
+
+
+def test_crashes_and_hangs_are_named_and_the_run_goes_on(tmp_path):
+    build = fake_build(tmp_path)
+    out = tmp_path / "out"
+    proc = subprocess.run([sys.executable, FUZZ, "--build", str(build), "--calls", "200", "--workers", "2",
+                           "--hang", "3", "--out", str(out), "--memory", "0"],
+                          capture_output=True, text=True, timeout=300)
+    assert proc.returncode == 1, proc.stdout + proc.stderr
+    report = json.loads((out / "report.json").read_text())
+    kinds = {(f["kind"], f["entry"]) for f in report["findings"]}
+    assert ("crash", "crash") in kinds and ("hang", "hang") in kinds
+    crash = next(f for f in report["findings"] if f["kind"] == "crash")
+    assert crash["call"] == "3" and crash["label"].startswith(("call:", "fill:"))
+    assert "--replay" in crash["replay"]
+    # every planned call was made, around the crashes (the hung calls each
+    # end one worker, which goes on behind them)
+    assert report["calls"] >= 3 * 200
+    assert "CRASH in crash" in proc.stdout
+
+
+def test_smoke_run_of_the_built_module(tmp_path):
+    """The fixed-seed run over every entry of the built module: no crash, no
+    hang, no object of a second proxy type."""
+    proc = subprocess.run([sys.executable, FUZZ, "--smoke", "--quiet", "--build", os.path.dirname(BUILD_PYTHON),
+                           "--out", str(tmp_path)], capture_output=True, text=True, timeout=600)
+    report = json.loads((tmp_path / "report.json").read_text())
+    found = ["%s %s(%s) %s" % (f["kind"], f["entry"], f.get("call", "")[:200], f.get("summary", ""))
+             for f in report["findings"]]
+    assert proc.returncode == 0 and found == [], "\n".join(found) + proc.stderr[-2000:]
+    assert report["calls"] > report["entries"]
