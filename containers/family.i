@@ -15,6 +15,7 @@
 
 #include "lumenfold/geometry/shapes.h"
 #include "zenv/core/types.h"
+#include "zenv/inspection/edge_width.h"
 #include "zenv/inspection/region_search.h"
 #include "zenv/inspection/template_match.h"
 #include "zenv/io/annotation.h"
@@ -87,6 +88,10 @@ namespace swig {
 %zn_container_parameters(SWIG_TYPECHECK_VECTOR, std::vector< std::vector< Elem > >)
 %enddef
 %zn_nested_vectors(%zn_nested_parameters)
+%define %zn_alias_nested_parameters(Class, Elem, Alias, W, E, Alloc)
+%zn_container_parameters(SWIG_TYPECHECK_VECTOR, std::vector< Alias >)
+%enddef
+%zn_alias_nested_vectors(%zn_alias_nested_parameters)
 %define %zn_list_parameters(Class, Elem, W, E, Alloc)
 %zn_container_parameters(SWIG_TYPECHECK_LIST, std::list< Elem >)
 %enddef

@@ -25,6 +25,7 @@ ROW(ZnRegionMatchResultVec, zenv::RegionSearchResult, "std::vector< zenv::Region
 ROW(ZnChainInfoVec, zenv::PointFeatArraySet::ChainInfo, "std::vector< zenv::PointFeatArraySet::ChainInfo >", "zenv::PointFeatArraySet::ChainInfo", "std::allocator< zenv::PointFeatArraySet::ChainInfo > *")
 ROW(ZnCaliperSingleEdgeResultVec, zenv::CaliperSingleEdgeResult, "std::vector< zenv::CaliperSingleEdgeResult >", "zenv::CaliperSingleEdgeResult", "std::allocator< zenv::CaliperSingleEdgeResult > *")
 ROW(ZnCaliperDualEdgeResultVec, zenv::CaliperDualEdgeResult, "std::vector< zenv::CaliperDualEdgeResult >", "zenv::CaliperDualEdgeResult", "std::vector< zenv::CaliperDualEdgeResult >::allocator_type *")
+ROW(ZnEdgeWidthVec, zenv::EdgeWidth, "std::vector< zenv::EdgeWidth >", "zenv::EdgeWidth", "std::allocator< zenv::EdgeWidth > *")
 ROW(ZnBarcodeResultVec, zenv::BarcodeResult, "std::vector< zenv::BarcodeResult >", "zenv::BarcodeResult", "std::allocator< zenv::BarcodeResult > *")
 ROW(ZnCode2DResultVec, zenv::Code2DResult, "std::vector< zenv::Code2DResult >", "zenv::Code2DResult", "std::vector< zenv::Code2DResult >::allocator_type *")
 %enddef
@@ -60,6 +61,14 @@ ROW(Point2iVecVec, lumenfold::geometry::Point2i, "std::vector< std::vector< lume
 ROW(ZnPointFeatVecVec, zenv::PointFeat, "std::vector< std::vector< zenv::PointFeat > >", "std::vector< zenv::PointFeat,std::allocator< zenv::PointFeat > >", "std::allocator< std::vector< zenv::PointFeat,std::allocator< zenv::PointFeat > > > *")
 ROW(ZnCaliperSingleEdgeResultVecVec, zenv::CaliperSingleEdgeResult, "std::vector< std::vector< zenv::CaliperSingleEdgeResult > >", "std::vector< zenv::CaliperSingleEdgeResult,std::allocator< zenv::CaliperSingleEdgeResult > >", "std::allocator< std::vector< zenv::CaliperSingleEdgeResult,std::allocator< zenv::CaliperSingleEdgeResult > > > *")
 ROW(ZnCaliperDualEdgeResultVecVec, zenv::CaliperDualEdgeResult, "std::vector< std::vector< zenv::CaliperDualEdgeResult > >", "std::vector< zenv::CaliperDualEdgeResult,std::allocator< zenv::CaliperDualEdgeResult > >", "std::allocator< std::vector< zenv::CaliperDualEdgeResult,std::allocator< zenv::CaliperDualEdgeResult > > > *")
+%enddef
+
+/* Vectors of vectors whose inner vector the library names by an alias:
+   ROW(Python class, inner element type, alias, W, E, allocator). The
+   container texts (self, swap, the copy form, the prototypes' qualifier)
+   name the alias; W and E spell the inner vector out. */
+%define %zn_alias_nested_vectors(ROW)
+ROW(ZnEdgeWidthVecVev, zenv::EdgeWidth, zenv::EdgeWidthSet, "std::vector< std::vector< zenv::EdgeWidth,std::allocator< zenv::EdgeWidth > > >", "std::vector< zenv::EdgeWidth,std::allocator< zenv::EdgeWidth > >", "std::allocator< std::vector< zenv::EdgeWidth,std::allocator< zenv::EdgeWidth > > > *")
 %enddef
 
 /* Vectors of the vision library's enumerations. */

@@ -51,7 +51,7 @@ struct Polygon2i;
 /* A vector of vectors: element arguments are sequences of the inner vector
    (its proxy or any sequence of inner elements), element results new tuples
    of owned inner elements; no element is lent. */
-%define %zn_nested_template(Class, Elem, W, E, Alloc)
+%define %zn_nested_template_of(Class, Elem, Inner)
 %typemap(in, noblock=1) const std::vector< Elem > &x (int res = SWIG_OLDOBJ), const std::vector< Elem > &value (int res = SWIG_OLDOBJ) {
   {
     std::vector< Elem > *ptr = (std::vector< Elem > *)0;
@@ -76,9 +76,17 @@ struct Polygon2i;
   $result = swig::from(static_cast< const std::vector< Elem > & >($1));
   if (!$result) SWIG_fail;
 }
-%template(Class) std::vector< std::vector< Elem > >;
+%template(Class) std::vector< Inner >;
+%enddef
+%define %zn_nested_template(Class, Elem, W, E, Alloc)
+%zn_nested_template_of(Class, Elem, std::vector< Elem >)
 %enddef
 %zn_nested_vectors(%zn_nested_template)
+/* The same for an inner vector named by its alias. */
+%define %zn_alias_nested_template(Class, Elem, Alias, W, E, Alloc)
+%zn_nested_template_of(Class, Elem, Alias)
+%enddef
+%zn_alias_nested_vectors(%zn_alias_nested_template)
 
 /* Vectors of the vision library's enumerations. */
 %define %zn_enum_template(Class, Elem, W, E, Alloc)

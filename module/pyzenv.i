@@ -150,11 +150,16 @@
 %include "imgproc/sharpness.i"
 %include "inspection/edge_polarity.i"
 %zn_constants("zenv/inspection/edge_defs.h")
-/* slot: ProfileCaliperSet */
+/* profile caliper sets (held through std::shared_ptr) */
+%include "inspection/profile_caliper.i"
 %zn_constants("zenv/inspection/caliper_defs.h")
 /* calipers: single-edge, dual-edge and annular, with their result records */
 %include "inspection/caliper.i"
-/* slot: CaliperDirectionType, FindEllipse */
+/* edge score parameters, edge widths, and the shape finders with
+   CaliperDirectionType and FindEllipse's constants */
+%include "inspection/edge_score.i"
+%include "inspection/edge_width.i"
+%include "inspection/finders.i"
 %zn_constants("zenv/inspection/barcode_defs.h")
 /* barcode decode parameters, results and readers */
 %include "inspection/barcode.i"

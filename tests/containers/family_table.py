@@ -5,7 +5,10 @@ import re
 
 from tests.helpers import ROOT
 
-ROW = re.compile(r'^ROW\((\w+), ([\w:]+), "([^"]*)", "([^"]*)", "([^"]*)"\)$')
+# ROW(class, element, [alias,] W, E, allocator): the alias, in the group of
+# nested vectors named by it, is the inner vector's name in the container
+# texts.
+ROW = re.compile(r'^ROW\((\w+), ([\w:]+), (?:([\w:]+), )?"([^"]*)", "([^"]*)", "([^"]*)"\)$')
 
 
 def _rows():
@@ -27,17 +30,17 @@ ROWS = _rows()
 
 
 class Instance:
-    def __init__(self, group, cls, elem, w, e, alloc):
+    def __init__(self, group, cls, elem, alias, w, e, alloc):
         self.group, self.cls, self.elem, self.w, self.e, self.alloc = group, cls, elem, w, e, alloc
-        self.kind = {"zn_geometry_lists": "list", "zn_nested_vectors": "nested",
+        self.kind = {"zn_geometry_lists": "list", "zn_nested_vectors": "nested", "zn_alias_nested_vectors": "nested",
                      "zn_enum_vectors": "enum"}.get(group, "vector")
         container = "std::list" if self.kind == "list" else "std::vector"
-        inner = "std::vector< %s >" % elem if self.kind == "nested" else elem
+        inner = alias or ("std::vector< %s >" % elem if self.kind == "nested" else elem)
         # V: the container as the entries' self texts name it
         self.v = "%s< %s >" % (container, inner)
         # the container as an argument (swap, the copy form): a nested vector
-        # names its inner vector's allocator there
-        self.v_arg = "std::vector< %s >" % e if self.kind == "nested" else self.v
+        # names its inner vector's allocator there, or its alias
+        self.v_arg = "std::vector< %s >" % e if self.kind == "nested" and not alias else self.v
 
 
 INSTANCES = [Instance(g, *r) for g, rows in ROWS.items() for r in rows]

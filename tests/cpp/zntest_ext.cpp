@@ -10,9 +10,10 @@
 //                                 over a new vector holding the ints;
 //   int_vector_values(ptr)     -> the values of such a vector (any pointer
 //                                 object of that type) as a list of ints;
-//   flag_pointer(kind, value)  -> 'zenv::AccessFlag *' (kind "access") or
+//   flag_pointer(kind, value)  -> 'zenv::AccessFlag *' (kind "access"),
 //                                 'zenv::_InputArray::KindFlag *' (kind "kind")
-//                                 over a new int holding the value;
+//                                 or 'zenv::CaliperDirectionType *' (kind
+//                                 "direction") over a new int holding the value;
 //   flag_value(ptr)            -> the int behind such a pointer object;
 //   ostream()                  -> 'std::ostream *' over a new string stream;
 //   ostream_text(ptr)          -> the text written to that stream so far;
@@ -178,7 +179,9 @@ PyObject *flag_pointer(PyObject *, PyObject *args) {
     int value = 0;
     if (!PyArg_ParseTuple(args, "si", &kind, &value)) return nullptr;
     const std::string k(kind);
-    swig_type_info *ty = query(k == "access" ? "zenv::AccessFlag *" : "zenv::_InputArray::KindFlag *");
+    swig_type_info *ty = query(k == "access"      ? "zenv::AccessFlag *"
+                               : k == "direction" ? "zenv::CaliperDirectionType *"
+                                                  : "zenv::_InputArray::KindFlag *");
     if (!ty) return nullptr;
     g_flags.push_back(value);
     return new_object(&g_flags.back(), ty);
@@ -189,6 +192,8 @@ PyObject *flag_value(PyObject *, PyObject *obj) {
     if (convert(obj, &p, type_query("zenv::AccessFlag *")) && p)
         return PyLong_FromLong(*static_cast<int *>(p));
     if (convert(obj, &p, type_query("zenv::_InputArray::KindFlag *")) && p)
+        return PyLong_FromLong(*static_cast<int *>(p));
+    if (convert(obj, &p, type_query("zenv::CaliperDirectionType *")) && p)
         return PyLong_FromLong(*static_cast<int *>(p));
     PyErr_SetString(PyExc_TypeError, "flag_value takes a flag pointer object");
     return nullptr;

@@ -61,12 +61,12 @@ struct ZENV_EXPORTS EdgeWidthMeasureResult {
     EdgeWidthMeasureResult &operator=(EdgeWidthMeasureResult &&other);
     ~EdgeWidthMeasureResult();
 
-    void clear();
-
     std::vector<lumenfold::geometry::MultiPoint2f> edges_points;
     std::vector<EdgeWidthSet> edges_width;
     int max_width_id;
     int min_width_id;
+
+    void clear();
 };
 
 class ZENV_EXPORTS EdgeWidthMeasure {

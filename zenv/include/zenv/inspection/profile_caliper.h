@@ -40,7 +40,6 @@ public:
     ProfileCaliperSet();
     ProfileCaliperSet(const ProfileCaliperSet &other);
     ProfileCaliperSet &operator=(const ProfileCaliperSet &other);
-    virtual ~ProfileCaliperSet();
 
     // The search length of every caliper (px, at least 1).
     bool set_caliper_height(int height);
@@ -54,6 +53,7 @@ public:
 
     virtual std::vector<lumenfold::geometry::RotateRect2f> get_caliper_rects() const = 0;
     virtual ProfileType get_type() const = 0;
+    virtual ~ProfileCaliperSet();
 
 protected:
     int caliper_height_;
