@@ -168,7 +168,8 @@ def test_overload_texts(entry, prototypes, most):
         with pytest.raises(TypeError) as e:
             fn(None, "x")
         assert str(e.value) == overload_text(entry, prototypes)
-    check_overload_counts(fn, entry, prototypes, most)
+    # the constructors have a form without arguments: None as the first fails
+    check_overload_counts(fn, entry, prototypes, most, fewest=int(entry.startswith("new_")))
 
 
 IMG = pyzenv.from_numpy(__import__("numpy").zeros((40, 60), "uint8"))
@@ -369,7 +370,8 @@ SELF_CASES = [("ProfileCaliperSet", "get_caliper_rects", "const ", ()),
               ("AnnularEdgeWidthMeasure", "set_contrast_threshold", "", (1.0,)),
               ("FindLine", "get_caliper_rects", "const ", ()), ("FindLine", "set_roi", "", (rect(),)),
               ("FindCircle", "get_mask_region", "const ", ()),
-              ("FindEllipse", "get_roi", "const ", (pyzenv.Ellipse2f(), Radian(), Radian(), None, None)),
+              ("FindEllipse", "get_roi", "const ", (pyzenv.Ellipse2f(), Radian(), Radian(), doubles(1)[1][0],
+                                                    _zntest.flag_pointer("direction", 0))),
               ("FindEllipse", "get_expected_orientation", "const ", ()),
               ("FindEdgePair", "get_profile_caliperset", "", (line_set(),)),
               ("FindEdgePair", "get_pair_size", "const ", ()),
@@ -635,7 +637,11 @@ def test_exported_copies_of_the_finders_keep_their_own_region_and_mask():
     _, copy, assign, destroy = copy_functions("FindLine", LIB)
     p, q = pyzenv.FindLine(), pyzenv.FindLine()
     p.set_roi(rect(1, 2, 30, 40, 0.5))
-    p.set_mask_region(pyzenv.MultiPolygon2f([pyzenv.Polygon2f(pyzenv.Ring2f([P(0, 0), P(5, 0), P(0, 5)]))]))
+    poly = pyzenv.Polygon2f()
+    poly.outer = pyzenv.Ring2f([P(0, 0), P(5, 0), P(0, 5)])
+    mask = pyzenv.MultiPolygon2f()
+    mask.push_back(poly)
+    p.set_mask_region(mask)
     assert assign(int(q.this), int(p.this)) == int(q.this)
     got = pyzenv.RotateRect2f()
     q.get_roi(got)
