@@ -16,8 +16,6 @@
 namespace zenv {
 namespace finder {
 
-double CircleModel::distance(const Pt &p) const { return std::hypot(p.x - cx, p.y - cy) - r; }
-
 double EllipseModel::distance(const Pt &p) const {
     const double c = std::cos(theta), s = std::sin(theta);
     const double x = (p.x - cx) * c + (p.y - cy) * s, y = -(p.x - cx) * s + (p.y - cy) * c;
@@ -68,11 +66,14 @@ bool consensus(const std::vector<Pt> &pts, int k, double band, double ratio, con
     const int n = static_cast<int>(pts.size());
     if (n < k || !(band > 0)) return false;
     const double band2 = band * band;
-    auto cost_of = [&](const Model &m) {
+    // The truncated cost, given up once it reaches `bound` (the terms are
+    // never negative, so such a model cannot win).
+    auto cost_of = [&](const Model &m, double bound) {
         double sum = 0;
         for (const Pt &p : pts) {
             const double d = m.distance(p);
             sum += std::min(d * d, band2);
+            if (sum >= bound) return HUGE_VAL;
         }
         return sum;
     };
@@ -83,7 +84,7 @@ bool consensus(const std::vector<Pt> &pts, int k, double band, double ratio, con
     auto trial = [&]() {
         Model m;
         if (!hypothesis(pick, m)) return;
-        const double cost = cost_of(m);
+        const double cost = cost_of(m, best_cost);
         if (std::isfinite(cost) && cost < best_cost) {
             best_cost = cost;
             best = m;

@@ -9,6 +9,7 @@
 // (zenv::fit_line, fit_circle, fit_ellipse) over its inliers until the
 // inliers stop changing. Rules in docs/architecture/edge-finders.md.
 
+#include <cmath>
 #include <vector>
 
 #include "zenv/imgproc/defs.h"
@@ -30,7 +31,10 @@ struct LineModel {
 
 struct CircleModel {
     double cx = 0, cy = 0, r = 0;
-    double distance(const Pt &p) const;  // signed, positive outside
+    double distance(const Pt &p) const {  // signed, positive outside
+        const double dx = p.x - cx, dy = p.y - cy;
+        return std::sqrt(dx * dx + dy * dy) - r;
+    }
 };
 
 // Centre, semi-axes a (along theta) and b.
