@@ -148,6 +148,24 @@ double sweep_of(float a1, float a2) { return std::min(raster::sweep_of(a1, a2), 
 
 }  // namespace
 
+// The settings the three finders share, forwarded to their Common part (the
+// caliper auto switch and the outliers ratio differ in their results and
+// stand with each class).
+#define ZN_FINDER_SETTINGS(Finder)                                                                              \
+    bool Finder::set_edge_polarity(EdgePolarityType polarity) { return impl_->set_polarity(polarity); }     \
+    EdgePolarityType Finder::get_edge_polarity() const { return impl_->polarity; }                         \
+    bool Finder::set_edge_threshold(double threshold) { return impl_->set_threshold(threshold); }           \
+    double Finder::get_edge_threshold() const { return impl_->threshold; }                                 \
+    void Finder::set_edge_order(EdgeOrderType order) { impl_->order = order; }                             \
+    EdgeOrderType Finder::get_edge_order() const { return impl_->order; }                                  \
+    bool Finder::set_edge_width(int width) { return impl_->set_edge_width(width); }                        \
+    int Finder::get_edge_width() const { return impl_->edge_width; }                                       \
+    bool Finder::is_caliper_auto() const { return impl_->automatic; }                                      \
+    bool Finder::set_caliper_width(int width) { return impl_->set_width(width); }                          \
+    int Finder::get_caliper_width() const { return impl_->caliper_width; }                                 \
+    bool Finder::set_caliper_space(int space) { return impl_->set_space(space); }                          \
+    int Finder::get_caliper_space() const { return impl_->caliper_space; }
+
 // ---- FindLine ---------------------------------------------------------------------
 
 struct FindLine::Impl : Common {};
@@ -187,23 +205,11 @@ void FindLine::get_roi(lumenfold::geometry::RotateRect2f &roi) const {
     roi.radian.radian = roi_.radian.radian;
 }
 
-bool FindLine::set_edge_polarity(EdgePolarityType polarity) { return impl_->set_polarity(polarity); }
-EdgePolarityType FindLine::get_edge_polarity() const { return impl_->polarity; }
-bool FindLine::set_edge_threshold(double threshold) { return impl_->set_threshold(threshold); }
-double FindLine::get_edge_threshold() const { return impl_->threshold; }
-void FindLine::set_edge_order(EdgeOrderType order) { impl_->order = order; }
-EdgeOrderType FindLine::get_edge_order() const { return impl_->order; }
-bool FindLine::set_edge_width(int width) { return impl_->set_edge_width(width); }
-int FindLine::get_edge_width() const { return impl_->edge_width; }
+ZN_FINDER_SETTINGS(FindLine)
 bool FindLine::set_caliper_auto(bool enable) {
     impl_->automatic = enable;
     return true;
 }
-bool FindLine::is_caliper_auto() const { return impl_->automatic; }
-bool FindLine::set_caliper_width(int width) { return impl_->set_width(width); }
-int FindLine::get_caliper_width() const { return impl_->caliper_width; }
-bool FindLine::set_caliper_space(int space) { return impl_->set_space(space); }
-int FindLine::get_caliper_space() const { return impl_->caliper_space; }
 bool FindLine::set_outliers_ratio(double ratio) { return impl_->set_ratio(ratio); }
 double FindLine::get_outliers_ratio() const { return impl_->ratio; }
 void FindLine::set_mask_region(const lumenfold::geometry::MultiPolygon2f &mask) { mask_ = mask; }
@@ -305,23 +311,11 @@ void FindCircle::get_roi(lumenfold::geometry::Point2f &center, double &r1, doubl
     a2.radian = s.a2;
 }
 
-bool FindCircle::set_edge_polarity(EdgePolarityType polarity) { return impl_->set_polarity(polarity); }
-EdgePolarityType FindCircle::get_edge_polarity() const { return impl_->polarity; }
-bool FindCircle::set_edge_threshold(double threshold) { return impl_->set_threshold(threshold); }
-double FindCircle::get_edge_threshold() const { return impl_->threshold; }
-void FindCircle::set_edge_order(EdgeOrderType order) { impl_->order = order; }
-EdgeOrderType FindCircle::get_edge_order() const { return impl_->order; }
-bool FindCircle::set_edge_width(int width) { return impl_->set_edge_width(width); }
-int FindCircle::get_edge_width() const { return impl_->edge_width; }
+ZN_FINDER_SETTINGS(FindCircle)
 bool FindCircle::set_caliper_auto(bool enable) {
     impl_->automatic = enable;
     return true;
 }
-bool FindCircle::is_caliper_auto() const { return impl_->automatic; }
-bool FindCircle::set_caliper_width(int width) { return impl_->set_width(width); }
-int FindCircle::get_caliper_width() const { return impl_->caliper_width; }
-bool FindCircle::set_caliper_space(int space) { return impl_->set_space(space); }
-int FindCircle::get_caliper_space() const { return impl_->caliper_space; }
 bool FindCircle::set_outliers_ratio(double ratio) { return impl_->set_ratio(ratio); }
 double FindCircle::get_outliers_ratio() const { return impl_->ratio; }
 void FindCircle::set_mask_region(const lumenfold::geometry::MultiPolygon2f &mask) { mask_ = mask; }
@@ -408,20 +402,9 @@ void FindEllipse::get_roi(lumenfold::geometry::Ellipse2f &ellipse, lumenfold::ge
     direction = s.direction;
 }
 
-bool FindEllipse::set_edge_polarity(EdgePolarityType polarity) { return impl_->set_polarity(polarity); }
-EdgePolarityType FindEllipse::get_edge_polarity() const { return impl_->polarity; }
-bool FindEllipse::set_edge_threshold(double threshold) { return impl_->set_threshold(threshold); }
-double FindEllipse::get_edge_threshold() const { return impl_->threshold; }
-void FindEllipse::set_edge_order(EdgeOrderType order) { impl_->order = order; }
-EdgeOrderType FindEllipse::get_edge_order() const { return impl_->order; }
-bool FindEllipse::set_edge_width(int width) { return impl_->set_edge_width(width); }
-int FindEllipse::get_edge_width() const { return impl_->edge_width; }
+ZN_FINDER_SETTINGS(FindEllipse)
+#undef ZN_FINDER_SETTINGS
 void FindEllipse::set_caliper_auto(bool enable) { impl_->automatic = enable; }
-bool FindEllipse::is_caliper_auto() const { return impl_->automatic; }
-bool FindEllipse::set_caliper_width(int width) { return impl_->set_width(width); }
-int FindEllipse::get_caliper_width() const { return impl_->caliper_width; }
-bool FindEllipse::set_caliper_space(int space) { return impl_->set_space(space); }
-int FindEllipse::get_caliper_space() const { return impl_->caliper_space; }
 void FindEllipse::set_fit_constraint(FitConstraint constraint) { impl_->constraint = constraint; }
 FindEllipse::FitConstraint FindEllipse::get_fit_constraint() const { return impl_->constraint; }
 void FindEllipse::set_expected_orientation(const lumenfold::geometry::Radian &orientation) {
