@@ -301,8 +301,11 @@ bool row_edges(const Mat &image, const Row &row, const lumenfold::geometry::Mult
                               true))
         return false;
     const bool masked = !mask.empty();
-    const std::int64_t stripes = std::min<std::int64_t>(row.count, 32);
-    detail::parallel_run(0, row.count, stripes, [&](std::int64_t lo, std::int64_t hi) {
+    // Per caliper: its projection (m x n samples), the derivative's taps and
+    // the scan for extrema; each caliper keeps its edges in its own slot.
+    const detail::Work work =
+        detail::Work::ops(static_cast<double>(row.count) * n * (m + 2.0 * half + 3 + 20) + (masked ? 40.0 * row.count * m : 0));
+    detail::parallel_run(0, row.count, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<double> cuts;
         for (std::int64_t k = lo; k < hi; ++k) {
             Profile p;
