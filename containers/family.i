@@ -110,8 +110,12 @@ namespace swig {
 %define %zn_nested_allocator(Class, Elem, W, E, Alloc)
 %zn_quiet_null_self(std::vector< std::vector< Elem > >::get_allocator)
 %enddef
+%define %zn_alias_nested_allocator(Class, Elem, Alias, W, E, Alloc)
+%zn_quiet_null_self(std::vector< Alias >::get_allocator)
+%enddef
 %zn_geometry_vectors(%zn_vector_allocator)
 %zn_geometry_lists(%zn_list_allocator)
 %zn_nested_vectors(%zn_nested_allocator)
+%zn_alias_nested_vectors(%zn_alias_nested_allocator)
 %zn_enum_vectors(%zn_vector_allocator)
 
