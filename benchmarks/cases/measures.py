@@ -457,6 +457,9 @@ def _overlay_rows(peer_name):
                 return mp
 
             operands = [(name, ring(a), ring(b), Polygon(a), Polygon(b)) for name, a, b in cases]
+            operands.append(("grids of squares with holes", grid_ours(grids[0]), grid_ours(grids[1]),
+                             MultiPolygon([Polygon(s, [h]) for s, h in grids[0]]),
+                             MultiPolygon([Polygon(s, [h]) for s, h in grids[1]])))
             for name, a, b, sa, sb in operands:
                 for ours_name, peer_fn in OVERLAYS:
                     if (ours_name, type(a).__name__, type(b).__name__) not in table:

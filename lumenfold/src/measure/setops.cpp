@@ -2,23 +2,24 @@
 // (overlays) and of lines with lines, circles and ellipses; differences,
 // unions and symmetric differences of areal shapes.
 //
-// Overlays run in Boost.Geometry's double model on the normalised copies of
-// both operands (measure/normalise.h); their results come back closed, outer
-// rings with a negative shoelace sum and holes the other way. Integer results
-// are rounded to nearest (ties away from zero) and cleaned: repeated points
-// dropped, rings with fewer than three distinct points dropped, a polygon
-// whose outer ring goes with it.
+// Overlays read rings, polygons and polygon sets as given when every ring
+// (every polygon of a set) passes the validity test; other input is
+// normalised first (measure/normalise.h), and the other areal shapes are
+// made into polygons. The overlay itself is Clipper's (clip/overlay.h), on
+// a 64-bit grid.
+// Results come back closed, outer rings with a negative shoelace sum and
+// holes the other way. Integer results are rounded to nearest (ties away
+// from zero) and cleaned: repeated points dropped, rings with fewer than
+// three distinct points dropped, a polygon whose outer ring goes with it.
 
-// Boost 1.74's envelope and rescaling code trips GCC's maybe-uninitialized
-// analysis when instantiated at -O2 (its state is set before use).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
+#include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "bg/adapter.h"
+#include "clip/overlay.h"
 #include "measure/measure.h"
 #include "measure/normalise.h"
+#include "measure/rings.h"
 #include "relate/shape.h"
 
 namespace lumenfold {
@@ -27,38 +28,77 @@ namespace detail {
 
 namespace {
 
-bg::MultiPolygon to_boost(const CleanArea &area) {
-    bg::MultiPolygon out;
-    out.reserve(area.size());
-    for (const CleanPolygon &p : area) {
-        bg::Polygon q;
-        for (const Pt &v : p.shell) q.outer().push_back(bg::Point(v.x, v.y));
-        bg::close(q.outer());
-        q.inners().resize(p.holes.size());
-        for (std::size_t i = 0; i < p.holes.size(); ++i) {
-            for (const Pt &v : p.holes[i]) q.inners()[i].push_back(bg::Point(v.x, v.y));
-            bg::close(q.inners()[i]);
-        }
-        boost::geometry::correct(q);
-        out.push_back(std::move(q));
+// Whether the rings of a ring, polygon or polygon set can go to the overlay
+// as given: every ring (every member of a set) passes the validity test.
+template <class Poly>
+bool members_valid(const std::vector<Poly> &members, bool integer) {
+    for (const Poly &p : members) {
+        const Operand member{OperandKind::kPolygon, integer, {0, 0, 0, 0, 0}, &p};
+        if (validity(member) != 0) return false;
     }
+    return true;
+}
+
+bool valid_as_given(const Operand &o) {
+    switch (o.kind) {
+    case OperandKind::kRing:
+    case OperandKind::kPolygon:
+        return validity(o) == 0;
+    case OperandKind::kMultiPolygon:
+        return o.integer ? members_valid(*static_cast<const std::vector<Polygon2i> *>(o.object), true)
+                         : members_valid(*static_cast<const std::vector<Polygon2f> *>(o.object), false);
+    default:
+        return false;
+    }
+}
+
+// The rings of a valid operand in double, without repeated points and
+// without a closing point; empty polygons left out.
+CleanArea as_given(const Operand &o) {
+    CleanArea out;
+    bool skip = false;
+    for_each_ring(o, [&](const PointRun &r, std::size_t, bool hole) {
+        if (hole && skip) return;
+        Loop l;
+        l.reserve(r.size());
+        r.with([&](auto at) {
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                const Pt p = at(i);
+                if (l.empty() || !(l.back() == p)) l.push_back(p);
+            }
+            return 0;
+        });
+        if (l.size() > 1 && l.front() == l.back()) l.pop_back();
+        if (hole) {
+            if (l.size() >= 3) out.back().holes.push_back(std::move(l));
+            return;
+        }
+        skip = l.size() < 3;
+        if (!skip) out.push_back(CleanPolygon{std::move(l), {}});
+    });
     return out;
 }
 
-bg::MultiPolygon areal(const Operand &o) {
+// The polygons an overlay reads of an areal operand.
+CleanArea areal(const Operand &o) {
+    if (ring_kind(o) && valid_as_given(o)) return as_given(o);
     Shape s;
     make_shape(o, s);
-    return to_boost(normalise(s));
+    return normalise(s);
 }
 
-template <class Ring>
-bool ring_back(const bg::Ring &in, Ring &out) {
+// A ring of the result type from n points point(0) ... point(n - 1),
+// repeated points dropped after rounding and closed; false when fewer than
+// three distinct points are left.
+template <class Ring, class F>
+bool ring_back(std::size_t n, F &&point, Ring &out) {
     using P = typename Ring::value_type;
-    out.reserve(in.size());
-    for (const bg::Point &v : in) {
-        const P p = to_point<P>(Pt{v.x(), v.y()});
+    out.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const P p = to_point<P>(point(i));
         if (out.empty() || !(out.back() == p)) out.push_back(p);
     }
+    if (out.size() > 1 && !(out.front() == out.back())) out.push_back(out.front());
     // three distinct points at least (the closing point repeats the first)
     std::size_t distinct = out.size();
     if (distinct > 1 && out.front() == out.back()) --distinct;
@@ -66,41 +106,23 @@ bool ring_back(const bg::Ring &in, Ring &out) {
 }
 
 template <class M>
-void polygons_back(const bg::MultiPolygon &in, M &out) {
+void polygons_back(const CleanArea &in, M &out) {
     M result;
-    for (const bg::Polygon &p : in) {
+    for (const CleanPolygon &p : in) {
         typename M::value_type q;
-        if (!ring_back(p.outer(), q.outer)) continue;
-        for (const bg::Ring &h : p.inners()) {
+        if (!ring_back(p.shell.size(), [&](std::size_t i) { return p.shell[i]; }, q.outer)) continue;
+        for (const Loop &h : p.holes) {
             typename decltype(q.inners)::value_type r;
-            if (ring_back(h, r)) q.inners.push_back(std::move(r));
+            if (ring_back(h.size(), [&](std::size_t i) { return h[i]; }, r)) q.inners.push_back(std::move(r));
         }
         result.push_back(std::move(q));
     }
     out = std::move(result);
 }
 
-enum class Overlay { kIntersection, kDifference, kUnion, kSymDifference };
-
 template <class M>
-void overlay(Overlay op, const Operand &a, const Operand &b, M &out) {
-    const bg::MultiPolygon ma = areal(a), mb = areal(b);
-    bg::MultiPolygon r;
-    switch (op) {
-    case Overlay::kIntersection:
-        boost::geometry::intersection(ma, mb, r);
-        break;
-    case Overlay::kDifference:
-        boost::geometry::difference(ma, mb, r);
-        break;
-    case Overlay::kUnion:
-        boost::geometry::union_(ma, mb, r);
-        break;
-    case Overlay::kSymDifference:
-        boost::geometry::sym_difference(ma, mb, r);
-        break;
-    }
-    polygons_back(r, out);
+void overlay(clip::Op op, const Operand &a, const Operand &b, M &out) {
+    polygons_back(clip::overlay(op, areal(a), areal(b)), out);
 }
 
 // Points where two segments meet: their proper crossing, or the end points
@@ -218,10 +240,10 @@ void intersection(const Operand &a, const Operand &b, MultiPoint2f &out) {
 }
 void intersection(const Operand &a, const Operand &b, MultiPoint2i &out) { crossings(a, b, out); }
 void intersection(const Operand &a, const Operand &b, MultiPolygon2f &out) {
-    overlay(Overlay::kIntersection, a, b, out);
+    overlay(clip::Op::kIntersection, a, b, out);
 }
 void intersection(const Operand &a, const Operand &b, MultiPolygon2i &out) {
-    overlay(Overlay::kIntersection, a, b, out);
+    overlay(clip::Op::kIntersection, a, b, out);
 }
 
 // Two lines meet where Cramer's rule puts them; parallel lines give the
@@ -236,15 +258,15 @@ void intersection(const Operand &a, const Operand &b, Point2f &out) {
     out = Point2f(static_cast<float>(x), static_cast<float>(y));
 }
 
-void difference(const Operand &a, const Operand &b, MultiPolygon2f &out) { overlay(Overlay::kDifference, a, b, out); }
-void difference(const Operand &a, const Operand &b, MultiPolygon2i &out) { overlay(Overlay::kDifference, a, b, out); }
-void union_areal(const Operand &a, const Operand &b, MultiPolygon2f &out) { overlay(Overlay::kUnion, a, b, out); }
-void union_areal(const Operand &a, const Operand &b, MultiPolygon2i &out) { overlay(Overlay::kUnion, a, b, out); }
+void difference(const Operand &a, const Operand &b, MultiPolygon2f &out) { overlay(clip::Op::kDifference, a, b, out); }
+void difference(const Operand &a, const Operand &b, MultiPolygon2i &out) { overlay(clip::Op::kDifference, a, b, out); }
+void union_areal(const Operand &a, const Operand &b, MultiPolygon2f &out) { overlay(clip::Op::kUnion, a, b, out); }
+void union_areal(const Operand &a, const Operand &b, MultiPolygon2i &out) { overlay(clip::Op::kUnion, a, b, out); }
 void sym_difference(const Operand &a, const Operand &b, MultiPolygon2f &out) {
-    overlay(Overlay::kSymDifference, a, b, out);
+    overlay(clip::Op::kSymDifference, a, b, out);
 }
 void sym_difference(const Operand &a, const Operand &b, MultiPolygon2i &out) {
-    overlay(Overlay::kSymDifference, a, b, out);
+    overlay(clip::Op::kSymDifference, a, b, out);
 }
 
 }  // namespace detail

@@ -1,0 +1,121 @@
+"""Overlays of polygon sets on hard inputs, against what Shapely 2.2 gives
+(kept as literals): pieces meeting at corners around a region they enclose,
+a hole touching its shell, axis-aligned float crossings that must land on
+the input coordinates, coordinates of very different magnitude; and valid
+input read as given against the same shape sent through the repair."""
+import pytest
+
+import _pyzenv as m
+from tests.geometry import relation_helpers as h
+
+
+def sq(x, y, s):
+    return [(x, y), (x + s, y), (x + s, y + s), (x, y + s)]
+
+
+def summary(out):
+    return len(out), sum(len(p.inners) for p in out), m.area(out)
+
+
+def overlay(fn, k, a, b):
+    out = getattr(m, "return_" + fn)(a, b) if fn in ("union_areal", "sym_difference") else None
+    if out is None:
+        import pyzenv
+        out = getattr(pyzenv, "MultiPolygon2" + k)()
+        getattr(m, fn)(a, b, out)
+    return out
+
+
+CELLS_A = [(sq(0, 0, 10), sq(3, 3, 4)), (sq(15, 0, 10), sq(18, 3, 4))]
+CELLS_B = [(sq(6, 6, 10), sq(9, 9, 4)), (sq(21, 6, 10), sq(24, 9, 4))]
+
+
+def cells(k, cs):
+    return h.multi_polygon(k, [h.polygon(k, s, hole) for s, hole in cs])
+
+
+CELL_RESULTS = {
+    "intersection": (3, 0, 32),
+    "difference": (4, 0, 136),
+    "union_areal": (1, 4, 304),
+    # the pieces of either side meet at corners around the holes' remains:
+    # eight polygons, no holes (not pieces joined at points around a hole)
+    "sym_difference": (8, 0, 272),
+}
+
+
+# int polygon sets have the intersection row alone
+@pytest.mark.parametrize("fn, k", [(fn, "f") for fn in CELL_RESULTS] + [("intersection", "i")])
+def test_cells_with_holes_meeting_at_corners(fn, k):
+    expected = CELL_RESULTS[fn]
+    assert summary(overlay(fn, k, cells(k, CELLS_A), cells(k, CELLS_B))) == expected
+
+
+@pytest.mark.parametrize("k", "fi")
+def test_squares_meeting_at_corners_around_a_gap(k):
+    a = h.multi_polygon(k, [h.polygon(k, sq(1, 0, 1)), h.polygon(k, sq(2, 1, 1))])
+    b = h.multi_polygon(k, [h.polygon(k, sq(1, 2, 1)), h.polygon(k, sq(0, 1, 1))])
+    out = m.return_union_areal(a, b) if k == "f" else overlay("intersection", k, a, a)
+    assert summary(out) == ((4, 0, 4) if k == "f" else (2, 0, 2))
+
+
+def test_hole_touching_its_shell_stays_a_hole():
+    p = h.polygon("f", sq(0, 0, 10), [(0, 5), (4, 3), (4, 7)])
+    assert summary(m.return_union_areal(p, h.ring("f", sq(20, 20, 1)))) == (2, 1, 93)
+
+
+def test_axis_aligned_float_crossings_land_on_the_input_coordinates():
+    s = 1.37
+    a = h.polygon("f", [(x * s, y * s) for x, y in sq(0, 0, 10)], [(x * s, y * s) for x, y in sq(3, 3, 4)])
+    b = h.polygon("f", [(x * s, y * s) for x, y in sq(6, 6, 10)], [(x * s, y * s) for x, y in sq(9, 9, 4)])
+    out = overlay("intersection", "f", a, b)
+    assert len(out) == 1 and len(out[0].inners) == 0
+    assert m.area(out) == pytest.approx(26.27659561004657, rel=1e-6)
+    assert {(p.x, p.y) for p in out[0].outer} == {
+        (8.220000267028809, 9.59000015258789), (8.220000267028809, 13.699999809265137),
+        (9.59000015258789, 8.220000267028809), (9.59000015258789, 9.59000015258789),
+        (12.329999923706055, 12.329999923706055), (12.329999923706055, 13.699999809265137),
+        (13.699999809265137, 8.220000267028809), (13.699999809265137, 12.329999923706055)}
+
+
+@pytest.mark.parametrize("fn, expected", [
+    ("intersection", (1, 0, 3.999999914318324e-06)),
+    ("difference", (1, 1, 4e12)),
+    ("union_areal", (1, 0, 4e12)),
+    ("sym_difference", (1, 1, 4e12)),
+])
+def test_coordinates_of_very_different_magnitude(fn, expected):
+    big, tiny = h.ring("f", sq(-1e6, -1e6, 2e6)), h.ring("f", sq(1e-3, 1e-3, 2e-3))
+    n, holes, area = summary(overlay(fn, "f", big, tiny))
+    assert (n, holes) == expected[:2]
+    assert area == pytest.approx(expected[2], rel=1e-6)
+
+
+# a valid shape read as given, and the same region sent through the repair
+# by a zero-width spike, a point passed twice or its closing point repeated
+SHELL = [(0, 0), (8, 0), (8, 6), (4, 9), (0, 6)]
+REPAIRED = [
+    [(0, 0), (8, 0), (11, 0), (8, 0), (8, 6), (4, 9), (0, 6)],      # spike
+    [(0, 0), (8, 0), (8, 6), (4, 9), (4, 9), (0, 6), (0, 0)],       # repeats
+    [(0, 0), (8, 0), (8, 6), (4, 9), (0, 6), (0, 0), (0, 0)],       # closing point twice
+]
+
+
+@pytest.mark.parametrize("k", "fi")
+@pytest.mark.parametrize("fn", ["intersection", "difference", "union_areal", "sym_difference"])
+@pytest.mark.parametrize("other", REPAIRED)
+def test_read_as_given_and_repaired_agree(k, fn, other):
+    cut = h.ring(k, [(4, -2), (12, 4), (4, 12), (-3, 4)])
+    a, b = h.ring(k, SHELL), h.ring(k, other)
+    given, repaired = overlay(fn, k, a, cut), overlay(fn, k, b, cut)
+    assert summary(given) == summary(repaired)
+    assert [sorted((p.x, p.y) for p in q.outer) for q in given] == \
+        [sorted((p.x, p.y) for p in q.outer) for q in repaired]
+
+
+def test_invalid_input_keeps_its_repair():
+    # a bow-tie's lobes, a hole outside its shell: as the normalisation leaves them
+    bowtie = h.ring("f", [(0, 0), (10, 10), (10, 0), (0, 10)])
+    assert summary(m.return_union_areal(bowtie, h.ring("f", sq(20, 0, 1)))) == (3, 0, 51)
+    outside = h.polygon("f", sq(0, 0, 4), [(10, 10), (12, 10), (12, 12)])
+    assert summary(m.return_sym_difference(outside, h.ring("f", sq(2, 2, 4)))) == (2, 0, 24)
