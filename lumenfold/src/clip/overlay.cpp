@@ -22,6 +22,10 @@ using detail::CleanArea;
 using detail::CleanPolygon;
 using detail::Loop;
 using detail::Pt;
+using detail::has_repeats;
+using detail::loop_inside;
+using detail::shoelace;
+using detail::split_at_repeats;
 using i128 = __int128;
 
 int grid_exponent(const CleanArea &a, const CleanArea &b) {
@@ -75,13 +79,27 @@ bool turns_less(const cl::IntPoint &d, const cl::IntPoint &o1, const cl::IntPoin
     return i128(o1.X) * o2.Y - i128(o1.Y) * o2.X > 0;
 }
 
+Loop to_loop(const cl::Path &p, int k) {
+    Loop out(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i)
+        out[i] = Pt{std::ldexp(static_cast<double>(p[i].X), -k), std::ldexp(static_cast<double>(p[i].Y), -k)};
+    return out;
+}
+
+// Clipper's shells turn left (positive area) and its holes right; ours the
+// other way round.
+void turn_over(CleanPolygon &p) {
+    std::reverse(p.shell.begin(), p.shell.end());
+    for (Loop &h : p.holes) std::reverse(h.begin(), h.end());
+}
+
 // The rings of one polygon of Clipper's tree (interior on the left of every
 // ring) retraced: at a point where several rings or passes meet, the
 // boundary turns furthest left, so each loop bounds one connected piece of
-// the interior; a loop that then passes a point twice is split there, and
-// the loops turning the other way become holes of the piece they lie in.
-void retrace(const std::vector<const cl::Path *> &rings, std::vector<cl::Path> &shells,
-             std::vector<cl::Path> &holes) {
+// the interior. The loops are then split where they pass a point twice;
+// those turning left are shells, the others holes of the smallest shell
+// they lie in.
+void retrace(const std::vector<const cl::Path *> &rings, int k, CleanArea &result) {
     struct Edge {
         cl::IntPoint from, to;
         bool used;
@@ -95,7 +113,10 @@ void retrace(const std::vector<const cl::Path *> &rings, std::vector<cl::Path> &
             out[a].push_back(edges.size());
             edges.push_back(Edge{a, b, false});
         }
-    std::vector<cl::Path> loops;
+    const auto direction = [&](std::size_t e) {
+        return cl::IntPoint(edges[e].to.X - edges[e].from.X, edges[e].to.Y - edges[e].from.Y);
+    };
+    std::vector<Loop> loops;
     for (std::size_t first = 0; first < edges.size(); ++first) {
         if (edges[first].used) continue;
         cl::Path loop;
@@ -103,60 +124,35 @@ void retrace(const std::vector<const cl::Path *> &rings, std::vector<cl::Path> &
         while (!edges[e].used) {
             edges[e].used = true;
             loop.push_back(edges[e].from);
-            const cl::IntPoint d(edges[e].to.X - edges[e].from.X, edges[e].to.Y - edges[e].from.Y);
+            const cl::IntPoint d = direction(e);
             std::size_t next = e;
             bool any = false;
             for (std::size_t c : out[edges[e].to]) {
                 if (edges[c].used && c != first) continue;
-                const cl::IntPoint o(edges[c].to.X - edges[c].from.X, edges[c].to.Y - edges[c].from.Y);
-                const cl::IntPoint best(edges[next].to.X - edges[next].from.X, edges[next].to.Y - edges[next].from.Y);
-                if (!any || turns_less(d, best, o)) next = c;
+                if (!any || turns_less(d, direction(next), direction(c))) next = c;
                 any = true;
             }
             if (!any) break;
             e = next;
         }
-        // split at points passed twice
-        std::unordered_map<cl::IntPoint, std::size_t, PointHash> at;
-        cl::Path stack;
-        for (const cl::IntPoint &p : loop) {
-            const auto f = at.find(p);
-            if (f == at.end()) {
-                at.emplace(p, stack.size());
-                stack.push_back(p);
-                continue;
-            }
-            cl::Path part(stack.begin() + static_cast<std::ptrdiff_t>(f->second), stack.end());
-            for (std::size_t i = f->second + 1; i < stack.size(); ++i) at.erase(stack[i]);
-            stack.resize(f->second + 1);
-            if (part.size() >= 3) loops.push_back(std::move(part));
-        }
-        if (stack.size() >= 3) loops.push_back(std::move(stack));
+        split_at_repeats(to_loop(loop, k), loops);
     }
-    for (cl::Path &l : loops) {
-        const double area = cl::Area(l);
-        if (area > 0) shells.push_back(std::move(l));
-        else if (area < 0) holes.push_back(std::move(l));
+    const std::size_t first = result.size();
+    std::vector<const Loop *> holes;
+    for (const Loop &l : loops) {
+        const double s = shoelace(l);
+        if (s > 0) result.push_back(CleanPolygon{l, {}});
+        else if (s < 0) holes.push_back(&l);
     }
-}
-
-// Whether a ring lies inside a shell: its first point off the shell's
-// boundary decides.
-bool inside(const cl::Path &ring, const cl::Path &shell) {
-    for (const cl::IntPoint &p : ring) {
-        const int r = cl::PointInPolygon(p, shell);
-        if (r >= 0) return r == 1;
+    for (const Loop *h : holes) {
+        std::size_t best = result.size();
+        for (std::size_t i = first; i < result.size(); ++i)
+            if (loop_inside(*h, result[i].shell) &&
+                (best == result.size() || shoelace(result[i].shell) < shoelace(result[best].shell)))
+                best = i;
+        if (best < result.size()) result[best].holes.push_back(*h);
     }
-    return false;
-}
-
-Loop to_loop(const cl::Path &p, int k, bool reverse) {
-    Loop out(p.size());
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const cl::IntPoint &v = p[reverse ? p.size() - 1 - i : i];
-        out[i] = Pt{std::ldexp(static_cast<double>(v.X), -k), std::ldexp(static_cast<double>(v.Y), -k)};
-    }
-    return out;
+    for (std::size_t i = first; i < result.size(); ++i) turn_over(result[i]);
 }
 
 }  // namespace
@@ -170,15 +166,8 @@ CleanArea overlay(Op op, const CleanArea &a, const CleanArea &b) {
     cl::PolyTree tree;
     c.Execute(types[static_cast<int>(op)], tree, cl::pftNonZero, cl::pftNonZero);
     CleanArea result;
-    // Clipper's shells turn left (positive area) and its holes right; ours
-    // the other way round, so every ring is reversed on the way out
-    const auto emit = [&](const cl::Path &shell, const std::vector<const cl::Path *> &hs) {
-        CleanPolygon p{to_loop(shell, k, true), {}};
-        for (const cl::Path *h : hs) p.holes.push_back(to_loop(*h, k, true));
-        result.push_back(std::move(p));
-    };
     std::vector<const cl::PolyNode *> outers(tree.Childs.begin(), tree.Childs.end());
-    std::unordered_map<cl::IntPoint, int, PointHash> seen;
+    Loop all;
     for (std::size_t i = 0; i < outers.size(); ++i) {
         const cl::PolyNode *node = outers[i];
         std::vector<const cl::Path *> rings{&node->Contour};
@@ -186,30 +175,17 @@ CleanArea overlay(Op op, const CleanArea &a, const CleanArea &b) {
             rings.push_back(&h->Contour);
             outers.insert(outers.end(), h->Childs.begin(), h->Childs.end());
         }
+        CleanPolygon p{to_loop(node->Contour, k), {}};
+        for (std::size_t r = 1; r < rings.size(); ++r) p.holes.push_back(to_loop(*rings[r], k));
         // a point met twice among the rings asks for the retracing
-        seen.clear();
-        bool twice = false;
-        for (const cl::Path *r : rings) {
-            for (const cl::IntPoint &p : *r)
-                if (++seen[p] > 1) twice = true;
-            if (twice) break;
-        }
-        if (!twice) {
-            emit(node->Contour, std::vector<const cl::Path *>(rings.begin() + 1, rings.end()));
+        all.assign(p.shell.begin(), p.shell.end());
+        for (const Loop &h : p.holes) all.insert(all.end(), h.begin(), h.end());
+        if (has_repeats(all)) {
+            retrace(rings, k, result);
             continue;
         }
-        std::vector<cl::Path> shells, holes;
-        retrace(rings, shells, holes);
-        std::vector<std::vector<const cl::Path *>> owned(shells.size());
-        for (const cl::Path &h : holes) {
-            // the smallest shell around it
-            std::size_t best = shells.size();
-            for (std::size_t s = 0; s < shells.size(); ++s)
-                if (inside(h, shells[s]) && (best == shells.size() || cl::Area(shells[s]) < cl::Area(shells[best])))
-                    best = s;
-            if (best < shells.size()) owned[best].push_back(&h);
-        }
-        for (std::size_t s = 0; s < shells.size(); ++s) emit(shells[s], owned[s]);
+        turn_over(p);
+        result.push_back(std::move(p));
     }
     return result;
 }

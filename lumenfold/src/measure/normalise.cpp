@@ -59,6 +59,8 @@ Loop remove_spikes(const Loop &in) {
     return out;
 }
 
+}  // namespace
+
 // Whether a ring passes a point twice: one pass over an open-addressing
 // table of point indices (equal points, zeros of either sign included,
 // hash alike).
@@ -112,6 +114,8 @@ void split_at_repeats(const Loop &ring, std::vector<Loop> &loops) {
     }
     loops.push_back(std::move(stack));
 }
+
+namespace {
 
 // The point where segments p1-p2 and q1-q2 cross properly.
 Pt crossing(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) {
@@ -180,9 +184,11 @@ void loops_of(const PointRun &run, std::vector<Loop> &loops) {
     }
 }
 
+}  // namespace
+
 // A point of `loop` that is no point of `shell`'s boundary decides whether
 // it lies inside; a loop lying wholly on the boundary counts as outside.
-bool inside(const Loop &loop, const Loop &shell) {
+bool loop_inside(const Loop &loop, const Loop &shell) {
     const PointRun s(shell.data(), shell.size());
     for (const Pt &p : loop) {
         const Location l = locate_in_ring(s, p);
@@ -195,8 +201,6 @@ bool inside(const Loop &loop, const Loop &shell) {
     }
     return false;
 }
-
-}  // namespace
 
 double shoelace(const Loop &ring) {
     double sum = 0;
@@ -230,7 +234,7 @@ CleanArea normalise(const Shape &s) {
         for (Loop &h : holes) {
             bool placed = false;
             for (std::size_t k = first; k < out.size() && !placed; ++k)
-                if (inside(h, out[k].shell)) {
+                if (loop_inside(h, out[k].shell)) {
                     out[k].holes.push_back(std::move(h));
                     placed = true;
                 }
@@ -241,7 +245,7 @@ CleanArea normalise(const Shape &s) {
             loops_of(polygon[r], inner);
             for (Loop &h : inner)
                 for (std::size_t k = first; k < out.size(); ++k)
-                    if (inside(h, out[k].shell)) {
+                    if (loop_inside(h, out[k].shell)) {
                         out[k].holes.push_back(std::move(h));
                         break;
                     }

@@ -28,6 +28,18 @@ using CleanArea = std::vector<CleanPolygon>;
 // The normalised polygons of an areal shape (nothing for other dimensions).
 CleanArea normalise(const Shape &s);
 
+// Whether a ring passes a point twice (equal points, zeros of either sign
+// alike).
+bool has_repeats(const Loop &ring);
+
+// Splits a ring at every point it passes twice: each return to a point
+// closes a loop. A ring without repeated points is one loop.
+void split_at_repeats(const Loop &ring, std::vector<Loop> &loops);
+
+// Whether `loop` lies inside `shell`: its first point off the shell's
+// boundary decides (exactly); a loop wholly on the boundary is outside.
+bool loop_inside(const Loop &loop, const Loop &shell);
+
 // Shoelace sum of an open ring (twice the signed area, positive
 // counter-clockwise with y up).
 double shoelace(const Loop &ring);
