@@ -41,17 +41,18 @@ int grid_exponent(const CleanArea &a, const CleanArea &b) {
     if (!(m > 0)) return 0;
     int e = 0;
     std::frexp(m, &e);  // m < 2^e
-    return 61 - e;
+    return std::max(-1000, std::min(1000, 61 - e));  // 2^k and 2^-k finite and normal
 }
 
 // Shells turning one way and holes the other, as the non-zero rule reads
 // them.
 void add(const CleanArea &area, int k, cl::PolyType type, cl::Clipper &c) {
+    const double scale = std::ldexp(1.0, k);
     const auto ring = [&](const Loop &l, bool positive) {
         cl::Path path(l.size());
         for (std::size_t i = 0; i < l.size(); ++i)
-            path[i] = cl::IntPoint(static_cast<cl::cInt>(std::llround(std::ldexp(l[i].x, k))),
-                                   static_cast<cl::cInt>(std::llround(std::ldexp(l[i].y, k))));
+            path[i] = cl::IntPoint(static_cast<cl::cInt>(std::llround(l[i].x * scale)),
+                                   static_cast<cl::cInt>(std::llround(l[i].y * scale)));
         if (cl::Orientation(path) != positive) std::reverse(path.begin(), path.end());
         c.AddPath(path, type, true);
     };
@@ -80,9 +81,10 @@ bool turns_less(const cl::IntPoint &d, const cl::IntPoint &o1, const cl::IntPoin
 }
 
 Loop to_loop(const cl::Path &p, int k) {
+    const double scale = std::ldexp(1.0, -k);
     Loop out(p.size());
     for (std::size_t i = 0; i < p.size(); ++i)
-        out[i] = Pt{std::ldexp(static_cast<double>(p[i].X), -k), std::ldexp(static_cast<double>(p[i].Y), -k)};
+        out[i] = Pt{static_cast<double>(p[i].X) * scale, static_cast<double>(p[i].Y) * scale};
     return out;
 }
 
