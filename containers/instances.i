@@ -28,6 +28,7 @@ ROW(ZnCaliperDualEdgeResultVec, zenv::CaliperDualEdgeResult, "std::vector< zenv:
 ROW(ZnEdgeWidthVec, zenv::EdgeWidth, "std::vector< zenv::EdgeWidth >", "zenv::EdgeWidth", "std::allocator< zenv::EdgeWidth > *")
 ROW(ZnBarcodeResultVec, zenv::BarcodeResult, "std::vector< zenv::BarcodeResult >", "zenv::BarcodeResult", "std::allocator< zenv::BarcodeResult > *")
 ROW(ZnCode2DResultVec, zenv::Code2DResult, "std::vector< zenv::Code2DResult >", "zenv::Code2DResult", "std::vector< zenv::Code2DResult >::allocator_type *")
+ROW(ZnCameraModelVec, zenv::CameraModel, "std::vector< zenv::CameraModel >", "zenv::CameraModel", "std::allocator< zenv::CameraModel > *")
 %enddef
 
 /* Vectors of geometry values (element types of lumenfold::geometry). */

@@ -105,9 +105,44 @@ struct Polygon2i;
 %template(ZnIntCameraViewFeaturesMap) std::map< int,zenv::CameraViewFeatures >;
 %template(ZnIntPose3DRTMap) std::map< int,zenv::Pose3DRT >;
 %typemap(ret) zenv::CameraViewFeatures const & __getitem__, zenv::Pose3DRT const & __getitem__;
+/* The multi-camera calibrator's view features, one map per camera. An
+   element crosses by value both ways: element results are new owned maps
+   (a dict before the map's class is registered), never lent. */
+%typemap(out, noblock=1) const std::map< int,zenv::CameraViewFeatures > &front,
+                         const std::map< int,zenv::CameraViewFeatures > &back,
+                         const std::map< int,zenv::CameraViewFeatures > &__getitem__ {
+  $result = swig::from(static_cast< const std::map< int,zenv::CameraViewFeatures > & >(*$1));
+  if (!$result) SWIG_fail;
+}
+%typemap(ret) const std::map< int,zenv::CameraViewFeatures > &front, const std::map< int,zenv::CameraViewFeatures > &back,
+              const std::map< int,zenv::CameraViewFeatures > &__getitem__ "";
+%typemap(in, noblock=1) const std::map< int,zenv::CameraViewFeatures > &x (int res = SWIG_OLDOBJ),
+                        const std::map< int,zenv::CameraViewFeatures > &value (int res = SWIG_OLDOBJ) {
+  {
+    std::map< int,zenv::CameraViewFeatures > *ptr = (std::map< int,zenv::CameraViewFeatures > *)0;
+    res = swig::asptr($input, &ptr);
+    if (!SWIG_IsOK(res)) { %argument_fail(res, "$type", $symname, $argnum); }
+    if (!ptr) { %argument_nullref("$type", $symname, $argnum); }
+    $1 = ptr;
+  }
+}
+%typemap(freearg, noblock=1) const std::map< int,zenv::CameraViewFeatures > &x,
+                             const std::map< int,zenv::CameraViewFeatures > &value {
+  if (SWIG_IsNewObj(res$argnum)) %delete($1);
+}
+%typemap(typecheck, noblock=1, precedence=SWIG_TYPECHECK_MAP) const std::map< int,zenv::CameraViewFeatures > &x,
+                                                               const std::map< int,zenv::CameraViewFeatures > &value {
+  $1 = SWIG_CheckState(swig::asptr($input, (std::map< int,zenv::CameraViewFeatures > **)(0)));
+}
+%typemap(out, noblock=1) std::map< int,zenv::CameraViewFeatures > pop {
+  $result = swig::from(static_cast< const std::map< int,zenv::CameraViewFeatures > & >($1));
+  if (!$result) SWIG_fail;
+}
+%template(ZnIntCameraViewFeaturesMapVec) std::vector< std::map< int,zenv::CameraViewFeatures > >;
 
 %{
 #include "zenv/calib3d/calib_board.h"
+#include "zenv/calib3d/camera.h"
 #include "zenv/calib3d/photometric_stero.h"
 #include "zenv/calib3d/pose3d.h"
 #include "zenv/inspection/barcode.h"

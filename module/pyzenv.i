@@ -141,10 +141,13 @@
 %include "inspection/extract_blobs.i"
 %zn_constants("zenv/inspection/blob_defs.h")
 /* slot: ExtractBlobsExc, VisionSystemCalib */
+%include "calib3d/vision_system.i"
 %zn_constants("zenv/calib3d/transform_defs.h")
 /* slot: CameraCalib, EvaluateImageSharpness, EdgePolarityType, EdgeOrderType */
 %include "calib3d/camera_pack.i"
 %include "calib3d/single_calib.i"
+%include "calib3d/multi_calib.i"
+%include "calib3d/handeye.i"
 /* distortion grids and the grid-based distortion functions */
 %include "calib3d/distortion.i"
 %include "imgproc/sharpness.i"

@@ -34,6 +34,16 @@ CLASSES = {
                            "get_all_view_pose", "get_view_project_pts", "get_view_rms", "get_all_view_rms",
                            "get_view_max_err", "get_all_view_max_err", "get_world_coordinate"},
                           {"get_camera_model"}),
+    "MultiCamerasCalib": ({"get_camera_model", "get_all_camera_model", "get_all_view_feature", "get_pose_in_ref",
+                           "get_view_project_pts", "get_view_rms", "get_all_view_rms", "get_view_max_err",
+                           "get_all_view_max_err"}, {"add_camera_view"}),
+    "HandEyeCalib": ({"get_camera_view_pose", "get_all_camera_view_pose", "get_camera_model", "get_handeye_result"},
+                     {"add_robot_camera_data"}),
+    "HandEyeResult": ({"is_valid", "get_xxx_in_camera", "get_obj_in_xxx", "get_mean_position_error",
+                       "get_mean_rotation_error", "get_max_position_error", "get_max_rotation_error",
+                       "get_handeye_type", "get_delta_z"}, set()),
+    "VisionSystemCalib": (set(), set()),
+    "VisionSystemCalibResult": (set(), set()),
 }
 SKIP = ("swigregister", "swiginit")
 

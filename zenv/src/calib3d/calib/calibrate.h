@@ -8,6 +8,7 @@
 
 #include "calib3d/camera/pose_estimate.h"
 #include "calib3d/camera/projection.h"
+#include "calib3d/pose/rigid.h"
 
 namespace zenv {
 namespace detail {
@@ -17,10 +18,8 @@ struct CalibView {
     std::vector<Vec3> board;  // z = 0 for the closed form
 };
 
-struct ViewPose {
-    double R[9];
-    double t[3];
-};
+// A view's pose: the board in the camera.
+using ViewPose = Rigid;
 
 struct CalibResult {
     Intrinsics cam;
