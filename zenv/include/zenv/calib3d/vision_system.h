@@ -52,16 +52,9 @@ struct ZENV_EXPORTS VisionSystemCalibResult {
           pixel_equivalent(other.pixel_equivalent),
           mtf(other.mtf),
           rgb(other.rgb) {}
+    // The same record as the copy (rgb is built zero, then takes the values).
     VisionSystemCalibResult(VisionSystemCalibResult &&other) noexcept
-        : verticality_x(other.verticality_x),
-          verticality_y(other.verticality_y),
-          board_pos(other.board_pos.x, other.board_pos.y),
-          board_angle(other.board_angle.radian),
-          pixel_equivalent(other.pixel_equivalent),
-          mtf(other.mtf),
-          rgb() {
-        rgb = other.rgb;
-    }
+        : VisionSystemCalibResult(static_cast<const VisionSystemCalibResult &>(other)) {}
     VisionSystemCalibResult &operator=(const VisionSystemCalibResult &other) {
         verticality_x = other.verticality_x;
         verticality_y = other.verticality_y;

@@ -41,6 +41,16 @@ bool closed_form_intrinsics(const std::vector<CalibView>& views, int width, int 
 bool calibrate_camera(const std::vector<CalibView>& views, int width, int height, bool use_guess,
                       const Intrinsics& guess, bool ignore_tangent, CalibResult& out);
 
+// The calibrators' per-view getters: out := the entry of `key`; false, out
+// untouched, when there is none.
+template <class Map, class Value>
+bool copy_entry(const Map& map, int key, Value& out) {
+    auto it = map.find(key);
+    if (it == map.end()) return false;
+    out = it->second;
+    return true;
+}
+
 // Errors of views under given intrinsics and poses.
 void view_errors(const Intrinsics& cam, const std::vector<CalibView>& views, CalibResult& out);
 

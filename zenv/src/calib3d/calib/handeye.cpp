@@ -393,10 +393,7 @@ bool HandEyeCalib::calibrate() {
 }
 
 bool HandEyeCalib::get_camera_view_pose(int station, Pose3DRT& pose) const {
-    auto it = views_.find(station);
-    if (it == views_.end()) return false;
-    pose = it->second;
-    return true;
+    return detail::copy_entry(views_, station, pose);
 }
 
 const std::map<int, Pose3DRT>& HandEyeCalib::get_all_camera_view_pose() const { return views_; }

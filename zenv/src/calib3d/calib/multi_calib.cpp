@@ -308,26 +308,17 @@ double MultiCamerasCalib::get_rms() { return rms_; }
 double MultiCamerasCalib::get_max_err() { return max_err_; }
 
 bool MultiCamerasCalib::get_view_project_pts(int view, std::vector<GPoint>& points) const {
-    auto it = projected_.find(view);
-    if (it == projected_.end()) return false;
-    points = it->second;
-    return true;
+    return detail::copy_entry(projected_, view, points);
 }
 
 bool MultiCamerasCalib::get_view_rms(int view, double& rms) const {
-    auto it = view_rms_.find(view);
-    if (it == view_rms_.end()) return false;
-    rms = it->second;
-    return true;
+    return detail::copy_entry(view_rms_, view, rms);
 }
 
 const std::map<int, double>& MultiCamerasCalib::get_all_view_rms() const { return view_rms_; }
 
 bool MultiCamerasCalib::get_view_max_err(int view, double& max_err) const {
-    auto it = view_max_err_.find(view);
-    if (it == view_max_err_.end()) return false;
-    max_err = it->second;
-    return true;
+    return detail::copy_entry(view_max_err_, view, max_err);
 }
 
 const std::map<int, double>& MultiCamerasCalib::get_all_view_max_err() const { return view_max_err_; }

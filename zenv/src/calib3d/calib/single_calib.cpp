@@ -108,19 +108,13 @@ const CameraModel& SingleCameraCalib::get_camera_model() const { return model_; 
 CameraModel& SingleCameraCalib::get_camera_model() { return model_; }
 
 bool SingleCameraCalib::get_view_feature(int view, CameraViewFeatures& features) const {
-    auto it = features_.find(view);
-    if (it == features_.end()) return false;
-    features = it->second;
-    return true;
+    return detail::copy_entry(features_, view, features);
 }
 
 const std::map<int, CameraViewFeatures>& SingleCameraCalib::get_all_view_feature() const { return features_; }
 
 bool SingleCameraCalib::get_view_pose(int view, Pose3DRT& pose) const {
-    auto it = poses_.find(view);
-    if (it == poses_.end()) return false;
-    pose = it->second;
-    return true;
+    return detail::copy_entry(poses_, view, pose);
 }
 
 const std::map<int, Pose3DRT>& SingleCameraCalib::get_all_view_pose() const { return poses_; }
@@ -128,26 +122,17 @@ double SingleCameraCalib::get_rms() { return rms_; }
 double SingleCameraCalib::get_max_err() { return max_err_; }
 
 bool SingleCameraCalib::get_view_project_pts(int view, std::vector<lumenfold::geometry::Point2f>& points) const {
-    auto it = projected_.find(view);
-    if (it == projected_.end()) return false;
-    points = it->second;
-    return true;
+    return detail::copy_entry(projected_, view, points);
 }
 
 bool SingleCameraCalib::get_view_rms(int view, double& rms) const {
-    auto it = view_rms_.find(view);
-    if (it == view_rms_.end()) return false;
-    rms = it->second;
-    return true;
+    return detail::copy_entry(view_rms_, view, rms);
 }
 
 const std::map<int, double> SingleCameraCalib::get_all_view_rms() const { return view_rms_; }
 
 bool SingleCameraCalib::get_view_max_err(int view, double& max_err) const {
-    auto it = view_max_err_.find(view);
-    if (it == view_max_err_.end()) return false;
-    max_err = it->second;
-    return true;
+    return detail::copy_entry(view_max_err_, view, max_err);
 }
 
 const std::map<int, double> SingleCameraCalib::get_all_view_max_err() const { return view_max_err_; }
