@@ -13,14 +13,18 @@ times faster). Grid distortion: image_distortion of 2048 x 2048 uint8 on a 5 x 5
 lattice against ndimage.map_coordinates(order=1) on the same inverse map
 (within one step; goal ten times faster), polygon_distortion of 10^5
 vertices against SciPy's RegularGridInterpolator(method='linear') on the
-lattice's displacements (within 1e-3 px; goal five times faster)."""
+lattice's displacements (within 1e-3 px; goal five times faster). Joint calibration of two cameras
+from 15 views each against SciPy's least_squares(method='lm') on the same
+residuals from the same intrinsics (fx, fy, cx, cy, k1 and the relative pose
+within 1e-4, the RMS within 1e-5 of the peer's; goal twenty times faster); hand-eye from 20 pose pairs and the
+vision-system measures of a 2048 x 2048 target, reported alone."""
 import numpy as np
 
 import _pyzenv as z
 import pyzenv
 
 from case import Case
-from tests.calib3d.calib_helpers import mat, project, read, render_chessboard, view_poses
+from tests.calib3d.calib_helpers import mat, project, read, render_chessboard, rodrigues, view_poses
 from tests.core.small_matrices.vecx_helpers import matx_values
 
 W, H = 1280, 1024
@@ -219,7 +223,7 @@ def cases():
                                            else 1e-3), goal=0.1, one_thread=True,
                          note="" if kind != z.PointPairCameraModel_kPerspective else
                          "ours refines the DLT on the image error; the peer stops at the DLT"))
-    return rows + _rectify_rows(rng) + _distortion_rows()
+    return rows + _rectify_rows(rng) + _distortion_rows() + _joint_rows() + _handeye_rows() + _vision_rows()
 
 
 def _rectify_rows(rng):
@@ -362,3 +366,129 @@ def _distortion_rows():
                      "scipy RegularGridInterpolator(linear)", "10^5 vertices", tol=None, compare=close, goal=0.2,
                      one_thread=True))
     return rows
+
+
+def _joint_rows():
+    from tests.calib3d.test_multi_calib import CAMS, IN0, rig_views
+    from tests.calib3d.calib_helpers import rodrigues
+    sigma = 0.1
+    views = rig_views(15, seed=8, sigma=sigma, cams=2)
+    start = [np.array(c) * [1.01, 0.99, 1.0, 1.0, 0, 0, 0, 0, 0] for c in CAMS[:2]]
+    feats = [[z.new_CameraViewFeatures(_point2f_vec(v), _point3f_vec(BOARD)) for v in vs] for vs in views]
+    models = pyzenv.ZnCameraModelVec()
+    for s0 in start:
+        models.append(z.new_CameraModel(z.new_CameraIntrinParamNoneLinear(W, H, *s0)))
+    out = [pyzenv.ZnMatx11d() for _ in range(9)]
+    iv = pyzenv.ZnVec2i()
+
+    def ours():
+        c = z.new_MultiCamerasCalib(models, 0)
+        for cam in range(2):
+            for k, f in enumerate(feats[cam]):
+                z.MultiCamerasCalib_add_camera_view(c, cam, k, f)
+        z.MultiCamerasCalib_calibrate(c)
+        got = []
+        for cam in range(2):
+            m = pyzenv.CameraModel()
+            z.MultiCamerasCalib_get_camera_model(c, cam, m)
+            z.CameraIntrinParamNoneLinear_get_param(z.CameraModel_get_camera_param(m), iv(0), iv(1),
+                                                    *[o.val for o in out])
+            got += [matx_values(o)[0] for o in out]
+        p = read(z.Pose3DRT_get_rt_matrix(z.MultiCamerasCalib_get_pose_in_ref(c)[1]), np.float64)
+        return np.r_[got, p[:3, :3].ravel(), p[:3, 3], z.MultiCamerasCalib_get_rms(c)]
+
+    def peer():
+        from scipy.optimize import least_squares
+        from scipy.spatial.transform import Rotation
+
+        def board_pose(K, img):
+            h = _homography(BOARD[:, :2], img)
+            m = np.linalg.inv(K) @ h
+            lam = 2 / (np.linalg.norm(m[:, 0]) + np.linalg.norm(m[:, 1]))
+            r1, r2, t = m[:, 0] * lam, m[:, 1] * lam, m[:, 2] * lam
+            if t[2] < 0:
+                r1, r2, t = -r1, -r2, -t
+            u, _, vt = np.linalg.svd(np.c_[r1, r2, np.cross(r1, r2)])
+            return u @ vt, t
+        Ks = [np.array([[s0[0], 0, s0[2]], [0, s0[1], s0[3]], [0, 0, 1]]) for s0 in start]
+        b0 = [board_pose(Ks[0], v) for v in views[0]]
+        R1, t1 = board_pose(Ks[1], views[1][0])
+        # The reference camera in camera 1, from view 0.
+        E = np.eye(4)
+        E[:3, :3], E[:3, 3] = R1, t1
+        B = np.eye(4)
+        B[:3, :3], B[:3, 3] = b0[0]
+        E = E @ np.linalg.inv(B)
+        x0 = list(start[0][:9]) + list(start[1][:9]) + list(Rotation.from_matrix(E[:3, :3]).as_rotvec()) + \
+            list(E[:3, 3])
+        for R, t in b0:
+            x0 += list(Rotation.from_matrix(R).as_rotvec()) + list(t)
+
+        def project_cam(v, P):
+            fx, fy, cx, cy, k1, k2, p1, p2, k3 = v
+            x, y = P[:, 0] / P[:, 2], P[:, 1] / P[:, 2]
+            r2 = x * x + y * y
+            rad = 1 + k1 * r2 + k2 * r2 ** 2 + k3 * r2 ** 3
+            xd = x * rad + 2 * p1 * x * y + p2 * (r2 + 2 * x * x)
+            yd = y * rad + p1 * (r2 + 2 * y * y) + 2 * p2 * x * y
+            return fx * xd + cx, fy * yd + cy
+
+        def residuals(p):
+            e = Rotation.from_rotvec(p[18:21])
+            res = []
+            for k in range(15):
+                q = p[24 + 6 * k: 30 + 6 * k]
+                Y = Rotation.from_rotvec(q[:3]).apply(BOARD) + q[3:]
+                for cam, P in ((0, Y), (1, e.apply(Y) + p[21:24])):
+                    u, w = project_cam(p[9 * cam: 9 * cam + 9], P)
+                    res += [u - views[cam][k][:, 0], w - views[cam][k][:, 1]]
+            return np.concatenate(res)
+        r = least_squares(residuals, np.array(x0), method="lm", xtol=1e-12, ftol=1e-12)
+        inv = np.linalg.inv(np.r_[np.c_[Rotation.from_rotvec(r.x[18:21]).as_matrix(), r.x[21:24]], [[0, 0, 0, 1]]])
+        return np.r_[r.x[:18], inv[:3, :3].ravel(), inv[:3, 3], np.sqrt(2 * r.cost / (2 * 15 * len(BOARD)))]
+
+    def close(o, p):
+        scale = np.r_[[1500] * 4, [1] * 5, [1500] * 4, [1] * 5, [1] * 9, [DIST] * 3]
+        d = np.abs(o[:30] - p[:30]) / scale
+        keep = np.r_[np.arange(5), np.arange(9, 14), np.arange(18, 30)]
+        if d[keep].max() > 1e-4:
+            return "largest scaled difference %.3g" % d[keep].max()
+        # k2 and k3 lie in a flat valley of the cost: the RMS within 1e-5 of the peer's.
+        return None if o[30] <= p[30] * (1 + 1e-5) else "RMS %.12f above the peer's %.12f" % (o[30], p[30])
+    return [Case("calibration", "MultiCamerasCalib_calibrate", ours, peer, "scipy least_squares(lm)",
+                 "2 cameras x 15 views x 165 points", tol=None, compare=close, goal=0.05, one_thread=True)]
+
+
+def _handeye_rows():
+    from tests.calib3d.test_handeye import run, stations
+    kind = z.kIsEyeInHandSixAxisRobot
+    data = stations(kind, count=20, seed=4)
+
+    def ours():
+        c = run(kind, data)
+        z.HandEyeCalib_calibrate(c)
+        return z.HandEyeResult_get_max_position_error(z.HandEyeCalib_get_handeye_result(c))
+    return [Case("calibration", "HandEyeCalib_calibrate", ours, None, "", "20 pose pairs", tol=None,
+                 one_thread=True)]
+
+
+def _vision_rows():
+    from scipy import ndimage
+    from tests.calib3d.test_vision_system import target_dark
+    side, f = 2048, 4000.0
+    R = rodrigues([np.radians(5), 0, 0])
+    K = np.array([[f, 0, (side - 1) / 2], [0, f, (side - 1) / 2], [0, 0, 1]])
+    Hm = K @ np.c_[R[:, :2], [0.2, 0.1, 50.0]]
+    ys, xs = np.mgrid[0:side, 0:side].astype(float)
+    Hi = np.linalg.inv(Hm)
+    d = Hi[2, 0] * xs + Hi[2, 1] * ys + Hi[2, 2]
+    dark = target_dark((Hi[0, 0] * xs + Hi[0, 1] * ys + Hi[0, 2]) / d, (Hi[1, 0] * xs + Hi[1, 1] * ys + Hi[1, 2]) / d)
+    img = np.clip(np.rint(200 - 160 * ndimage.gaussian_filter(dark.astype(np.float32), 1.5)), 0, 255).astype(np.uint8)
+    m = mat(img, np.uint8)
+    calib, rec = z.new_VisionSystemCalib(), z.new_VisionSystemCalibResult()
+
+    def ours(m=m, calib=calib, rec=rec):
+        z.VisionSystemCalib_execute(calib, m, rec)
+        return z.VisionSystemCalibResult_pixel_equivalent_get(rec)
+    return [Case("calibration", "VisionSystemCalib_execute", ours, None, "", "%dx%d uint8" % (side, side), tol=None,
+                 one_thread=True)]
