@@ -53,6 +53,19 @@ public:
             lo_ = {std::min(lo_.x, q.x), std::min(lo_.y, q.y)};
             hi_ = {std::max(hi_.x, q.x), std::max(hi_.y, q.y)};
         }
+        // An axis-aligned lattice (columns on one x, rows on one y, both
+        // rising) finds its cells directly.
+        axis_ = true;
+        xs_.resize(k);
+        ys_.resize(k);
+        for (int i = 0; i < k; ++i) {
+            xs_[i] = at(i, 0).x;
+            ys_[i] = at(0, i).y;
+        }
+        for (int j = 0; j < k && axis_; ++j)
+            for (int i = 0; i < k && axis_; ++i)
+                axis_ = at(i, j).x == xs_[i] && at(i, j).y == ys_[j] && (i == 0 || xs_[i] > xs_[i - 1]) &&
+                        (j == 0 || ys_[j] > ys_[j - 1]);
         int sign = 0;
         for (int j = 0; j + 1 < k; ++j)
             for (int i = 0; i + 1 < k; ++i) {
@@ -69,6 +82,7 @@ public:
     }
 
     int k() const { return k_; }
+    bool axis_aligned() const { return axis_; }
     const P2& at(int i, int j) const { return p_[static_cast<size_t>(j) * k_ + i]; }
 
     // The point of bilinear coordinates (s, t) in cell (i, j).
@@ -101,6 +115,15 @@ public:
     // The cell of q (walking from (i, j)) and q's coordinates in it; beyond
     // the grid the outer cell's coordinates run past [0, 1].
     void locate(const P2& q, int& i, int& j, double& s, double& t) const {
+        if (axis_) {
+            const auto cell = [](const std::vector<double>& v, double c, int& n, double& f) {
+                n = static_cast<int>(std::upper_bound(v.begin() + 1, v.end() - 1, c) - v.begin()) - 1;
+                f = (c - v[n]) / (v[n + 1] - v[n]);
+            };
+            cell(xs_, q.x, i, s);
+            cell(ys_, q.y, j, t);
+            return;
+        }
         for (int step = 0; step < 4 * k_ + 8; ++step) {
             invert(i, j, q, s, t);
             const int di = s < 0 && i > 0 ? -1 : (s > 1 && i < k_ - 2 ? 1 : 0);
@@ -125,6 +148,8 @@ public:
 
 private:
     int k_ = 0;
+    bool axis_ = false;
+    std::vector<double> xs_, ys_;  // an axis-aligned lattice's columns and rows
     std::vector<P2> p_;
     P2 lo_{0, 0}, hi_{0, 0};
 };
@@ -237,7 +262,7 @@ public:
     // meshes each point starts from the straight continuation of the two
     // before it in the same cell, so one Newton step usually settles it.
     void map_row(double y, int n, double* ox, double* oy) const {
-        if (identity_ || !mesh_) {
+        if (identity_ || !mesh_ || from_.axis_aligned()) {
             Cursor c;
             for (int x = 0; x < n; ++x) {
                 const P2 p = map({static_cast<double>(x), y}, c);
