@@ -38,6 +38,19 @@ def test_sha3_lengths(bits):
     assert getattr(z, "SHA3_kBits%d" % bits) == bits
 
 
+@pytest.mark.parametrize("bits", sorted(SHA3_LENGTHS))
+def test_sha3_pieces_that_start_and_end_inside_blocks(bits):
+    # Whole blocks go through a faster loop than a started block and the
+    # tail: pieces of every phase against the rate (72 to 144 bytes).
+    text = ascii_text(5000)
+    d, at = pyzenv.SHA3(bits), 0
+    for n in [1, 71, 72, 73, 143, 144, 145, 300, 0, 7, 1000, 136, 104, 2000]:
+        d.add(text[at:at + n], n)
+        at += n
+        assert d.get_hash() == SHA3_LENGTHS[bits](text[:at].encode()).hexdigest(), at
+    assert d(text) == SHA3_LENGTHS[bits](text.encode()).hexdigest()
+
+
 @pytest.mark.parametrize("name", sorted(CLASSES))
 def test_running_digest(name):
     cls, peer = CLASSES[name]

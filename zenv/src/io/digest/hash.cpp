@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "io/digest/keccak.h"
+
 namespace zenv {
 namespace hash {
 
@@ -48,13 +50,37 @@ struct Nettle {
 using Md5 = Nettle<md5_ctx, nettle_md5_init, nettle_md5_update, nettle_md5_digest, MD5_DIGEST_SIZE>;
 using Sha1 = Nettle<sha1_ctx, nettle_sha1_init, nettle_sha1_update, nettle_sha1_digest, SHA1_DIGEST_SIZE>;
 using Sha256 = Nettle<sha256_ctx, nettle_sha256_init, nettle_sha256_update, nettle_sha256_digest, SHA256_DIGEST_SIZE>;
-using Sha3_224 = Nettle<sha3_224_ctx, nettle_sha3_224_init, nettle_sha3_224_update, nettle_sha3_224_digest,
+// SHA-3's update: whole blocks through our absorbing loop where it runs
+// (zenv/src/io/digest/keccak.h), nettle for a started block and the tail.
+template <class Ctx, void (*Update)(Ctx *, size_t, const std::uint8_t *), std::size_t Rate>
+void sha3_update(Ctx *ctx, size_t size, const std::uint8_t *data) {
+    if (!digest::keccak_fast() || size < Rate) return Update(ctx, size, data);
+    if (ctx->index) {
+        const std::size_t head = Rate - ctx->index;
+        Update(ctx, head, data);
+        data += head;
+        size -= head;
+    }
+    if (ctx->index == 0 && size >= Rate) {
+        const std::size_t blocks = size / Rate;
+        digest::keccak_absorb_bmi(ctx->state.a, data, blocks, Rate / 8);
+        data += blocks * Rate;
+        size -= blocks * Rate;
+    }
+    if (size) Update(ctx, size, data);
+}
+
+using Sha3_224 = Nettle<sha3_224_ctx, nettle_sha3_224_init,
+                        sha3_update<sha3_224_ctx, nettle_sha3_224_update, SHA3_224_BLOCK_SIZE>, nettle_sha3_224_digest,
                         SHA3_224_DIGEST_SIZE>;
-using Sha3_256 = Nettle<sha3_256_ctx, nettle_sha3_256_init, nettle_sha3_256_update, nettle_sha3_256_digest,
+using Sha3_256 = Nettle<sha3_256_ctx, nettle_sha3_256_init,
+                        sha3_update<sha3_256_ctx, nettle_sha3_256_update, SHA3_256_BLOCK_SIZE>, nettle_sha3_256_digest,
                         SHA3_256_DIGEST_SIZE>;
-using Sha3_384 = Nettle<sha3_384_ctx, nettle_sha3_384_init, nettle_sha3_384_update, nettle_sha3_384_digest,
+using Sha3_384 = Nettle<sha3_384_ctx, nettle_sha3_384_init,
+                        sha3_update<sha3_384_ctx, nettle_sha3_384_update, SHA3_384_BLOCK_SIZE>, nettle_sha3_384_digest,
                         SHA3_384_DIGEST_SIZE>;
-using Sha3_512 = Nettle<sha3_512_ctx, nettle_sha3_512_init, nettle_sha3_512_update, nettle_sha3_512_digest,
+using Sha3_512 = Nettle<sha3_512_ctx, nettle_sha3_512_init,
+                        sha3_update<sha3_512_ctx, nettle_sha3_512_update, SHA3_512_BLOCK_SIZE>, nettle_sha3_512_digest,
                         SHA3_512_DIGEST_SIZE>;
 
 }  // namespace
