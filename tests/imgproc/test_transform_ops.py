@@ -77,6 +77,30 @@ def test_convert_scale_abs(mat, dtype):
             z.convert_scale_abs(mat(src), *args) if args else z.convert_scale_abs(mat(src))
 
 
+@pytest.mark.parametrize("dtype", [np.uint16, np.int16])
+@pytest.mark.parametrize("alpha, beta", [
+    (0.5, 0.0),                 # every odd value a tie, rounded to even
+    (-0.25, 3.25),              # ties of the other sign
+    (1 / 3, -0.5),              # products that round
+    (1e-3, 254.5),              # just below and above the clamp
+    (3e5, -1e300),              # far beyond the byte range
+    (5e-324, 0.0),              # a subnormal scale
+    (np.nan, 1.0), (1.0, np.inf), (-np.inf, 0.0),  # not finite: the table's values
+])
+def test_convert_scale_abs_of_every_16_bit_value(mat, dtype, alpha, beta):
+    # All 65536 values, in rows of an odd width (runs with tails).
+    src = np.arange(65536, dtype=np.uint32).astype(np.uint16).view(dtype)[:65535].reshape(257, 255)
+    out = pyzenv.Mat()
+    z.convert_scale_abs(mat(src), out, alpha, beta)
+    with np.errstate(invalid="ignore", over="ignore"):
+        values = np.abs(src.astype(np.float64) * alpha + beta)
+    want = saturate(np.where(np.isnan(values), 0.0, values), np.uint8)  # NaN gives 0
+    np.testing.assert_array_equal(read(out, np.uint8), want)
+    # A view with gaps between rows gives the same bytes.
+    z.convert_scale_abs(mat(src)(pyzenv.Range(1, 200), pyzenv.Range(3, 250)), out, alpha, beta)
+    np.testing.assert_array_equal(read(out, np.uint8), want[1:200, 3:250])
+
+
 @pytest.mark.parametrize("sdtype", [np.uint8, np.int8])
 @pytest.mark.parametrize("tdtype", [np.uint8, np.int16, np.float32, np.float64])
 def test_lut(mat, sdtype, tdtype):

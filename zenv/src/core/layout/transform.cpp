@@ -3,6 +3,8 @@
 
 #include "zenv/core/transform.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,35 @@ namespace zenv {
 namespace {
 
 const char kFile[] = "zenv/src/transform.cpp";
+
+// The 16-bit scaled absolute values of n elements, sixteen at a time:
+// x alpha + beta in doubles (product, then sum, as the scalar code rounds
+// them), its magnitude clamped to 255 and rounded half to even by the
+// conversion (the rounding mode is never changed). For finite alpha and beta
+// no value is NaN, so these are the bytes of saturate<uchar>. Returns the
+// elements done (a multiple of 16); the caller does the rest.
+template <bool kSigned>
+__attribute__((target("avx2"))) size_t scale_abs_16_avx2(const ushort* s, uchar* d, size_t n, double alpha,
+                                                         double beta) {
+    const __m256d va = _mm256_set1_pd(alpha), vb = _mm256_set1_pd(beta), top = _mm256_set1_pd(255.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+        const __m128i quads[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
+        __m128i r[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i w = kSigned ? _mm_cvtepi16_epi32(quads[k]) : _mm_cvtepu16_epi32(quads[k]);
+            __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(w), va), vb);
+            x = _mm256_min_pd(_mm256_andnot_pd(sign, x), top);
+            r[k] = _mm256_cvtpd_epi32(x);
+        }
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), bytes);
+    }
+    return i;
+}
 
 // The elements of a one-channel two-dimensional matrix as doubles, row by row.
 std::vector<double> matrix_values(const Mat& m, const char* func) {
@@ -137,10 +168,26 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
     const Mat* ms[2] = {&s, &d};
     const size_t esz[2] = {s.elem_size(), d.elem_size()};
     detail::Runs<2> runs(ms, esz);
-    if (s.depth() <= ZN_16S) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool wide = s.depth() >= ZN_16U && s.depth() <= ZN_16S;
+    if (wide && avx2 && std::isfinite(alpha) && std::isfinite(beta)) {
+        // 16-bit values computed in vector lanes: cheaper than building
+        // and reading a table of 65536 entries.
+        const bool is_signed = s.depth() == ZN_16S;
+        runs.run(0.25 * cn, [&](std::int64_t, uchar** p, size_t n) {
+            const ushort* a = reinterpret_cast<const ushort*>(p[0]);
+            uchar* b = p[1];
+            const size_t count = n * static_cast<size_t>(cn);
+            size_t i = is_signed ? scale_abs_16_avx2<true>(a, b, count, alpha, beta)
+                                 : scale_abs_16_avx2<false>(a, b, count, alpha, beta);
+            for (; i < count; ++i) {
+                const double x = is_signed ? static_cast<double>(static_cast<short>(a[i])) : static_cast<double>(a[i]);
+                b[i] = detail::saturate<uchar>(std::fabs(x * alpha + beta));
+            }
+        });
+    } else if (s.depth() <= ZN_16S) {
         // Every source value's result, looked up: 256 entries for 8-bit
         // sources, 65536 for 16-bit ones (indexed by the element's bits).
-        const bool wide = s.depth() >= ZN_16U;
         std::vector<uchar> table(wide ? 65536 : 256);
         const int sdepth = s.depth();
         const std::int64_t entries = static_cast<std::int64_t>(table.size());
