@@ -22,14 +22,21 @@ namespace detail {
 // constants below; add them for a loop that does both.
 class Work {
 public:
-    // Streaming through memory, read plus written: about 30 GB/s on one core.
+    // Streaming through memory, read plus written: the first kCachedBytes of
+    // a loop at about 100 GB/s (data a caller has just touched is mostly in
+    // the caches), the rest at about 30 GB/s on one core.
+    static constexpr double kCachedBytes = 1 << 20;
+    static constexpr double kNsPerCachedByte = 0.01;
     static constexpr double kNsPerByte = 0.03;
     // One operation of scalar code (an add, a multiply, a table look-up, a
     // comparison, a branch) on one value: about 3 per ns; a vectorised loop
     // counts its vector operations.
     static constexpr double kNsPerOp = 0.3;
 
-    static constexpr Work bytes(double n) { return Work(n * kNsPerByte); }
+    static constexpr Work bytes(double n) {
+        return Work(n <= kCachedBytes ? n * kNsPerCachedByte
+                                      : kCachedBytes * kNsPerCachedByte + (n - kCachedBytes) * kNsPerByte);
+    }
     static constexpr Work ops(double n) { return Work(n * kNsPerOp); }
     // Estimated nanoseconds, for work known by time (a measured kernel).
     static constexpr Work nanoseconds(double ns) { return Work(ns); }

@@ -314,7 +314,7 @@ Moments moments(const Selection& s, bool squares, const double* center, const ch
         using T = decltype(zero);
         with_lanes(cn, [&](auto lanes) {
             constexpr int L = decltype(lanes)::value;
-            for_blocks(s, std::is_same<T, uchar>::value ? 0.0 : squares ? 2.0 : 1.0, [&](std::int64_t b) {
+            for_blocks(s, std::is_same<T, uchar>::value ? 0.5 : squares ? 2.0 : 1.0, [&](std::int64_t b) {
                 Moments& m = blocks[static_cast<size_t>(b)];
                 block_runs(s, b, [&](const uchar* p, const uchar* mk, size_t count, std::int64_t) {
                     const T* x = reinterpret_cast<const T*>(p);
