@@ -67,6 +67,25 @@ def test_binary_flag_counts_every_nonzero_pixel(img):
     assert pyzenv.moments(pyzenv._InputArray(img.array(a))).m00 == float(a.sum())
 
 
+@pytest.mark.parametrize("cols", [15, 16, 2048, 2064, 2101, 4099, 16384, 16385, 20000, 65536])
+@pytest.mark.parametrize("binary", [False, True])
+def test_row_sums_of_8_bit_rows_are_exact(img, cols, binary):
+    """One row: its raw moments are its integer sums, whatever the width
+    (the widest rows of 255 pass 2^63 in the sum of x^3 v)."""
+    rng = np.random.default_rng(cols)
+    a = rng.integers(0, 256, (1, cols)).astype(np.uint8)
+    a[0, -min(cols, 9000):] = 255
+    a[0, ::7] = 0
+    m = pyzenv.moments(pyzenv._InputArray(img.array(a)), binary)
+    v = [int(t) for t in ((a[0] != 0) if binary else a[0])]
+    sums = [sum(t * x ** k for x, t in enumerate(v)) for k in range(4)]
+    if cols <= 16384:
+        assert [m.m00, m.m10, m.m20, m.m30] == [float(t) for t in sums]
+    else:
+        assert [m.m00, m.m10, m.m20, m.m30] == pytest.approx([float(t) for t in sums], rel=1e-12)
+    assert m.m01 == m.m11 == m.m21 == m.m02 == m.m12 == m.m03 == 0
+
+
 def test_results_do_not_depend_on_threads(img):
     a = np.random.default_rng(7).integers(0, 256, (1000, 300)).astype(np.uint8)
     adapter = pyzenv._InputArray(img.array(a))

@@ -1,5 +1,8 @@
 // The Moments record and moments of images and polygons.
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -44,9 +47,7 @@ namespace {
 
 constexpr char kFile[] = "zenv/src/contours_moments.cpp";
 
-// Sums of v, v x, v x^2, v x^3 along one row; exact in 64-bit integers for
-// 8-bit pixels (255 * 2^31^3 would overflow, so rows wider than 2^16 go
-// through doubles).
+// Sums of v, v x, v x^2, v x^3 along one row, in doubles.
 template <class T>
 void row_sums(const T* row, int cols, bool binary, double s[4]) {
     double a = 0, b = 0, c = 0, d = 0;
@@ -62,17 +63,71 @@ void row_sums(const T* row, int cols, bool binary, double s[4]) {
     s[0] = a, s[1] = b, s[2] = c, s[3] = d;
 }
 
-void row_sums_u8(const uchar* row, int cols, bool binary, double s[4]) {
-    std::int64_t a = 0, b = 0, c = 0, d = 0;
-    for (int x = 0; x < cols; ++x) {
-        const std::int64_t v = binary ? (row[x] != 0) : row[x];
-        const std::int64_t xv = v * x, xxv = xv * x;
-        a += v;
-        b += xv;
-        c += xxv;
-        d += xxv * x;
+// 8-bit rows are summed exactly in 64-bit integers up to this width (the sum
+// of 255 x^3 over a row of 16384 pixels is below 2^62); wider rows go
+// through doubles.
+constexpr int kExactRow = 16384;
+
+// The sums of an 8-bit row from pixel 0 on, sixteen pixels a step, into acc
+// (64-bit integers, wrapping: the row's totals fit). Each of 16 lanes holds
+// the pixels x = x0 + 16 m + l of a segment of M steps and sums them
+// repeatedly, s_k += s_(k-1) after s_0 += v: then with u = M - m,
+// s_1 = sum u v, s_2 = sum u (u + 1) / 2 v, s_3 = sum u (u + 1) (u + 2) / 6 v,
+// whose powers of x = c - 16 u (c = x0 + l + 16 M) give the row's sums. A
+// segment of at most 128 steps keeps every lane below 2^32. Returns the
+// pixels done.
+__attribute__((target("avx2"))) int row_sums_u8_avx2(const uchar* row, int cols, bool binary, std::uint64_t acc[4]) {
+    const int kStep = 16, kSegment = 128;
+    const __m128i one = _mm_set1_epi8(1);
+    int x0 = 0;
+    while (cols - x0 >= kStep) {
+        const int steps = std::min(kSegment, (cols - x0) / kStep);
+        __m256i s[4][2];
+        for (auto& level : s) level[0] = level[1] = _mm256_setzero_si256();
+        for (int m = 0; m < steps; ++m) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x0 + m * kStep));
+            if (binary) v = _mm_min_epu8(v, one);
+            const __m256i half[2] = {_mm256_cvtepu8_epi32(v), _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8))};
+            for (int h = 0; h < 2; ++h) {
+                s[0][h] = _mm256_add_epi32(s[0][h], half[h]);
+                s[1][h] = _mm256_add_epi32(s[1][h], s[0][h]);
+                s[2][h] = _mm256_add_epi32(s[2][h], s[1][h]);
+                s[3][h] = _mm256_add_epi32(s[3][h], s[2][h]);
+            }
+        }
+        alignas(32) std::uint32_t lanes[4][16];
+        for (int k = 0; k < 4; ++k) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[k]), s[k][0]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[k] + 8), s[k][1]);
+        }
+        for (int l = 0; l < kStep; ++l) {
+            const std::uint64_t s0 = lanes[0][l], u1 = lanes[1][l];
+            const std::uint64_t u2 = 2 * std::uint64_t(lanes[2][l]) - u1;
+            const std::uint64_t u3 = 6 * std::uint64_t(lanes[3][l]) - 3 * u2 - 2 * u1;
+            const std::uint64_t c = std::uint64_t(x0 + l + kStep * steps);
+            acc[0] += s0;
+            acc[1] += c * s0 - 16 * u1;
+            acc[2] += c * c * s0 - 32 * c * u1 + 256 * u2;
+            acc[3] += c * c * c * s0 - 48 * c * c * u1 + 768 * c * u2 - 4096 * u3;
+        }
+        x0 += steps * kStep;
     }
-    s[0] = double(a), s[1] = double(b), s[2] = double(c), s[3] = double(d);
+    return x0;
+}
+
+void row_sums_u8(const uchar* row, int cols, bool binary, double s[4]) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    std::uint64_t acc[4] = {0, 0, 0, 0};
+    const int done = avx2 ? row_sums_u8_avx2(row, cols, binary, acc) : 0;
+    for (int x = done; x < cols; ++x) {
+        const std::uint64_t v = binary ? (row[x] != 0) : row[x];
+        const std::uint64_t xv = v * std::uint64_t(x), xxv = xv * std::uint64_t(x);
+        acc[0] += v;
+        acc[1] += xv;
+        acc[2] += xxv;
+        acc[3] += xxv * std::uint64_t(x);
+    }
+    for (int k = 0; k < 4; ++k) s[k] = double(std::int64_t(acc[k]));
 }
 
 }  // namespace
@@ -109,7 +164,7 @@ Moments moments(InputArray array, bool binary_image) {
                 double s[4];
                 switch (depth) {
                     case ZN_8U:
-                        if (m.cols <= 65536) row_sums_u8(row, m.cols, binary_image, s);
+                        if (m.cols <= kExactRow) row_sums_u8(row, m.cols, binary_image, s);
                         else row_sums(row, m.cols, binary_image, s);
                         break;
                     case ZN_8S: row_sums(reinterpret_cast<const signed char*>(row), m.cols, binary_image, s); break;
