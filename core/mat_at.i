@@ -75,10 +75,11 @@ ZN_MAT_AT_TYPES(ZN_MAT_AT_RESULT)
 
 /* The index array is read (one int per dimension) only when the checks
    before it pass; there None, and a pointer object whose known extent holds
-   fewer ints than the dimensions, are refused. A None matrix is left to the
-   self test, which refuses it first. */
+   fewer ints than the dimensions, are refused. A None matrix, and one whose
+   fields do not fit its storage, are left to the self tests, which refuse
+   them first. */
 %typemap(check, noblock=1) const int *indices {
-  if (arg1 && zn::mat::reads_indices(arg1, sizeof(*result))) {
+  if (arg1 && zn::layout::fits(arg1) && zn::mat::reads_indices(arg1, sizeof(*result))) {
     if (!$1) {
       SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '$symname', argument $argnum of type 'int const *'");
     }

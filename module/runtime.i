@@ -32,7 +32,9 @@
                                            zn::rt::Written zn_self_written) {
   if (!$1) {
     zn_null_self = "$1_type";
-  } else {
+  } else if (!zn::rt::is_destructor_entry("$symname")) {
+    /* (a destructor reads nothing of its object: a freed or deferred one is
+       not looked at) */
     zn_self_fits = zn::layout::fits($1);
     zn_self_written = zn::rt::written_self($1);
   }

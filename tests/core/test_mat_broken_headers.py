@@ -41,6 +41,7 @@ def breaks():
 READERS = {
     "clone": lambda a: m.Mat_clone(a),
     "at": lambda a: m.Mat_at_vec4c(a, 3, 3),
+    "at an index array": lambda a: m.Mat_at_vec4c(a, pyzenv.ZnVec4i(3, 3, 0, 0)(0)),
     "complete_symm": lambda a: m.complete_symm(a),
     "vconcat": lambda a: m.vconcat(a, a, pyzenv.Mat()),
     "adapter": lambda a: m.norm(m.new__InputArray(a)),
@@ -68,7 +69,7 @@ def test_headers_broken_through_raw_setters_are_refused_by_every_reader():
     assert rc == 0, err[-3000:]
     wrong = [line for line in out.splitlines() if not line.endswith(FIXED)]
     assert wrong == []
-    assert len(out.splitlines()) == len(FIELDS) * 6
+    assert len(out.splitlines()) == len(FIELDS) * 7
 
 
 def test_raw_setters_store_what_they_are_given():
