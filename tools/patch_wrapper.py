@@ -273,6 +273,25 @@ def cast_no_empty_holder(src):
     return src
 
 
+AFFINE_3D_DISPATCHER = re.compile(
+    r"(SWIGINTERN PyObject \*_wrap_get_affine_mat_3d\(PyObject \*self, PyObject \*args\) \{\n(?:.*\n)*?)"
+    r"(  if \(argc == 6\) \{\n(?:    .*\n)*  \}\n)(  if \(argc == 6\) \{\n(?:    .*\n)*  \}\n)")
+
+
+def try_point_vectors_first_for_six_affine_arguments(src):
+    """get_affine_mat_3d with six arguments tries the ZnPoint3dVec form before
+    the Mat form (with three and five, the Mat form first, as SWIG has it);
+    SWIG ranks the two six-argument forms the other way round."""
+    def repl(m):
+        mat_form, vec_form = m.group(2), m.group(3)
+        if "__SWIG_2(" not in mat_form or "__SWIG_4(" not in vec_form:
+            fail("try_point_vectors_first_for_six_affine_arguments: the six-argument forms moved")
+        return m.group(1) + vec_form + mat_form
+    src, count = AFFINE_3D_DISPATCHER.subn(repl, src)
+    expect("try_point_vectors_first_for_six_affine_arguments", count, 1)
+    return src
+
+
 # Applied in this order; each stops the build when it finds nothing to change.
 PATCHES = [
     add_instance_method_entry,
@@ -286,6 +305,7 @@ PATCHES = [
     read_small_ints_inline,
     construct_proxies_without_a_frame,
     cast_no_empty_holder,
+    try_point_vectors_first_for_six_affine_arguments,
 ]
 
 

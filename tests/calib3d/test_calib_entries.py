@@ -1,7 +1,7 @@
-"""One table of probes over every entry of the calibration classes: the
-argument count each takes, another class's proxy as the object (the declared
-self type, const or not), the dispatchers' failure texts, deletes given
-None."""
+"""One table of probes over every entry of the calibration and 3-D classes:
+the argument count each takes, another class's proxy as the object (the
+declared self type, const or not), the dispatchers' failure texts, deletes
+given None; and the count of the 3-D shapes' and fitters' entries."""
 import re
 
 import pytest
@@ -45,13 +45,43 @@ CLASSES = {
     "VisionSystemCalib": (set(), set()),
     "VisionSystemCalibResult": (set(), set()),
 }
+SHAPES3D = {
+    "Geometry3DBase": ({"geometry_type"}, set()),
+    "Plane3D": ({"valid", "distance", "axis_aligned_distance", "perpendicular_foot", "tilt", "rotation", "offset",
+                 "norm", "plane_point"}, set()),
+    "Line3D": ({"valid", "distance", "perpendicular_foot", "norm", "point"}, set()),
+    "LineSeg3D": ({"valid", "norm", "point1", "point2", "length"}, set()),
+    "Sphere3D": ({"valid", "center", "radius", "distance", "axis_aligned_distance"}, set()),
+    "Circle3D": ({"valid", "norm", "center", "radius"}, set()),
+    "AlignedBox3D": ({"valid", "center", "size"}, set()),
+    "Box3D": ({"valid", "pose", "center", "size"}, set()),
+    "Cylinder3D": ({"valid", "pose", "center", "height", "radius"}, set()),
+}
+FIT_MODELS = {
+    "FitModelBase": (set(), set()),
+    "LineFitModel": ({"get_fit_mode", "get_clip_factor", "get_result", "get_line_pt", "get_line_vector",
+                      "get_clipped_segment"}, {"fit", "distance"}),
+    "CircleFitModel": ({"get_fit_mode", "get_clip_factor", "get_result"}, {"fit", "distance"}),
+    "EllipseFitModel": ({"get_fit_mode", "get_clip_factor", "get_result", "get_ellipse"}, {"fit", "distance"}),
+    "PlaneFitModel": ({"get_result"}, {"fit", "distance"}),
+    "SphereFitModel": ({"get_result"}, {"fit", "distance"}),
+}
+FITTERS = {"RansacFit" + k: ({"get_fitted_model"}, set()) for k in ("Line", "Circle", "Ellipse", "Plane", "Sphere")}
+CLASSES.update(SHAPES3D)
+CLASSES.update(FIT_MODELS)
+CLASSES.update(FITTERS)
+# The C++ name of a class in the self texts, where it is not zenv::<Class>.
+CPP = {"RansacFit" + k: "RansacFit< zenv::%sFitModel >" % k for k in ("Line", "Circle", "Ellipse", "Plane", "Sphere")}
+# Static members take no object.
+STATIC = {"Plane3D_plane_angle"}
 SKIP = ("swigregister", "swiginit")
 
 
 def entries():
     for cls, (const, overloaded) in CLASSES.items():
         for name in sorted(dir(z)):
-            if not name.startswith(cls + "_") or name.endswith(SKIP) or not callable(getattr(z, name)):
+            if (not name.startswith(cls + "_") or name.endswith(SKIP) or name in STATIC
+                    or not callable(getattr(z, name))):
                 continue
             method = name[len(cls) + 1:]
             yield cls, method, method in const, method in overloaded
@@ -81,9 +111,17 @@ def test_wrong_object(cls, method, const, overloaded):
     with pytest.raises(TypeError) as e:
         entry(pyzenv.ZnPoint3d(), *([None] * (count - 1)))
     assert str(e.value) == "in method '%s_%s', argument 1 of type 'zenv::%s %s*'" % (
-        cls, method, cls, "const " if const else "")
+        cls, method, CPP.get(cls, cls), "const " if const else "")
 
 
 @pytest.mark.parametrize("cls", sorted(CLASSES))
 def test_delete_given_none_does_nothing(cls):
     assert getattr(z, "delete_" + cls)(None) is None
+
+
+def test_the_3d_family_has_its_213_entries():
+    classes = list(SHAPES3D) + list(FIT_MODELS) + list(FITTERS)
+    names = {n for n in dir(z) if callable(getattr(z, n)) and n.startswith(tuple(c + "_" for c in classes))}
+    names |= {w + c for c in classes for w in ("new_", "delete_") if hasattr(z, w + c)}
+    names |= {"distance_3d", "intersection_3d", "transform_3d", "get_affine_mat_3d"}
+    assert len(names) == 213

@@ -11,6 +11,7 @@ import _pyzenv as z
 import pyzenv
 from tests.calib3d.calib_helpers import mat, overload_text, read
 from tests.calib3d.test_shapes3d import P, xyz
+from tests.core.expr_helpers import over
 from tests.helpers import TEST_EXT
 
 if TEST_EXT not in sys.path:
@@ -174,6 +175,11 @@ def test_distances_against_numpy(model):
     # An index list selects rows, in its order; an empty one every row.
     assert z.FitModelBase_distance(m, mat(probe), out, idx([4, 2, 2])) is True
     assert np.allclose(read(out, np.float64)[:, 0], truth_distance(model, probe[[4, 2, 2]]), atol=tol)
+    # A destination of that shape and type is written in place: a view keeps
+    # showing its array.
+    buf = np.zeros((30, 1))
+    assert getattr(z, model + "_distance")(m, mat(probe), over(buf)) is True
+    assert np.allclose(buf[:, 0], truth_distance(model, probe), atol=tol)
 
 
 @pytest.mark.parametrize("model", MODELS)

@@ -283,3 +283,27 @@ def test_affine_dispatch():
     assert str(e.value).startswith("get_affine_mat_3d expected at most 6 arguments, got 7\nAdditional information:\n")
     # An int threshold is taken as a double.
     assert z.get_affine_mat_3d(m, m, m, 3, mask) is False
+
+
+def test_affine_six_arguments_try_point_vectors_first():
+    # An object whose `this` is a point vector's at the first reading and a
+    # Mat's after: tried as a point vector first, it passes the dispatcher's
+    # test and then fails the chosen form's own conversion.
+    vec, m = points_vec(np.zeros((4, 3))), mat(np.zeros((4, 3)))
+
+    class Turncoat:
+        reads = 0
+
+        @property
+        def this(self):
+            Turncoat.reads += 1
+            return vec.this if Turncoat.reads == 1 else m.this
+
+    mask = _zntest.bool_vector([])
+    with pytest.raises(TypeError) as e:
+        z.get_affine_mat_3d(Turncoat(), vec, m, 1.0, mask, 3)
+    assert str(e.value) == "in method 'get_affine_mat_3d', argument 1 of type '%s'" % VEC
+    Turncoat.reads = 0
+    with pytest.raises(TypeError) as e:  # five arguments: the Mat form first
+        z.get_affine_mat_3d(Turncoat(), vec, m, 1.0, mask)
+    assert str(e.value) == overload_text("get_affine_mat_3d", *AFFINE)

@@ -23,8 +23,11 @@
 // The threshold t (0.5 in a new fitter) and the count (10) are set by
 // set_inner_thresh and set_iter_num, which refuse negative values.
 
+#include <cstdint>
 #include <cstdlib>
-#include <random>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "zenv/calib3d/fit_model.h"
@@ -55,26 +58,138 @@ public:
     const M &get_fitted_model() const { return model_; }
 
 #ifndef SWIG
+    // The 32-bit Mersenne twister (MT19937), its outputs made 624 at a time:
+    // the same sequence as std::mt19937 of the same seed.
+    class Twister {
+    public:
+        explicit Twister(uint32_t seed) {
+            state_[0] = seed;
+            for (uint32_t i = 1; i < 624; ++i) state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + i;
+        }
+        uint32_t operator()() {
+            if (next_ == 624) refill();
+            return out_[next_++];
+        }
+        // The next 624 outputs at once (use one form or the other on a twister).
+        const uint32_t *block() {
+            refill();
+            next_ = 624;
+            return out_;
+        }
+
+    private:
+        static uint32_t twist(uint32_t a, uint32_t b, uint32_t c) {
+            const uint32_t y = (a & 0x80000000u) | (b & 0x7fffffffu);
+            return c ^ (y >> 1) ^ ((0u - (y & 1u)) & 0x9908b0dfu);
+        }
+        void refill() {
+            uint32_t *s = state_;
+            int i = 0;
+#if defined(__SSE2__)
+            // Four words at a time: word i needs words i + 1 (not yet renewed)
+            // and i + 397 (old) or i - 227 (renewed), never one of the four.
+            for (; i + 4 <= 227; i += 4) store(s + i, twist4(load(s + i), load(s + i + 1), load(s + i + 397)));
+            for (; i < 227; ++i) s[i] = twist(s[i], s[i + 1], s[i + 397]);
+            for (; i + 4 <= 623; i += 4) store(s + i, twist4(load(s + i), load(s + i + 1), load(s + i - 227)));
+#endif
+            for (; i < 227; ++i) s[i] = twist(s[i], s[i + 1], s[i + 397]);
+            for (; i < 623; ++i) s[i] = twist(s[i], s[i + 1], s[i - 227]);
+            s[623] = twist(s[623], s[0], s[396]);
+            i = 0;
+#if defined(__SSE2__)
+            for (; i < 624; i += 4) {
+                __m128i y = load(s + i);
+                y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+                y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), _mm_set1_epi32(int(0x9d2c5680u))));
+                y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), _mm_set1_epi32(int(0xefc60000u))));
+                y = _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+                store(out_ + i, y);
+            }
+#endif
+            for (; i < 624; ++i) {
+                uint32_t y = s[i];
+                y ^= y >> 11;
+                y ^= (y << 7) & 0x9d2c5680u;
+                y ^= (y << 15) & 0xefc60000u;
+                y ^= y >> 18;
+                out_[i] = y;
+            }
+            next_ = 0;
+        }
+#if defined(__SSE2__)
+        static __m128i load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+        static void store(uint32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+        static __m128i twist4(__m128i a, __m128i b, __m128i c) {
+            const __m128i y = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(int(0x80000000u))),
+                                           _mm_and_si128(b, _mm_set1_epi32(0x7fffffff)));
+            const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(y, _mm_set1_epi32(1)));
+            return _mm_xor_si128(_mm_xor_si128(c, _mm_srli_epi32(y, 1)),
+                                 _mm_and_si128(odd, _mm_set1_epi32(int(0x9908b0dfu))));
+        }
+#endif
+        uint32_t state_[624];
+        uint32_t out_[624];
+        int next_ = 624;
+    };
+
     // j uniform in 0 .. m-1 from the engine's 32-bit outputs: an output u is
     // taken when floor(u / m) < floor((2^32 - 1) / m), or when (2^32 - 1) mod m
     // is m - 1 (m divides 2^32); then j = u mod m.
-    static unsigned draw(std::mt19937 &engine, unsigned m) {
+    template <class Engine>
+    static unsigned draw(Engine &engine, unsigned m) {
         const unsigned top = 0xFFFFFFFFu;
         for (;;) {
             const unsigned u = static_cast<unsigned>(engine());
             if (u / m < top / m || top % m == m - 1) return u % m;
         }
     }
-    // For i = 1 .. n-1: j = draw(i + 1), P[i] and P[j] exchanged when j != i.
-    static void shuffle(std::vector<int> &p, std::mt19937 &engine) {
-        for (size_t i = 1; i < p.size(); ++i) {
-            const size_t j = draw(engine, static_cast<unsigned>(i + 1));
+
+    // draw() for the output u and the further outputs next() gives: below
+    // 2^32 - m every output is taken (the rejected ones lie at or above m *
+    // floor((2^32 - 1) / m) >= 2^32 - m), and u mod m comes from inv_m = 1 /
+    // m, the quotient's estimate corrected to the exact one.
+    template <class Next>
+    static uint32_t draw_fast(uint32_t u, uint32_t m, double inv_m, Next &&next) {
+        if (u < 0u - m) {
+            const uint32_t k = static_cast<uint32_t>(static_cast<double>(u) * inv_m);
+            int64_t r = static_cast<int64_t>(u) - static_cast<int64_t>(k) * m;
+            if (r < 0) r += m;
+            if (r >= static_cast<int64_t>(m)) r -= m;
+            return static_cast<uint32_t>(r);
+        }
+        const unsigned top = 0xFFFFFFFFu;
+        while (!(u / m < top / m || top % m == m - 1)) u = next();
+        return u % m;
+    }
+
+    // For i = 1 .. n-1: j = draw(i + 1), P[i] and P[j] exchanged when j != i;
+    // `inv` holds 1 / m for m = 0 .. n. The twister's outputs are read a block
+    // at a time through locals, which stay in registers.
+    static void shuffle(std::vector<int> &p, Twister &engine, const std::vector<double> &inv) {
+        const size_t n = p.size();
+        int *q = p.data();
+        const uint32_t *cur = nullptr, *end = nullptr;
+        auto next = [&]() {
+            if (cur == end) {
+                cur = engine.block();
+                end = cur + 624;
+            }
+            return *cur++;
+        };
+        for (size_t i = 1; i < n; ++i) {
+            const size_t j = draw_fast(next(), static_cast<uint32_t>(i + 1), inv[i + 1], next);
             if (j != i) {
-                const int t = p[i];
-                p[i] = p[j];
-                p[j] = t;
+                const int t = q[i];
+                q[i] = q[j];
+                q[j] = t;
             }
         }
+    }
+    // The reciprocals 1 / m, m = 0 .. n (0 unused).
+    static std::vector<double> reciprocals(size_t n) {
+        std::vector<double> inv(n + 1, 0.0);
+        for (size_t m = 1; m <= n; ++m) inv[m] = 1.0 / static_cast<double>(m);
+        return inv;
     }
 
 private:
@@ -98,11 +213,12 @@ bool RansacFit<M>::execute(const Mat &data) {
     for (int i = 0; i < n; ++i) perm[static_cast<size_t>(i)] = i;
     std::vector<int> best, inliers, sample;
     const std::vector<int> none;
+    const std::vector<double> inv = reciprocals(static_cast<size_t>(n));
     const double t = inner_thresh_;
     for (int it = 0; it < iter_num_; ++it) {
         k = model.get_min_sample_num();
-        std::mt19937 engine(static_cast<std::mt19937::result_type>(std::rand()));
-        shuffle(perm, engine);
+        Twister engine(static_cast<uint32_t>(std::rand()));
+        shuffle(perm, engine, inv);
         const size_t take = k < 0 ? 0 : (static_cast<size_t>(k) < perm.size() ? static_cast<size_t>(k) : perm.size());
         sample.assign(perm.begin(), perm.begin() + static_cast<long>(take));
         if (!model.init_model(points, sample)) continue;

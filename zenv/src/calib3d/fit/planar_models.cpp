@@ -34,10 +34,9 @@ bool store_clip(double factor, float &clip) {
 // coinciding points.
 bool planar_frame(const Mat &points, const std::vector<int> &indexes, size_t minimal, Frame &f) {
     detail::PointSet set;
-    std::vector<int> rows;
-    if (!set.read(points, 2) || !set.select(indexes, rows) || rows.size() < minimal) return false;
-    std::vector<Pt> p(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) p[i] = Pt{set.at(rows[i], 0), set.at(rows[i], 1)};
+    if (!set.read(points, 2) || !set.indexes_valid(indexes) || size_t(set.count(indexes)) < minimal) return false;
+    std::vector<Pt> p(size_t(set.count(indexes)));
+    set.each<2>(indexes, 0, set.count(indexes), [&](int k, const double *q) { p[size_t(k)] = Pt{q[0], q[1]}; });
     return contours::normalise(std::move(p), f);
 }
 
@@ -46,16 +45,14 @@ bool planar_frame(const geo::MultiPoint2f &points, size_t minimal, Frame &f) {
 }
 
 // Writes the residual of each selected point, res(x, y), as a new N x 1 64F
-// matrix into dist; false for another layout or an index outside the rows.
+// matrix into dist (a destination of that shape and type is written in
+// place; `ops` the work of one residual); false for another layout or an
+// index outside the rows.
 template <class Res>
-bool planar_residuals(const Mat &points, Mat &dist, const std::vector<int> &indexes, Res res) {
+bool planar_residuals(const Mat &points, Mat &dist, const std::vector<int> &indexes, Res res, double ops = 12) {
     detail::PointSet set;
-    std::vector<int> rows;
-    if (!set.read(points, 2) || !set.select(indexes, rows)) return false;
-    Mat out(int(rows.size()), 1, ZN_64FC1);
-    double *o = reinterpret_cast<double *>(out.data);
-    for (size_t i = 0; i < rows.size(); ++i) o[i] = res(set.at(rows[i], 0), set.at(rows[i], 1));
-    detail::deliver(out, dist);
+    if (!set.read(points, 2) || !set.indexes_valid(indexes)) return false;
+    detail::write_residuals<2>(set, points, dist, indexes, [res](const double *p) { return res(p[0], p[1]); }, ops);
     return true;
 }
 
@@ -148,8 +145,7 @@ double ellipse_distance_quadrant(double e0, double e1, double y0, double y1) {
 
 bool FitModelBase::check_data_valid(const Mat &points, std::vector<int> indexes) {
     detail::PointSet set;
-    std::vector<int> rows;
-    return (set.read(points, 2) || set.read(points, 3)) && set.select(indexes, rows);
+    return (set.read(points, 2) || set.read(points, 3)) && set.indexes_valid(indexes);
 }
 
 // ---- LineFitModel -------------------------------------------------------
@@ -180,7 +176,7 @@ bool LineFitModel::distance(const Mat &points, Mat &dist, const std::vector<int>
     const double vx = line_vector_.x, vy = line_vector_.y, len = std::hypot(vx, vy);
     if (!(len > 0)) return false;
     const double nx = -vy / len, ny = vx / len, px = line_pt_.x, py = line_pt_.y;
-    return planar_residuals(points, dist, indexes, [&](double x, double y) { return (x - px) * nx + (y - py) * ny; });
+    return planar_residuals(points, dist, indexes, [=](double x, double y) { return (x - px) * nx + (y - py) * ny; });
 }
 
 geo::Line2f LineFitModel::get_result() const { return geo::Line2f(line_pt_, line_vector_); }
@@ -229,7 +225,7 @@ bool CircleFitModel::fit(const geo::MultiPoint2f &points) {
 bool CircleFitModel::distance(const Mat &points, Mat &dist, const std::vector<int> &indexes) {
     const double cx = circle_.center.x, cy = circle_.center.y, r = circle_.radius;
     if (!(r > 0)) return false;
-    return planar_residuals(points, dist, indexes, [&](double x, double y) {
+    return planar_residuals(points, dist, indexes, [=](double x, double y) {
         const double dx = x - cx, dy = y - cy;
         return std::sqrt(dx * dx + dy * dy) - r;
     });
@@ -283,11 +279,11 @@ bool EllipseFitModel::distance(const Mat &points, Mat &dist, const std::vector<i
         angle += M_PI / 2;
     }
     const double c = std::cos(angle), s = std::sin(angle), cx = ellipse_.center.x, cy = ellipse_.center.y;
-    return planar_residuals(points, dist, indexes, [&](double x, double y) {
+    return planar_residuals(points, dist, indexes, [=](double x, double y) {
         const double u = (x - cx) * c + (y - cy) * s, v = -(x - cx) * s + (y - cy) * c;
         const double d = ellipse_distance_quadrant(a, b, std::fabs(u), std::fabs(v));
         return (u / a) * (u / a) + (v / b) * (v / b) > 1 ? d : -d;
-    });
+    }, 400);
 }
 
 const geo::RotateRect2f &EllipseFitModel::get_result() const { return ellipse_; }

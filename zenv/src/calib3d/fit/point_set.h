@@ -6,8 +6,11 @@
 // list selects every row).
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
+#include "core/mat/dest.h"
+#include "core/parallel/parallel.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
@@ -50,6 +53,36 @@ public:
         return true;
     }
 
+    // Whether every index of the list names a row (an empty list selects
+    // every row).
+    bool indexes_valid(const std::vector<int> &indexes) const {
+        for (int i : indexes)
+            if (i < 0 || i >= rows_) return false;
+        return true;
+    }
+    // The number of points a list selects.
+    int count(const std::vector<int> &indexes) const {
+        return indexes.empty() ? rows_ : static_cast<int>(indexes.size());
+    }
+
+    // f(k, point) for the selected points k = lo .. hi-1 (the k-th entry of
+    // the list, or row k for an empty list), point[0 .. dim-1] the
+    // coordinates as doubles. Rows of packed doubles are read in place.
+    template <int D, class F>
+    void each(const std::vector<int> &indexes, int lo, int hi, F &&f) const {
+        double q[D];
+        if (indexes.empty() && f64_ && step_ == D * sizeof(double)) {
+            const double *p = reinterpret_cast<const double *>(data_);
+            for (int k = lo; k < hi; ++k) f(k, p + static_cast<size_t>(k) * D);
+            return;
+        }
+        for (int k = lo; k < hi; ++k) {
+            const int r = indexes.empty() ? k : indexes[static_cast<size_t>(k)];
+            for (int c = 0; c < D; ++c) q[c] = at(r, c);
+            f(k, static_cast<const double *>(q));
+        }
+    }
+
     // The coordinates of the selected rows, dim per point; false for a
     // non-finite coordinate.
     bool gather(const std::vector<int> &rows, std::vector<double> &out) const {
@@ -72,6 +105,25 @@ private:
     int dim_ = 0;
     bool f64_ = false;
 };
+
+// Writes res(point) of each selected point into row k of an N x 1 64F
+// matrix that dist becomes (written in place when dist has that shape and
+// type), in stripes on the thread pool; `ops` is the work of one residual.
+template <int D, class Res>
+void write_residuals(const PointSet &set, const Mat &points, Mat &dist, const std::vector<int> &indexes, Res &&res,
+                     double ops = 12) {
+    const int n = set.count(indexes);
+    Destination d(dist, shares_bytes(points, dist), n, 1, ZN_64FC1);
+    double *o = n > 0 ? reinterpret_cast<double *>(d.out().data) : nullptr;
+    parallel_run(0, n, Work::ops(double(n) * ops) + Work::bytes(double(n) * 8 * (D + 1)),
+                 [&](std::int64_t lo, std::int64_t hi) {
+                     // A copy of its own per stripe, so the residual's
+                     // numbers stay in registers across the stores.
+                     const typename std::decay<Res>::type r = res;
+                     set.each<D>(indexes, int(lo), int(hi), [&](int k, const double *p) { o[k] = r(p); });
+                 });
+    d.finish();
+}
 
 }  // namespace detail
 }  // namespace zenv

@@ -20,14 +20,14 @@ namespace {
 // outside the rows, fewer than `minimal` points or non-finite coordinates.
 bool spatial_points(const Mat &points, const std::vector<int> &indexes, size_t minimal, std::vector<V3> &out) {
     detail::PointSet set;
-    std::vector<int> rows;
-    if (!set.read(points, 3) || !set.select(indexes, rows) || rows.size() < minimal) return false;
-    out.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        out[i] = V3(set.at(rows[i], 0), set.at(rows[i], 1), set.at(rows[i], 2));
-        if (!out[i].finite()) return false;
-    }
-    return true;
+    if (!set.read(points, 3) || !set.indexes_valid(indexes) || size_t(set.count(indexes)) < minimal) return false;
+    out.resize(size_t(set.count(indexes)));
+    bool finite = true;
+    set.each<3>(indexes, 0, set.count(indexes), [&](int k, const double *q) {
+        out[size_t(k)] = V3(q[0], q[1], q[2]);
+        finite &= out[size_t(k)].finite();
+    });
+    return finite;
 }
 
 bool spatial_points(const std::vector<Point3d> &points, size_t minimal, std::vector<V3> &out) {
@@ -43,12 +43,8 @@ bool spatial_points(const std::vector<Point3d> &points, size_t minimal, std::vec
 template <class Res>
 bool spatial_residuals(const Mat &points, Mat &dist, const std::vector<int> &indexes, Res res) {
     detail::PointSet set;
-    std::vector<int> rows;
-    if (!set.read(points, 3) || !set.select(indexes, rows)) return false;
-    Mat out(int(rows.size()), 1, ZN_64FC1);
-    double *o = reinterpret_cast<double *>(out.data);
-    for (size_t i = 0; i < rows.size(); ++i) o[i] = res(V3(set.at(rows[i], 0), set.at(rows[i], 1), set.at(rows[i], 2)));
-    detail::deliver(out, dist);
+    if (!set.read(points, 3) || !set.indexes_valid(indexes)) return false;
+    detail::write_residuals<3>(set, points, dist, indexes, [res](const double *p) { return res(V3(p[0], p[1], p[2])); });
     return true;
 }
 
@@ -229,7 +225,7 @@ bool PlaneFitModel::fit(const std::vector<Point3d> &points) {
 bool PlaneFitModel::distance(const Mat &points, Mat &dist, const std::vector<int> &indexes) {
     if (!plane_.valid()) return false;
     const V3 n(plane_.norm_), p0(plane_.point_);
-    return spatial_residuals(points, dist, indexes, [&](const V3 &p) { return n.dot(p - p0); });
+    return spatial_residuals(points, dist, indexes, [=](const V3 &p) { return n.dot(p - p0); });
 }
 
 const Plane3D &PlaneFitModel::get_result() const { return plane_; }
@@ -258,7 +254,7 @@ bool SphereFitModel::distance(const Mat &points, Mat &dist, const std::vector<in
     if (!sphere_.valid()) return false;
     const V3 c(sphere_.center_);
     const double r = sphere_.radius_;
-    return spatial_residuals(points, dist, indexes, [&](const V3 &p) { return (p - c).norm() - r; });
+    return spatial_residuals(points, dist, indexes, [=](const V3 &p) { return (p - c).norm() - r; });
 }
 
 const Sphere3D &SphereFitModel::get_result() const { return sphere_; }
