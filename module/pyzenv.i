@@ -177,6 +177,8 @@
    fit models */
 %include "calib3d/shapes3d.i"
 %include "calib3d/fit_models.i"
+/* range images, their processing, height, plane and volume measures */
+%include "calib3d/range_images.i"
 /* template matching: point features, models, search ranges, results, runtime */
 %include "inspection/point_feat.i"
 %include "inspection/template_match.i"

@@ -67,13 +67,25 @@ FIT_MODELS = {
     "SphereFitModel": ({"get_result"}, {"fit", "distance"}),
 }
 FITTERS = {"RansacFit" + k: ({"get_fitted_model"}, set()) for k in ("Line", "Circle", "Ellipse", "Plane", "Sphere")}
+MASKED = {"get_mask", "get_mask_offset"}
+RANGE = {
+    "RangeImage": ({"clone", "empty", "size", "get_offset", "get_resolution"}, {"set_image_data", "get_image_data"}),
+    "HeightCalculator": (MASKED | {"get_need_histogram", "get_tail_frac", "get_height_range",
+                                   "get_height_filter_type", "get_mean", "get_median", "get_minimum", "get_maximum",
+                                   "get_low_tail", "get_high_tail", "get_sigma", "get_used_pixel_count"},
+                         {"need_histogram"}),
+    "Plane3DEstimator": (MASKED | {"keep_fit_points", "get_points_sample_type", "get_neighbor_window", "get_rms",
+                                   "get_fitted_points"}, {"set_keep_fit_points", "execute"}),
+    "VolumeCalculator": (MASKED | {"get_minimum_height"}, {"execute"}),
+}
+CLASSES.update(RANGE)
 CLASSES.update(SHAPES3D)
 CLASSES.update(FIT_MODELS)
 CLASSES.update(FITTERS)
 # The C++ name of a class in the self texts, where it is not zenv::<Class>.
 CPP = {"RansacFit" + k: "RansacFit< zenv::%sFitModel >" % k for k in ("Line", "Circle", "Ellipse", "Plane", "Sphere")}
 # Static members take no object.
-STATIC = {"Plane3D_plane_angle"}
+STATIC = {"Plane3D_plane_angle", "RangeImageProcessor_range_filter", "RangeImageProcessor_transform_height"}
 SKIP = ("swigregister", "swiginit")
 
 

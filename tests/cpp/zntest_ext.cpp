@@ -10,6 +10,10 @@
 //                                 over a new vector holding the ints;
 //   int_vector_values(ptr)     -> the values of such a vector (any pointer
 //                                 object of that type) as a list of ints;
+//   ulonglong_vector(values)   -> 'std::vector< unsigned long long,
+//                                 std::allocator< unsigned long long > > *'
+//                                 over a new vector holding the ints;
+//   ulonglong_vector_values(ptr) -> the values of such a vector as ints;
 //   flag_pointer(kind, value)  -> 'zenv::AccessFlag *' (kind "access"),
 //                                 'zenv::_InputArray::KindFlag *' (kind "kind")
 //                                 or 'zenv::CaliperDirectionType *' (kind
@@ -107,6 +111,7 @@ bool convert(PyObject *obj, void **ptr, swig_type_info *ty) { return g_rt->conve
 
 std::deque<std::vector<bool>> g_bool_vectors;
 std::deque<std::vector<int>> g_int_vectors;
+std::deque<std::vector<unsigned long long>> g_ulonglong_vectors;
 std::deque<int> g_flags;
 std::deque<std::ostringstream> g_streams;
 std::deque<std::vector<void *>> g_mat_arrays;
@@ -339,6 +344,35 @@ PyObject *int_vector(PyObject *, PyObject *values) {
 PyObject *int_vector_values(PyObject *, PyObject *obj) {
     return vector_values<int>(obj, query("std::vector< int,std::allocator< int > > *"), "int_vector_values",
                               [](int x) { return PyLong_FromLong(x); });
+}
+
+const char kULongLongVector[] = "std::vector< unsigned long long,std::allocator< unsigned long long > > *";
+
+PyObject *ulonglong_vector(PyObject *, PyObject *values) {
+    swig_type_info *ty = type_query(kULongLongVector);
+    if (!ty) {
+        PyErr_SetString(PyExc_ImportError, "import _pyzenv first: its type table has no std::vector<unsigned long long>");
+        return nullptr;
+    }
+    PyObject *seq = PySequence_Fast(values, "ulonglong_vector takes a sequence");
+    if (!seq) return nullptr;
+    std::vector<unsigned long long> v;
+    for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(seq); ++k) {
+        const unsigned long long x = PyLong_AsUnsignedLongLong(PySequence_Fast_GET_ITEM(seq, k));
+        if (x == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+            Py_DECREF(seq);
+            return nullptr;
+        }
+        v.push_back(x);
+    }
+    Py_DECREF(seq);
+    g_ulonglong_vectors.push_back(std::move(v));
+    return new_object(&g_ulonglong_vectors.back(), ty);
+}
+
+PyObject *ulonglong_vector_values(PyObject *, PyObject *obj) {
+    return vector_values<unsigned long long>(obj, query(kULongLongVector), "ulonglong_vector_values",
+                                             [](unsigned long long x) { return PyLong_FromUnsignedLongLong(x); });
 }
 
 PyObject *loop_body(PyObject *, PyObject *args) {
@@ -656,6 +690,9 @@ PyMethodDef g_methods[] = {
     {"bool_vector_values", bool_vector_values, METH_O, "The values of a std::vector<bool> pointer object."},
     {"int_vector", int_vector, METH_O, "A std::vector<int> pointer object over the ints given."},
     {"int_vector_values", int_vector_values, METH_O, "The values of a std::vector<int> pointer object."},
+    {"ulonglong_vector", ulonglong_vector, METH_O, "A std::vector<unsigned long long> pointer object over the ints."},
+    {"ulonglong_vector_values", ulonglong_vector_values, METH_O,
+     "The values of a std::vector<unsigned long long> pointer object."},
     {"flag_pointer", flag_pointer, METH_VARARGS, "A flag enumeration pointer object over a new int."},
     {"flag_value", flag_value, METH_O, "The int behind a flag enumeration pointer object."},
     {"ostream", ostream, METH_NOARGS, "A std::ostream pointer object over a new string stream."},

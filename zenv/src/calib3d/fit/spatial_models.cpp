@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "calib3d/fit/plane_scatter.h"
 #include "calib3d/fit/point_set.h"
 #include "calib3d/shapes/vec3.h"
 #include "core/mat/dest.h"
@@ -13,6 +14,25 @@
 namespace zenv {
 
 using detail::V3;
+
+// ---- the least-squares plane of a scatter ------------------------------
+
+namespace detail {
+
+bool plane_from_scatter(const V3 &mean, const double s[6], Plane3D &plane) {
+    Eigen::Matrix3d cov;
+    cov << s[0], s[1], s[2], s[1], s[3], s[4], s[2], s[4], s[5];
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(cov);
+    const Eigen::Vector3d ev = es.eigenvalues();
+    if (!(ev(1) > 1e-12 * ev(2)) || !std::isfinite(ev(2))) return false;
+    const Eigen::Vector3d v = es.eigenvectors().col(0);
+    V3 n;
+    if (!mean.finite() || !unit(V3(v(0), v(1), v(2)), n)) return false;
+    plane.update(mean.point(), face_up(n).vec());
+    return true;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -71,12 +91,6 @@ bool normalise(const std::vector<V3> &pts, Frame3 &f) {
     return true;
 }
 
-// A fitted normal faces +z; a vertical plane's faces +y, then +x.
-V3 face_up(const V3 &n) {
-    const bool flip = n.z < 0 || (n.z == 0 && (n.y < 0 || (n.y == 0 && n.x < 0)));
-    return flip ? -n : n;
-}
-
 // The plane through three points, or the least-squares plane (the normal
 // the direction of least spread) of more; false for (nearly) collinear
 // points.
@@ -89,24 +103,11 @@ bool fit_plane(const std::vector<V3> &pts, Plane3D &plane) {
         const V3 c = a.cross(b);
         if (!(c.norm() > 1e-12 * a.norm() * b.norm()) || !detail::unit(c, n)) return false;
     } else {
-        Eigen::Matrix3d cov = Eigen::Matrix3d::Zero();
-        double sxx = 0, sxy = 0, sxz = 0, syy = 0, syz = 0, szz = 0;
-        for (const V3 &q : f.p) {
-            sxx += q.x * q.x;
-            sxy += q.x * q.y;
-            sxz += q.x * q.z;
-            syy += q.y * q.y;
-            syz += q.y * q.z;
-            szz += q.z * q.z;
-        }
-        cov << sxx, sxy, sxz, sxy, syy, syz, sxz, syz, szz;
-        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(cov);
-        const Eigen::Vector3d ev = es.eigenvalues();
-        if (!(ev(1) > 1e-12 * ev(2))) return false;
-        const Eigen::Vector3d v = es.eigenvectors().col(0);
-        if (!detail::unit(V3(v(0), v(1), v(2)), n)) return false;
+        double s[6] = {0, 0, 0, 0, 0, 0};
+        for (const V3 &q : f.p) detail::add_scatter(q, s);
+        return detail::plane_from_scatter(f.mean, s, plane);
     }
-    plane.update(f.mean.point(), face_up(n).vec());
+    plane.update(f.mean.point(), detail::face_up(n).vec());
     return true;
 }
 

@@ -1,0 +1,131 @@
+#pragma once
+
+// Reading range images: the point of a pixel, the used pixels of the masked
+// tools, the height above a plane. Rules in zenv/calib3d/range_image.h.
+
+#include <cmath>
+#include <cstdint>
+
+#include "calib3d/shapes/vec3.h"
+#include "lumenfold/geometry/point.h"
+#include "lumenfold/geometry/rect.h"
+#include "zenv/calib3d/range_image.h"
+
+namespace zenv {
+namespace detail {
+
+// The values of a range image with its offset and resolution.
+class RangeView {
+public:
+    // False for an empty image or one of another type.
+    bool read(const RangeImage &r) {
+        const Mat &m = r.image_data_;
+        if (m.empty() || m.dims != 2 || m.channels() != 1) return false;
+        depth_ = m.depth();
+        if (depth_ != ZN_32F && depth_ != ZN_64F && depth_ != ZN_16U) return false;
+        data_ = m.data;
+        step_ = m.step.p[0];
+        cols_ = m.cols;
+        rows_ = m.rows;
+        ox_ = r.offset_x_;
+        oy_ = r.offset_y_;
+        oz_ = r.offset_z_;
+        rx_ = r.resolution_x_;
+        ry_ = r.resolution_y_;
+        rz_ = r.resolution_z_;
+        return true;
+    }
+
+    int cols() const { return cols_; }
+    int rows() const { return rows_; }
+    int depth() const { return depth_; }
+    double rx() const { return rx_; }
+    double ry() const { return ry_; }
+    double rz() const { return rz_; }
+    double oz() const { return oz_; }
+    double x_of(int col) const { return ox_ + col * rx_; }
+    double y_of(int row) const { return oy_ + row * ry_; }
+
+    // The raw value at (col, row); false where there is none (NaN, 0 in 16U).
+    bool value(int col, int row, double &v) const {
+        const uchar *p = data_ + static_cast<size_t>(row) * step_;
+        if (depth_ == ZN_32F) {
+            v = reinterpret_cast<const float *>(p)[col];
+            return !std::isnan(v);
+        }
+        if (depth_ == ZN_64F) {
+            v = reinterpret_cast<const double *>(p)[col];
+            return !std::isnan(v);
+        }
+        const unsigned short u = reinterpret_cast<const unsigned short *>(p)[col];
+        v = u;
+        return u != 0;
+    }
+    // The z of a value.
+    double z_of(double v) const { return oz_ + v * rz_; }
+    // The point of (col, row); false where the pixel holds no value.
+    bool point(int col, int row, V3 &q) const {
+        double v;
+        if (!value(col, row, v)) return false;
+        q = V3(x_of(col), y_of(row), z_of(v));
+        return true;
+    }
+
+private:
+    const uchar *data_ = nullptr;
+    size_t step_ = 0;
+    int cols_ = 0, rows_ = 0, depth_ = 0;
+    double ox_ = 0, oy_ = 0, oz_ = 0, rx_ = 1, ry_ = 1, rz_ = 1;
+};
+
+// The mask of a masked tool: pixel (x, y) is used when the mask reads
+// non-zero at (x − ox, y − oy); no mask uses every pixel.
+class MaskView {
+public:
+    MaskView(const Mat &mask, const lumenfold::geometry::Point2i &offset)
+        : data_(mask.empty() ? nullptr : mask.data), step_(mask.empty() ? 0 : mask.step.p[0]), cols_(mask.cols),
+          rows_(mask.rows), ox_(offset.x), oy_(offset.y) {}
+    bool used(int x, int y) const {
+        if (!data_) return true;
+        const std::int64_t mx = std::int64_t(x) - ox_, my = std::int64_t(y) - oy_;
+        if (mx < 0 || my < 0 || mx >= cols_ || my >= rows_) return false;
+        return data_[static_cast<size_t>(my) * step_ + static_cast<size_t>(mx)] != 0;
+    }
+
+private:
+    const uchar *data_;
+    size_t step_;
+    int cols_, rows_;
+    std::int64_t ox_, oy_;
+};
+
+// A tool's mask: empty, or a non-empty 2-D 8UC1 matrix.
+inline bool mask_ok(const Mat &mask) { return !mask.empty() && mask.dims == 2 && mask.type() == ZN_8UC1; }
+
+// The rectangle clipped to the image: columns [x0, x1), rows [y0, y1);
+// false when nothing is left.
+inline bool clip_rect(const lumenfold::geometry::Rect2i &rect, int cols, int rows, int &x0, int &y0, int &x1,
+                      int &y1) {
+    const std::int64_t lx = rect.min_corner.x, ly = rect.min_corner.y;
+    const std::int64_t hx = lx + std::int64_t(rect.size.w), hy = ly + std::int64_t(rect.size.h);
+    x0 = int(lx < 0 ? 0 : lx);
+    y0 = int(ly < 0 ? 0 : ly);
+    x1 = int(hx > cols ? cols : hx);
+    y1 = int(hy > rows ? rows : hy);
+    return x0 < x1 && y0 < y1;
+}
+
+// The signed height above a plane: n · (q − p0).
+class Height {
+public:
+    explicit Height(const Plane3D &plane) : p0_(plane.point_), n_(plane.norm_) {}
+    double operator()(const V3 &q) const { return n_.dot(q - p0_); }
+    const V3 &normal() const { return n_; }
+    const V3 &origin() const { return p0_; }
+
+private:
+    V3 p0_, n_;
+};
+
+}  // namespace detail
+}  // namespace zenv
