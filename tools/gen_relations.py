@@ -183,17 +183,17 @@ class Param:
     """One parameter: a geometry type read (`T const &`) or written (`T &`),
     or a number (`float const &`, whose texts name 'float'; `size_t`)."""
 
-    def __init__(self, spec):
-        self.spec = spec
-        if spec in NUMBER_PARAMS:
-            self.number = spec
+    def __init__(self, ptext):
+        self.ptext = ptext
+        if ptext in NUMBER_PARAMS:
+            self.number = ptext
             self.type = None
-            self.decl = NUMBER_PARAMS[spec] if spec == "GeoConvertToIntStrategy" else spec
-            self.text = NUMBER_PARAMS[spec]
+            self.decl = NUMBER_PARAMS[ptext] if ptext == "GeoConvertToIntStrategy" else ptext
+            self.text = NUMBER_PARAMS[ptext]
         else:
             self.number = None
-            self.writes = spec.endswith(" &")
-            self.type = spec[:-2] if self.writes else spec
+            self.writes = ptext.endswith(" &")
+            self.type = ptext[:-2] if self.writes else ptext
             self.decl = NS + self.type + (" &" if self.writes else " const &")
             self.text = self.decl
 
@@ -230,14 +230,14 @@ def general_row(path, n, parts, rows):
     if result not in RESULTS and result not in ALL_TYPES:
         fail("%s:%d: unknown result %r" % (path, n, result))
     params = []
-    for spec in parts[1:-1]:
-        t = spec[:-2] if spec.endswith(" &") else spec
-        if spec not in NUMBER_PARAMS and t not in ALL_TYPES:
-            fail("%s:%d: unknown parameter %r" % (path, n, spec))
-        params.append(Param(spec))
+    for ptext in parts[1:-1]:
+        t = ptext[:-2] if ptext.endswith(" &") else ptext
+        if ptext not in NUMBER_PARAMS and t not in ALL_TYPES:
+            fail("%s:%d: unknown parameter %r" % (path, n, ptext))
+        params.append(Param(ptext))
     if rows and rows[-1].fn != fn and any(r.fn == fn for r in rows):
         fail("%s:%d: rows of %r apart" % (path, n, fn))
-    if any(r.fn == fn and [p.spec for p in r.params] == parts[1:-1] for r in rows):
+    if any(r.fn == fn and [p.ptext for p in r.params] == parts[1:-1] for r in rows):
         fail("%s:%d: repeated row" % (path, n))
     return Row(fn, params, result)
 

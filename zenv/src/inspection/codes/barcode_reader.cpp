@@ -183,11 +183,11 @@ namespace {
 constexpr int kMinElements = 12;
 
 int elements_across(const Mat& gray, const codes::Box& box) {
-    codes::CropSpec spec;
-    spec.rows = 3;
-    spec.span = 0.5;
+    codes::CropLayout layout;
+    layout.rows = 3;
+    layout.span = 0.5;
     codes::Crop crop;
-    if (!codes::sample_crop(gray, box, spec, crop)) return 0;
+    if (!codes::sample_crop(gray, box, layout, crop)) return 0;
     const uchar* p = crop.image.ptr(1);
     int lo = 255, hi = 0;
     for (int x = 0; x < crop.image.cols; ++x) {

@@ -43,33 +43,33 @@ void frame_extent(const Box& box, double angle, double& umin, double& umax, doub
 
 }  // namespace
 
-bool sample_crop(const Mat& gray, const Box& box, const CropSpec& spec, Crop& crop) {
-    const double angle = box.angle + spec.turn;
+bool sample_crop(const Mat& gray, const Box& box, const CropLayout& layout, Crop& crop) {
+    const double angle = box.angle + layout.turn;
     double umin, umax, vmin, vmax;
     frame_extent(box, angle, umin, umax, vmin, vmax);
     const double vmid = 0.5 * (vmin + vmax), vhalf = 0.5 * (vmax - vmin);
     crop.length = umax - umin;
     crop.across = vmax - vmin;
-    umin -= spec.margin;
-    umax += spec.margin;
-    vmin -= spec.margin_across;
-    vmax += spec.margin_across;
-    const double wd = std::ceil((umax - umin) * spec.scale);
-    const double hd = spec.rows > 0 ? spec.rows : std::ceil((vmax - vmin) * spec.scale);
+    umin -= layout.margin;
+    umax += layout.margin;
+    vmin -= layout.margin_across;
+    vmax += layout.margin_across;
+    const double wd = std::ceil((umax - umin) * layout.scale);
+    const double hd = layout.rows > 0 ? layout.rows : std::ceil((vmax - vmin) * layout.scale);
     if (!(wd >= 1 && hd >= 1) || wd * hd > double(1 << 22)) return false;
     const int w = int(wd), h = int(hd);
 
     // Frame coordinates of crop pixel (u, v): a = a0 + da u, b = b0 + db v.
-    double a0 = umin + 0.5 / spec.scale, da = 1 / spec.scale;
-    if (spec.mirror) {
-        a0 = umax - 0.5 / spec.scale;
+    double a0 = umin + 0.5 / layout.scale, da = 1 / layout.scale;
+    if (layout.mirror) {
+        a0 = umax - 0.5 / layout.scale;
         da = -da;
     }
-    double b0 = vmin + 0.5 / spec.scale, db = 1 / spec.scale;
-    if (spec.rows > 0) {
-        const double span = vhalf * std::min(1.0, std::max(0.0, spec.span));
-        db = spec.rows > 1 ? 2 * span / (spec.rows - 1) : 0;
-        b0 = vmid - (spec.rows > 1 ? span : 0);
+    double b0 = vmin + 0.5 / layout.scale, db = 1 / layout.scale;
+    if (layout.rows > 0) {
+        const double span = vhalf * std::min(1.0, std::max(0.0, layout.span));
+        db = layout.rows > 1 ? 2 * span / (layout.rows - 1) : 0;
+        b0 = vmid - (layout.rows > 1 ? span : 0);
     }
     const double c = std::cos(angle), s = std::sin(angle);
     crop.m[0] = c * da;
@@ -79,7 +79,7 @@ bool sample_crop(const Mat& gray, const Box& box, const CropSpec& spec, Crop& cr
     crop.m[4] = c * db;
     crop.m[5] = box.cy + s * a0 + c * b0;
     return detail::sample_affine(gray, crop.image, w, h, crop.m, kInterLinear, kBorderConstant,
-                                 Scalar(spec.pad, spec.pad, spec.pad, spec.pad));
+                                 Scalar(layout.pad, layout.pad, layout.pad, layout.pad));
 }
 
 void levels(const Mat& gray, const Box& box, int& dark, int& light) {

@@ -65,7 +65,7 @@ struct Crop {
 // pixel; `rows` > 0 samples that many rows evenly over `span` (a share of the
 // box's extent across) instead of a full raster; `mirror` flips x. Pixels
 // beyond the image take `pad`. A crop beyond 2^22 pixels is refused.
-struct CropSpec {
+struct CropLayout {
     double turn = 0;
     double margin = 0, margin_across = 0;
     double scale = 1;
@@ -74,7 +74,7 @@ struct CropSpec {
     bool mirror = false;
     uchar pad = 255;
 };
-bool sample_crop(const Mat& gray, const Box& box, const CropSpec& spec, Crop& crop);
+bool sample_crop(const Mat& gray, const Box& box, const CropLayout& layout, Crop& crop);
 
 // The dark and light levels of the pixels of a box (5th and 95th
 // percentiles of its bounding rectangle within the image).

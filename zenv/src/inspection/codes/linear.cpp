@@ -112,12 +112,12 @@ Box fit_linear(const Mat& gray, const Box& box, double turn) {
     constexpr int kRows = 24;
     Box wide = b;
     wide.across = 1.5 * b.across + 8;
-    CropSpec spec;
-    spec.margin = 4;
-    spec.rows = kRows;
-    spec.span = 1;
+    CropLayout layout;
+    layout.margin = 4;
+    layout.rows = kRows;
+    layout.span = 1;
     Crop crop;
-    if (!sample_crop(gray, wide, spec, crop) || crop.image.cols < 8) return b;
+    if (!sample_crop(gray, wide, layout, crop) || crop.image.cols < 8) return b;
     const double v_first = -0.5 * wide.across, v_step = wide.across / (kRows - 1);
     std::vector<double> activity(kRows, 0.0);
     for (int r = 0; r < kRows; ++r) {
@@ -207,12 +207,12 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
             it = fitted.end() - 1;
         }
         const Box& tb = it->second;
-        CropSpec spec;
-        spec.margin = 12 + 0.12 * tb.length;
-        spec.rows = n;
-        spec.pad = uchar(var.inverted ? dark : light);
+        CropLayout layout;
+        layout.margin = 12 + 0.12 * tb.length;
+        layout.rows = n;
+        layout.pad = uchar(var.inverted ? dark : light);
         Crop crop;
-        if (!sample_crop(gray, tb, spec, crop)) continue;
+        if (!sample_crop(gray, tb, layout, crop)) continue;
         if (var.inverted) invert(crop.image);
         if (settings.model == kBarDecodeModelTypeAdvance)
             stretch(crop.image, var.inverted ? 255 - light : dark, var.inverted ? 255 - dark : light);

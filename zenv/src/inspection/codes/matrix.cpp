@@ -87,18 +87,18 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
     for (int turn : turns) {
         for (bool inverted : polarities) {
             // One crop per turn and polarity; mirrors and binarisers reuse it.
-            CropSpec spec;
-            spec.turn = turn * M_PI / 4;
+            CropLayout layout;
+            layout.turn = turn * M_PI / 4;
             const double extent = std::max(box.length, box.across);
-            spec.margin = spec.margin_across = 4 + 0.25 * extent;
-            spec.pad = uchar(inverted ? dark : light);
-            spec.scale = settings.scale > 0 ? settings.scale : 1;
+            layout.margin = layout.margin_across = 4 + 0.25 * extent;
+            layout.pad = uchar(inverted ? dark : light);
+            layout.scale = settings.scale > 0 ? settings.scale : 1;
             Crop crop;
             if (deadline.passed()) {
                 out.error = "the time limit was reached";
                 return out;
             }
-            if (!sample_crop(gray, box, spec, crop)) continue;
+            if (!sample_crop(gray, box, layout, crop)) continue;
             if (inverted) invert(crop.image);
             // The crop rescaled so that its modules are 3 to 8 pixels wide;
             // rx, ry: crop pixels per pixel of the rescaled one.
@@ -144,7 +144,7 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
                     const Symbol sym = read_symbol(input, options);
                     if (!sym.found) continue;
                     // Module width in image pixels, checked against the range.
-                    const double module = module_in_quad(input, sym.quad) * rx / spec.scale;
+                    const double module = module_in_quad(input, sym.quad) * rx / layout.scale;
                     if (range_set && module > 0 &&
                         (module < settings.module_min - 0.5 || module > settings.module_max + 0.5)) {
                         out_of_range = true;
@@ -162,7 +162,7 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
                     out.inverted = inverted;
                     out.mirrored = mirrored;
                     out.turn = turn;
-                    out.scale = spec.scale / rx;
+                    out.scale = layout.scale / rx;
                     out.whole = b > 0;
                     out.module = module;
                     out.error.clear();
