@@ -26,6 +26,8 @@ ROW(ZnChainInfoVec, zenv::PointFeatArraySet::ChainInfo, "std::vector< zenv::Poin
 ROW(ZnCaliperSingleEdgeResultVec, zenv::CaliperSingleEdgeResult, "std::vector< zenv::CaliperSingleEdgeResult >", "zenv::CaliperSingleEdgeResult", "std::allocator< zenv::CaliperSingleEdgeResult > *")
 ROW(ZnCaliperDualEdgeResultVec, zenv::CaliperDualEdgeResult, "std::vector< zenv::CaliperDualEdgeResult >", "zenv::CaliperDualEdgeResult", "std::vector< zenv::CaliperDualEdgeResult >::allocator_type *")
 ROW(ZnEdgeWidthVec, zenv::EdgeWidth, "std::vector< zenv::EdgeWidth >", "zenv::EdgeWidth", "std::allocator< zenv::EdgeWidth > *")
+ROW(ZnEdgeFlawVec, zenv::EdgeFlaw, "std::vector< zenv::EdgeFlaw >", "zenv::EdgeFlaw", "std::vector< zenv::EdgeFlaw >::allocator_type *")
+ROW(ZnCircularAnnulusSectionVec, zenv::CircularAnnulusSection, "std::vector< zenv::CircularAnnulusSection >", "zenv::CircularAnnulusSection", "std::vector< zenv::CircularAnnulusSection >::allocator_type *")
 ROW(ZnBarcodeResultVec, zenv::BarcodeResult, "std::vector< zenv::BarcodeResult >", "zenv::BarcodeResult", "std::allocator< zenv::BarcodeResult > *")
 ROW(ZnCode2DResultVec, zenv::Code2DResult, "std::vector< zenv::Code2DResult >", "zenv::Code2DResult", "std::vector< zenv::Code2DResult >::allocator_type *")
 ROW(ZnCameraModelVec, zenv::CameraModel, "std::vector< zenv::CameraModel >", "zenv::CameraModel", "std::allocator< zenv::CameraModel > *")

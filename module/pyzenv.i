@@ -163,6 +163,8 @@
 %include "inspection/edge_score.i"
 %include "inspection/edge_width.i"
 %include "inspection/finders.i"
+/* the records of the edge inspections */
+%include "inspection/edge_records.i"
 %zn_constants("zenv/inspection/barcode_defs.h")
 /* barcode decode parameters, results and readers */
 %include "inspection/barcode.i"

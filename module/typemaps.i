@@ -13,13 +13,14 @@
      (module/utility.i: `char c`, the character of the case conversions).
    - zn_out_reach (fragment "zn_out_reach") and `float &ZN_OUT`,
      `double &ZN_OUT`, `int &ZN_OUT`, `double *ZN_OUT` and `int *ZN_OUT` (an
-     optional target, None passing) and `zenv::CaliperDirectionType &ZN_OUT`
-     (check): a number out-parameter that the library writes through refuses
-     (ValueError) a pointer object whose recorded extent holds less than one
-     number. Applied by name by imgproc/contours.i, imgproc/local_enhance.i,
-     imgproc/sharpness.i, the caliper families (inspection/caliper.i,
-     profile_caliper.i, edge_width.i, finders.i) and calib3d/range_images.i;
-     the fragment also checks the radii of imgproc/annulus.i.
+     optional target, None passing), `bool &ZN_OUT` and
+     `zenv::CaliperDirectionType &ZN_OUT` (check): a number out-parameter that
+     the library writes through refuses (ValueError) a pointer object whose
+     recorded extent holds less than one number. Applied by name by
+     imgproc/contours.i, imgproc/local_enhance.i, imgproc/sharpness.i, the
+     caliper families (inspection/caliper.i, profile_caliper.i, edge_width.i,
+     finders.i, edge_records.i) and calib3d/range_images.i; the fragment also
+     checks the radii of imgproc/annulus.i.
    - `long ZN_INT32` (typecheck, in): a `long` of the library's signatures
      is a signed 32-bit integer: a Python int (a bool counts) within that
      range; beyond it OverflowError in a plain entry, a failed type test in a
@@ -230,7 +231,7 @@ SWIGINTERN bool zn_out_reach(PyObject *obj, std::size_t bytes, const char *entry
 }
 
 %typemap(check, noblock=1, fragment="zn_out_reach") float &ZN_OUT, double &ZN_OUT, int &ZN_OUT, double *ZN_OUT,
-                                                         int *ZN_OUT, zenv::CaliperDirectionType &ZN_OUT {
+                                                         int *ZN_OUT, bool &ZN_OUT, zenv::CaliperDirectionType &ZN_OUT {
   if (!zn_out_reach(swig_obj[$argnum - 1], sizeof($*1_ltype), "$symname", $argnum, "$1_type")) SWIG_fail;
 }
 

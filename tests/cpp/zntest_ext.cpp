@@ -19,6 +19,8 @@
 //                                 or 'zenv::CaliperDirectionType *' (kind
 //                                 "direction") over a new int holding the value;
 //   flag_value(ptr)            -> the int behind such a pointer object;
+//   bool_pointer(value)        -> 'bool *' over a new bool holding the value;
+//   bool_value(ptr)            -> the bool behind such a pointer object;
 //   ostream()                  -> 'std::ostream *' over a new string stream;
 //   ostream_text(ptr)          -> the text written to that stream so far;
 //   mat_array(mats)            -> 'zenv::Mat **' over a new array of the
@@ -113,6 +115,7 @@ std::deque<std::vector<bool>> g_bool_vectors;
 std::deque<std::vector<int>> g_int_vectors;
 std::deque<std::vector<unsigned long long>> g_ulonglong_vectors;
 std::deque<int> g_flags;
+std::deque<bool> g_bools;
 std::deque<std::ostringstream> g_streams;
 std::deque<std::vector<void *>> g_mat_arrays;
 std::deque<std::string> g_strings;
@@ -190,6 +193,20 @@ PyObject *flag_pointer(PyObject *, PyObject *args) {
     if (!ty) return nullptr;
     g_flags.push_back(value);
     return new_object(&g_flags.back(), ty);
+}
+
+PyObject *bool_pointer(PyObject *, PyObject *value) {
+    const int truth = PyObject_IsTrue(value);
+    if (truth < 0) return nullptr;
+    swig_type_info *ty = query("bool *");
+    if (!ty) return nullptr;
+    g_bools.push_back(truth != 0);
+    return new_object(&g_bools.back(), ty);
+}
+
+PyObject *bool_value(PyObject *, PyObject *obj) {
+    void *p = pointer_of(obj, "bool *", "bool_value");
+    return p ? PyBool_FromLong(*static_cast<bool *>(p)) : nullptr;
 }
 
 PyObject *flag_value(PyObject *, PyObject *obj) {
@@ -695,6 +712,8 @@ PyMethodDef g_methods[] = {
      "The values of a std::vector<unsigned long long> pointer object."},
     {"flag_pointer", flag_pointer, METH_VARARGS, "A flag enumeration pointer object over a new int."},
     {"flag_value", flag_value, METH_O, "The int behind a flag enumeration pointer object."},
+    {"bool_pointer", bool_pointer, METH_O, "A bool pointer object over a new bool."},
+    {"bool_value", bool_value, METH_O, "The bool behind a bool pointer object."},
     {"ostream", ostream, METH_NOARGS, "A std::ostream pointer object over a new string stream."},
     {"ostream_text", ostream_text, METH_O, "The text written to a stream of ostream()."},
     {"mat_array", mat_array, METH_O, "A zenv::Mat ** pointer object over the matrices given, null-ended."},
