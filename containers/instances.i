@@ -17,6 +17,7 @@ ROW(ZnPoint2fVec, zenv::Point2f, "std::vector< zenv::Point_< float > >", "zenv::
 ROW(ZnPoint3fVec, zenv::Point3f, "std::vector< zenv::Point3_< float > >", "zenv::Point3_< float >", "std::vector< zenv::Point3_< float > >::allocator_type *")
 ROW(ZnPoint2dVec, zenv::Point2d, "std::vector< zenv::Point_< double > >", "zenv::Point_< double >", "std::vector< zenv::Point_< double > >::allocator_type *")
 ROW(ZnPoint3dVec, zenv::Point3d, "std::vector< zenv::Point3_< double > >", "zenv::Point3_< double >", "std::vector< zenv::Point3_< double > >::allocator_type *")
+ROW(ZnBlobExcVec, zenv::BlobExc, "std::vector< zenv::BlobExc >", "zenv::BlobExc", "std::vector< zenv::BlobExc >::allocator_type *")
 ROW(ZnRegionVec, zenv::Region, "std::vector< zenv::Region >", "zenv::Region", "std::allocator< zenv::Region > *")
 ROW(ZnRegionSelectFeatureVec, zenv::Region::SelectFeature, "std::vector< zenv::Region::SelectFeature >", "zenv::Region::SelectFeature", "std::vector< zenv::Region::SelectFeature >::allocator_type *")
 ROW(ZnPointFeatVec, zenv::PointFeat, "std::vector< zenv::PointFeat >", "zenv::PointFeat", "std::allocator< zenv::PointFeat > *")

@@ -147,6 +147,7 @@ struct Polygon2i;
 #include "zenv/calib3d/pose3d.h"
 #include "zenv/inspection/barcode.h"
 #include "zenv/inspection/barcode_defs.h"
+#include "zenv/inspection/blob_exc.h"
 #include "zenv/inspection/caliper.h"
 #include "zenv/inspection/code2d.h"
 #include "zenv/inspection/edge_polarity.h"

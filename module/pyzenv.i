@@ -141,6 +141,8 @@
 %include "inspection/extract_blobs.i"
 %zn_constants("zenv/inspection/blob_defs.h")
 /* slot: ExtractBlobsExc, VisionSystemCalib */
+/* extended blobs: BlobExc and ExtractBlobsExc */
+%include "inspection/blob_exc.i"
 %include "calib3d/vision_system.i"
 %zn_constants("zenv/calib3d/transform_defs.h")
 /* slot: CameraCalib, EvaluateImageSharpness, EdgePolarityType, EdgeOrderType */

@@ -22,7 +22,7 @@ def entries(inst):
 
 
 def test_entry_count():
-    assert sum(len(entries(i)) for i in INSTANCES) == 23 * 35 + 21 * 35 + 5 * 35 + 2
+    assert sum(len(entries(i)) for i in INSTANCES) == 24 * 35 + 21 * 35 + 5 * 35 + 2
     assert len([k for k in vars(m) if k.startswith("ZnIntDoubleMap_") or k.endswith("_ZnIntDoubleMap")]) == 33
     assert len([k for k in vars(m) if k.startswith("SwigPyIterator_") or k.endswith("_SwigPyIterator")]) == 18
 

@@ -23,6 +23,32 @@ void region_error(const std::string& msg, const char* func, int line) {
     bad_argument(msg, func, "zenv/src/inspection/region/region.cpp", line);
 }
 
+runs::PixelSet select_image(const Mat& image, int lo, int hi, bool invert, const char* func) {
+    if (image.dims > 2) region_error("The image must be two-dimensional", func, __LINE__);
+    if (image.empty()) return runs::PixelSet();
+    if (image.channels() != 1) region_error("The image must have one channel", func, __LINE__);
+    return runs::threshold(image, lo, hi, invert);
+}
+
+runs::PixelSet select_image(const Mat& image, int lo, int hi, bool invert, const lumenfold::geometry::IGeometry& shape,
+                            const char* func) {
+    runs::PixelSet set = select_image(image, lo, hi, invert, func);
+    runs::PixelSet covered;
+    if (image.empty() || !cover::shape_pixels(shape, Rect(0, 0, image.cols, image.rows), false, covered))
+        return runs::PixelSet();
+    return runs::intersect(set, covered);
+}
+
+runs::PixelSet fill_holes(const runs::PixelSet& s, double lo, double hi) {
+    std::vector<const runs::PixelSet*> parts{&s};
+    const std::vector<runs::PixelSet> hs = runs::holes(s);
+    for (const runs::PixelSet& h : hs) {
+        const double a = double(h.area());
+        if (a >= lo && a <= hi) parts.push_back(&h);
+    }
+    return parts.size() == 1 ? s : runs::unite(parts);
+}
+
 runs::PixelSet RegionList::all() const {
     if (parts.size() == 1) return parts[0].set;
     std::vector<const runs::PixelSet*> sets;
@@ -36,6 +62,7 @@ namespace {
 
 using detail::region_error;
 using detail::RegionList;
+using detail::select_image;
 using detail::RegionPart;
 namespace geo = lumenfold::geometry;
 
@@ -47,14 +74,6 @@ Rect frame_of(const geo::Rect2i& r, const Rect& fallback, const char* func) {
         std::int64_t(r.min_corner.x) + r.size.w > INT_MAX || std::int64_t(r.min_corner.y) + r.size.h > INT_MAX)
         region_error("The rectangle spans more than 2^26 pixels", func, __LINE__);
     return Rect(r.min_corner.x, r.min_corner.y, r.size.w, r.size.h);
-}
-
-// The image forms: lo <= v <= hi of a one-channel image.
-runs::PixelSet select_image(const Mat& image, int lo, int hi, bool invert, const char* func) {
-    if (image.dims > 2) region_error("The image must be two-dimensional", func, __LINE__);
-    if (image.empty()) return runs::PixelSet();
-    if (image.channels() != 1) region_error("The image must have one channel", func, __LINE__);
-    return runs::threshold(image, lo, hi, invert);
 }
 
 template <class F>
@@ -100,14 +119,7 @@ Region::Region(const Mat& image, int lo, int hi, bool invert, const Mat& mask) {
 }
 
 Region::Region(const Mat& image, int lo, int hi, bool invert, const geo::IGeometry& shape) {
-    static const char kFunc[] = "zenv::Region::Region";
-    runs::PixelSet set = select_image(image, lo, hi, invert, kFunc);
-    runs::PixelSet covered;
-    if (!image.empty() && cover::shape_pixels(shape, Rect(0, 0, image.cols, image.rows), false, covered))
-        set = runs::intersect(set, covered);
-    else
-        set = runs::PixelSet();
-    *this = whole(std::move(set));
+    *this = whole(detail::select_image(image, lo, hi, invert, shape, "zenv::Region::Region"));
 }
 
 Region::Region(const geo::IGeometry& shape) {
@@ -321,15 +333,7 @@ Region Region::connection(ConnectivityType type, const geo::Rect2i& rect) const 
 }
 
 Region Region::fill_up(double min_area, double max_area) const {
-    return each(*this, [&](const runs::PixelSet& s) {
-        std::vector<const runs::PixelSet*> parts{&s};
-        const std::vector<runs::PixelSet> hs = runs::holes(s);
-        for (const runs::PixelSet& h : hs) {
-            const double a = double(h.area());
-            if (a >= min_area && a <= max_area) parts.push_back(&h);
-        }
-        return parts.size() == 1 ? s : runs::unite(parts);
-    });
+    return each(*this, [&](const runs::PixelSet& s) { return detail::fill_holes(s, min_area, max_area); });
 }
 
 Region Region::transform_translate(int dx, int dy) const {

@@ -38,5 +38,17 @@ struct RegionList {
 // Raises ValueError with the region family's file name.
 [[noreturn]] void region_error(const std::string& msg, const char* func, int line);
 
+// The pixels of a one-channel image with lo <= v <= hi (outside that range
+// with invert): the image constructors of Region and BlobExc. With a shape,
+// only the pixels it covers (the shape coverage rule; none for an empty
+// image). ValueError naming func for an image of more than two dimensions
+// or one channel.
+runs::PixelSet select_image(const Mat& image, int lo, int hi, bool invert, const char* func);
+runs::PixelSet select_image(const Mat& image, int lo, int hi, bool invert, const lumenfold::geometry::IGeometry& shape,
+                            const char* func);
+// The set with its holes of lo ... hi pixels filled (Region::fill_up,
+// BlobExc::fill_up).
+runs::PixelSet fill_holes(const runs::PixelSet& s, double lo, double hi);
+
 }  // namespace detail
 }  // namespace zenv
