@@ -83,6 +83,7 @@ namespace swig {
 %zn_container_parameters(SWIG_TYPECHECK_VECTOR, std::vector< Elem >)
 %enddef
 %zn_vectors(%zn_vector_parameters)
+%zn_shared_vectors(%zn_vector_parameters)
 %zn_geometry_vectors(%zn_vector_parameters)
 %define %zn_nested_parameters(Class, Elem, W, E, Alloc)
 %zn_container_parameters(SWIG_TYPECHECK_VECTOR, std::vector< std::vector< Elem > >)

@@ -75,6 +75,13 @@ ROW(ZnCaliperDualEdgeResultVecVec, zenv::CaliperDualEdgeResult, "std::vector< st
 ROW(ZnEdgeWidthVecVev, zenv::EdgeWidth, zenv::EdgeWidthSet, "std::vector< std::vector< zenv::EdgeWidth,std::allocator< zenv::EdgeWidth > > >", "std::vector< zenv::EdgeWidth,std::allocator< zenv::EdgeWidth > >", "std::allocator< std::vector< zenv::EdgeWidth,std::allocator< zenv::EdgeWidth > > > *")
 %enddef
 
+/* Vectors of shared blob holders: an element read (index, front, back, pop)
+   or an iterator value is a new holder sharing the blob (None for an empty
+   element read); nothing is lent. */
+%define %zn_shared_vectors(ROW)
+ROW(ZnBlobVec, zenv::Blob::Ptr, "std::vector< std::shared_ptr< zenv::Blob > >", "std::shared_ptr< zenv::Blob >", "std::allocator< std::shared_ptr< zenv::Blob > > *")
+%enddef
+
 /* Vectors of the vision library's enumerations. */
 %define %zn_enum_vectors(ROW)
 ROW(ZNEdgePolarityTypeVec, zenv::EdgePolarityType, "std::vector< enum zenv::EdgePolarityType >", "zenv::EdgePolarityType", "std::allocator< enum zenv::EdgePolarityType > *")

@@ -18,6 +18,7 @@
 %template(Class) std::vector< Elem >;
 %enddef
 %zn_vectors(%zn_vector_template)
+%zn_shared_vectors(%zn_vector_template)
 
 /* The geometry element types, declared here for the templates; their
    classes follow in the geometry slots (a template after a class deriving
@@ -148,6 +149,7 @@ struct Polygon2i;
 #include "zenv/inspection/barcode.h"
 #include "zenv/inspection/barcode_defs.h"
 #include "zenv/inspection/blob_exc.h"
+#include "zenv/inspection/blob_hierarchies.h"
 #include "zenv/inspection/caliper.h"
 #include "zenv/inspection/code2d.h"
 #include "zenv/inspection/edge_polarity.h"

@@ -1,5 +1,6 @@
-"""Extended blob extraction on 2048 x 2048 and 4096 x 4096 8-bit images
-(smooth noise and discs, thresholded at a fixed value, 8-connected).
+"""Blob extraction on 2048 x 2048 and 4096 x 4096 8-bit images (smooth
+noise and discs, thresholded at a fixed value, 8-connected), and small hard
+inputs for the gate.
 
 - ExtractBlobsExc: execute, then every blob's area, box, mass centre and
   orientation read through the Python face, against skimage's
@@ -9,6 +10,8 @@
   columns), the centroid and the orientation in one convention (ours
   ½·atan2(2μ11, μ20 − μ02) from +x toward +y; the peer's from the row axis),
   in float precision. Ours on one thread, the same on all threads.
+- ExtractBlobs + get_all_blobs: the same reads of the hierarchy's foreground
+  parts (a label filter on the view), against the same peer.
 """
 import numpy as np
 
@@ -42,6 +45,29 @@ def _ours(holder):
         e.execute(holder)
         out = []
         for b in e.get_all_blobs():
+            box, c = b.get_bbox(), b.get_mass_center()
+            out.append((b.area(), box.min_corner.x, box.min_corner.y, box.size.w, box.size.h, c.x, c.y,
+                        b.get_angle().radian, b.get_x_moment(), b.get_y_moment()))
+        return out
+    return run
+
+
+def _ours_basic(holder, shape):
+    """ExtractBlobs: the foreground parts of the hierarchy (a label filter
+    leaves the holes out of the view), read through get_all_blobs."""
+    e = pyzenv.ExtractBlobs()
+    e.segment_thresh(THRESH)
+    e.connectivity_type(z.BlobHierarchies_kGrayScale)
+    roi = pyzenv.Rect2i(pyzenv.Point2i(0, 0), shape[1], shape[0])
+
+    def run():
+        e.execute(holder, roi)
+        h = e.get_blob_hierarchies()
+        out = []
+        if h is None:
+            return out
+        h.set_filter(z.BlobHierarchies_kLabel, 255, 255)
+        for b in h.get_all_blobs():
             box, c = b.get_bbox(), b.get_mass_center()
             out.append((b.area(), box.min_corner.x, box.min_corner.y, box.size.w, box.size.h, c.x, c.y,
                         b.get_angle().radian, b.get_x_moment(), b.get_y_moment()))
@@ -103,6 +129,9 @@ def cases():
         rows.append(Case("blobs", "ExtractBlobsExc t=%d 8-connected + area, box, centre, angle: %s" % (THRESH, name),
                          _ours(pyzenv.from_numpy(a)), _peer(a), peer_name="skimage label + regionprops",
                          size="%dx%d 8UC1" % a.shape[::-1], compare=_compare, threads=True))
+        rows.append(Case("blobs", "ExtractBlobs + get_all_blobs t=%d + area, box, centre, angle: %s" % (THRESH, name),
+                         _ours_basic(pyzenv.from_numpy(a), a.shape), _peer(a), peer_name="skimage label + regionprops",
+                         size="%dx%d 8UC1" % a.shape[::-1], compare=_compare, threads=True))
     for side in SIDES:
         size = "%dx%d 8UC1" % (side, side)
         for name, image in _images(side):
@@ -110,5 +139,8 @@ def cases():
             holder = pyzenv.from_numpy(a)
             rows.append(Case("blobs", "ExtractBlobsExc t=%d 8-connected + area, box, centre, angle: %s" % (THRESH, name),
                              _ours(holder), _peer(a), peer_name="skimage label + regionprops", size=size,
+                             compare=_compare, goal=0.2, threads=True, one_thread=True, smoke=side == 2048))
+            rows.append(Case("blobs", "ExtractBlobs + get_all_blobs t=%d + area, box, centre, angle: %s" % (THRESH, name),
+                             _ours_basic(holder, a.shape), _peer(a), peer_name="skimage label + regionprops", size=size,
                              compare=_compare, goal=0.2, threads=True, one_thread=True, smoke=side == 2048))
     return rows

@@ -22,7 +22,7 @@ def entries(inst):
 
 
 def test_entry_count():
-    assert sum(len(entries(i)) for i in INSTANCES) == 24 * 35 + 21 * 35 + 5 * 35 + 2
+    assert sum(len(entries(i)) for i in INSTANCES) == 24 * 35 + 1 * 35 + 21 * 35 + 5 * 35 + 2
     assert len([k for k in vars(m) if k.startswith("ZnIntDoubleMap_") or k.endswith("_ZnIntDoubleMap")]) == 33
     assert len([k for k in vars(m) if k.startswith("SwigPyIterator_") or k.endswith("_SwigPyIterator")]) == 18
 
@@ -86,7 +86,7 @@ def test_allocator_handle_names_its_type(inst):
     assert "Swig Object of type '%s'" % inst.alloc in repr(a)
     # a handle also without a container, where the class's Part says so; the
     # core vectors refuse None as self like every other entry
-    if inst.group == "zn_vectors":
+    if inst.group in ("zn_vectors", "zn_shared_vectors"):
         with pytest.raises(TypeError) as e:
             getattr(m, inst.cls + "_get_allocator")(None)
         assert str(e.value) == "in method '%s_get_allocator', argument 1 of type '%s const *'" % (inst.cls, inst.v)

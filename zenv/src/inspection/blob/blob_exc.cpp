@@ -179,14 +179,7 @@ geo::Circle2f BlobExc::get_min_enclosing_circle() const {
 
 geo::Circle2f BlobExc::get_max_inscribed_circle() const { return features_of(*impl_).inner_circle(); }
 
-geo::MultiPoint2i BlobExc::get_inner_points() const {
-    const runs::PixelSet& s = set_of(*impl_);
-    geo::MultiPoint2i out;
-    out.reserve(size_t(s.area()));
-    for (const runs::Run& r : s.runs)
-        for (int x = r.x0; x < r.x1; ++x) out.push_back(geo::Point2i(x, r.y));
-    return out;
-}
+geo::MultiPoint2i BlobExc::get_inner_points() const { return blobs::inner_points(set_of(*impl_)); }
 
 geo::Ring2i BlobExc::get_contour() const { return blobs::contour_of(features_of(*impl_)); }
 

@@ -220,6 +220,14 @@ bool draw_sets(Mat& image, const std::vector<const runs::PixelSet*>& sets, const
     return true;
 }
 
+geo::MultiPoint2i inner_points(const runs::PixelSet& set) {
+    geo::MultiPoint2i out;
+    out.reserve(size_t(set.area()));
+    for (const runs::Run& r : set.runs)
+        for (int x = r.x0; x < r.x1; ++x) out.push_back(geo::Point2i(x, r.y));
+    return out;
+}
+
 geo::Ring2i contour_of(const features::Features& f) {
     geo::Ring2i ring;
     for (const runs::Border& b : f.borders()) {

@@ -87,6 +87,9 @@ runs::PixelSet roi_pixels(const Mat& image, const lumenfold::geometry::Rect2i& r
 bool draw_sets(Mat& image, const std::vector<const runs::PixelSet*>& sets, const std::vector<uchar>& labels,
                int which);
 
+// Every pixel of a set, row by row.
+lumenfold::geometry::MultiPoint2i inner_points(const runs::PixelSet& set);
+
 // The first outer border of a set as a closed ring (a one-pixel set: its
 // point twice; none: empty).
 lumenfold::geometry::Ring2i contour_of(const features::Features& f);
