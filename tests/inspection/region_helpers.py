@@ -17,6 +17,18 @@ import _zntest as zntest  # noqa: E402
 ORIGIN = 64  # masks are drawn with this offset so negative coordinates fit
 
 
+def blob_scene():
+    """A square ring holding a small blob, an L and a lone pixel."""
+    a = np.zeros((24, 26), np.uint8)
+    a[2:11, 2:11] = 200
+    a[4:9, 4:9] = 0
+    a[6, 6] = 220
+    a[14:21, 3:5] = 180
+    a[19:21, 3:10] = 180
+    a[22, 22] = 255
+    return a
+
+
 def region_of(mask, lo=1, hi=255):
     """A Region of the nonzero pixels of a uint8 mask (a copy of it)."""
     return pyzenv.Region(over(np.ascontiguousarray(mask, np.uint8)).clone(), lo, hi)

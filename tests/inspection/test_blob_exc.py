@@ -8,7 +8,7 @@ import pytest
 import _pyzenv as z
 import pyzenv
 from tests.core.expr_helpers import over, read
-from tests.inspection.region_helpers import components, dilate, erode, holes, rect_offsets, zntest
+from tests.inspection.region_helpers import blob_scene, components, dilate, erode, holes, rect_offsets, zntest
 
 
 def box(r):
@@ -29,15 +29,7 @@ def listed(e):
 
 @pytest.fixture
 def scene():
-    """A square ring holding a small blob, an L and a lone pixel."""
-    a = np.zeros((24, 26), np.uint8)
-    a[2:11, 2:11] = 200
-    a[4:9, 4:9] = 0
-    a[6, 6] = 220
-    a[14:21, 3:5] = 180
-    a[19:21, 3:10] = 180
-    a[22, 22] = 255
-    return a
+    return blob_scene()
 
 
 def extractor(thresh=128, conn=None):

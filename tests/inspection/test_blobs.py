@@ -11,7 +11,7 @@ import pyzenv
 from tests import helpers
 from tests.core.expr_helpers import over, read
 from tests.helpers import run_python
-from tests.inspection.region_helpers import components, dilate, rect_offsets
+from tests.inspection.region_helpers import blob_scene, components, dilate, rect_offsets
 
 P = pyzenv.Point2i
 OVERLOADS = {
@@ -31,15 +31,7 @@ def text(name):
 
 @pytest.fixture
 def scene():
-    """A square ring holding a small blob, an L and a lone pixel."""
-    a = np.zeros((24, 26), np.uint8)
-    a[2:11, 2:11] = 200
-    a[4:9, 4:9] = 0
-    a[6, 6] = 220
-    a[14:21, 3:5] = 180
-    a[19:21, 3:10] = 180
-    a[22, 22] = 255
-    return a
+    return blob_scene()
 
 
 def mat(a):
@@ -348,13 +340,8 @@ import numpy as np
 import _pyzenv as z
 import pyzenv
 from tests.core.expr_helpers import over
-a = np.zeros((24, 26), np.uint8)
-a[2:11, 2:11] = 200
-a[4:9, 4:9] = 0
-a[6, 6] = 220
-a[14:21, 3:5] = 180
-a[19:21, 3:10] = 180
-a[22, 22] = 255
+from tests.inspection.region_helpers import blob_scene
+a = blob_scene()
 img = over(a).clone()
 e = pyzenv.ExtractBlobs()
 e.execute(img, pyzenv.Rect2i(pyzenv.Point2i(0, 0), 26, 24))
