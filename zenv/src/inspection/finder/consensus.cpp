@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "lumenfold/geometry/circle.h"
 #include "lumenfold/geometry/ellipse.h"
@@ -232,6 +233,34 @@ bool fit_ellipse(const std::vector<Pt> &pts, double band, double ratio, FitMode 
         return solve(pick, m, mode);
     };
     return consensus<EllipseModel>(pts, fixed_angle ? 4 : 5, band, ratio, minimal, refine, model, c);
+}
+
+bool clip(const LineModel &line, double cx, double cy, double ux, double uy, double hw, double hh,
+          lumenfold::geometry::Segment2f &seg) {
+    const double ps = (line.px - cx) * ux + (line.py - cy) * uy, pt = -(line.px - cx) * uy + (line.py - cy) * ux;
+    double ds = line.dx * ux + line.dy * uy, dt = -line.dx * uy + line.dy * ux;
+    double sign = 1;
+    if (ds < 0 || (ds == 0 && dt < 0)) sign = -1;  // along u
+    ds *= sign;
+    dt *= sign;
+    double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+    auto slab = [&](double p, double d, double half) {
+        if (d == 0) return std::fabs(p) <= half;
+        double a = (-half - p) / d, b = (half - p) / d;
+        if (a > b) std::swap(a, b);
+        lo = std::max(lo, a);
+        hi = std::min(hi, b);
+        return lo <= hi;
+    };
+    if (!slab(ps, ds, hw) || !slab(pt, dt, hh) || !std::isfinite(lo) || !std::isfinite(hi)) return false;
+    auto at = [&](double l) {
+        const double s = ps + l * ds, t = pt + l * dt;
+        return lumenfold::geometry::Point2f(static_cast<float>(cx + s * ux - t * uy),
+                                            static_cast<float>(cy + s * uy + t * ux));
+    };
+    seg.first = at(lo);
+    seg.second = at(hi);
+    return true;
 }
 
 }  // namespace finder

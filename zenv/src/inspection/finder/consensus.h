@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lumenfold/geometry/segment.h"
 #include "zenv/imgproc/defs.h"
 
 namespace zenv {
@@ -59,6 +60,12 @@ bool fit_circle(const std::vector<Pt> &pts, double band, double ratio, CircleMod
 // along `angle` (minimal samples of 4).
 bool fit_ellipse(const std::vector<Pt> &pts, double band, double ratio, FitMode mode, bool fixed_angle, double angle,
                  EllipseModel &model, Consensus &c);
+
+// The part of a line inside the rectangle of centre (cx, cy) with half sides
+// hw along the unit direction (ux, uy) and hh across it, running along u;
+// false when the line misses it.
+bool clip(const LineModel &line, double cx, double cy, double ux, double uy, double hw, double hh,
+          lumenfold::geometry::Segment2f &seg);
 
 }  // namespace finder
 }  // namespace zenv

@@ -112,36 +112,6 @@ struct Common {
     }
 };
 
-// The part of the line through (px, py) along (dx, dy) inside the rectangle
-// of centre c, half sides (hw, hh) along u and v; false when it misses.
-bool clip(const finder::LineModel &line, double cx, double cy, double ux, double uy, double hw, double hh,
-          lumenfold::geometry::Segment2f &seg) {
-    const double ps = (line.px - cx) * ux + (line.py - cy) * uy, pt = -(line.px - cx) * uy + (line.py - cy) * ux;
-    double ds = line.dx * ux + line.dy * uy, dt = -line.dx * uy + line.dy * ux;
-    double sign = 1;
-    if (ds < 0 || (ds == 0 && dt < 0)) sign = -1;  // along u
-    ds *= sign;
-    dt *= sign;
-    double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
-    auto slab = [&](double p, double d, double half) {
-        if (d == 0) return std::fabs(p) <= half;
-        double a = (-half - p) / d, b = (half - p) / d;
-        if (a > b) std::swap(a, b);
-        lo = std::max(lo, a);
-        hi = std::min(hi, b);
-        return lo <= hi;
-    };
-    if (!slab(ps, ds, hw) || !slab(pt, dt, hh) || !std::isfinite(lo) || !std::isfinite(hi)) return false;
-    auto at = [&](double l) {
-        const double s = ps + l * ds, t = pt + l * dt;
-        return lumenfold::geometry::Point2f(static_cast<float>(cx + s * ux - t * uy),
-                                            static_cast<float>(cy + s * uy + t * ux));
-    };
-    seg.first = at(lo);
-    seg.second = at(hi);
-    return true;
-}
-
 bool finite_point(const lumenfold::geometry::Point2f &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 double sweep_of(float a1, float a2) { return std::min(raster::sweep_of(a1, a2), 2 * M_PI); }
@@ -228,7 +198,7 @@ bool FindLine::execute(const Mat &image, lumenfold::geometry::Segment2f &line, d
     double co = 1, si = 0;
     raster::turn_of(roi.radian.radian, &co, &si);
     lumenfold::geometry::Segment2f seg;
-    if (!clip(model, roi.center.x, roi.center.y, co, si, roi.size.w / 2.0, roi.size.h / 2.0, seg)) return false;
+    if (!finder::clip(model, roi.center.x, roi.center.y, co, si, roi.size.w / 2.0, roi.size.h / 2.0, seg)) return false;
     s.mark(c);
     line.first = seg.first;
     line.second = seg.second;
@@ -581,8 +551,8 @@ bool FindEdgePair::execute(const Mat &image) {
         static_cast<const LineProfileCaliperSet &>(*s.set).get_roi(roi);
         double co = 1, si = 0;
         raster::turn_of(roi.radian.radian, &co, &si);
-        if (!clip(m1, roi.center.x, roi.center.y, co, si, roi.size.w / 2.0, roi.size.h / 2.0, s.line1) ||
-            !clip(m2, roi.center.x, roi.center.y, co, si, roi.size.w / 2.0, roi.size.h / 2.0, s.line2))
+        if (!finder::clip(m1, roi.center.x, roi.center.y, co, si, roi.size.w / 2.0, roi.size.h / 2.0, s.line1) ||
+            !finder::clip(m2, roi.center.x, roi.center.y, co, si, roi.size.w / 2.0, roi.size.h / 2.0, s.line2))
             return false;
     } else {
         finder::CircleModel m1, m2;
