@@ -74,3 +74,21 @@ def test_cpp_test_programs_follow_the_source_folders():
     flat = [f for f in os.listdir(cpp) if f.startswith("test_") and f.endswith(".cpp")]
     stray = [d for d in os.listdir(cpp) if os.path.isdir(os.path.join(cpp, d)) and d not in known]
     assert (flat, stray) == ([], [])
+
+
+def test_library_sources_name_themselves_by_the_build_given_path():
+    # error records carry ZN_SOURCE_FILE (the path from the project root the
+    # build defines per source); a written path goes stale when a file moves
+    # and __FILE__ depends on the build directory
+    import re
+    written = re.compile(r'"(?:zenv|lumenfold)/src/[^"]*"|__FILE__')
+    found = []
+    for tree in (ZENV_SOURCES, os.path.join(ROOT, "lumenfold", "src")):
+        for folder, _, files in os.walk(tree):
+            for f in files:
+                if f.endswith(SOURCE_SUFFIXES):
+                    path = os.path.join(folder, f)
+                    with open(path, encoding="utf-8") as fh:
+                        if written.search(fh.read()):
+                            found.append(os.path.relpath(path, ROOT))
+    assert found == []

@@ -2,10 +2,13 @@
 the wrappers, translated from the object that was caught (thrown once):
 their type, text and, for library exceptions, `code`, `func`, `file` and
 `line`."""
+import os
+
 import pytest
 
 import _pyzenv as z
 import pyzenv
+from tests.helpers import ROOT
 
 LIBRARY = [
     # (call, type, text, code, func, file); line checked as a positive int
@@ -38,6 +41,21 @@ def test_library_exceptions_carry_their_record(capfd, call, kind, text, code, fu
     assert isinstance(e.line, int) and e.line > 0
     assert e.__context__ is None and e.__cause__ is None
     capfd.readouterr()  # a failed check writes its line
+
+
+@pytest.mark.parametrize("call,file", [
+    (lambda: pyzenv.connected_components(pyzenv.Mat(4, 4, 0), pyzenv.Mat(), 5),
+     "zenv/src/imgproc/runs/connected_components.cpp"),
+    (lambda: pyzenv.cvt_color(pyzenv.Mat(4, 4, 0), pyzenv.Mat(), 9999), "zenv/src/imgproc/color/color.cpp"),
+    (lambda: pyzenv.threshold(pyzenv.Mat(4, 4, 0), pyzenv.Mat(), 1, 2, 999), "zenv/src/imgproc/filter/threshold.cpp"),
+    (lambda: pyzenv.centroid(pyzenv.Polygon2f()), "lumenfold/src/measure/measures.cpp"),
+])
+def test_library_errors_name_the_source_that_raised_them(call, file):
+    # the path from the project root, of a file that exists
+    with pytest.raises(Exception) as err:
+        call()
+    assert err.value.file == file
+    assert os.path.isfile(os.path.join(ROOT, file))
 
 
 @pytest.mark.parametrize("call,kind,text", STANDARD)

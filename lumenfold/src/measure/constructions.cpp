@@ -22,7 +22,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxWork = 67108864.0;
 
 [[noreturn]] void empty_operand(const char *func) {
-    throw Exception(-20000, "the geometry is empty", func, __FILE__, __LINE__);
+    throw Exception(-20000, "the geometry is empty", func, ZN_SOURCE_FILE, __LINE__);
 }
 
 template <class P>

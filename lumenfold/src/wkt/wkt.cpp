@@ -51,7 +51,7 @@ public:
             token += "'";
         }
         throw WktReadError("WKT: " + std::string(what) + ", found " + token + " at position " + std::to_string(pos_),
-                           "geometry_read_wkt", __FILE__, __LINE__);
+                           "geometry_read_wkt", ZN_SOURCE_FILE, __LINE__);
     }
 
     void skip() {

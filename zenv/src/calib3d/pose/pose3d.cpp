@@ -13,7 +13,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/calib3d/pose/pose3d.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void refuse(const std::string& msg, const char* func, int line) {
     detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);

@@ -16,7 +16,7 @@ namespace zenv {
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/calib3d/shapes/affine3d.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 constexpr int kMaxIterations = 1 << 26;
 constexpr int kMaxRefits = 10;
 constexpr uint64 kSeed = 0x5eed3d;

@@ -32,7 +32,7 @@
 namespace zenv {
 namespace {
 
-const char kFile[] = "zenv/src/dft.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const int kDirectPrimeLimit = 64;
 const int kColumnBlock = 16;
 

@@ -29,7 +29,7 @@ namespace detail {
 
 namespace {
 
-const char kFile[] = "zenv/src/elementwise.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void refuse(const std::string& msg, const char* func, int line) {
     throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);

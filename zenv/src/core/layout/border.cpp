@@ -10,7 +10,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/border.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // p modulo m, in [0, m).
 inline std::int64_t wrap_index(std::int64_t p, std::int64_t m) {

@@ -16,7 +16,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/channels.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 template <class E>
 void copy_channel_typed(const uchar* s, size_t sstride, uchar* d, size_t dstride, size_t n) {

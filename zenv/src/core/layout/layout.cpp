@@ -16,7 +16,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/layout.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // Work one count argument may add: 2^26 elements.
 const std::int64_t kMaxAdded = std::int64_t(1) << 26;

@@ -14,7 +14,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/polar.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const double kPi = 3.14159265358979323846;
 
 // Inputs that an output overlaps other than element for element are read

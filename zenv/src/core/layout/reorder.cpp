@@ -16,7 +16,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/reorder.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 struct Bytes3 {
     uchar b[3];

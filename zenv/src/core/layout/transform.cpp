@@ -20,7 +20,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/transform.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // The 16-bit scaled absolute values of n elements, sixteen at a time:
 // x alpha + beta in doubles (product, then sum, as the scalar code rounds

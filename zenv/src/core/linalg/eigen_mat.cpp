@@ -11,7 +11,7 @@ namespace zenv {
 namespace detail {
 
 namespace {
-const char kFile[] = "zenv/src/linalg/eigen_mat.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 }
 
 bool mat_is_empty(const Mat& m) {

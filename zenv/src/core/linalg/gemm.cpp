@@ -11,7 +11,7 @@ namespace detail {
 
 namespace {
 
-const char kFile[] = "zenv/src/linalg/gemm.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void bad_argument(const char* msg, int line) {
     throw_library_error<exceptions::ArgumentsError>(msg, "gemm", kFile, line);

@@ -27,7 +27,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/linalg/kmeans.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const char kFunc[] = "kmeans";
 const std::int64_t kStripeSamples = 4096;
 const long long kMaxWork = 1LL << 26;

@@ -18,7 +18,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/linalg/rng.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const int kGaussianAttempts = 1000;
 
 [[noreturn]] void bad_argument(const char* msg, const char* func, int line) {

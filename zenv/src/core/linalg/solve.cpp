@@ -22,7 +22,7 @@ namespace detail {
 
 namespace {
 
-const char kFile[] = "zenv/src/linalg/solve.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void bad_method(const char* func, int line) {
     throw_library_error<exceptions::ArgumentsError>("Unsupported decomposition method", func, kFile, line);
@@ -205,7 +205,7 @@ bool eigen(const Mat& src, Mat& eigenvalues, OutputArray eigenvectors) {
     const char* func = "eigen";
     const detail::RowMatrixXd a = detail::to_eigen(src, func, "The matrix");
     if (a.rows() != a.cols()) {
-        detail::throw_library_error<exceptions::ArgumentsError>(square_text, func, "zenv/src/linalg/solve.cpp", __LINE__);
+        detail::throw_library_error<exceptions::ArgumentsError>(square_text, func, ZN_SOURCE_FILE, __LINE__);
     }
     const int type = detail::mat_type(src);
     const bool want_vectors = eigenvectors.needed();
@@ -233,13 +233,13 @@ void eigen_non_symmetric(const Mat& src, Mat& eigenvalues, OutputArray eigenvect
     const char* func = "eigen_non_symmetric";
     const detail::RowMatrixXd a = detail::to_eigen(src, func, "The matrix");
     if (a.rows() != a.cols()) {
-        detail::throw_library_error<exceptions::ArgumentsError>(square_text, func, "zenv/src/linalg/solve.cpp", __LINE__);
+        detail::throw_library_error<exceptions::ArgumentsError>(square_text, func, ZN_SOURCE_FILE, __LINE__);
     }
     const bool want_vectors = eigenvectors.needed();
     Eigen::EigenSolver<Eigen::MatrixXd> es(a, want_vectors);
     if (es.info() != Eigen::Success) {
         detail::throw_library_error<exceptions::MathError>("The eigenvalue iteration did not converge", func,
-                                                   "zenv/src/linalg/solve.cpp", __LINE__);
+                                                   ZN_SOURCE_FILE, __LINE__);
     }
     const Eigen::Index n = a.rows();
     const Eigen::VectorXcd& l = es.eigenvalues();

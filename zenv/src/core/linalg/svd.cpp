@@ -13,7 +13,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/linalg/svd.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void bad_argument(const char* msg, const char* func, int line) {
     detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);

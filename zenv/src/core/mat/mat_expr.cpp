@@ -18,7 +18,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/mat_expr.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // The operation of every expression the library makes: the value is `a`.
 class ValueOp final : public MatOp {

@@ -21,7 +21,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/mat_growth.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // Elements one call may add from a count argument.
 const size_t kMaxAdded = size_t(1) << 26;

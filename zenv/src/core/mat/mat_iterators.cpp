@@ -13,7 +13,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/mat_iterators.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const char kInit[] = "zenv::NAryMatIterator::init";
 
 bool continuous(const Mat& m) { return (m.flags & Mat::kContinuousFlag) != 0; }

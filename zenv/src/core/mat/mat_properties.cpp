@@ -14,7 +14,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/mat_properties.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void refuse(const std::string& msg, const char* func, int line) {
     detail::bad_argument(msg, func, kFile, line);

@@ -17,7 +17,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/mat_storage.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 using detail::add_ref;
 using detail::drop_ref;

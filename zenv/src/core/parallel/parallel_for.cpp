@@ -13,7 +13,7 @@
 namespace zenv {
 
 namespace {
-const char kFile[] = "zenv/src/parallel_for.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 }
 
 bool parallel_for_(const Range& range, const ParallelLoopBody& body, double nstripes) {

@@ -578,7 +578,7 @@ namespace {
 void check_mask(const Mat& mask) {
     static const char kFunc[] = "zenv::raster::write_mask";
     if (mask.type() != 0 || mask.own_dims() != 2)
-        detail::bad_argument("The mask must be a two-dimensional 8UC1 array", kFunc, "zenv/src/polygon_raster.cpp",
+        detail::bad_argument("The mask must be a two-dimensional 8UC1 array", kFunc, ZN_SOURCE_FILE,
                              __LINE__);
     if (!mask.empty()) detail::check_storage(mask, kFunc);
 }

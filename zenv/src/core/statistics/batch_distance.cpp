@@ -19,7 +19,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/batch_distance.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // The distance of two rows of n values, in double.
 template <class T>

@@ -17,7 +17,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/norm.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // Partial sums of one stripe: four lanes, combined in a fixed order.
 struct Partial {

@@ -19,7 +19,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/sort_reduce.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 template <class T>
 inline bool is_nan(T v) {

@@ -13,7 +13,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/alloc.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 struct ScratchBuffer {
     std::mutex mutex;

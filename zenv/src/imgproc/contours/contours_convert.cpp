@@ -19,7 +19,7 @@ using contours::Pt;
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/contours_convert.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 constexpr std::int64_t kMaxSteps = std::int64_t(1) << 26;
 
 int to_int(double v, bool nearest) {

@@ -14,7 +14,7 @@ namespace zenv {
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/contours_find.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 constexpr char kFunc[] = "zenv::find_contours";
 
 typedef std::vector<Point> Chain;

@@ -409,7 +409,7 @@ namespace {
 
 using namespace contours;
 
-constexpr char kFile[] = "zenv/src/contours_fit.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 
 void check_mode(FitMode mode, double clip, const char* func) {
     if (mode != kLeastSquare && mode != kHuber && mode != kTukey)

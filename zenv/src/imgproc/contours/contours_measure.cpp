@@ -18,7 +18,7 @@ namespace geo = lumenfold::geometry;
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/contours_measure.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 
 }  // namespace
 

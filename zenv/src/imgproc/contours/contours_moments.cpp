@@ -45,7 +45,7 @@ Moments::~Moments() {}
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/contours_moments.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 
 // Sums of v, v x, v x^2, v x^3 along one row, in doubles.
 template <class T>

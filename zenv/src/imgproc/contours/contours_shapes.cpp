@@ -20,7 +20,7 @@ std::vector<Pt> points_of(InputArray array, const char* func, bool* integer) {
     const int t = m.type();
     if (m.dims > 2 || (t != ZN_32SC2 && t != ZN_32FC2) || (m.rows != 1 && m.cols != 1))
         detail::bad_argument("The points must be an N x 1 or 1 x N array of 32SC2 or 32FC2", func,
-                             "zenv/src/contours_shapes.cpp", __LINE__);
+                             ZN_SOURCE_FILE, __LINE__);
     if (integer) *integer = t == ZN_32SC2;
     out.reserve(m.total());
     for (int y = 0; y < m.rows; ++y) {

@@ -29,7 +29,7 @@ void check_scale(double scale, const char* func) {
     if (std::isfinite(scale) && scale > draw_detail::kMaxTextScale) {
         char text[64];
         std::snprintf(text, sizeof text, "%g", scale);
-        detail::bad_argument(std::string("scale ") + text + " is above the cap of 4096", func, "zenv/src/draw/text_api.cpp",
+        detail::bad_argument(std::string("scale ") + text + " is above the cap of 4096", func, ZN_SOURCE_FILE,
                              __LINE__);
     }
 }
@@ -37,7 +37,7 @@ void check_scale(double scale, const char* func) {
 void check_height(int pixel_height, const char* func) {
     if (pixel_height > draw_detail::kMaxPixelHeight)
         detail::bad_argument("pixel_height " + std::to_string(pixel_height) + " is above the cap of 4096", func,
-                             "zenv/src/draw/text_api.cpp", __LINE__);
+                             ZN_SOURCE_FILE, __LINE__);
 }
 
 g::Rect2i empty_at(std::int64_t x, std::int64_t y) { return g::Rect2i(g::Point2i(static_cast<int>(x), static_cast<int>(y)), g::Size2i(0, 0)); }

@@ -69,7 +69,7 @@ bool utf8_text(const std::string& text, std::int64_t x, std::int64_t y, int pixe
                Box64* box) {
     if (pixel_height > kMaxPixelHeight)
         detail::bad_argument("pixel_height " + std::to_string(pixel_height) + " is above the cap of 4096", "zenv::draw_utf8",
-                             "zenv/src/draw/text_utf8.cpp", __LINE__);
+                             ZN_SOURCE_FILE, __LINE__);
     if (pixel_height <= 0 || (anchor != kTextAnchorBottomLeft && anchor != kTextAnchorTopLeft)) return false;
     Face& f = the_face();
     std::lock_guard<std::mutex> lock(f.mutex);

@@ -20,7 +20,7 @@ namespace {
 
 using filter::refuse;
 
-const char kFile[] = "zenv/src/filter/blur.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // ---- median -----------------------------------------------------------------
 

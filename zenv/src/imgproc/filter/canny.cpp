@@ -21,7 +21,7 @@ namespace {
 
 using filter::refuse;
 
-const char kFile[] = "zenv/src/filter/canny.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 }  // namespace
 

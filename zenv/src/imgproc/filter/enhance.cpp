@@ -21,7 +21,7 @@
 namespace zenv {
 namespace {
 
-const char kFile[] = "zenv/src/filter/enhance.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const unsigned kPointDepths = (1u << ZN_8U) | (1u << ZN_16U) | (1u << ZN_16S) | (1u << ZN_32F) | (1u << ZN_64F);
 
 bool usable(const Mat& src, unsigned depths) {

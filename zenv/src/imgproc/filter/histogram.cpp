@@ -33,7 +33,7 @@ namespace {
 using filter::refuse;
 using filter::value_counts;
 
-const char kFile[] = "zenv/src/filter/histogram.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const unsigned kCountDepths = (1u << ZN_8U) | (1u << ZN_16U) | (1u << ZN_16S) | (1u << ZN_32F);
 const unsigned kMapDepths = (1u << ZN_8U) | (1u << ZN_16U);
 const int kMaxBins = 1 << 26;

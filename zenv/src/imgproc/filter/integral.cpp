@@ -18,7 +18,7 @@ namespace {
 
 using filter::refuse;
 
-const char kFile[] = "zenv/src/filter/integral.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const char kFunc[] = "integral";
 
 // The largest integer each sum depth holds exactly.

@@ -14,7 +14,7 @@ namespace zenv {
 namespace filter {
 
 namespace {
-const char kFile[] = "zenv/src/filter/kernels.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 }
 
 std::vector<double> gaussian_weights(int n, double sigma) {
@@ -74,7 +74,7 @@ void check_derivative(int dx, int dy, int ksize, const char* func) {
 
 namespace {
 
-const char kFile[] = "zenv/src/filter/kernels.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 Mat column(const std::vector<double>& v, int ktype, const char* func) {
     if (ktype != ZN_32F && ktype != ZN_64F) filter::refuse("The kernel type must be ZN_32F or ZN_64F", func, kFile, __LINE__);

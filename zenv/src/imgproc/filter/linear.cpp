@@ -19,7 +19,7 @@ namespace {
 
 using filter::refuse;
 
-const char kFile[] = "zenv/src/filter/linear.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 // Every depth but 16F.
 const unsigned kLinearDepths = 0x7Fu;
 const int kMaxKernelSide = 1 << 16;

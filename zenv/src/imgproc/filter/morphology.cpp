@@ -27,7 +27,7 @@ namespace {
 
 using filter::refuse;
 
-const char kFile[] = "zenv/src/filter/morphology.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const unsigned kMorphDepths = 0x7Fu;
 const int kMaxElementSide = 1 << 14;
 

@@ -16,7 +16,7 @@ namespace {
 
 using filter::refuse;
 
-const char kFile[] = "zenv/src/filter/region_morphology.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const char kFunc[] = "morphology";
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 
 using filter::refuse;
 
-const char kFile[] = "zenv/src/filter/threshold.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 // Otsu: the t that maximises the between-class variance of {v <= t} and
 // {v > t}, the first of equal maxima.

@@ -21,7 +21,7 @@ namespace runs {
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/boundary_trace.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 
 // The padded image: width w + 2, height h + 2; pixel (x, y) of the set's
 // window at index (y + 1) * stride + x + 1.

@@ -20,7 +20,7 @@ namespace zenv {
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/imgproc/runs/connected_components.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 
 struct Labelled {
     runs::PixelSet set;

@@ -31,7 +31,7 @@ Rect PixelSet::bounds() const {
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/pixel_runs.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 
 template <class T, class Pred>
 void collect(const Mat& image, Pred inside, PixelSet& set) {

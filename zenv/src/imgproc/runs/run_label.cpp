@@ -20,7 +20,7 @@ namespace runs {
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/imgproc/runs/run_label.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 
 // Roots are the smallest run index of their tree, so a component's root is
 // its first run in raster order.

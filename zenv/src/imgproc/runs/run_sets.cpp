@@ -17,7 +17,7 @@ namespace runs {
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/imgproc/runs/run_sets.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 using i64 = std::int64_t;
 
 // Appends [x0, x1) of row y, merging with the last run when they touch.

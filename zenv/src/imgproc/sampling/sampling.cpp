@@ -455,7 +455,7 @@ void check_raster_size(std::int64_t width, std::int64_t height, const char* what
         throw_library_error<exceptions::ArgumentsError>(
             std::string(what) + " asks for " + std::to_string(width) + " x " + std::to_string(height) +
                 " pixels, more than 2^26",
-            func, __FILE__, __LINE__);
+            func, ZN_SOURCE_FILE, __LINE__);
     }
 }
 

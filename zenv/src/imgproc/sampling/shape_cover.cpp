@@ -299,7 +299,7 @@ bool shape_window(const geo::IGeometry& g, Rect& window, const char* what) {
     if ((fx1 - fx0 + 1) * (fy1 - fy0 + 1) > double(runs::kMaxPixels) || fx0 < -2147483000.0 || fy0 < -2147483000.0 ||
         fx1 > 2147483000.0 || fy1 > 2147483000.0)
         detail::bad_argument(std::string("The ") + what + " spans more than 2^26 pixels",
-                             "zenv::cover::shape_window", "zenv/src/imgproc/sampling/shape_cover.cpp", __LINE__);
+                             "zenv::cover::shape_window", ZN_SOURCE_FILE, __LINE__);
     window = Rect(int(fx0), int(fy0), int(fx1 - fx0 + 1), int(fy1 - fy0 + 1));
     return true;
 }

@@ -17,7 +17,7 @@ namespace blobs {
 namespace geo = lumenfold::geometry;
 
 void blob_error(const std::string& msg, const char* func, int line) {
-    detail::bad_argument(msg, func, "zenv/src/inspection/blob/blob_shape.cpp", line);
+    detail::bad_argument(msg, func, ZN_SOURCE_FILE, line);
 }
 
 ShapePtr make_shape(runs::PixelSet set) {

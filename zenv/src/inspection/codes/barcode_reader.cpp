@@ -138,7 +138,7 @@ void BarcodeReader::set_barcode_types(const std::vector<BarType>& types) {
         if (!known_type(t))
             detail::throw_library_error<exceptions::ArgumentsError>(
                 "unknown barcode type " + std::to_string(int(t)) + " (kBarTypeCode128 ... kBarTypeUPCE)",
-                "set_barcode_types", __FILE__, __LINE__);
+                "set_barcode_types", ZN_SOURCE_FILE, __LINE__);
         if (std::find(kept.begin(), kept.end(), t) == kept.end()) kept.push_back(t);
     }
     settings_of(settings_).types = kept;
@@ -163,7 +163,7 @@ void BarcodeReader::set_decode_model_type(BarDecodeModelType model) {
         detail::throw_library_error<exceptions::ArgumentsError>(
             "unknown decode model " + std::to_string(int(model)) +
                 " (kBarDecodeModelTypeAdvance, kBarDecodeModelTypeFast or kBarDecodeModelTypeStandard)",
-            "set_decode_model_type", __FILE__, __LINE__);
+            "set_decode_model_type", ZN_SOURCE_FILE, __LINE__);
     settings_of(settings_).model = model;
 }
 
@@ -237,7 +237,7 @@ bool decode_region(const Mat& image, const lumenfold::geometry::RotateRect2f& re
     const double work = (2.5 * std::max(box.length, box.across) + 24) * (settings.scanlines + 24);
     if (work > double(std::int64_t(1) << 26))
         detail::throw_library_error<exceptions::ArgumentsError>(
-            "region: a rectangle of this size asks for more than 2^26 pixels of work", "decode", __FILE__, __LINE__);
+            "region: a rectangle of this size asks for more than 2^26 pixels of work", "decode", ZN_SOURCE_FILE, __LINE__);
     const codes::LinearRead read = codes::read_linear(gray, box, true, settings, codes::Deadline(0));
     fill(result, read);
     return read.ok;

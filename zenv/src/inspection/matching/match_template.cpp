@@ -19,7 +19,7 @@
 namespace zenv {
 namespace {
 
-const char kFile[] = "zenv/src/inspection/matching/match_template.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const char kFunc[] = "zenv::match_template";
 
 [[noreturn]] void refuse(const std::string& what, int line) {

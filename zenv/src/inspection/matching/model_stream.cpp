@@ -19,7 +19,7 @@ namespace {
 
 const char kMagic[4] = {'Z', 'N', 'T', 'M'};
 constexpr std::uint32_t kVersion = 1;
-const char kFile[] = "zenv/src/inspection/matching/model_stream.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 const char kFunc[] = "zenv::TemplateMatchModel::deserialize";
 
 class Writer {

@@ -20,7 +20,7 @@ namespace zenv {
 namespace detail {
 
 void region_error(const std::string& msg, const char* func, int line) {
-    bad_argument(msg, func, "zenv/src/inspection/region/region.cpp", line);
+    bad_argument(msg, func, ZN_SOURCE_FILE, line);
 }
 
 runs::PixelSet select_image(const Mat& image, int lo, int hi, bool invert, const char* func) {

@@ -56,7 +56,7 @@ bool RegionLogicOperation::set_region2(const geo::MultiPolygon2f& region) {
 void RegionLogicOperation::set_operation(OperatorType operation) {
     if (operation < kUnion || operation > kSymmetricDifference)
         detail::bad_argument("Unknown region logic operation", "zenv::RegionLogicOperation::set_operation",
-                             "zenv/src/inspection/region/region_logic.cpp", __LINE__);
+                             ZN_SOURCE_FILE, __LINE__);
     operation_ = operation;
 }
 

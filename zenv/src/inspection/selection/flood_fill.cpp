@@ -16,7 +16,7 @@ namespace zenv {
 
 namespace {
 
-constexpr char kFile[] = "zenv/src/inspection/selection/flood_fill.cpp";
+constexpr char kFile[] = ZN_SOURCE_FILE;
 constexpr char kFunc[] = "zenv::flood_fill";
 
 void refuse(const char* msg, int line) { detail::bad_argument(msg, kFunc, kFile, line); }

@@ -21,7 +21,7 @@ namespace codecs {
 
 namespace {
 
-const char kFile[] = "zenv/src/io/codecs/image_codecs.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void refuse(const std::string& msg, const char* func) {
     detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, __LINE__);

@@ -20,7 +20,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/io/files/imgcodecs.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void refuse(const std::string& msg, const char* func, int line) {
     detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);

@@ -14,7 +14,7 @@ namespace files {
 
 namespace {
 
-const char kFile[] = "zenv/src/io/files/paths.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 [[noreturn]] void bad_path(const std::string& msg, const char* func, int line) {
     detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);

@@ -11,7 +11,7 @@ namespace zenv {
 
 namespace {
 
-const char kFile[] = "zenv/src/io/viewer/viewer.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 ViewerBackend g_headless;
 ViewerBackend* g_backend = nullptr;
