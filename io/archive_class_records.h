@@ -2,8 +2,8 @@
 
 // The records of the vision library's classes in the archive format (the
 // value types' and Mat's are io/archive_records.h and core/mat): the
-// template-match model, the rigid pose, the camera types and the 2-D code
-// decoders. Each is a versioned record through cereal like the value types:
+// template-match model, the rigid pose, the 3-D shapes, the range image and
+// its measuring tools, the camera types and the 2-D code decoders. Each is a versioned record through cereal like the value types:
 // its class version at the type's first record in an archive, then its
 // fields.
 //
@@ -51,6 +51,7 @@
 #include "zenv/calib3d/geometry3d.h"
 #include "zenv/calib3d/point_pair.h"
 #include "zenv/calib3d/pose3d.h"
+#include "zenv/calib3d/range_image.h"
 #include "zenv/core/exceptions.h"
 #include "zenv/inspection/code2d.h"
 #include "zenv/inspection/template_match.h"
@@ -274,6 +275,51 @@ void archive_fields(F &f, Cylinder3D &v) {
     f.value(v.radius_);
 }
 
+// The range image: its values (a Mat record), then its offsets x, y, z and
+// its resolutions x, y, z. The measuring tools: their settings in the order
+// the tools hold them, never the results of an execute (a loaded tool keeps
+// the results it held); a mask offset as its x and y, two plain i32. The
+// height calculator's four doubles are the tail fractions (low, high), then
+// the height range (min, max).
+template <class F>
+void mask_offset_fields(F &f, lumenfold::geometry::Point2i &offset) {
+    f.value(offset.x);
+    f.value(offset.y);
+}
+
+template <class F>
+void archive_fields(F &f, RangeImage &v) {
+    f.record(v.image_data_);
+    for (double *d : {&v.offset_x_, &v.offset_y_, &v.offset_z_, &v.resolution_x_, &v.resolution_y_,
+                      &v.resolution_z_})
+        f.value(*d);
+}
+
+template <class F>
+void archive_fields(F &f, Plane3DEstimator &v) {
+    f.flag(v.keep_fit_points_);
+    f.enumeration(v.points_sample_type_);
+    f.record(v.neighbor_window_);
+    f.record(v.mask_);
+    mask_offset_fields(f, v.mask_offset_);
+}
+
+template <class F>
+void archive_fields(F &f, HeightCalculator &v) {
+    f.enumeration(v.height_filter_type_);
+    for (double *d : {&v.low_tail_frac_, &v.high_tail_frac_, &v.height_min_, &v.height_max_}) f.value(*d);
+    mask_offset_fields(f, v.mask_offset_);
+    f.record(v.mask_);
+    f.flag(v.need_histogram_);
+}
+
+template <class F>
+void archive_fields(F &f, VolumeCalculator &v) {
+    f.record(v.mask_);
+    mask_offset_fields(f, v.mask_offset_);
+    f.value(v.minimum_height_);
+}
+
 // Camera types. The board's i32, i32, f64 and bool are its columns, rows,
 // spacing and refine switch (constructor order; the mark ratio and the
 // layout built from them are not stored). The intrinsics: width and height,
@@ -354,34 +400,17 @@ void archive_fields(F &f, ZnvCode2DDecoder &v) {
     f.record(v.decoder());
 }
 
-// The save and load of a type with a field list.
-#define ZN_FIELD_RECORD(T)                                                      \
-    inline void save(cereal::BinaryOutputArchive &ar, const T &v, std::uint32_t) { \
-        serialize::FieldWriter w(ar);                                           \
-        archive_fields(w, const_cast<T &>(v));                                   \
-    }                                                                           \
-    inline void load(serialize::ByteReader &ar, T &v, std::uint32_t) {          \
-        serialize::FieldReader r(ar);                                           \
-        archive_fields(r, v);                                                    \
-    }
-
-ZN_FIELD_RECORD(Plane3D)
-ZN_FIELD_RECORD(Sphere3D)
-ZN_FIELD_RECORD(Line3D)
-ZN_FIELD_RECORD(LineSeg3D)
-ZN_FIELD_RECORD(Circle3D)
-ZN_FIELD_RECORD(AlignedBox3D)
-ZN_FIELD_RECORD(Box3D)
-ZN_FIELD_RECORD(Cylinder3D)
-ZN_FIELD_RECORD(CalibBoardModel)
-ZN_FIELD_RECORD(CameraIntrinParamNoneLinear)
-ZN_FIELD_RECORD(CameraModel)
-ZN_FIELD_RECORD(PointPairCameraModel)
-ZN_FIELD_RECORD(CameraModelPack)
-ZN_FIELD_RECORD(Code2DDecoderBase)
-ZN_FIELD_RECORD(DMCodeDecoder)
-ZN_FIELD_RECORD(QRCodeDecoder)
-ZN_FIELD_RECORD(ZnvCode2DDecoder)
-#undef ZN_FIELD_RECORD
+// The save and load of every type with a field list (a class that converts
+// to one, such as a decoder to its base, under its own version key).
+template <class T, std::enable_if_t<serialize::has_fields<T>::value, int> = 0>
+inline void save(cereal::BinaryOutputArchive &ar, const T &v, std::uint32_t) {
+    serialize::FieldWriter w(ar);
+    archive_fields(w, const_cast<T &>(v));
+}
+template <class T, std::enable_if_t<serialize::has_fields<T>::value, int> = 0>
+inline void load(serialize::ByteReader &ar, T &v, std::uint32_t) {
+    serialize::FieldReader r(ar);
+    archive_fields(r, v);
+}
 
 }  // namespace zenv

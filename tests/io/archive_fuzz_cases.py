@@ -159,6 +159,47 @@ def trained_model():
     return trained_plate(size=24)[0]
 
 
+def range_image():
+    import ctypes
+    r = p.RangeImage()
+    values = struct.pack("<48f", *(1 + 0.5 * k for k in range(48)))
+    m = p.Mat(6, 8, 5)  # 32FC1
+    ctypes.memmove(int(m.data), values, len(values))
+    r.set_image_data(m)
+    r.set_offset(1, -2, 0.5)
+    r.set_resolution(0.5, 0.25, 0.01)
+    return r
+
+
+def masked(tool):
+    tool.set_mask(mat(5, 7, 0, 11))
+    tool.set_mask_offset(P2i(-1, 2))
+    return tool
+
+
+def estimator():
+    e = masked(p.Plane3DEstimator())
+    e.set_keep_fit_points(True)
+    e.set_points_sample_type(p.Plane3DEstimator.kNeighborhood)
+    e.set_neighbor_window(p.ZnSize(3, 5))
+    return e
+
+
+def height_calculator():
+    c = masked(p.HeightCalculator())
+    c.set_tail_frac(0.1, 0.2)
+    c.set_height_range(-1, 1)
+    c.set_height_filter_type(p.HeightCalculator.kIncludeValuesInRange)
+    c.need_histogram(True)
+    return c
+
+
+def volume_calculator():
+    c = masked(p.VolumeCalculator())
+    c.set_minimum_height(0.25)
+    return c
+
+
 small = mat(24, 32, 0, 9)
 _pack = pack()
 
@@ -226,6 +267,39 @@ SAMPLES += [
     (p.ZnvCode2DDecoder, decoder(p.ZnvCode2DDecoder)),
 ]
 
+_image = range_image()
+_flat = p.Plane3D(p.ZnPoint3d(0, 0, 0), p.ZnVec3d(0, 0, 1))
+_everywhere = p.Rect2i(P2i(-4, -4), 40, 40)
+
+
+def use_range_image(o):
+    o.empty(), o.size(), o.clone()
+    p.HeightCalculator().execute(o, _everywhere, _flat)
+    p.RangeImageProcessor.transform_height(o, p.RangeImage(), _flat)
+
+
+def use_estimator(o):
+    o.execute(_image, _everywhere, p.Plane3D())
+    o.execute(_image, p.Point2iVec([P2i(0, 0), P2i(7, 0), P2i(0, 5), P2i(3, 3)]), p.Plane3D())
+
+
+def use_height_calculator(o):
+    o.execute(_image, _everywhere, _flat)
+
+
+def use_volume_calculator(o):
+    cell = p.ZnMatx11d(0)
+    o.execute(_image, _everywhere, _flat, cell.val)
+
+
+SAMPLES += [
+    (p.RangeImage, range_image),
+    (p.Plane3DEstimator, estimator),
+    (p.HeightCalculator, height_calculator),
+    (p.VolumeCalculator, volume_calculator),
+]
+
+
 def use_shape(o):
     o.geometry_type()
     if hasattr(o, "distance"):
@@ -238,7 +312,8 @@ USES = {
     p.TemplateMatchModel: use_model, p.Pose3DRT: use_pose, p.CalibBoardModel: use_board,
     p.CameraIntrinParamNoneLinear: use_intrinsics, p.CameraModel: use_camera, p.PointPairCameraModel: use_point_pair,
     p.CameraModelPack: use_pack, p.DMCodeDecoder: use_decoder, p.QRCodeDecoder: use_decoder,
-    p.ZnvCode2DDecoder: use_decoder,
+    p.ZnvCode2DDecoder: use_decoder, p.RangeImage: use_range_image, p.Plane3DEstimator: use_estimator,
+    p.HeightCalculator: use_height_calculator, p.VolumeCalculator: use_volume_calculator,
 }
 
 failures = []

@@ -1,5 +1,6 @@
 """Records of the library's classes seen from Python: the template-match
-model, the pose, the 3-D shapes, the camera types and the 2-D code decoders. Their bytes
+model, the pose, the 3-D shapes, the range image and its measuring tools,
+the camera types and the 2-D code decoders. Their bytes
 (composed from the records they nest), class versions inside the outer record
 at a type's first occurrence, reads in place field by field, refusals that
 write or change nothing."""
@@ -49,6 +50,10 @@ def intrinsics():
     (pyzenv.Box3D, 4),                  # itself, pose, Mat, Vec3d
     (pyzenv.Cylinder3D, 3),             # itself, pose, Mat
     (pyzenv.CameraModelPack, 7),        # itself, camera model, intrinsics, Mat, pose, point pair, size
+    (lambda: ranged(np.ones((3, 4))), 2),  # itself, Mat
+    (pyzenv.Plane3DEstimator, 3),       # itself, Size, Mat
+    (pyzenv.HeightCalculator, 2),       # itself, Mat
+    (pyzenv.VolumeCalculator, 2),       # itself, Mat
     (pyzenv.DMCodeDecoder, 1),
     (pyzenv.QRCodeDecoder, 1),
     (pyzenv.ZnvCode2DDecoder, 2),       # itself, DMCodeDecoder
@@ -132,15 +137,22 @@ def shapes():
     ]
 
 
+def read_back(obj, expected):
+    """A new object of obj's class read from obj's record, which must be
+    `expected`; it writes the same bytes again."""
+    data = written(obj)
+    assert data == expected
+    back = type(obj)()
+    reader(data).read(back)
+    assert written(back) == data
+    return back
+
+
 @pytest.mark.parametrize("index", range(8))
 def test_shape_records(index):
     shape, expected = shapes()[index]
-    data = written(shape)
-    assert data == expected
-    back = type(shape)()
-    reader(data).read(back)
+    back = read_back(shape, expected)
     assert back.geometry_type() == shape.geometry_type() == index + 1
-    assert written(back) == data
 
 
 def test_shape_examples():
@@ -180,6 +192,173 @@ def test_shape_values_field_by_field():
     reader(written(pyzenv.Sphere3D(P3(1, 2, 3), 4.5))).read(sph)
     c = sph.center()
     assert (c.x, c.y, c.z, sph.radius(), sph.valid()) == (1, 2, 3, 4.5, True)
+
+
+# ---- The range image and its measuring tools ---------------------------------
+
+def ranged(values, offset=(10.0, -4.0, 1.0), resolution=(0.5, 0.25, 0.01)):
+    r = pyzenv.RangeImage()
+    assert r.set_image_data(mat(values))
+    r.set_offset(*offset)
+    r.set_resolution(*resolution)
+    return r
+
+
+def mask8(rows=6, cols=7):
+    return mat(np.arange(rows * cols).reshape(rows, cols) % 3 * 100, np.uint8)
+
+
+def tools():
+    """(tool, its record in a fresh archive) with settings other than the
+    defaults."""
+    m = mask8()
+    est = pyzenv.Plane3DEstimator()
+    est.set_keep_fit_points(True)
+    est.set_points_sample_type(pyzenv.Plane3DEstimator.kNeighborhoodMedian)
+    assert est.set_neighbor_window(pyzenv.ZnSize(5, 3)) and est.set_mask(m)
+    est.set_mask_offset(pyzenv.Point2i(-3, 12))
+    hc = pyzenv.HeightCalculator()
+    hc.set_height_filter_type(pyzenv.HeightCalculator.kExcludeValuesInRange)
+    assert hc.set_tail_frac(0.1, 0.2) and hc.set_height_range(-1.5, 2.5) and hc.set_mask(m)
+    hc.set_mask_offset(pyzenv.Point2i(4, -5))
+    hc.need_histogram(True)
+    vc = pyzenv.VolumeCalculator()
+    assert vc.set_mask(m) and vc.set_minimum_height(0.25)
+    vc.set_mask_offset(pyzenv.Point2i(7, 8))
+    return [
+        (est, V + b"\x01" + struct.pack("<i", 2) + V + struct.pack("<ii", 5, 3) + written(m)
+         + struct.pack("<ii", -3, 12)),
+        (hc, V + struct.pack("<i4dii", 2, 0.1, 0.2, -1.5, 2.5, 4, -5) + written(m) + b"\x01"),
+        (vc, V + written(m) + struct.pack("<iid", 7, 8, 0.25)),
+    ]
+
+
+def settings(tool):
+    """What the getters without out-arguments say of a tool's settings."""
+    off = tool.get_mask_offset()
+    out = [(off.x, off.y), read(tool.get_mask(), np.uint8).tolist() if not tool.get_mask().empty() else None]
+    if isinstance(tool, pyzenv.Plane3DEstimator):
+        w = tool.get_neighbor_window()
+        out += [tool.keep_fit_points(), tool.get_points_sample_type(), (w.width, w.height)]
+    elif isinstance(tool, pyzenv.HeightCalculator):
+        out += [tool.get_height_filter_type(), tool.get_need_histogram()]
+    else:
+        out += [tool.get_minimum_height()]
+    return out
+
+
+@pytest.mark.parametrize("index", range(3))
+def test_tool_records(index):
+    tool, expected = tools()[index]
+    assert settings(read_back(tool, expected)) == settings(tool)
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64, np.uint16])
+def test_range_image_record(dtype):
+    values = (np.arange(12).reshape(3, 4) * 7 + 1).astype(dtype)
+    if dtype != np.uint16:
+        values[1, 2] = np.nan
+    r = ranged(values)
+    data = written(r)
+    # Its values, then the offsets x, y, z and the resolutions x, y, z.
+    assert data == V + written(mat(values)) + struct.pack("<6d", 10.0, -4.0, 1.0, 0.5, 0.25, 0.01)
+    back = pyzenv.RangeImage()
+    assert back.set_image_data(mat(np.zeros((2, 2))))
+    view = back.get_image_data()  # the member itself: it shows the loaded image
+    reader(data).read(back)
+    got = read(view, dtype)
+    assert got.dtype == dtype and np.array_equal(got, values, equal_nan=dtype != np.uint16)
+    assert written(back) == data
+
+
+def test_a_loaded_range_image_measures_as_its_source():
+    from tests.calib3d.test_range_images import plane_of, rect, tilted
+    r = ranged(tilted(), resolution=(0.5, 0.25, 0.01))
+    back = pyzenv.RangeImage()
+    reader(written(r)).read(back)
+    est = pyzenv.Plane3DEstimator()
+    p1, p2 = pyzenv.Plane3D(), pyzenv.Plane3D()
+    assert est.execute(r, rect(0, 0, 50, 40), p1) and est.execute(back, rect(0, 0, 50, 40), p2)
+    assert written(p1) == written(p2)
+    hc = pyzenv.HeightCalculator()
+    assert hc.execute(back, rect(0, 0, 50, 40), plane_of(0.1, 0.2, 3.0)) and abs(hc.get_maximum()) < 1e-9
+
+
+def test_a_loaded_tool_has_the_settings_and_keeps_its_results():
+    from tests.calib3d.test_range_images import flat_plane, rect
+    image = ranged(np.arange(20.0).reshape(4, 5) * 100)
+    hc, _ = tools()[1]
+    hc.set_height_filter_type(pyzenv.HeightCalculator.kDisableHeightFilter)
+    hc.clear_mask()
+    assert hc.execute(image, rect(0, 0, 5, 4), flat_plane(1.0))
+    stats = (hc.get_mean(), hc.get_median(), hc.get_sigma(), hc.get_used_pixel_count())
+    assert stats[3] == 20
+    data = written(hc)
+    assert (hc.get_mean(), hc.get_median(), hc.get_sigma(), hc.get_used_pixel_count()) == stats
+    fresh = pyzenv.HeightCalculator()
+    reader(data).read(fresh)
+    assert settings(fresh) == settings(hc)
+    assert (fresh.get_mean(), fresh.get_median(), fresh.get_sigma(), fresh.get_used_pixel_count()) == (0, 0, 0, 0)
+    # A calculator loaded with other settings keeps what it measured.
+    reader(written(pyzenv.HeightCalculator())).read(hc)
+    assert (hc.get_mean(), hc.get_median(), hc.get_sigma(), hc.get_used_pixel_count()) == stats
+    assert not hc.get_need_histogram()
+    est = pyzenv.Plane3DEstimator()
+    est.set_keep_fit_points(True)
+    plane = pyzenv.Plane3D()
+    assert est.execute(image, rect(0, 0, 5, 4), plane)
+    rms, pts = est.get_rms(), est.get_fitted_points()
+    reader(written(pyzenv.Plane3DEstimator())).read(est)
+    assert not est.keep_fit_points() and est.get_rms() == rms and len(pts) == 20
+
+
+@pytest.mark.parametrize("cls", [pyzenv.Plane3DEstimator, pyzenv.HeightCalculator, pyzenv.VolumeCalculator])
+def test_empty_masks_stay_empty(cls):
+    tool = cls()
+    assert tool.set_mask(mask8())
+    empty = written(cls())
+    assert V + bytes(8) in empty  # the Mat record of an empty mask: its version, the length 0
+    reader(empty).read(tool)
+    assert tool.get_mask().empty()
+
+
+def test_settings_the_setters_refuse_load_as_stored_and_execute_refuses_them():
+    from tests.calib3d.test_range_images import flat_plane, rect
+    image = ranged(np.ones((4, 5)))
+    plane = flat_plane(0.0)
+    # Tail fractions beyond [0, 0.5), an enumeration no constant names.
+    hc = pyzenv.HeightCalculator()
+    reader(V + struct.pack("<i4dii", 9, 0.7, -1.0, 0, 0, 0, 0) + V + bytes(8) + b"\x00").read(hc)
+    assert hc.get_height_filter_type() == 9
+    assert not hc.execute(image, rect(0, 0, 5, 4), plane) and hc.get_used_pixel_count() == 0
+    assert hc.set_tail_frac(0.1, 0.1) and hc.execute(image, rect(0, 0, 5, 4), plane)
+    # A mask that is not 8UC1.
+    wide = written(mat(np.ones((4, 5)), np.uint16))
+    vc = pyzenv.VolumeCalculator()
+    reader(V + wide + struct.pack("<iid", 0, 0, 0.0)).read(vc)
+    assert not vc.get_mask().empty()
+    cell = pyzenv.ZnMatx11d(0)
+    assert not vc.execute(image, rect(0, 0, 5, 4), plane, cell.val)
+    est = pyzenv.Plane3DEstimator()
+    reader(V + b"\x00" + struct.pack("<i", 0) + V + struct.pack("<ii", 3, 3) + wide + bytes(8)).read(est)
+    assert not est.execute(image, rect(0, 0, 5, 4), pyzenv.Plane3D())
+    pts = pyzenv.Point2iVec([pyzenv.Point2i(0, 0), pyzenv.Point2i(4, 0), pyzenv.Point2i(0, 3)])
+    assert not est.execute(image, pts, pyzenv.Plane3D())
+    # A range image of a type set_image_data refuses: kept, measured by nothing.
+    r = pyzenv.RangeImage()
+    reader(V + written(mat(np.ones((4, 5)), np.uint8)) + struct.pack("<6d", 0, 0, 0, 1, 1, 1)).read(r)
+    assert not r.empty() and not pyzenv.HeightCalculator().execute(r, rect(0, 0, 5, 4), plane)
+
+
+def test_a_range_image_whose_values_cannot_be_encoded_writes_nothing():
+    r = ranged(np.ones((3, 4)))
+    cube = z.new_Mat(_zntest.int_vector([2, 3, 4]), 0)
+    z.Mat_assign_to(cube, r.get_image_data())  # the image is the member itself
+    ar = pyzenv.BinaryOutputArchive()
+    with pytest.raises(RuntimeError, match="Error when encode Mat to tif."):
+        ar.write(r)
+    ar.write(pyzenv.RangeImage())  # no version was registered by the failure
+    assert to_bytes(ar.pop_buffer()) == V + V + bytes(8) + struct.pack("<6d", 0, 0, 0, 1, 1, 1)
 
 
 # ---- Camera types -----------------------------------------------------------

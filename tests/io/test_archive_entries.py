@@ -52,8 +52,7 @@ MOST = {"new_Buffer": 2, "Buffer_data": 1, "Buffer_dump_data": 4, "Buffer_append
 def test_the_table_holds_74_types_tried_in_the_required_order():
     order = [n for n, _, _ in table()]
     assert order == list(range(1, 21)) + list(range(23, 29)) + [21, 22] + list(range(29, 71)) + [72, 73, 71, 74]
-    waiting = {53, 68, 69, 70}  # the range image and its tools
-    assert [n for n, _, built in table() if built] == [n for n in order if n not in waiting]
+    assert all(built for _, _, built in table())
     assert len(PROTOTYPES["BinaryInputArchive_read"]) == len(PROTOTYPES["BinaryOutputArchive_write"]) == 76
 
 

@@ -396,6 +396,72 @@ void shapes() {
     golden("Cylinder3D", zenv::Cylinder3D(pose, 7.0, 1.5), cylinder);
 }
 
+// The range image: its values, then the offsets x, y, z and the
+// resolutions x, y, z. The tools: their settings in the order they hold
+// them, a mask offset as two plain i32, never the results of an execute.
+void range_tools() {
+    zenv::RangeImage image;
+    image.image_data_ = filled(3, 4, ZN_32FC1, 0.5);
+    image.offset_x_ = 10;
+    image.offset_y_ = -4;
+    image.offset_z_ = 1;
+    image.resolution_x_ = 0.5;
+    image.resolution_y_ = 0.25;
+    image.resolution_z_ = 0.01;
+    golden("RangeImage", image,
+           Bytes().version().version().mat(image.image_data_) << 10.0 << -4.0 << 1.0 << 0.5 << 0.25 << 0.01);
+
+    zenv::Plane3DEstimator est;
+    est.keep_fit_points_ = true;
+    est.points_sample_type_ = zenv::Plane3DEstimator::kNeighborhoodMedian;
+    est.neighbor_window_ = zenv::Size(5, 3);
+    est.mask_ = filled(6, 7, ZN_8UC1, 1);
+    est.mask_offset_.x = -3;
+    est.mask_offset_.y = 12;
+    est.fitted_points_.assign(3, zenv::Point3d(1, 2, 3));
+    est.rms_ = 0.5;
+    Bytes estimator;
+    (estimator.version() << std::uint8_t(1) << 2).version() << 5 << 3;
+    estimator.version().mat(est.mask_) << -3 << 12;
+    golden("Plane3DEstimator", est, estimator);
+
+    zenv::HeightCalculator hc;
+    hc.height_filter_type_ = zenv::HeightCalculator::kExcludeValuesInRange;
+    hc.low_tail_frac_ = 0.1;
+    hc.high_tail_frac_ = 0.2;
+    hc.height_min_ = -1.5;
+    hc.height_max_ = 2.5;
+    hc.mask_offset_.x = 4;
+    hc.mask_offset_.y = -5;
+    hc.mask_ = filled(2, 3, ZN_8UC1, 0);
+    hc.need_histogram_ = true;
+    hc.mean_ = 9;
+    hc.used_pixel_count_ = 99;
+    hc.heights_.assign(4, 1.0);
+    Bytes height;
+    height.version() << 2 << 0.1 << 0.2 << -1.5 << 2.5 << 4 << -5;
+    height.version().mat(hc.mask_) << std::uint8_t(1);
+    golden("HeightCalculator", hc, height);
+
+    zenv::VolumeCalculator vc;
+    vc.mask_offset_.x = 7;
+    vc.mask_offset_.y = 8;
+    vc.minimum_height_ = 0.25;
+    golden("VolumeCalculator, no mask", vc, Bytes().version().version().count(0) << 7 << 8 << 0.25);
+
+    // Loading sets the settings and leaves the results as they were.
+    zs::BinaryInputArchive in(reinterpret_cast<const char *>(height.b.data()), height.b.size());
+    zenv::HeightCalculator into;
+    into.mean_ = -7;
+    into.heights_.assign(2, 3.0);
+    in.read(into);
+    expect(into.height_filter_type_ == zenv::HeightCalculator::kExcludeValuesInRange && into.high_tail_frac_ == 0.2 &&
+               into.height_max_ == 2.5 && into.mask_offset_.y == -5 && into.mask_.rows == 2 &&
+               into.need_histogram_ && into.mean_ == -7 && into.heights_.size() == 2 &&
+               into.used_pixel_count_ == 0,
+           "a loaded height calculator has the settings and keeps its results");
+}
+
 void decoders() {
     zenv::DMCodeDecoder dm;
     zenv::Code2DDecoderParameter &p = dm.parameters();
@@ -459,6 +525,7 @@ int main() {
     geometry();
     camera();
     shapes();
+    range_tools();
     decoders();
     template_model();
     values();

@@ -12,6 +12,9 @@
 // The masked tools use the pixels of their rectangle that lie in the image,
 // hold a value and, when a mask is set, read non-zero in the mask at (x − ox,
 // y − oy) for the mask offset (ox, oy): a pixel beyond the mask is not used.
+// A tool loaded from an archive may hold settings its setters refuse (a
+// mask that is not 8UC1, tail fractions outside [0, 0.5)): its execute then
+// gives false and changes nothing.
 //
 // - RangeImageProcessor::range_filter keeps the values whose height lies in
 //   [low, high] (outside it when `keep_inside` is false); the others, and

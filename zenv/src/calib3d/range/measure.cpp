@@ -32,14 +32,16 @@ struct alignas(64) Slot {
 // Runs visit(stripe, x, y, point) over the used pixels of the rectangle that
 // hold a value, rows in kStripes fixed stripes on the thread pool, so that
 // per-stripe results merged in stripe order do not depend on the thread
-// count. False when the image cannot be read or nothing of the rectangle
-// lies in it.
+// count. False when the image or the mask cannot be read or nothing of the
+// rectangle lies in it.
 template <class Visit>
 bool walk_used(const RangeImage &image, const geo::Rect2i &rect, const Mat &mask, const geo::Point2i &offset,
                int &stripes, Visit &&visit) {
     detail::RangeView view;
     int x0, y0, x1, y1;
-    if (!view.read(image) || !detail::clip_rect(rect, view.cols(), view.rows(), x0, y0, x1, y1)) return false;
+    if (!detail::mask_usable(mask) || !view.read(image) ||
+        !detail::clip_rect(rect, view.cols(), view.rows(), x0, y0, x1, y1))
+        return false;
     const detail::MaskView used(mask, offset);
     stripes = std::min(kStripes, y1 - y0);
     const double work = double(y1 - y0) * double(x1 - x0) * 10 * detail::Work::kNsPerOp;
@@ -71,7 +73,8 @@ void select_all(std::vector<double> &a, size_t lo, size_t hi, const size_t *k0, 
 // ---- HeightCalculator --------------------------------------------------------
 
 bool HeightCalculator::execute(const RangeImage &image, const geo::Rect2i &rect, const Plane3D &plane) {
-    if (!plane.valid()) return false;
+    if (!plane.valid() || !detail::tail_frac_ok(low_tail_frac_) || !detail::tail_frac_ok(high_tail_frac_))
+        return false;
     const detail::Height height(plane);
     const HeightFilterType filter = height_filter_type_;
     const double lo = height_min_, hi = height_max_;
@@ -236,7 +239,7 @@ bool fit_points(const std::vector<Point3d> &pts, Plane3D &plane, double &rms) {
 
 bool Plane3DEstimator::execute(const RangeImage &image, const std::vector<geo::Point2i> &points, Plane3D &plane) {
     detail::RangeView view;
-    if (!view.read(image)) return false;
+    if (!detail::mask_usable(mask_) || !view.read(image)) return false;
     const detail::MaskView used(mask_, mask_offset_);
     std::vector<Point3d> pts;
     std::vector<V3> win;

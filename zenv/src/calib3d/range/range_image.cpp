@@ -98,7 +98,7 @@ void HeightCalculator::need_histogram(bool need) {
 bool HeightCalculator::get_need_histogram() const { return need_histogram_; }
 
 bool HeightCalculator::set_tail_frac(double low, double high) {
-    if (!(low >= 0 && low < 0.5) || !(high >= 0 && high < 0.5)) return false;
+    if (!detail::tail_frac_ok(low) || !detail::tail_frac_ok(high)) return false;
     low_tail_frac_ = low;
     high_tail_frac_ = high;
     return true;

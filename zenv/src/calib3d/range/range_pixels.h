@@ -101,6 +101,12 @@ private:
 
 // A tool's mask: empty, or a non-empty 2-D 8UC1 matrix.
 inline bool mask_ok(const Mat &mask) { return !mask.empty() && mask.dims == 2 && mask.type() == ZN_8UC1; }
+// The mask an execute measures with: none, or one set_mask takes (a tool
+// loaded from an archive may hold another; it then measures nothing).
+inline bool mask_usable(const Mat &mask) { return mask.empty() || mask_ok(mask); }
+
+// A tail fraction of the height statistics: in [0, 0.5).
+inline bool tail_frac_ok(double f) { return f >= 0 && f < 0.5; }
 
 // The rectangle clipped to the image: columns [x0, x1), rows [y0, y1);
 // false when nothing is left.
