@@ -222,41 +222,6 @@ void linear_row(const Source& s, const Pixel<T, S>& exact, const double* sx, con
     }
 }
 
-// For a position rounded to 1/2048 pixel whose floor is x0 (the exact floor
-// is x0 or x0 - 1): true when every tap lies outside the source either way.
-inline bool far_outside_rounded(const Source& s, int x0, int y0) {
-    return x0 + 1 < s.x_lo || x0 - 1 >= s.x_hi || y0 + 1 < s.y_lo || y0 - 1 >= s.y_hi;
-}
-
-// Bilinear 8U row in fixed point: positions in 1/2048 pixel, weight
-// products summing to 2^22. Pixels whose four taps are not all inside go to
-// the exact path.
-void linear_row_8u(const Source& s, const Pixel<uchar>& exact, const double* sx, const double* sy, int n,
-                   uchar* out) {
-    const int cn = s.cn;
-    const double lim = 1 << 19;
-    for (int x = 0; x < n; ++x) {
-        const double fx = sx[x], fy = sy[x];
-        uchar* o = out + static_cast<std::ptrdiff_t>(x) * cn;
-        if (!(fx > -lim && fx < lim && fy > -lim && fy < lim)) {
-            exact(fx, fy, o);
-            continue;
-        }
-        const int X = ifloor(fx * 2048 + 0.5);
-        const int Y = ifloor(fy * 2048 + 0.5);
-        const int x0 = X >> 11, y0 = Y >> 11;
-        if (x0 < s.x_lo || x0 + 1 >= s.x_hi || y0 < s.y_lo || y0 + 1 >= s.y_hi) {
-            if (exact.border == kBorderConstant && far_outside_rounded(s, x0, y0))
-                std::copy(exact.bval, exact.bval + cn, o);
-            else
-                exact(fx, fy, o);
-            continue;
-        }
-        const uchar* p = s.origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
-        for (int c = 0; c < cn; ++c) o[c] = blend_8u(p + c, p + s.step + c, cn, X & 2047, Y & 2047);
-    }
-}
-
 // The area a row kernel may read, and whether its byte offsets, a pixel
 // beyond each side included, fit 32-bit gather indices.
 SourceArea area_of(const Source& s, int elem_size) {
@@ -266,6 +231,25 @@ SourceArea area_of(const Source& s, int elem_size) {
                          std::max(std::fabs((s.x_lo - 2.0) * px), std::fabs((s.x_hi + 2.0) * px));
     a.narrow_offsets = reach < 2147483647.0 - 64;
     return a;
+}
+
+// A bilinear row of given positions through the row kernels (8U, and 32F
+// of 32F sources): the pixels whose taps lie all inside (or all outside,
+// under a constant border) there, the others by the exact path.
+template <class T>
+void map_row(const Source& s, const SourceArea& a, const Pixel<T>& exact, const double* sx, const double* sy, int n,
+             T* out, int* pending) {
+    const T* border = exact.border == kBorderConstant ? exact.bval : nullptr;
+    const SamplingKernels& k = sampling_kernels();
+    int np;
+    if constexpr (std::is_same<T, uchar>::value)
+        np = k.map_8u(a, sx, sy, border, n, out, pending);
+    else
+        np = k.map_32f(a, sx, sy, border, n, out, pending);
+    for (int i = 0; i < np; ++i) {
+        const int x = pending[i];
+        exact(sx[x], sy[x], out + static_cast<std::ptrdiff_t>(x) * s.cn);
+    }
 }
 
 // Bilinear rows of an affine map through the row kernels. 8U steps in 32.32
@@ -393,28 +377,33 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
     const Pixel<T, S> pixel{s, method == kInterArea ? kInterLinear : method, border, bval};
     const int width = out.cols;
     const bool fixed8 = std::is_same<T, uchar>::value && (method == kInterLinear || method == kInterArea);
-    // Bilinear affine rows of 8U and 32F go through the row kernels.
+    // Bilinear affine rows of 8U and 32F go through the row kernels, and so
+    // do bilinear rows of given positions of 8U and of 32F from 32F.
     const bool fast_affine = (affine || lines) && pixel.method == kInterLinear &&
                              (std::is_same<T, uchar>::value || std::is_same<T, float>::value);
+    constexpr bool map_kernels = std::is_same<T, uchar>::value || std::is_same<S, float>::value;
+    const bool fast_map = map_kernels && pixel.method == kInterLinear;
     // Per channel of a pixel: its position, then the taps of the method (the
     // bilinear row kernels do a pixel's four taps in vector lanes).
-    const double taps = pixel.method == kInterNearest ? 1 : pixel.method == kInterLinear ? (fast_affine ? 1 : 4) : 16;
+    const double taps =
+        pixel.method == kInterNearest ? 1 : pixel.method == kInterLinear ? (fast_affine || fast_map ? 1 : 4) : 16;
     const double px = static_cast<double>(out.rows) * width;
     const Work work = Work::bytes(px * static_cast<double>(out.elem_size()) * 2) + Work::ops(px * (4 + 3 * taps * s.cn));
     parallel_run(0, out.rows, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
-        std::vector<int> pending(fast_affine ? static_cast<size_t>(width) : 0);
+        std::vector<int> pending(fast_affine || fast_map ? static_cast<size_t>(width) : 0);
         const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30), lines};
         if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
             if (fast_affine &&
                 affine_tiles<T, S>(s, pixel, arows, static_cast<int>(lo), static_cast<int>(hi), out, pending.data()))
                 return;
         }
+        const SourceArea area = area_of(s, sizeof(S));
         for (std::int64_t y = lo; y < hi; ++y) {
             T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
             if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
                 if (fast_affine && arows.in_range(static_cast<int>(y), width)) {
-                    arows.row(s, area_of(s, sizeof(S)), pixel, static_cast<int>(y), 0, width, o, pending.data());
+                    arows.row(s, area, pixel, static_cast<int>(y), 0, width, o, pending.data());
                     continue;
                 }
                 if (fast_affine && fixed8) {
@@ -427,9 +416,9 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
                 }
             }
             rows(static_cast<int>(y), width, sx.data(), sy.data());
-            if constexpr (std::is_same<T, uchar>::value) {
-                if (fixed8) {
-                    linear_row_8u(s, pixel, sx.data(), sy.data(), width, o);
+            if constexpr (map_kernels) {
+                if (fast_map) {
+                    map_row<T>(s, area, pixel, sx.data(), sy.data(), width, o, pending.data());
                     continue;
                 }
             }

@@ -1,7 +1,10 @@
 // The row kernels of the sampling engine (sampling_kernel.h). This file is
-// compiled twice: as it is, and with ZN_SAMPLING_AVX2 and -mavx2 (never
-// -mfma). The AVX2 build loads taps with gathers; every element is computed
-// with the operations of the scalar loops, in their order.
+// compiled three times: as it is, with ZN_SAMPLING_AVX2 and -mavx2, and with
+// ZN_SAMPLING_AVX512 and -mavx512f -mavx512bw -mavx512vbmi (never
+// contracted). The AVX2 build loads taps with gathers or picks them out of
+// nearby loads; the AVX-512 build adds sixteen-pixel blocks of affine rows.
+// Every element is computed with the operations of the scalar loops, in
+// their order.
 
 #include "imgproc/sampling/sampling_kernel.h"
 
@@ -9,7 +12,11 @@
 #include <cstring>
 #include <type_traits>
 
-#ifdef ZN_SAMPLING_AVX2
+#if defined(ZN_SAMPLING_AVX512)
+#define ZN_SAMPLING_AVX2
+#include <immintrin.h>
+#define ZN_SAMPLING_NS sampling_avx512
+#elif defined(ZN_SAMPLING_AVX2)
 #include <immintrin.h>
 #define ZN_SAMPLING_NS sampling_avx2
 #else
@@ -211,28 +218,54 @@ inline int ifloor(double v) {
     return i - (static_cast<double>(i) > v);
 }
 
-// Pixels [from, to) of an 8U row. A position rounded to 1/2048 pixel whose
-// floor is x0 has the exact floor x0 or x0 - 1: it counts as all outside
-// only when both would.
+// The 8U pixel x at the 1/2048-pixel position (px, py). A position rounded
+// to 1/2048 pixel whose floor is x0 has the exact floor x0 or x0 - 1: it
+// counts as all outside only when both would.
+inline int put_8u(const SourceArea& s, const unsigned char* border, int px, int py, int x, unsigned char* out,
+                  int* pending, int np) {
+    const int cn = s.cn;
+    const int x0 = px >> 11, y0 = py >> 11;
+    unsigned char* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+    if (!taps_inside(s, x0, y0)) {
+        if (border && (x0 + 1 < s.x_lo || x0 - 1 >= s.x_hi || y0 + 1 < s.y_lo || y0 - 1 >= s.y_hi))
+            std::copy(border, border + cn, o);
+        else
+            pending[np++] = x;
+        return np;
+    }
+    const unsigned char* p =
+        static_cast<const unsigned char*>(s.origin) + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
+    for (int c = 0; c < cn; ++c) o[c] = blend_8u(p + c, p + s.step + c, cn, px & 2047, py & 2047);
+    return np;
+}
+
+// Pixels [from, to) of an 8U affine row.
 int affine_8u_scalar(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int to,
                      unsigned char* out, int* pending, int np) {
-    const int cn = s.cn;
-    const auto* origin = static_cast<const unsigned char*>(s.origin);
     const std::int64_t half = std::int64_t(1) << 20;
     std::int64_t X = r.X + from * r.dX, Y = r.Y + from * r.dY;
-    for (int x = from; x < to; ++x, X += r.dX, Y += r.dY) {
-        const int px = static_cast<int>((X + half) >> 21), py = static_cast<int>((Y + half) >> 21);
-        const int x0 = px >> 11, y0 = py >> 11;
-        unsigned char* o = out + static_cast<std::ptrdiff_t>(x) * cn;
-        if (!taps_inside(s, x0, y0)) {
-            if (border && (x0 + 1 < s.x_lo || x0 - 1 >= s.x_hi || y0 + 1 < s.y_lo || y0 - 1 >= s.y_hi))
-                std::copy(border, border + cn, o);
-            else
-                pending[np++] = x;
+    for (int x = from; x < to; ++x, X += r.dX, Y += r.dY)
+        np = put_8u(s, border, static_cast<int>((X + half) >> 21), static_cast<int>((Y + half) >> 21), x, out,
+                    pending, np);
+    return np;
+}
+
+// Positions of map rows beyond this (or not finite) go to the exact path.
+constexpr double kMapLimit8u = 1 << 19;
+constexpr double kMapLimit32f = 1 << 30;
+
+// Pixels [from, to) of an 8U row of given positions, rounded to 1/2048
+// pixel.
+int map_8u_scalar(const SourceArea& s, const double* sx, const double* sy, const unsigned char* border, int from,
+                  int to, unsigned char* out, int* pending, int np) {
+    const double lim = kMapLimit8u;
+    for (int x = from; x < to; ++x) {
+        const double fx = sx[x], fy = sy[x];
+        if (!(fx > -lim && fx < lim && fy > -lim && fy < lim)) {
+            pending[np++] = x;
             continue;
         }
-        const unsigned char* p = origin + y0 * s.step + static_cast<std::ptrdiff_t>(x0) * cn;
-        for (int c = 0; c < cn; ++c) o[c] = blend_8u(p + c, p + s.step + c, cn, px & 2047, py & 2047);
+        np = put_8u(s, border, ifloor(fx * 2048 + 0.5), ifloor(fy * 2048 + 0.5), x, out, pending, np);
     }
     return np;
 }
@@ -242,28 +275,52 @@ inline float fraction(std::int64_t X) {
     return static_cast<float>(static_cast<int>(static_cast<std::uint32_t>(X) >> 8)) * (1.0f / 16777216);
 }
 
-// 32F pixels of a source of S (32F, or the values of 8U and 16U sources as
-// floats).
+// The 32F pixel x with taps at (x0, y0) and fractions (tx, ty), of a source
+// of S (32F, or the values of 8U and 16U sources as floats).
+template <class S>
+inline int put_32f(const SourceArea& s, const float* border, int x0, int y0, float tx, float ty, int x, float* out,
+                   int* pending, int np) {
+    const int cn = s.cn;
+    float* o = out + static_cast<std::ptrdiff_t>(x) * cn;
+    if (!taps_inside(s, x0, y0)) {
+        if (border && (x0 + 1 < s.x_lo || x0 >= s.x_hi || y0 + 1 < s.y_lo || y0 >= s.y_hi))
+            std::copy(border, border + cn, o);
+        else
+            pending[np++] = x;
+        return np;
+    }
+    const S* p = reinterpret_cast<const S*>(static_cast<const unsigned char*>(s.origin) + y0 * s.step) +
+                 static_cast<std::ptrdiff_t>(x0) * cn;
+    const S* q = reinterpret_cast<const S*>(reinterpret_cast<const unsigned char*>(p) + s.step);
+    for (int c = 0; c < cn; ++c) o[c] = blend_32f(p + c, q + c, cn, tx, ty);
+    return np;
+}
+
+// Pixels [from, to) of a 32F affine row.
 template <class S>
 int affine_32f_scalar(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
                       float* out, int* pending, int np) {
-    const int cn = s.cn;
     std::int64_t X = r.X + from * r.dX, Y = r.Y + from * r.dY;
-    for (int x = from; x < to; ++x, X += r.dX, Y += r.dY) {
-        const int x0 = static_cast<int>(X >> 32), y0 = static_cast<int>(Y >> 32);
-        float* o = out + static_cast<std::ptrdiff_t>(x) * cn;
-        if (!taps_inside(s, x0, y0)) {
-            if (border && (x0 + 1 < s.x_lo || x0 >= s.x_hi || y0 + 1 < s.y_lo || y0 >= s.y_hi))
-                std::copy(border, border + cn, o);
-            else
-                pending[np++] = x;
+    for (int x = from; x < to; ++x, X += r.dX, Y += r.dY)
+        np = put_32f<S>(s, border, static_cast<int>(X >> 32), static_cast<int>(Y >> 32), fraction(X), fraction(Y), x,
+                        out, pending, np);
+    return np;
+}
+
+// Pixels [from, to) of a 32F row of given positions: the floor and the
+// fraction of the double position.
+int map_32f_scalar(const SourceArea& s, const double* sx, const double* sy, const float* border, int from, int to,
+                   float* out, int* pending, int np) {
+    const double lim = kMapLimit32f;
+    for (int x = from; x < to; ++x) {
+        const double fx = sx[x], fy = sy[x];
+        if (!(fx > -lim && fx < lim && fy > -lim && fy < lim)) {
+            pending[np++] = x;
             continue;
         }
-        const float tx = fraction(X), ty = fraction(Y);
-        const S* p = reinterpret_cast<const S*>(static_cast<const unsigned char*>(s.origin) + y0 * s.step) +
-                     static_cast<std::ptrdiff_t>(x0) * cn;
-        const S* q = reinterpret_cast<const S*>(reinterpret_cast<const unsigned char*>(p) + s.step);
-        for (int c = 0; c < cn; ++c) o[c] = blend_32f(p + c, q + c, cn, tx, ty);
+        const int x0 = ifloor(fx), y0 = ifloor(fy);
+        np = put_32f<float>(s, border, x0, y0, static_cast<float>(fx - x0), static_cast<float>(fy - y0), x, out,
+                            pending, np);
     }
     return np;
 }
@@ -308,12 +365,32 @@ inline int inside_mask(const SourceArea& s, __m256i x0, __m256i y0) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(in));
 }
 
-// The first column and row of a block's taps (the columns x0 of a block are
-// monotonic, and so are its rows y0), and whether the taps lie within 16
-// columns of at most five rows of the area.
+// The least and greatest of eight lanes.
+inline int lanes_min(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+inline int lanes_max(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+
+// The first column and row of a block's taps, and whether the taps lie
+// within 16 columns of at most five rows of the area. Along an affine row
+// the columns x0 of a block are monotonic, and so are its rows y0: their
+// first and last lanes bound them; given positions are bounded lane by lane.
 struct Footprint {
     int xmin, ymin, xspan, yspan;
-    Footprint(__m256i x0, __m256i y0) {
+    Footprint(__m256i x0, __m256i y0, bool monotonic) {
+        if (!monotonic) {
+            xmin = lanes_min(x0);
+            ymin = lanes_min(y0);
+            xspan = lanes_max(x0) - xmin;
+            yspan = lanes_max(y0) - ymin;
+            return;
+        }
         const int cx = _mm256_cvtsi256_si32(x0), cx7 = _mm256_extract_epi32(x0, 7);
         const int cy = _mm256_cvtsi256_si32(y0), cy7 = _mm256_extract_epi32(y0, 7);
         xmin = std::min(cx, cx7);
@@ -350,27 +427,365 @@ inline __m256 blend8(__m256 tx, __m256 ty, __m256 p0, __m256 p1, __m256 q0, __m2
 }
 #endif
 
+#ifdef ZN_SAMPLING_AVX2
+// The 8U kernels' view of the source: one channel, byte offsets within 32
+// bits.
+inline bool vector_8u(const SourceArea& s) { return s.cn == 1 && s.narrow_offsets && s.step <= (1 << 30); }
+
+// Eight 8U pixels at the 1/2048-pixel positions px, py into o: false (nothing
+// written) when some but not all of their taps lie inside, or none does
+// without a constant border.
+inline bool block_8u(const SourceArea& s, const unsigned char* border, __m256i px, __m256i py, unsigned char* o,
+                     bool monotonic) {
+    const __m256i x0 = _mm256_srai_epi32(px, 11), y0 = _mm256_srai_epi32(py, 11);
+    if (inside_mask(s, x0, y0) != 0xFF) {
+        if (!border || outside_mask(s, x0, y0, 1) != 0xFF) return false;
+        std::fill(o, o + 8, border[0]);
+        return true;
+    }
+    const int step = static_cast<int>(s.step);
+    const __m256i frac = _mm256_set1_epi32(2047), full = _mm256_set1_epi32(2048);
+    // Per lane, the pairs (p[x0], p[x0 + 1]) and (q[x0], q[x0 + 1]) in
+    // 16-bit halves.
+    __m256i pp, qq;
+    const Footprint f(x0, y0, monotonic);
+    const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
+    if (f.near(s)) {
+        // Taps within 16 columns of at most five rows: one load per row, the
+        // pairs picked out by a byte shuffle.
+        const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
+        const __m256i pick = _mm256_add_epi32(_mm256_or_si256(i0, _mm256_slli_epi32(i0, 16)),
+                                              _mm256_set1_epi32(static_cast<int>(0x80018000u)));
+        const auto* r = static_cast<const unsigned char*>(s.origin) + ymin * s.step + xmin;
+        auto row = [&](int k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k * s.step));
+            return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(v), pick);
+        };
+        pp = row(0);
+        qq = row(1);
+        if (yspan) {
+            const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
+            for (int k = 1; k <= yspan + 1; ++k) {
+                const __m256i v = k == 1 ? qq : row(k);
+                pp = _mm256_blendv_epi8(pp, v, _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k)));
+                qq = _mm256_blendv_epi8(qq, v, _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k - 1)));
+            }
+        }
+    } else {
+        // Bytes (p[x0], p[x0 + 1]) of a load at x0 and (q[x0], q[x0 + 1]) of
+        // a load at x0 - 2, spread into 16-bit lanes.
+        const __m256i spread_p = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1,
+                                                  1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+        const __m256i spread_q = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2,
+                                                  -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+        const auto* origin = static_cast<const int*>(s.origin);
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(step)), x0);
+        pp = _mm256_shuffle_epi8(_mm256_i32gather_epi32(origin, off, 1), spread_p);
+        qq = _mm256_shuffle_epi8(
+            _mm256_i32gather_epi32(origin, _mm256_add_epi32(off, _mm256_set1_epi32(step - 2)), 1), spread_q);
+    }
+    const __m256i ax = _mm256_and_si256(px, frac), ay = _mm256_and_si256(py, frac);
+    const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, ax), _mm256_slli_epi32(ax, 16));
+    const __m256i h0 = _mm256_madd_epi16(pp, wx);
+    const __m256i h1 = _mm256_madd_epi16(qq, wx);
+    __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(h0, _mm256_sub_epi32(full, ay)), _mm256_mullo_epi32(h1, ay));
+    sum = _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 21)), 22);
+    const __m256i w16 = _mm256_packus_epi32(sum, sum);
+    const __m256i w8 = _mm256_packus_epi16(w16, w16);
+    const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(w8));
+    const int hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(w8, 1));
+    std::memcpy(o, &lo, 4);
+    std::memcpy(o + 4, &hi, 4);
+    return true;
+}
+
+// The 32F kernels' view of the source: one channel, element offsets within
+// 32 bits.
+inline bool vector_32f(const SourceArea& s) {
+    return s.cn == 1 && s.narrow_offsets && s.step % 4 == 0 && s.step / 4 <= (1 << 30);
+}
+
+// Eight 32F pixels with taps at (x0, y0) and fractions (tx, ty) into o: false
+// (nothing written) when some but not all of their taps lie inside, or none
+// does without a constant border.
+inline bool block_32f(const SourceArea& s, const float* border, __m256i x0, __m256i y0, __m256 tx, __m256 ty,
+                      float* o, bool monotonic) {
+    if (inside_mask(s, x0, y0) != 0xFF) {
+        if (!border || outside_mask(s, x0, y0, 0) != 0xFF) return false;
+        std::fill(o, o + 8, border[0]);
+        return true;
+    }
+    const int stride = static_cast<int>(s.step / 4);
+    __m256 p0, p1, q0, q1;
+    const Footprint f(x0, y0, monotonic);
+    const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
+    if (f.near(s)) {
+        // Taps within 16 columns of at most five rows: two vector loads per
+        // row, the taps picked out by permutations.
+        const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
+        const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+        const __m256 h0 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i0, _mm256_set1_epi32(7)));
+        const __m256 h1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i1, _mm256_set1_epi32(7)));
+        const float* r =
+            reinterpret_cast<const float*>(static_cast<const unsigned char*>(s.origin) + ymin * s.step) + xmin;
+        auto pick = [](const float* row, __m256i idx, __m256 hi) {
+            return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(row), idx),
+                                    _mm256_permutevar8x32_ps(_mm256_loadu_ps(row + 8), idx), hi);
+        };
+        p0 = pick(r, i0, h0);
+        p1 = pick(r, i1, h1);
+        q0 = pick(r + stride, i0, h0);
+        q1 = pick(r + stride, i1, h1);
+        if (yspan) {
+            // Lane by lane, the taps of its own two rows.
+            const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
+            for (int k = 1; k <= yspan + 1; ++k) {
+                const float* row = r + static_cast<std::ptrdiff_t>(k) * stride;
+                const __m256 left = k == 1 ? q0 : pick(row, i0, h0);
+                const __m256 right = k == 1 ? q1 : pick(row, i1, h1);
+                const __m256 on = _mm256_castsi256_ps(_mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k)));
+                const __m256 below = _mm256_castsi256_ps(_mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k - 1)));
+                p0 = _mm256_blendv_ps(p0, left, on);
+                p1 = _mm256_blendv_ps(p1, right, on);
+                q0 = _mm256_blendv_ps(q0, left, below);
+                q1 = _mm256_blendv_ps(q1, right, below);
+            }
+        }
+    } else {
+        const auto* origin = static_cast<const float*>(s.origin);
+        const __m256i vstride = _mm256_set1_epi32(stride);
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstride), x0);
+        gather_pairs(origin, off, p0, p1);
+        gather_pairs(origin, _mm256_add_epi32(off, vstride), q0, q1);
+    }
+    _mm256_storeu_ps(o, blend8(tx, ty, p0, p1, q0, q1));
+    return true;
+}
+
+// The positions of eight pixels of a map row: false unless all lie within
+// ±lim.
+inline bool map_positions(const double* sx, const double* sy, double lim, __m256d (&v)[4]) {
+    v[0] = _mm256_loadu_pd(sx);
+    v[1] = _mm256_loadu_pd(sx + 4);
+    v[2] = _mm256_loadu_pd(sy);
+    v[3] = _mm256_loadu_pd(sy + 4);
+    const __m256d hi = _mm256_set1_pd(lim), lo = _mm256_set1_pd(-lim);
+    __m256d ok = _mm256_and_pd(_mm256_cmp_pd(v[0], lo, _CMP_GT_OQ), _mm256_cmp_pd(v[0], hi, _CMP_LT_OQ));
+    for (int k = 1; k < 4; ++k)
+        ok = _mm256_and_pd(ok, _mm256_and_pd(_mm256_cmp_pd(v[k], lo, _CMP_GT_OQ), _mm256_cmp_pd(v[k], hi, _CMP_LT_OQ)));
+    return _mm256_movemask_pd(ok) == 0xF;
+}
+
+// Two vectors of four integral doubles (within 32 bits) as eight 32-bit
+// lanes.
+inline __m256i ints8(__m256d a, __m256d b) {
+    return _mm256_set_m128i(_mm256_cvtpd_epi32(b), _mm256_cvtpd_epi32(a));
+}
+#endif
+
+#ifdef ZN_SAMPLING_AVX512
+// Sixteen lanes of 32.32 positions (pixel x + k in lane k) as whole parts and
+// fractions, stepped sixteen pixels at a time: the same values as the 64-bit
+// positions.
+struct Lanes16 {
+    __m512i whole, frac, dwhole, dfrac;
+    Lanes16(std::int64_t X, std::int64_t dX) {
+        alignas(64) int w[16];
+        alignas(64) unsigned f[16];
+        for (int k = 0; k < 16; ++k) {
+            const std::int64_t p = X + k * dX;
+            w[k] = static_cast<int>(p >> 32);
+            f[k] = static_cast<unsigned>(p);
+        }
+        whole = _mm512_load_si512(w);
+        frac = _mm512_load_si512(f);
+        const std::int64_t d = 16 * dX;
+        dwhole = _mm512_set1_epi32(static_cast<int>(d >> 32));
+        dfrac = _mm512_set1_epi32(static_cast<int>(static_cast<unsigned>(d)));
+    }
+    void next() {
+        frac = _mm512_add_epi32(frac, dfrac);
+        const __mmask16 carry = _mm512_cmplt_epu32_mask(frac, dfrac);
+        const __m512i w = _mm512_add_epi32(whole, dwhole);
+        whole = _mm512_mask_add_epi32(w, carry, w, _mm512_set1_epi32(1));
+    }
+};
+
+// Where the taps of a block of sixteen pixels of an affine row lie: all
+// inside the area or not, and their first column and row and spans (lanes 0
+// and 15 bound them: columns and rows are monotonic along the row).
+struct Footprint16 {
+    bool inside;
+    int xmin, ymin, xspan, yspan;
+    Footprint16(const SourceArea& s, __m512i x0, __m512i y0) {
+        const __mmask16 in = _mm512_cmpge_epi32_mask(x0, _mm512_set1_epi32(s.x_lo)) &
+                             _mm512_cmplt_epi32_mask(x0, _mm512_set1_epi32(s.x_hi - 1)) &
+                             _mm512_cmpge_epi32_mask(y0, _mm512_set1_epi32(s.y_lo)) &
+                             _mm512_cmplt_epi32_mask(y0, _mm512_set1_epi32(s.y_hi - 1));
+        inside = in == 0xFFFF;
+        const int cx = _mm_cvtsi128_si32(_mm512_castsi512_si128(x0));
+        const int cx15 = _mm_extract_epi32(_mm512_extracti32x4_epi32(x0, 3), 3);
+        const int cy = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
+        const int cy15 = _mm_extract_epi32(_mm512_extracti32x4_epi32(y0, 3), 3);
+        xmin = std::min(cx, cx15);
+        ymin = std::min(cy, cy15);
+        xspan = std::max(cx, cx15) - xmin;
+        yspan = std::max(cy, cy15) - ymin;
+    }
+    // All inside, within `columns` columns (loaded from xmin on) of at most
+    // six rows.
+    bool near(const SourceArea& s, int columns) const {
+        return inside && xspan <= columns - 2 && yspan <= 4 && xmin + columns <= s.x_hi;
+    }
+};
+
+// Blocks of sixteen pixels of a 32F affine row from x on, as far as they go;
+// returns where they stop. A block whose taps all lie inside within 32
+// columns of at most six rows reads each row by two loads and takes its taps
+// by two-source permutations; any other block goes as two blocks of eight.
+inline int affine_32f_16(const SourceArea& s, const AffineRow& r, const float* border, int x, int n, float* out,
+                         int* pending, int& np) {
+    const __m512 unit = _mm512_set1_ps(1.0f / 16777216), one = _mm512_set1_ps(1), zero = _mm512_setzero_ps();
+    const int stride = static_cast<int>(s.step / 4);
+    Lanes16 X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
+    for (; x + 16 <= n; x += 16, X.next(), Y.next()) {
+        const __m512i x0 = X.whole, y0 = Y.whole;
+        const __m512 tx = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(X.frac, 8)), unit);
+        const __m512 ty = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(Y.frac, 8)), unit);
+        const Footprint16 f(s, x0, y0);
+        const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
+        if (!f.near(s, 32)) {
+            auto half = [&](int k, __m256i hx, __m256i hy, __m256 htx, __m256 hty) {
+                if (!block_32f(s, border, hx, hy, htx, hty, out + k, true))
+                    np = affine_32f_scalar<float>(s, r, border, k, k + 8, out, pending, np);
+            };
+            half(x, _mm512_castsi512_si256(x0), _mm512_castsi512_si256(y0), _mm512_castps512_ps256(tx),
+                 _mm512_castps512_ps256(ty));
+            half(x + 8, _mm512_extracti64x4_epi64(x0, 1), _mm512_extracti64x4_epi64(y0, 1),
+                 _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(tx), 1)),
+                 _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(ty), 1)));
+            continue;
+        }
+        // Lane by lane, the taps of its own two rows: lanes d rows down take
+        // their upper taps from row ymin + d and their lower ones from the
+        // row below.
+        const __m512i i0 = _mm512_sub_epi32(x0, _mm512_set1_epi32(xmin));
+        const __m512i i1 = _mm512_add_epi32(i0, _mm512_set1_epi32(1));
+        const __m512i dy = _mm512_sub_epi32(y0, _mm512_set1_epi32(ymin));
+        const float* row =
+            reinterpret_cast<const float*>(static_cast<const unsigned char*>(s.origin) + ymin * s.step) + xmin;
+        __m512 lo = _mm512_loadu_ps(row), hi = _mm512_loadu_ps(row + 16);
+        __m512 p0 = _mm512_permutex2var_ps(lo, i0, hi), p1 = _mm512_permutex2var_ps(lo, i1, hi);
+        row += stride;
+        lo = _mm512_loadu_ps(row);
+        hi = _mm512_loadu_ps(row + 16);
+        // c0, c1: the taps of the current row, for every lane.
+        __m512 c0 = _mm512_permutex2var_ps(lo, i0, hi), c1 = _mm512_permutex2var_ps(lo, i1, hi);
+        __m512 q0 = c0, q1 = c1;
+        for (int k = 1; k <= yspan; ++k) {
+            const __mmask16 on = _mm512_cmpeq_epi32_mask(dy, _mm512_set1_epi32(k));
+            p0 = _mm512_mask_mov_ps(p0, on, c0);
+            p1 = _mm512_mask_mov_ps(p1, on, c1);
+            row += stride;
+            lo = _mm512_loadu_ps(row);
+            hi = _mm512_loadu_ps(row + 16);
+            c0 = _mm512_permutex2var_ps(lo, i0, hi);
+            c1 = _mm512_permutex2var_ps(lo, i1, hi);
+            q0 = _mm512_mask_mov_ps(q0, on, c0);
+            q1 = _mm512_mask_mov_ps(q1, on, c1);
+        }
+        // The weights and sums of blend8.
+        const __m512 mx = _mm512_sub_ps(one, tx), my = _mm512_sub_ps(one, ty);
+        const __m512 w00 = _mm512_mul_ps(my, mx), w01 = _mm512_mul_ps(my, tx);
+        const __m512 w10 = _mm512_mul_ps(ty, mx), w11 = _mm512_mul_ps(ty, tx);
+        auto term = [&](__m512 w, __m512 v) {
+            return _mm512_maskz_mul_ps(_mm512_cmp_ps_mask(w, zero, _CMP_NEQ_UQ), w, v);
+        };
+        __m512 acc = _mm512_add_ps(zero, term(w00, p0));
+        acc = _mm512_add_ps(acc, term(w01, p1));
+        acc = _mm512_add_ps(acc, term(w10, q0));
+        _mm512_storeu_ps(out + x, _mm512_add_ps(acc, term(w11, q1)));
+    }
+    return x;
+}
+#endif
+
+#ifdef ZN_SAMPLING_AVX512
+// Blocks of sixteen pixels of an 8U affine row from x on, as far as they go;
+// returns where they stop. A block whose taps all lie inside within 64
+// columns of at most six rows reads each row by one load and takes its pairs
+// of taps by a byte permutation; any other block goes as two blocks of
+// eight.
+inline int affine_8u_16(const SourceArea& s, const AffineRow& r, const unsigned char* border, int x, int n,
+                        unsigned char* out, int* pending, int& np) {
+    const __m512i frac = _mm512_set1_epi32(2047), full = _mm512_set1_epi32(2048), one = _mm512_set1_epi32(1);
+    // The 1/2048-pixel position (X + 2^20) >> 21 of a 32.32 position X =
+    // whole · 2^32 + fraction: (whole << 11) + ((fraction >> 20) + 1) >> 1.
+    auto rounded = [&](const Lanes16& p) {
+        return _mm512_add_epi32(_mm512_slli_epi32(p.whole, 11),
+                                _mm512_srli_epi32(_mm512_add_epi32(_mm512_srli_epi32(p.frac, 20), one), 1));
+    };
+    Lanes16 X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
+    for (; x + 16 <= n; x += 16, X.next(), Y.next()) {
+        const __m512i px = rounded(X), py = rounded(Y);
+        const __m512i x0 = _mm512_srai_epi32(px, 11), y0 = _mm512_srai_epi32(py, 11);
+        const Footprint16 f(s, x0, y0);
+        const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
+        if (!f.near(s, 64)) {
+            auto half = [&](int k, __m256i hx, __m256i hy) {
+                if (!block_8u(s, border, hx, hy, out + k, true))
+                    np = affine_8u_scalar(s, r, border, k, k + 8, out, pending, np);
+            };
+            half(x, _mm512_castsi512_si256(px), _mm512_castsi512_si256(py));
+            half(x + 8, _mm512_extracti64x4_epi64(px, 1), _mm512_extracti64x4_epi64(py, 1));
+            continue;
+        }
+        // Per lane the pair (row[x0], row[x0 + 1]) in 16-bit halves, picked
+        // from the row's 64 bytes from xmin on; rows chosen lane by lane as
+        // in affine_32f_16.
+        const __m512i i0 = _mm512_sub_epi32(x0, _mm512_set1_epi32(xmin));
+        const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(i0, _mm512_set1_epi32(0x10001)),
+                                             _mm512_set1_epi32(0x10000));
+        const __mmask64 low = 0x5555555555555555ull;
+        const __m512i dy = _mm512_sub_epi32(y0, _mm512_set1_epi32(ymin));
+        const unsigned char* row = static_cast<const unsigned char*>(s.origin) + ymin * s.step + xmin;
+        __m512i pp = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
+        row += s.step;
+        __m512i cur = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
+        __m512i qq = cur;
+        for (int k = 1; k <= yspan; ++k) {
+            const __mmask16 on = _mm512_cmpeq_epi32_mask(dy, _mm512_set1_epi32(k));
+            pp = _mm512_mask_mov_epi32(pp, on, cur);
+            row += s.step;
+            cur = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
+            qq = _mm512_mask_mov_epi32(qq, on, cur);
+        }
+        // The weights and sums of block_8u.
+        const __m512i ax = _mm512_and_si512(px, frac), ay = _mm512_and_si512(py, frac);
+        const __m512i wx = _mm512_or_si512(_mm512_sub_epi32(full, ax), _mm512_slli_epi32(ax, 16));
+        const __m512i h0 = _mm512_madd_epi16(pp, wx), h1 = _mm512_madd_epi16(qq, wx);
+        __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(h0, _mm512_sub_epi32(full, ay)), _mm512_mullo_epi32(h1, ay));
+        sum = _mm512_srli_epi32(_mm512_add_epi32(sum, _mm512_set1_epi32(1 << 21)), 22);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_cvtepi32_epi8(sum));
+    }
+    return x;
+}
+#endif
+
 int affine_8u(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int n,
               unsigned char* out, int* pending) {
     int x = from, np = 0;
 #ifdef ZN_SAMPLING_AVX2
-    if (s.cn == 1 && s.narrow_offsets && s.step <= (1 << 30)) {
-        const auto* origin = static_cast<const int*>(s.origin);
-        const int step = static_cast<int>(s.step);
+    if (vector_8u(s)) {
+#ifdef ZN_SAMPLING_AVX512
+        x = affine_8u_16(s, r, border, x, n, out, pending, np);
+#endif
         // (X + 2^20) >> 21 with an arithmetic shift, as ((X + 2^20 + 2^52) >>
         // 21 logically) - 2^31: positions within ±2^19 pixels keep the sum
         // positive and the result within 32 bits.
         const __m256i bias = _mm256_set1_epi64x((std::int64_t(1) << 20) + (std::int64_t(1) << 52));
         const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
         Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
-        const __m256i frac = _mm256_set1_epi32(2047), full = _mm256_set1_epi32(2048);
-        const __m256i vstep = _mm256_set1_epi32(step);
-        // Bytes (p[x0], p[x0 + 1]) of a load at x0 and (q[x0], q[x0 + 1]) of a
-        // load at x0 - 2, spread into 16-bit lanes.
-        const __m256i spread_p = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1,
-                                                  1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-        const __m256i spread_q = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2,
-                                                  -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
         for (; x + 8 <= n; x += 8) {
             const __m256i px = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(X.a, bias), 21),
                                                            _mm256_srli_epi64(_mm256_add_epi64(X.b, bias), 21)),
@@ -380,131 +795,77 @@ int affine_8u(const SourceArea& s, const AffineRow& r, const unsigned char* bord
                                                 flip);
             X.next();
             Y.next();
-            const __m256i x0 = _mm256_srai_epi32(px, 11), y0 = _mm256_srai_epi32(py, 11);
-            if (inside_mask(s, x0, y0) != 0xFF) {
-                if (border && outside_mask(s, x0, y0, 1) == 0xFF)
-                    std::fill(out + x, out + x + 8, border[0]);
-                else
-                    np = affine_8u_scalar(s, r, border, x, x + 8, out, pending, np);
-                continue;
-            }
-            // Per lane, the pairs (p[x0], p[x0 + 1]) and (q[x0], q[x0 + 1]) in
-            // 16-bit halves.
-            __m256i pp, qq;
-            const Footprint f(x0, y0);
-            const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
-            if (f.near(s)) {
-                // Taps within 16 columns of at most five rows: one load per
-                // row, the pairs picked out by a byte shuffle.
-                const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
-                const __m256i pick = _mm256_add_epi32(_mm256_or_si256(i0, _mm256_slli_epi32(i0, 16)),
-                                                      _mm256_set1_epi32(static_cast<int>(0x80018000u)));
-                const auto* r = static_cast<const unsigned char*>(s.origin) + ymin * s.step + xmin;
-                auto row = [&](int k) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k * s.step));
-                    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(v), pick);
-                };
-                pp = row(0);
-                qq = row(1);
-                if (yspan) {
-                    const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
-                    for (int k = 1; k <= yspan + 1; ++k) {
-                        const __m256i v = k == 1 ? qq : row(k);
-                        pp = _mm256_blendv_epi8(pp, v, _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k)));
-                        qq = _mm256_blendv_epi8(qq, v, _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k - 1)));
-                    }
-                }
-            } else {
-                const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstep), x0);
-                pp = _mm256_shuffle_epi8(_mm256_i32gather_epi32(origin, off, 1), spread_p);
-                qq = _mm256_shuffle_epi8(
-                    _mm256_i32gather_epi32(origin, _mm256_add_epi32(off, _mm256_set1_epi32(step - 2)), 1), spread_q);
-            }
-            const __m256i ax = _mm256_and_si256(px, frac), ay = _mm256_and_si256(py, frac);
-            const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, ax), _mm256_slli_epi32(ax, 16));
-            const __m256i h0 = _mm256_madd_epi16(pp, wx);
-            const __m256i h1 = _mm256_madd_epi16(qq, wx);
-            __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(h0, _mm256_sub_epi32(full, ay)), _mm256_mullo_epi32(h1, ay));
-            sum = _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 21)), 22);
-            const __m256i w16 = _mm256_packus_epi32(sum, sum);
-            const __m256i w8 = _mm256_packus_epi16(w16, w16);
-            const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(w8));
-            const int hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(w8, 1));
-            std::memcpy(out + x, &lo, 4);
-            std::memcpy(out + x + 4, &hi, 4);
+            if (!block_8u(s, border, px, py, out + x, true))
+                np = affine_8u_scalar(s, r, border, x, x + 8, out, pending, np);
         }
     }
 #endif
     return affine_8u_scalar(s, r, border, x, n, out, pending, np);
 }
 
+int map_8u(const SourceArea& s, const double* sx, const double* sy, const unsigned char* border, int n,
+           unsigned char* out, int* pending) {
+    int x = 0, np = 0;
+#ifdef ZN_SAMPLING_AVX2
+    if (vector_8u(s)) {
+        const __m256d unit = _mm256_set1_pd(2048), half = _mm256_set1_pd(0.5);
+        for (; x + 8 <= n; x += 8) {
+            __m256d v[4];
+            if (map_positions(sx + x, sy + x, kMapLimit8u, v)) {
+                for (__m256d& e : v) e = _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(e, unit), half));
+                if (block_8u(s, border, ints8(v[0], v[1]), ints8(v[2], v[3]), out + x, false)) continue;
+            }
+            np = map_8u_scalar(s, sx, sy, border, x, x + 8, out, pending, np);
+        }
+    }
+#endif
+    return map_8u_scalar(s, sx, sy, border, x, n, out, pending, np);
+}
+
 int affine_32f(const SourceArea& s, const AffineRow& r, const float* border, int from, int n, float* out,
                int* pending) {
     int x = from, np = 0;
 #ifdef ZN_SAMPLING_AVX2
-    if (s.cn == 1 && s.narrow_offsets && s.step % 4 == 0 && s.step / 4 <= (1 << 30)) {
-        const auto* origin = static_cast<const float*>(s.origin);
-        const int stride = static_cast<int>(s.step / 4);
+    if (vector_32f(s)) {
+#ifdef ZN_SAMPLING_AVX512
+        x = affine_32f_16(s, r, border, x, n, out, pending, np);
+#endif
         const __m256 unit = _mm256_set1_ps(1.0f / 16777216);
-        const __m256i vstride = _mm256_set1_epi32(stride);
         Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
         for (; x + 8 <= n; x += 8, X.next(), Y.next()) {
             const __m256i x0 = high_halves(X.a, X.b), y0 = high_halves(Y.a, Y.b);
-            if (inside_mask(s, x0, y0) != 0xFF) {
-                if (border && outside_mask(s, x0, y0, 0) == 0xFF) {
-                    for (int k = 0; k < 8; ++k) out[x + k] = border[0];
-                } else {
-                    np = affine_32f_scalar<float>(s, r, border, x, x + 8, out, pending, np);
-                }
-                continue;
-            }
             const __m256 tx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(X.a, X.b), 8)), unit);
             const __m256 ty = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low_halves(Y.a, Y.b), 8)), unit);
-            __m256 p0, p1, q0, q1;
-            const Footprint f(x0, y0);
-            const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
-            if (f.near(s)) {
-                // Taps within 16 columns of at most five rows: two vector
-                // loads per row, the taps picked out by permutations.
-                const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
-                const __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
-                const __m256 h0 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i0, _mm256_set1_epi32(7)));
-                const __m256 h1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i1, _mm256_set1_epi32(7)));
-                const float* r = reinterpret_cast<const float*>(static_cast<const unsigned char*>(s.origin) +
-                                                                ymin * s.step) + xmin;
-                auto pick = [](const float* row, __m256i idx, __m256 hi) {
-                    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(row), idx),
-                                            _mm256_permutevar8x32_ps(_mm256_loadu_ps(row + 8), idx), hi);
-                };
-                p0 = pick(r, i0, h0);
-                p1 = pick(r, i1, h1);
-                q0 = pick(r + stride, i0, h0);
-                q1 = pick(r + stride, i1, h1);
-                if (yspan) {
-                    // Lane by lane, the taps of its own two rows.
-                    const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
-                    for (int k = 1; k <= yspan + 1; ++k) {
-                        const float* row = r + static_cast<std::ptrdiff_t>(k) * stride;
-                        const __m256 left = k == 1 ? q0 : pick(row, i0, h0);
-                        const __m256 right = k == 1 ? q1 : pick(row, i1, h1);
-                        const __m256 on = _mm256_castsi256_ps(_mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k)));
-                        const __m256 below = _mm256_castsi256_ps(_mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k - 1)));
-                        p0 = _mm256_blendv_ps(p0, left, on);
-                        p1 = _mm256_blendv_ps(p1, right, on);
-                        q0 = _mm256_blendv_ps(q0, left, below);
-                        q1 = _mm256_blendv_ps(q1, right, below);
-                    }
-                }
-            } else {
-                const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, vstride), x0);
-                gather_pairs(origin, off, p0, p1);
-                gather_pairs(origin, _mm256_add_epi32(off, vstride), q0, q1);
-            }
-            _mm256_storeu_ps(out + x, blend8(tx, ty, p0, p1, q0, q1));
+            if (!block_32f(s, border, x0, y0, tx, ty, out + x, true))
+                np = affine_32f_scalar<float>(s, r, border, x, x + 8, out, pending, np);
         }
     }
 #endif
     return affine_32f_scalar<float>(s, r, border, x, n, out, pending, np);
+}
+
+int map_32f(const SourceArea& s, const double* sx, const double* sy, const float* border, int n, float* out,
+            int* pending) {
+    int x = 0, np = 0;
+#ifdef ZN_SAMPLING_AVX2
+    if (vector_32f(s)) {
+        for (; x + 8 <= n; x += 8) {
+            __m256d v[4];
+            if (map_positions(sx + x, sy + x, kMapLimit32f, v)) {
+                __m256d f[4];
+                for (int k = 0; k < 4; ++k) f[k] = _mm256_floor_pd(v[k]);
+                auto part = [&](int k) {
+                    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(v[k + 1], f[k + 1])),
+                                           _mm256_cvtpd_ps(_mm256_sub_pd(v[k], f[k])));
+                };
+                if (block_32f(s, border, ints8(f[0], f[1]), ints8(f[2], f[3]), part(0), part(2), out + x, false))
+                    continue;
+            }
+            np = map_32f_scalar(s, sx, sy, border, x, x + 8, out, pending, np);
+        }
+    }
+#endif
+    return map_32f_scalar(s, sx, sy, border, x, n, out, pending, np);
 }
 
 // 32F rows of 8U and 16U sources (one channel vectorised): the taps by
@@ -574,6 +935,8 @@ const SamplingKernels kernels = {
     store<double, double>,
     affine_8u,
     affine_32f,
+    map_8u,
+    map_32f,
     affine_small_32f<unsigned char>,
     affine_small_32f<unsigned short>,
 };

@@ -1,12 +1,13 @@
 #pragma once
 
 // The row kernels of the sampling engine (sampling.cpp): the passes of the
-// separable resampling and the bilinear rows of affine maps. Built twice
-// (sampling_kernel.cpp): for the baseline and for AVX2, whose gathers load
-// the taps of eight elements at once; sampling_kernels() picks one of the two
-// builds once per process by CPU feature. Both compute every element with the
-// same operations in the same order (no contraction), so they give the same
-// bits.
+// separable resampling and the bilinear rows of affine maps and of given
+// positions. Built three times (sampling_kernel.cpp): for the baseline, for
+// AVX2, whose gathers and permutations load the taps of eight elements at
+// once, and for AVX-512 (sixteen pixels of affine rows at once);
+// sampling_kernels() picks one build once per process by CPU feature. All
+// compute every element with the same operations in the same order (no
+// contraction), so they give the same bits.
 
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,15 @@ struct SamplingKernels {
                      unsigned char* out, int* pending);
     int (*affine_32f)(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
                       float* out, int* pending);
+    // Rows of positions given per pixel (remaps, perspective maps): pixel x
+    // at (sx[x], sy[x]), x < n, by the rules of the affine rows; 8U rounds
+    // positions within ±2^19 pixels to 1/2048 pixel, 32F takes the floor and
+    // the fraction of positions within ±2^30. Positions beyond (or not
+    // finite) go to `pending`.
+    int (*map_8u)(const SourceArea& s, const double* sx, const double* sy, const unsigned char* border, int n,
+                  unsigned char* out, int* pending);
+    int (*map_32f)(const SourceArea& s, const double* sx, const double* sy, const float* border, int n, float* out,
+                   int* pending);
     // 32F rows from 8U and 16U sources: affine_32f over the source's values
     // as floats (the same bits as over the source converted to 32F).
     int (*affine_8u_32f)(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
@@ -97,10 +107,22 @@ extern const SamplingKernels kernels;
 namespace sampling_avx2 {
 extern const SamplingKernels kernels;
 }
+namespace sampling_avx512 {
+extern const SamplingKernels kernels;
+}
+
+// True where the AVX-512 build runs (with its byte permutations).
+inline bool sampling_avx512_runs() {
+    static const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return runs;
+}
 
 inline const SamplingKernels& sampling_kernels() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? sampling_avx2::kernels : sampling_base::kernels;
+    static const SamplingKernels* const build = sampling_avx512_runs()           ? &sampling_avx512::kernels
+                                                : __builtin_cpu_supports("avx2") ? &sampling_avx2::kernels
+                                                                                 : &sampling_base::kernels;
+    return *build;
 }
 
 // The 8U bilinear pixel at 1/2048-pixel position (x0 + ax / 2048, y0 + ay /

@@ -1,0 +1,149 @@
+// The builds of the sampling engine's bilinear row kernels give the same
+// bits: affine rows (turns, scales, mirrored rows, rows that cross the
+// source's edges) and rows of given positions (NaN, far, huge and
+// scattered positions among them), 8U and 32F, with and without a constant border, compared
+// pixel for pixel and in the pixels they leave to the exact path.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "imgproc/sampling/sampling_kernel.h"
+
+namespace {
+
+using zn_test::expect;
+using zenv::detail::AffineRow;
+using zenv::detail::SamplingKernels;
+using zenv::detail::SourceArea;
+
+const int kW = 131, kH = 97, kN = 301;
+
+std::uint32_t next(std::uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+}
+
+// The builds this processor runs, the baseline first.
+std::vector<std::pair<const SamplingKernels*, std::string>> builds() {
+    std::vector<std::pair<const SamplingKernels*, std::string>> b = {
+        {&zenv::detail::sampling_base::kernels, "baseline"}};
+    if (__builtin_cpu_supports("avx2")) b.push_back({&zenv::detail::sampling_avx2::kernels, "AVX2"});
+    if (zenv::detail::sampling_avx512_runs()) b.push_back({&zenv::detail::sampling_avx512::kernels, "AVX-512"});
+    return b;
+}
+
+// A row's result: its pixels' bytes and the pixels left pending.
+struct Row {
+    std::vector<unsigned char> bytes;
+    std::vector<int> pending;
+    bool operator==(const Row& o) const { return bytes == o.bytes && pending == o.pending; }
+};
+
+template <class T, class Run>
+Row run_row(Run run) {
+    std::vector<T> out(kN, T(7));
+    std::vector<int> pending(kN, -1);
+    const int np = run(out.data(), pending.data());
+    Row r;
+    r.bytes.resize(sizeof(T) * kN);
+    std::memcpy(r.bytes.data(), out.data(), r.bytes.size());
+    r.pending.assign(pending.begin(), pending.begin() + np);
+    return r;
+}
+
+void test_rows_agree() {
+    std::uint32_t seed = 11;
+    std::vector<float> f(static_cast<size_t>(kW) * kH);
+    std::vector<unsigned char> u(f.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        f[i] = static_cast<float>(next(seed) % 100000) / 391.0f - 50;
+        u[i] = static_cast<unsigned char>(next(seed));
+    }
+    f[5 * kW + 7] = std::numeric_limits<float>::quiet_NaN();
+    f[40 * kW + 60] = std::numeric_limits<float>::infinity();
+    // The whole source, and a view 3 columns and 2 rows in that reads its
+    // parent beyond its edges.
+    const SourceArea whole32{f.data(), kW * 4, 1, 0, kW, 0, kH, true};
+    const SourceArea view32{f.data() + 2 * kW + 3, kW * 4, 1, -3, kW - 3, -2, kH - 2, true};
+    const SourceArea whole8{u.data(), kW, 1, 0, kW, 0, kH, true};
+    const SourceArea view8{u.data() + 2 * kW + 3, kW, 1, -3, kW - 3, -2, kH - 2, true};
+    const float border32 = 17.5f;
+    const unsigned char border8 = 17;
+    const auto bs = builds();
+    const double one = 4294967296.0;
+    int cases = 0;
+    for (double deg : {0.0, 3.0, 10.0, -25.0, 80.0, 180.0, 200.0}) {
+        for (double scale : {0.3, 0.9, 1.0, 1.1, 2.5}) {
+            for (double start : {-20.0, -0.5, 0.0, 13.25, 60.0}) {
+                const double c = std::cos(deg * M_PI / 180) / scale, s = std::sin(deg * M_PI / 180) / scale;
+                const double x0 = start + 0.37, y0 = start * 0.6 + 20.11;
+                const AffineRow row{static_cast<std::int64_t>(std::floor(x0 * one)),
+                                    static_cast<std::int64_t>(std::floor(y0 * one)),
+                                    static_cast<std::int64_t>(std::floor(c * one)),
+                                    static_cast<std::int64_t>(std::floor(s * one))};
+                std::vector<double> sx(kN), sy(kN);
+                for (int x = 0; x < kN; ++x) {
+                    sx[x] = x0 + c * x;
+                    sy[x] = y0 + s * x;
+                }
+                if (start == 60.0) {
+                    // Scattered positions: taps of a block in any order.
+                    for (int x = 0; x < kN; ++x) {
+                        const double jitter = (next(seed) % 2000) / 1000.0 - 1;
+                        sx[x] += jitter * (x % 3) * 2.5;
+                        sy[x] -= jitter * (x % 5) * 1.25;
+                    }
+                }
+                sx[17] = std::numeric_limits<double>::quiet_NaN();
+                sy[40] = 1e12;
+                sx[41] = -3e5;
+                for (int from : {0, 5}) {
+                    for (int k = 0; k < 4; ++k) {
+                        const bool border = k & 1, view = k & 2;
+                        const SourceArea& a32 = view ? view32 : whole32;
+                        const SourceArea& a8 = view ? view8 : whole8;
+                        std::vector<Row> got[4];
+                        for (const auto& b : bs) {
+                            const SamplingKernels& kern = *b.first;
+                            got[0].push_back(run_row<float>([&](float* o, int* p) {
+                                return kern.affine_32f(a32, row, border ? &border32 : nullptr, from, kN, o, p);
+                            }));
+                            got[1].push_back(run_row<unsigned char>([&](unsigned char* o, int* p) {
+                                return kern.affine_8u(a8, row, border ? &border8 : nullptr, from, kN, o, p);
+                            }));
+                            got[2].push_back(run_row<float>([&](float* o, int* p) {
+                                return kern.map_32f(a32, sx.data(), sy.data(), border ? &border32 : nullptr, kN, o, p);
+                            }));
+                            got[3].push_back(run_row<unsigned char>([&](unsigned char* o, int* p) {
+                                return kern.map_8u(a8, sx.data(), sy.data(), border ? &border8 : nullptr, kN, o, p);
+                            }));
+                        }
+                        const char* names[4] = {"affine 32F", "affine 8U", "positions 32F", "positions 8U"};
+                        for (int j = 0; j < 4; ++j)
+                            for (size_t i = 1; i < bs.size(); ++i) {
+                                ++cases;
+                                if (!(got[j][i] == got[j][0]))
+                                    expect(false, std::string(names[j]) + ": the " + bs[i].second +
+                                                      " build differs, turn " + std::to_string(deg) + ", scale " +
+                                                      std::to_string(scale) + ", start " + std::to_string(start) +
+                                                      (border ? ", constant border" : "") + (view ? ", view" : ""));
+                            }
+                    }
+                }
+            }
+        }
+    }
+    expect(cases > 0 || bs.size() == 1, "rows compared");
+}
+
+}  // namespace
+
+int main() {
+    test_rows_agree();
+    return zn_test::report();
+}
