@@ -14,6 +14,8 @@
 #include "inspection/edge/inspect.h"
 #include "lumenfold/geometry/circle.h"
 #include "lumenfold/geometry/line.h"
+#include "zenv/inspection/edge_inspect.h"
+#include "zenv/inspection/edge_inspect_results.h"
 
 namespace {
 
@@ -245,6 +247,49 @@ void threads() {
     zenv::set_thread_num(-1);
 }
 
+// The inspectors fill a result of their set's kind, answer false for the
+// other kind writing nothing, and make one for an empty holder.
+void inspectors() {
+    const Mat img = straight();
+    zenv::SingleEdgeInspect insp(line_set());
+    insp.set_defect_params(settings().defect_params);
+    insp.set_edge_fit_param(settings().fit_params);
+    std::shared_ptr<zenv::SingleEdgeInspectResultBase> line = std::make_shared<zenv::LineSingleEdgeInspectResult>();
+    expect(!insp.get_inspect_result(line), "no result before a run");
+    expect(insp.execute(img) && insp.get_inspect_result(line), "a run and its result");
+    const auto &r = static_cast<zenv::LineSingleEdgeInspectResult &>(*line);
+    expect(r.edges.caplier_results.size() == 20 && r.edges.caplier_results[0].size() == 1 &&
+               r.edges.caplier_results[13].empty() && r.edges.fit_pts[13].size() == 1 && r.defects.size() == 1 &&
+               r.defect_regions.size() == 1 && r.gaps.size() == 1 && r.gap_regions.size() == 1 &&
+               r.defects[0].start_calip_index == 6 && r.defects[0].end_calip_index == 8,
+           "the line result");
+    expect(std::fabs(r.fit_result.first.y - 100) < 0.05 && std::fabs(r.fit_result.first.x - 20) < 1e-3 &&
+               std::fabs(r.fit_result.second.x - 220) < 1e-3,
+           "the fit clipped to the set's region");
+    std::shared_ptr<zenv::SingleEdgeInspectResultBase> circle = std::make_shared<zenv::CircleSingleEdgeInspectResult>();
+    expect(!insp.get_inspect_result(circle) && circle->edges.caplier_results.empty(), "not into the other kind");
+    std::shared_ptr<zenv::SingleEdgeInspectResultBase> empty;
+    expect(insp.get_inspect_result(empty) && dynamic_cast<zenv::LineSingleEdgeInspectResult *>(empty.get()),
+           "a new result for an empty holder");
+    // A copy shares the last result; a failed run forgets it.
+    zenv::SingleEdgeInspect copy(insp);
+    expect(copy.get_inspect_result(empty) && !copy.execute(Mat()) && !insp.get_inspect_result(empty),
+           "copies share the implementation");
+
+    zenv::LineProfileCaliperSet band = line_set();
+    band.set_caliper_height(60);
+    zenv::DualEdgeInspect pair(band);
+    const Mat two = scene(240, 200, [](double, double y) { return y > 90 && y < 110; });
+    std::shared_ptr<zenv::DualEdgeInspectResultBase> dual = std::make_shared<zenv::LineDualEdgeInspectResult>();
+    expect(pair.execute(two) && pair.get_inspect_result(dual), "a pair run and its result");
+    const auto &d = static_cast<zenv::LineDualEdgeInspectResult &>(*dual);
+    expect(d.edges.caliper_edges.size() == 20 && d.edges.caliper_edges[3].size() == 2 &&
+               std::fabs(d.fit_result_edge1.first.y - 90) < 0.05 && std::fabs(d.fit_result_edge2.first.y - 110) < 0.05,
+           "both edges and their fits");
+    std::shared_ptr<zenv::DualEdgeInspectResultBase> other = std::make_shared<zenv::CircleDualEdgeInspectResult>();
+    expect(!pair.get_inspect_result(other), "not into the other kind");
+}
+
 }  // namespace
 
 int main() {
@@ -253,5 +298,6 @@ int main() {
     circular_edge();
     edge_pair();
     threads();
+    inspectors();
     return zn_test::report();
 }
