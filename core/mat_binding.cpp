@@ -15,9 +15,9 @@ namespace zn {
 namespace mat {
 
 zenv::MatData *pin_record(PyObject *obj, const zenv::Mat *m, const void *p) {
-    if (!obj || obj == Py_None || !m || !p) return nullptr;
+    if (!obj || obj == Py_None || !p) return nullptr;
     std::size_t bytes = 0;
-    zenv::MatData *u = m->u;
+    zenv::MatData *u = m ? m->u : nullptr;
     if (u && u->data) {
         const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(u->data);
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);

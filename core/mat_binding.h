@@ -21,7 +21,8 @@ namespace zn {
 namespace mat {
 
 // Gives the pointer object `obj` into m's elements at p the extent from p to
-// the end of the storage record m holds (nothing outside it). Returns that
+// the end of the storage record m holds (nothing outside it, and nothing at
+// all without a matrix: a pointer the module cannot place). Returns that
 // record with one more reference for the pin the caller makes of it (an owned
 // record pointer object that obj holds, whose deleter is unpin), or null when
 // the pointer reaches nothing.

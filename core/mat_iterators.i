@@ -74,8 +74,9 @@ ZN_DISOWNING_POINTER(ptr)
 ZN_DISOWNING_POINTER(slice_start)
 ZN_DISOWNING_POINTER(slice_end)
 
-/* Element pointers: views of the iterator into its matrix's storage. */
-%typemap(ret, noblock=1) uchar const *ptr, uchar const *slice_start, uchar const *slice_end {
+/* Element pointers (the members and the element the iterator stands on):
+   views of the iterator into its matrix's storage, reaching to its end. */
+%typemap(ret, noblock=1) uchar const * {
   zn::rt::keep_alive($result, zn_self_input1);
   if (arg1) zn::mat::pin_pointer($result, arg1->m, result);
 }
@@ -132,4 +133,5 @@ ZN_DISOWNING_POINTER(slice_end)
 
 %clear zenv::Mat const *_m, zenv::Mat const *m, zenv::Mat const **arrays;
 %clear uchar const *ptr, uchar const *slice_start, uchar const *slice_end;
+%typemap(ret) uchar const *;
 %clear int *idx, int const *_idx, zenv::Mat *planes, zenv::Mat *_planes, zenv::Mat *_plane_headers;

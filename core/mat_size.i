@@ -54,6 +54,13 @@ struct MatData;
   }
 }
 
+/* The getter's pointer object keeps its record alive and reaches the two
+   values of the buffer. */
+%typemap(ret, noblock=1) size_t buf[2] {
+  zn::rt::keep_alive($result, zn_self_input1);
+  zn::rt::set_extent($result, 2 * sizeof(size_t));
+}
+
 %include "zenv/core/mat_size.h"
 
 %clear size_t buf[2];

@@ -719,6 +719,17 @@ PyMethodDef g_acquire_def = {"acquire", checked_acquire, METH_NOARGS, "acquires 
 void retain(PyObject *holder, PyObject *held) {
     SwigPyObject *h = swig_this(holder);
     if (!h || !held) return;
+    // A borrowed proxy of an object another proxy owns (an in-place result,
+    // the operand it leaves behind) may go before the object does: the one
+    // that owns it holds instead, found along the anchors of proxies of the
+    // same object.
+    for (int depth = 0; depth < 64 && !(h->own & SWIG_POINTER_OWN); ++depth) {
+        auto it = g_anchor.find(reinterpret_cast<PyObject *>(h));
+        if (it == g_anchor.end()) break;
+        SwigPyObject *o = swig_this(it->second.owner);
+        if (!o || o->ptr != h->ptr) break;
+        h = o;
+    }
     Py_INCREF(held);
     g_held.emplace(reinterpret_cast<PyObject *>(h), held);
 }

@@ -174,8 +174,10 @@ void hand_over_inplace(PyObject *result, PyObject *self_input);
 // Makes `holder` keep `held` (any object) alive until `holder` is gone, in
 // addition to the one owner that keep_alive or hold anchors it to: a pointer
 // object keeps its header and pins the storage record, an owning header keeps
-// the owner of an extent record it reads through. Does nothing when `holder`
-// is not a wrapped object.
+// the owner of an extent record it reads through. A borrowed `holder` whose
+// object another proxy owns passes the hold on to that owner, so that `held`
+// lives as long as the object. Does nothing when `holder` is not a wrapped
+// object.
 void retain(PyObject *holder, PyObject *held);
 
 // A reference to obj as a shared handle for library records (a storage

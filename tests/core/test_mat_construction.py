@@ -117,6 +117,9 @@ def test_new_mat_too_many_arguments():
     (lambda m: (2, 2, 9, 1), "depth"),
     (lambda m: (2, 3, 0, z.Mat_ptr(m, 0), 2), "step"),
     (lambda m: (_zntest.int_vector([2, 2]), 0, z.Mat_ptr(m, 0), z.MatStep_buf_get(pyzenv.MatStep(1))), "step"),
+    # a stride buffer holds two strides
+    (lambda m: (_zntest.int_vector([2, 2, 2, 2]), 0, z.Mat_ptr(m, 0), z.MatStep_buf_get(pyzenv.MatStep(1))),
+     "holds fewer strides than the dimensions need"),
 ])
 def test_new_mat_refuses(src, args, error):
     with pytest.raises(ValueError, match=error):

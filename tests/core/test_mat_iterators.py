@@ -288,6 +288,60 @@ def test_iterators_outlive_their_matrix_proxies():
     assert out == "5 6 12 True\n12\n"
 
 
+def test_element_pointers_reach_to_the_end_of_the_storage():
+    # A read of 2^31 - 1 bytes through any of them ran off the heap.
+    code = """if True:
+        import pyzenv, _pyzenv as z
+        m = pyzenv.Mat(1, 12, 0, pyzenv.ZnScalar(1))
+        it = pyzenv.MatConstIterator(m)
+        it += 5
+        loose = pyzenv.MatConstIterator()
+        loose.ptr = m.data
+        for name, p in [("ref", z.MatConstIterator___ref__(it)), ("ptr", it.ptr), ("start", it.slice_start),
+                        ("end", it.slice_end), ("loose ref", z.MatConstIterator___ref__(loose)),
+                        ("loose ptr", loose.ptr)]:
+            try:
+                z.norm_l1(p, p, 2 ** 31 - 1)
+            except ValueError as e:
+                n = int(str(e).split("reaches ")[1].split()[0])
+                print(name, n, z.norm_l1(p, m.data, n) if n else "")
+    """
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.splitlines() == ["ref 7 0", "ptr 7 0", "start 12 0", "end 0 ", "loose ref 0 ", "loose ptr 0 "]
+
+
+def test_matrix_set_through_a_view_lives_as_long_as_the_iterator():
+    # The matrix setter kept the matrix through the proxy it was called on; an
+    # in-place result or the operand it leaves behind may go first, and the
+    # iterator then read a freed header.
+    code = """if True:
+        import gc, sys, _pyzenv as z
+        it = z.new_MatConstIterator(None)
+        owner = z.MatConstIterator___iadd__(it, 1)      # takes the iterator over
+        view = z.MatConstIterator___isub__(it, 5)       # a view of the operand left behind
+        vec = z.new_ZnMatVec()
+        z.ZnMatVec_push_back(vec, z.new_Mat(2, 3, 0))
+        elem = z.ZnMatVec_back(vec)
+        z.MatConstIterator_m_set(view, elem)
+        z.ZnMatVec_clear(vec)                           # the element view becomes the owned copy
+        before = sys.getrefcount(elem)
+        del view
+        gc.collect()
+        print(sys.getrefcount(elem) == before)
+        del elem
+        gc.collect()
+        copy = z.new_MatConstIterator(it)
+        del it, owner
+        gc.collect()
+        m = z.MatConstIterator_m_get(copy)
+        print(z.Mat_rows_get(m), z.Mat_cols_get(m), z.MatConstIterator_lpos(copy))
+    """
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out == "True\n2 3 0\n"
+
+
 # ---- NAryMatIterator -------------------------------------------------------------------------
 
 def test_nary_dispatch():
