@@ -90,6 +90,32 @@ def test_execute_gives_false():
     assert z.RansacFitLine_execute(f, mat(POINTS["LineFitModel"](2))) is True
 
 
+# (count, rows): count x (rows + 624) against the 2^26 cap (a run at the cap
+# itself takes seconds, so only the refusals are here).
+@pytest.mark.parametrize("count,rows", [
+    (2 ** 30, 20),
+    (2 ** 31 - 1, 5),
+    (2 ** 26 // 1024 + 1, 400),   # one iteration over the cap, counting the twister's 624 words
+])
+def test_iteration_count_capped_before_any_work(count, rows):
+    f = z.new_RansacFitEllipse()
+    pts = mat(POINTS["EllipseFitModel"](rows))
+    z.RansacFitEllipse_set_iter_num(f, count)
+    before = result("EllipseFitModel", z.RansacFitEllipse_get_fitted_model(f))
+    LIBC.srand(11)
+    first = LIBC.rand()
+    LIBC.srand(11)
+    with pytest.raises(ValueError, match=r"^The iteration count gives more than 2\^26 steps over the data$"):
+        z.RansacFitEllipse_execute(f, pts)
+    # No sample was drawn and the model is untouched; the count stays as stored.
+    assert LIBC.rand() == first
+    assert np.array_equal(result("EllipseFitModel", z.RansacFitEllipse_get_fitted_model(f)), before)
+    assert z.RansacFitEllipse_get_iter_num(f) == count
+    # The refusals that come first still give False.
+    assert z.RansacFitEllipse_execute(f, pyzenv.Mat()) is False
+    assert z.RansacFitEllipse_execute(f, mat(np.zeros((2, 2)))) is False  # fewer rows than a sample
+
+
 def test_model_copied_in_and_lent_out():
     f = z.new_RansacFitCircle()
     m = z.new_CircleFitModel()

@@ -22,6 +22,12 @@
 //    list decides.
 // The threshold t (0.5 in a new fitter) and the count (10) are set by
 // set_inner_thresh and set_iter_num, which refuse negative values.
+// The count is stored as given, so execute bounds the work it asks for: each
+// iteration seeds a twister state of 624 words and shuffles and measures every
+// row, and a count whose iterations come to more than 2^26 such steps
+// (count x (rows + 624)) raises ArgumentsError (ValueError) naming the count
+// before anything is allocated; that refusal follows the false results of
+// step 1 and of a count of 0.
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +37,7 @@
 #include <vector>
 
 #include "zenv/calib3d/fit_model.h"
+#include "zenv/core/exceptions.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
@@ -209,6 +216,13 @@ bool RansacFit<M>::execute(const Mat &data) {
     int k = model.get_min_sample_num();
     const int n = points.rows;
     if (n < k) return false;
+    if (iter_num_ <= 0) return false;
+    if (static_cast<uint64_t>(iter_num_) * (static_cast<uint64_t>(n) + 624) > (uint64_t(1) << 26)) {
+        exceptions::ArgumentsError e("The iteration count gives more than 2^26 steps over the data",
+                                     "zenv::RansacFit::execute", "zenv/calib3d/ransac_fit.h", __LINE__);
+        exceptions::handle_error(e);
+        throw e;
+    }
     std::vector<int> perm(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) perm[static_cast<size_t>(i)] = i;
     std::vector<int> best, inliers, sample;
