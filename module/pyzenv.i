@@ -167,6 +167,8 @@
 %include "inspection/finders.i"
 /* the records of the edge inspections */
 %include "inspection/edge_records.i"
+/* the edge inspection results (held through std::shared_ptr) */
+%include "inspection/edge_inspect_results.i"
 %zn_constants("zenv/inspection/barcode_defs.h")
 /* barcode decode parameters, results and readers */
 %include "inspection/barcode.i"

@@ -28,10 +28,9 @@
 /* Self also says whether its raw fields fit its storage (zn::layout::fits)
    and what of it a non-const member may write (zn::rt::written_self); the
    %exception below acts on both, except for data-member accessors. */
-%typemap(check, noblock=1) SWIGTYPE *self (const char *zn_null_self = 0, bool zn_self_fits = true,
-                                           zn::rt::Written zn_self_written) {
+%define %zn_self_check(TEXT)
   if (!$1) {
-    zn_null_self = "$1_type";
+    zn_null_self = TEXT;
   } else if (!zn::rt::is_destructor_entry("$symname")) {
     /* (a destructor reads nothing of its object: a freed or deferred one is
        not looked at) */
@@ -40,6 +39,10 @@
   }
   (void)zn_self_fits;
   (void)zn_self_written;
+%enddef
+%typemap(check, noblock=1) SWIGTYPE *self (const char *zn_null_self = 0, bool zn_self_fits = true,
+                                           zn::rt::Written zn_self_written) {
+  %zn_self_check("$1_type")
 }
 
 /* (A const member's self, which the const-pointer typemap below would
@@ -180,8 +183,19 @@ ZN_INPLACE_OPERATOR(operator >>=)
    which clears a proxy of exactly that class and hands its holder over to
    be released once; a derived proxy given to a base's delete releases only
    its temporary base holder and stays as it was. Use after %include
-   <std_shared_ptr.i> (module/pyzenv.i), before the class is declared. */
+   <std_shared_ptr.i> (module/pyzenv.i), before the class is declared.
+   %zn_shared_ptr_named gives the text that names self in its errors. */
 %define %zn_shared_ptr(TYPE...)
+%zn_shared_ptr_holder("$type", TYPE)
+%enddef
+%define %zn_shared_ptr_named(TEXT, TYPE...)
+%zn_shared_ptr_holder(TEXT, TYPE)
+%typemap(check, noblock=1) TYPE *self (const char *zn_null_self = 0, bool zn_self_fits = true,
+                                       zn::rt::Written zn_self_written) {
+  %zn_self_check(TEXT)
+}
+%enddef
+%define %zn_shared_ptr_holder(TEXT, TYPE...)
 %shared_ptr(TYPE)
 %typemap(in, noblock=1) TYPE *self (void *argp = 0, int res = 0, int zn_newmem = 0, std::shared_ptr< TYPE > tempshared,
                                     std::shared_ptr< TYPE > *smartarg = 0, PyObject *zn_self_input = 0),
@@ -194,7 +208,7 @@ ZN_INPLACE_OPERATOR(operator >>=)
     res = SWIG_ConvertPtrAndOwn($input, &argp, $descriptor(std::shared_ptr< TYPE > *), %convertptr_flags, &zn_newmem);
   }
   if (!SWIG_IsOK(res)) {
-    %argument_fail(res, "$type", $symname, $argnum);
+    %argument_fail(res, TEXT, $symname, $argnum);
   }
   if (zn_newmem & SWIG_CAST_NEW_MEMORY) {
     tempshared = *%reinterpret_cast(argp, std::shared_ptr< TYPE > *);

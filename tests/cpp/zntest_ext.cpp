@@ -21,6 +21,9 @@
 //   flag_value(ptr)            -> the int behind such a pointer object;
 //   bool_pointer(value)        -> 'bool *' over a new bool holding the value;
 //   bool_value(ptr)            -> the bool behind such a pointer object;
+//   use_count(result)          -> the use count of the std::shared_ptr holder
+//                                 a line or circle edge inspection result
+//                                 proxy holds (0 once it released it);
 //   ostream()                  -> 'std::ostream *' over a new string stream;
 //   ostream_text(ptr)          -> the text written to that stream so far;
 //   mat_array(mats)            -> 'zenv::Mat **' over a new array of the
@@ -97,6 +100,7 @@
 
 #include "module/runtime_api.h"
 #include "zenv/core/parallel_body.h"
+#include "zenv/inspection/edge_inspect_results.h"
 #include "zenv/inspection/region.h"
 #include "zenv/io/viewer_backend.h"
 
@@ -207,6 +211,41 @@ PyObject *bool_pointer(PyObject *, PyObject *value) {
 PyObject *bool_value(PyObject *, PyObject *obj) {
     void *p = pointer_of(obj, "bool *", "bool_value");
     return p ? PyBool_FromLong(*static_cast<bool *>(p)) : nullptr;
+}
+
+// The holder types of the edge inspection results, by readable name.
+template <class T>
+long holder_use_count(void *p) {
+    return static_cast<std::shared_ptr<T> *>(p)->use_count();
+}
+using lumenfold::geometry::Arc2f;
+using lumenfold::geometry::RotateRect2f;
+using lumenfold::geometry::Segment2f;
+const struct {
+    const char *name;
+    long (*count)(void *);
+} g_holders[] = {
+    {"std::shared_ptr< zenv::SingleEdgeInspectResult< lumenfold::geometry::Segment2f,lumenfold::geometry::RotateRect2f > > *",
+     holder_use_count<zenv::SingleEdgeInspectResult<Segment2f, RotateRect2f>>},
+    {"std::shared_ptr< zenv::SingleEdgeInspectResult< lumenfold::geometry::Arc2f,zenv::CircularAnnulusSection > > *",
+     holder_use_count<zenv::SingleEdgeInspectResult<Arc2f, zenv::CircularAnnulusSection>>},
+    {"std::shared_ptr< zenv::DualEdgeInspectResult< lumenfold::geometry::Segment2f,lumenfold::geometry::RotateRect2f > > *",
+     holder_use_count<zenv::DualEdgeInspectResult<Segment2f, RotateRect2f>>},
+    {"std::shared_ptr< zenv::DualEdgeInspectResult< lumenfold::geometry::Arc2f,zenv::CircularAnnulusSection > > *",
+     holder_use_count<zenv::DualEdgeInspectResult<Arc2f, zenv::CircularAnnulusSection>>},
+};
+
+// Only the holder types of the proxies' own classes are tried: none of them
+// converts into another, so no conversion makes a temporary holder.
+PyObject *use_count(PyObject *, PyObject *obj) {
+    for (const auto &h : g_holders) {
+        void *p = nullptr;
+        swig_type_info *ty = query(h.name);
+        if (!ty) return nullptr;
+        if (convert(obj, &p, ty)) return PyLong_FromLong(p ? h.count(p) : 0);
+    }
+    PyErr_SetString(PyExc_TypeError, "use_count takes a line or circle edge inspection result");
+    return nullptr;
 }
 
 PyObject *flag_value(PyObject *, PyObject *obj) {
@@ -714,6 +753,7 @@ PyMethodDef g_methods[] = {
     {"flag_value", flag_value, METH_O, "The int behind a flag enumeration pointer object."},
     {"bool_pointer", bool_pointer, METH_O, "A bool pointer object over a new bool."},
     {"bool_value", bool_value, METH_O, "The bool behind a bool pointer object."},
+    {"use_count", use_count, METH_O, "The use count of an edge inspection result's holder."},
     {"ostream", ostream, METH_NOARGS, "A std::ostream pointer object over a new string stream."},
     {"ostream_text", ostream_text, METH_O, "The text written to a stream of ostream()."},
     {"mat_array", mat_array, METH_O, "A zenv::Mat ** pointer object over the matrices given, null-ended."},
