@@ -14,7 +14,11 @@ import pyzenv as p
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from tests.io.archive_helpers import buffer_of, to_bytes  # noqa: E402
 
-resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+# Not under the sanitizer (scripts/asan.sh preloads its runtime): it reserves
+# far more address space than the cap, and reports an allocation beyond its
+# own limit, which fails the run as a MemoryError here would.
+if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 
 P2f, P2i = p.Point2f, p.Point2i
 
