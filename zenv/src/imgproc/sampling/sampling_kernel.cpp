@@ -611,18 +611,26 @@ struct Lanes16 {
     }
 };
 
-// Where the taps of a block of sixteen pixels of an affine row lie: all
-// inside the area or not, and their first column and row and spans (lanes 0
-// and 15 bound them: columns and rows are monotonic along the row).
+// Where the taps of a block of sixteen pixels lie: all inside the area or
+// not, and their first column and row and spans (along an affine row lanes
+// 0 and 15 bound them, columns and rows being monotonic; given positions are
+// bounded lane by lane).
 struct Footprint16 {
     bool inside;
     int xmin, ymin, xspan, yspan;
-    Footprint16(const SourceArea& s, __m512i x0, __m512i y0) {
+    Footprint16(const SourceArea& s, __m512i x0, __m512i y0, bool monotonic) {
         const __mmask16 in = _mm512_cmpge_epi32_mask(x0, _mm512_set1_epi32(s.x_lo)) &
                              _mm512_cmplt_epi32_mask(x0, _mm512_set1_epi32(s.x_hi - 1)) &
                              _mm512_cmpge_epi32_mask(y0, _mm512_set1_epi32(s.y_lo)) &
                              _mm512_cmplt_epi32_mask(y0, _mm512_set1_epi32(s.y_hi - 1));
         inside = in == 0xFFFF;
+        if (!monotonic) {
+            xmin = _mm512_reduce_min_epi32(x0);
+            ymin = _mm512_reduce_min_epi32(y0);
+            xspan = _mm512_reduce_max_epi32(x0) - xmin;
+            yspan = _mm512_reduce_max_epi32(y0) - ymin;
+            return;
+        }
         const int cx = _mm_cvtsi128_si32(_mm512_castsi512_si128(x0));
         const int cx15 = _mm_extract_epi32(_mm512_extracti32x4_epi32(x0, 3), 3);
         const int cy = _mm_cvtsi128_si32(_mm512_castsi512_si128(y0));
@@ -652,7 +660,7 @@ inline int affine_32f_16(const SourceArea& s, const AffineRow& r, const float* b
         const __m512i x0 = X.whole, y0 = Y.whole;
         const __m512 tx = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(X.frac, 8)), unit);
         const __m512 ty = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(Y.frac, 8)), unit);
-        const Footprint16 f(s, x0, y0);
+        const Footprint16 f(s, x0, y0, true);
         const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
         if (!f.near(s, 32)) {
             auto half = [&](int k, __m256i hx, __m256i hy, __m256 htx, __m256 hty) {
@@ -711,14 +719,49 @@ inline int affine_32f_16(const SourceArea& s, const AffineRow& r, const float* b
 #endif
 
 #ifdef ZN_SAMPLING_AVX512
+// Sixteen 8U pixels at the 1/2048-pixel positions px, py into o: false
+// (nothing written) unless their taps all lie inside within 64 columns of at
+// most six rows (`monotonic`: as along an affine row). Each row by one load,
+// the pairs of taps picked by a byte permutation, rows chosen lane by lane
+// as in affine_32f_16; the weights and sums of block_8u.
+inline bool block16_8u(const SourceArea& s, __m512i px, __m512i py, unsigned char* o, bool monotonic) {
+    const __m512i x0 = _mm512_srai_epi32(px, 11), y0 = _mm512_srai_epi32(py, 11);
+    const Footprint16 f(s, x0, y0, monotonic);
+    if (!f.near(s, 64)) return false;
+    const __m512i frac = _mm512_set1_epi32(2047), full = _mm512_set1_epi32(2048);
+    // Per lane the pair (row[x0], row[x0 + 1]) in 16-bit halves.
+    const __m512i i0 = _mm512_sub_epi32(x0, _mm512_set1_epi32(f.xmin));
+    const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(i0, _mm512_set1_epi32(0x10001)),
+                                         _mm512_set1_epi32(0x10000));
+    const __mmask64 low = 0x5555555555555555ull;
+    const __m512i dy = _mm512_sub_epi32(y0, _mm512_set1_epi32(f.ymin));
+    const unsigned char* row = static_cast<const unsigned char*>(s.origin) + f.ymin * s.step + f.xmin;
+    __m512i pp = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
+    row += s.step;
+    __m512i cur = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
+    __m512i qq = cur;
+    for (int k = 1; k <= f.yspan; ++k) {
+        const __mmask16 on = _mm512_cmpeq_epi32_mask(dy, _mm512_set1_epi32(k));
+        pp = _mm512_mask_mov_epi32(pp, on, cur);
+        row += s.step;
+        cur = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
+        qq = _mm512_mask_mov_epi32(qq, on, cur);
+    }
+    const __m512i ax = _mm512_and_si512(px, frac), ay = _mm512_and_si512(py, frac);
+    const __m512i wx = _mm512_or_si512(_mm512_sub_epi32(full, ax), _mm512_slli_epi32(ax, 16));
+    const __m512i h0 = _mm512_madd_epi16(pp, wx), h1 = _mm512_madd_epi16(qq, wx);
+    __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(h0, _mm512_sub_epi32(full, ay)), _mm512_mullo_epi32(h1, ay));
+    sum = _mm512_srli_epi32(_mm512_add_epi32(sum, _mm512_set1_epi32(1 << 21)), 22);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm512_cvtepi32_epi8(sum));
+    return true;
+}
+
 // Blocks of sixteen pixels of an 8U affine row from x on, as far as they go;
-// returns where they stop. A block whose taps all lie inside within 64
-// columns of at most six rows reads each row by one load and takes its pairs
-// of taps by a byte permutation; any other block goes as two blocks of
-// eight.
+// returns where they stop. A block block16_8u does not take goes as two
+// blocks of eight.
 inline int affine_8u_16(const SourceArea& s, const AffineRow& r, const unsigned char* border, int x, int n,
                         unsigned char* out, int* pending, int& np) {
-    const __m512i frac = _mm512_set1_epi32(2047), full = _mm512_set1_epi32(2048), one = _mm512_set1_epi32(1);
+    const __m512i one = _mm512_set1_epi32(1);
     // The 1/2048-pixel position (X + 2^20) >> 21 of a 32.32 position X =
     // whole · 2^32 + fraction: (whole << 11) + ((fraction >> 20) + 1) >> 1.
     auto rounded = [&](const Lanes16& p) {
@@ -728,45 +771,47 @@ inline int affine_8u_16(const SourceArea& s, const AffineRow& r, const unsigned 
     Lanes16 X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
     for (; x + 16 <= n; x += 16, X.next(), Y.next()) {
         const __m512i px = rounded(X), py = rounded(Y);
-        const __m512i x0 = _mm512_srai_epi32(px, 11), y0 = _mm512_srai_epi32(py, 11);
-        const Footprint16 f(s, x0, y0);
-        const int xmin = f.xmin, ymin = f.ymin, yspan = f.yspan;
-        if (!f.near(s, 64)) {
-            auto half = [&](int k, __m256i hx, __m256i hy) {
-                if (!block_8u(s, border, hx, hy, out + k, true))
-                    np = affine_8u_scalar(s, r, border, k, k + 8, out, pending, np);
-            };
-            half(x, _mm512_castsi512_si256(px), _mm512_castsi512_si256(py));
-            half(x + 8, _mm512_extracti64x4_epi64(px, 1), _mm512_extracti64x4_epi64(py, 1));
+        if (block16_8u(s, px, py, out + x, true)) continue;
+        auto half = [&](int k, __m256i hx, __m256i hy) {
+            if (!block_8u(s, border, hx, hy, out + k, true))
+                np = affine_8u_scalar(s, r, border, k, k + 8, out, pending, np);
+        };
+        half(x, _mm512_castsi512_si256(px), _mm512_castsi512_si256(py));
+        half(x + 8, _mm512_extracti64x4_epi64(px, 1), _mm512_extracti64x4_epi64(py, 1));
+    }
+    return x;
+}
+
+// Blocks of sixteen pixels of an 8U row of given positions from x on, as
+// far as they go; returns where they stop. Blocks with a position beyond
+// ±2^19 go pixel by pixel, blocks block16_8u does not take as two blocks of
+// eight.
+inline int map_8u_16(const SourceArea& s, const double* sx, const double* sy, const unsigned char* border, int x,
+                     int n, unsigned char* out, int* pending, int& np) {
+    const __m512d unit = _mm512_set1_pd(2048), half_unit = _mm512_set1_pd(0.5);
+    const __m512d hi = _mm512_set1_pd(kMapLimit8u), lo = _mm512_set1_pd(-kMapLimit8u);
+    for (; x + 16 <= n; x += 16) {
+        const __m512d v[4] = {_mm512_loadu_pd(sx + x), _mm512_loadu_pd(sx + x + 8), _mm512_loadu_pd(sy + x),
+                              _mm512_loadu_pd(sy + x + 8)};
+        __mmask8 ok = 0xFF;
+        for (const __m512d& e : v)
+            ok &= _mm512_cmp_pd_mask(e, lo, _CMP_GT_OQ) & _mm512_cmp_pd_mask(e, hi, _CMP_LT_OQ);
+        if (ok != 0xFF) {
+            np = map_8u_scalar(s, sx, sy, border, x, x + 16, out, pending, np);
             continue;
         }
-        // Per lane the pair (row[x0], row[x0 + 1]) in 16-bit halves, picked
-        // from the row's 64 bytes from xmin on; rows chosen lane by lane as
-        // in affine_32f_16.
-        const __m512i i0 = _mm512_sub_epi32(x0, _mm512_set1_epi32(xmin));
-        const __m512i idx = _mm512_add_epi32(_mm512_mullo_epi32(i0, _mm512_set1_epi32(0x10001)),
-                                             _mm512_set1_epi32(0x10000));
-        const __mmask64 low = 0x5555555555555555ull;
-        const __m512i dy = _mm512_sub_epi32(y0, _mm512_set1_epi32(ymin));
-        const unsigned char* row = static_cast<const unsigned char*>(s.origin) + ymin * s.step + xmin;
-        __m512i pp = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
-        row += s.step;
-        __m512i cur = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
-        __m512i qq = cur;
-        for (int k = 1; k <= yspan; ++k) {
-            const __mmask16 on = _mm512_cmpeq_epi32_mask(dy, _mm512_set1_epi32(k));
-            pp = _mm512_mask_mov_epi32(pp, on, cur);
-            row += s.step;
-            cur = _mm512_maskz_permutexvar_epi8(low, idx, _mm512_loadu_si512(row));
-            qq = _mm512_mask_mov_epi32(qq, on, cur);
+        __m256i q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = _mm512_cvtpd_epi32(_mm512_roundscale_pd(_mm512_add_pd(_mm512_mul_pd(v[k], unit), half_unit),
+                                                           _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m512i px = _mm512_inserti64x4(_mm512_castsi256_si512(q[0]), q[1], 1);
+        const __m512i py = _mm512_inserti64x4(_mm512_castsi256_si512(q[2]), q[3], 1);
+        if (block16_8u(s, px, py, out + x, false)) continue;
+        for (int h = 0; h < 16; h += 8) {
+            const __m256i hx = h ? q[1] : q[0], hy = h ? q[3] : q[2];
+            if (!block_8u(s, border, hx, hy, out + x + h, false))
+                np = map_8u_scalar(s, sx, sy, border, x + h, x + h + 8, out, pending, np);
         }
-        // The weights and sums of block_8u.
-        const __m512i ax = _mm512_and_si512(px, frac), ay = _mm512_and_si512(py, frac);
-        const __m512i wx = _mm512_or_si512(_mm512_sub_epi32(full, ax), _mm512_slli_epi32(ax, 16));
-        const __m512i h0 = _mm512_madd_epi16(pp, wx), h1 = _mm512_madd_epi16(qq, wx);
-        __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(h0, _mm512_sub_epi32(full, ay)), _mm512_mullo_epi32(h1, ay));
-        sum = _mm512_srli_epi32(_mm512_add_epi32(sum, _mm512_set1_epi32(1 << 21)), 22);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_cvtepi32_epi8(sum));
     }
     return x;
 }
@@ -808,6 +853,9 @@ int map_8u(const SourceArea& s, const double* sx, const double* sy, const unsign
     int x = 0, np = 0;
 #ifdef ZN_SAMPLING_AVX2
     if (vector_8u(s)) {
+#ifdef ZN_SAMPLING_AVX512
+        x = map_8u_16(s, sx, sy, border, x, n, out, pending, np);
+#endif
         const __m256d unit = _mm256_set1_pd(2048), half = _mm256_set1_pd(0.5);
         for (; x + 8 <= n; x += 8) {
             __m256d v[4];
