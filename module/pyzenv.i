@@ -169,6 +169,8 @@
 %include "inspection/edge_records.i"
 /* the edge inspection results (held through std::shared_ptr) */
 %include "inspection/edge_inspect_results.i"
+/* the edge inspections, single edge and edge pair (after the results they fill) */
+%include "inspection/edge_inspect.i"
 %zn_constants("zenv/inspection/barcode_defs.h")
 /* barcode decode parameters, results and readers */
 %include "inspection/barcode.i"
