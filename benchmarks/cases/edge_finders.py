@@ -153,23 +153,23 @@ def _samples(n, k):
     return np.array(out, int)
 
 
-def _consensus(pts, k, hypotheses, distance, refine):
+def _consensus(pts, k, hypotheses, distance, refine, band=BAND, ratio=RATIO):
     """The model of least truncated cost, refined over its inliers until they
     stop changing (8 rounds at most); None when too few inliers."""
     models, ok = hypotheses(pts[_samples(len(pts), k)])
     d = distance(models[:, None, :], pts[None, :, :])
-    cost = np.where(ok, np.minimum(d * d, BAND * BAND).sum(axis=1), np.inf)
+    cost = np.where(ok, np.minimum(d * d, band * band).sum(axis=1), np.inf)
     best = models[int(np.argmin(cost))]
-    inl = np.abs(distance(best, pts)) <= BAND
+    inl = np.abs(distance(best, pts)) <= band
     for _ in range(8):
         if inl.sum() < k:
             break
         best = refine(pts[inl].astype(np.float32).astype(float), best)
-        now = np.abs(distance(best, pts)) <= BAND
+        now = np.abs(distance(best, pts)) <= band
         if (now == inl).all():
             break
         inl = now
-    if inl.sum() < max(k, math.ceil((1 - RATIO) * len(pts) - 1e-9)):
+    if inl.sum() < max(k, math.ceil((1 - ratio) * len(pts) - 1e-9)):
         return None
     return best
 
