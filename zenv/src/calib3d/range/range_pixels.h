@@ -3,8 +3,10 @@
 // Reading range images: the point of a pixel, the used pixels of the masked
 // tools, the height above a plane. Rules in zenv/calib3d/range_image.h.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "calib3d/shapes/vec3.h"
 #include "lumenfold/geometry/point.h"
@@ -61,6 +63,8 @@ public:
         v = u;
         return u != 0;
     }
+    // The bytes of a row.
+    const uchar *row(int row) const { return data_ + static_cast<size_t>(row) * step_; }
     // The z of a value.
     double z_of(double v) const { return oz_ + v * rz_; }
     // The point of (col, row); false where the pixel holds no value.
@@ -90,6 +94,24 @@ public:
         const std::int64_t mx = std::int64_t(x) - ox_, my = std::int64_t(y) - oy_;
         if (mx < 0 || my < 0 || mx >= cols_ || my >= rows_) return false;
         return data_[static_cast<size_t>(my) * step_ + static_cast<size_t>(mx)] != 0;
+    }
+    // The columns [a, b) of row y within [x0, x1) that the mask covers, and
+    // the mask's bytes from column a on (null without a mask, which uses
+    // every column); false when the mask covers none of them.
+    bool row(int y, int x0, int x1, int &a, int &b, const uchar *&m) const {
+        if (!data_) {
+            a = x0;
+            b = x1;
+            m = nullptr;
+            return x0 < x1;
+        }
+        const std::int64_t my = std::int64_t(y) - oy_;
+        if (my < 0 || my >= rows_) return false;
+        a = int(std::max<std::int64_t>(x0, ox_));
+        b = int(std::min<std::int64_t>(x1, ox_ + cols_));
+        if (a >= b) return false;
+        m = data_ + static_cast<size_t>(my) * step_ + static_cast<size_t>(std::int64_t(a) - ox_);
+        return true;
     }
 
 private:
@@ -132,6 +154,59 @@ public:
 private:
     V3 p0_, n_;
 };
+
+// Heights above a plane along the rows of a range image: the same sums as
+// Height, (n_x (x − p0_x) + n_y (y − p0_y)) + n_z (z − p0_z), with the x term
+// of every column and the y term of every row worked out once, so that a row
+// is one loop over its values.
+class HeightRows {
+public:
+    // Columns [x0, x1) of the view.
+    HeightRows(const RangeView &view, const Plane3D &plane, int x0, int x1)
+        : view_(view), x0_(x0), columns_(size_t(x1 > x0 ? x1 - x0 : 0)) {
+        const Height h(plane);
+        n_ = h.normal();
+        p0_ = h.origin();
+        for (size_t i = 0; i < columns_.size(); ++i) columns_[i] = n_.x * (view.x_of(x0 + int(i)) - p0_.x);
+    }
+    // n_x (x − p0_x) of columns x0, x0 + 1, ….
+    const double *column_terms() const { return columns_.data(); }
+    // n_y (y − p0_y) of a row.
+    double row_term(int row) const { return n_.y * (view_.y_of(row) - p0_.y); }
+    // The z term of the heights, n_z (z − p0_z) of raw value v, as values a
+    // row loop keeps in registers.
+    struct ZTerm {
+        double oz, rz, nz, p0z;
+        double of(double v) const { return nz * ((oz + v * rz) - p0z); }
+    };
+    ZTerm z_term() const { return ZTerm{view_.oz(), view_.rz(), n_.z, p0_.z}; }
+    // Row `row` of the view's values from column x0 on, as T.
+    template <class T>
+    const T *values(int row) const {
+        return reinterpret_cast<const T *>(view_.row(row)) + x0_;
+    }
+    const V3 &normal() const { return n_; }
+    const V3 &origin() const { return p0_; }
+
+private:
+    const RangeView &view_;
+    int x0_;
+    std::vector<double> columns_;
+    V3 n_, p0_;
+};
+
+// Whether a raw value is one: not NaN, not 0 in 16U.
+inline bool holds_value(float v) { return v == v; }
+inline bool holds_value(double v) { return v == v; }
+inline bool holds_value(unsigned short v) { return v != 0; }
+
+// f(T()) with the element type of a range image's depth.
+template <class F>
+void with_range_type(int depth, F &&f) {
+    if (depth == ZN_32F) f(float());
+    else if (depth == ZN_64F) f(double());
+    else f((unsigned short)0);
+}
 
 }  // namespace detail
 }  // namespace zenv
