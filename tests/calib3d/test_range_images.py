@@ -279,6 +279,60 @@ def test_step_image_statistics_against_numpy():
     assert z.HeightCalculator_get_used_pixel_count(c) == np.count_nonzero((sel < 1) | (sel > 2))
 
 
+def _many_heights(kind):
+    """Images of more than 2^16 used pixels: noise over boxes, heavy ties, a
+    few heights far out (most bins empty), in 32F, 64F and 16U."""
+    rng = np.random.default_rng(5)
+    shape = (310, 290)
+    if kind == "boxes":
+        values = tilted(*shape, dtype=np.float32) + rng.normal(0, 0.3, shape).astype(np.float32)
+        values[100:200, 50:120] += 40
+        values[rng.random(shape) < 0.02] = np.nan
+        return values, plane_of(0.1, 0.2, 3.0)
+    if kind == "ties":
+        values = np.full(shape, 300, np.uint16)
+        values[:, 150:] = 500
+        values[::7, ::3] = 0  # no value
+        return values, flat_plane(OFF[2])
+    values = rng.normal(0, 1e-3, shape)
+    values[5, 5:9] = 1e9
+    values[7, 3] = -1e8
+    return values, flat_plane(OFF[2])
+
+
+@pytest.mark.parametrize("kind", ["boxes", "ties", "outliers"])
+def test_statistics_of_many_heights_against_numpy(kind):
+    values, plane = _many_heights(kind)
+    r = range_image(values)
+    rows, cols = values.shape
+    mask = np.full((rows, cols), 255, np.uint8)
+    mask[40:90, 30:70] = 0
+    c = z.new_HeightCalculator()
+    assert z.HeightCalculator_set_mask(c, mat(mask)) is True
+    z.HeightCalculator_set_mask_offset(c, pyzenv.Point2i(3, -2))  # mask pixel (x, y) covers image (x + 3, y - 2)
+    assert z.HeightCalculator_set_tail_frac(c, 0.05, 0.1) is True
+    assert z.HeightCalculator_execute(c, r, rect(-4, 1, cols + 10, rows), plane) is True
+    used = np.zeros((rows, cols), bool)
+    used[:rows - 2, 3:] = mask[2:, :cols - 3] > 0
+    used[:1] = False  # above the rectangle
+    x, y, zz = points_of(values.astype(np.float64))
+    nv = np.array(xyz(z.Plane3D_norm(plane)))
+    p0 = np.array(xyz(z.Plane3D_plane_point(plane)))
+    h = (x - p0[0]) * nv[0] + (y - p0[1]) * nv[1] + (zz - p0[2]) * nv[2]
+    held = ~np.isnan(values.astype(np.float64)) & (values != 0 if values.dtype == np.uint16 else True)
+    sel = h[used & held]
+    assert sel.size > 2 ** 16
+    assert z.HeightCalculator_get_used_pixel_count(c) == sel.size
+    assert z.HeightCalculator_get_median(c) == np.median(sel)
+    assert z.HeightCalculator_get_minimum(c) == sel.min()
+    assert z.HeightCalculator_get_maximum(c) == sel.max()
+    scale = max(1.0, np.abs(sel).max())
+    assert z.HeightCalculator_get_low_tail(c) == pytest.approx(np.quantile(sel, 0.05), abs=1e-12 * scale)
+    assert z.HeightCalculator_get_high_tail(c) == pytest.approx(np.quantile(sel, 0.9), abs=1e-12 * scale)
+    assert z.HeightCalculator_get_mean(c) == pytest.approx(sel.mean(), rel=1e-12, abs=1e-12)
+    assert z.HeightCalculator_get_sigma(c) == pytest.approx(sel.std(), rel=1e-12, abs=1e-12)
+
+
 def test_height_settings_and_histogram():
     c = z.new_HeightCalculator()
     for low, high, ok in [(0, 0.49, True), (0.5, 0.1, False), (-0.1, 0.1, False), (float("nan"), 0, False)]:

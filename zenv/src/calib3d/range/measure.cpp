@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "calib3d/fit/plane_scatter.h"
@@ -58,81 +61,263 @@ bool walk_used(const RangeImage &image, const geo::Rect2i &rect, const Mat &mask
     return true;
 }
 
-// Puts a[k] in its sorted place for every k of the ascending [k0, k1), all
-// within [lo, hi): the middle one first, then each side's on its side.
-void select_all(std::vector<double> &a, size_t lo, size_t hi, const size_t *k0, const size_t *k1) {
-    if (k0 == k1) return;
-    const size_t *mid = k0 + (k1 - k0) / 2;
-    std::nth_element(a.begin() + long(lo), a.begin() + long(*mid), a.begin() + long(hi));
-    select_all(a, lo, *mid, k0, mid);
-    select_all(a, *mid + 1, hi, mid + 1, k1);
-}
-
 }  // namespace
 
 // ---- HeightCalculator --------------------------------------------------------
 
+namespace {
+
+// Heights of one row's values into h, and in ok whether each pixel counts:
+// it holds a value, the mask (m, when set) reads non-zero there and the
+// height passes the filter (mode 0 none, 1 inside [lo, hi], 2 outside).
+struct HeightFilter {
+    detail::HeightRows::ZTerm zt;
+    int mode;
+    double lo, hi;
+};
+
+template <class T>
+inline void row_heights(const HeightFilter &f, const double *ax, double by, const T *__restrict p,
+                        const uchar *__restrict m, int n, double *__restrict h, uchar *__restrict ok) {
+    const detail::HeightRows::ZTerm zt = f.zt;
+    const double lo = f.lo, hi = f.hi;
+    const int mode = f.mode;
+    for (int i = 0; i < n; ++i) {
+        const T raw = p[i];
+        const double v = (ax[i] + by) + zt.of(double(raw));
+        const bool in = lo <= v && v <= hi;
+        const bool pass = mode == 0 || (mode == 1 ? in : !in);
+        h[i] = v;
+        ok[i] = uchar(detail::holds_value(raw) && (!m || m[i] != 0) && pass);
+    }
+}
+
+template <class T>
+__attribute__((target("avx2"))) void row_heights_avx2(const HeightFilter &f, const double *ax, double by,
+                                                       const T *p, const uchar *m, int n, double *h, uchar *ok) {
+    row_heights(f, ax, by, p, m, n, h, ok);
+}
+
+bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The heights of the used pixels of a rectangle that pass the height
+// filter, in kStripes fixed row stripes: each stripe's heights in row order.
+class UsedHeights {
+public:
+    UsedHeights(const RangeImage &image, const geo::Rect2i &rect, const Mat &mask, const geo::Point2i &offset,
+                const Plane3D &plane, const HeightFilter &filter)
+        : mask_(mask, offset), filter_(filter) {
+        ok_ = detail::mask_usable(mask) && view_.read(image) &&
+              detail::clip_rect(rect, view_.cols(), view_.rows(), x0_, y0_, x1_, y1_);
+        if (!ok_) return;
+        rows_.reset(new detail::HeightRows(view_, plane, x0_, x1_));
+        filter_.zt = rows_->z_term();
+        stripes_ = std::min(kStripes, y1_ - y0_);
+    }
+    // False when the image or the mask cannot be read or the rectangle misses
+    // the image.
+    bool ok() const { return ok_; }
+    int stripes() const { return stripes_; }
+    // The work of one pass over the rectangle that does `ops` per pixel.
+    detail::Work work(double ops) const {
+        return detail::Work::ops(double(y1_ - y0_) * double(x1_ - x0_) * (ops + 2));
+    }
+
+    // visit(h) for every height of stripe s, in row order.
+    template <class Visit>
+    void stripe(int s, Visit &&visit) const {
+        const int r0 = y0_ + int(std::int64_t(y1_ - y0_) * s / stripes_);
+        const int r1 = y0_ + int(std::int64_t(y1_ - y0_) * (s + 1) / stripes_);
+        std::vector<double> h(size_t(x1_ - x0_));
+        std::vector<uchar> ok(h.size());
+        for (int y = r0; y < r1; ++y) {
+            int a, b;
+            const uchar *m;
+            if (!mask_.row(y, x0_, x1_, a, b, m)) continue;
+            const double *ax = rows_->column_terms() + (a - x0_);
+            const double by = rows_->row_term(y);
+            detail::with_range_type(view_.depth(), [&](auto zero) {
+                using T = decltype(zero);
+                const T *p = rows_->values<T>(y) + (a - x0_);
+                if (has_avx2()) row_heights_avx2(filter_, ax, by, p, m, b - a, h.data(), ok.data());
+                else row_heights(filter_, ax, by, p, m, b - a, h.data(), ok.data());
+            });
+            for (int i = 0; i < b - a; ++i)
+                if (ok[size_t(i)]) visit(h[size_t(i)]);
+        }
+    }
+
+private:
+    detail::RangeView view_;
+    detail::MaskView mask_;
+    HeightFilter filter_;
+    std::unique_ptr<detail::HeightRows> rows_;
+    bool ok_ = false;
+    int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, stripes_ = 0;
+};
+
+// Order statistics of many heights: bins of equal width over [min, max]
+// (the bin of a value never decreases with the value), counted; a wanted
+// rank lies in the bin where the running count passes it, and only the
+// heights of those bins are gathered and selected among.
+constexpr size_t kRankBins = 1 << 14;
+// Fewer heights than this are gathered all and selected directly.
+constexpr size_t kBinnedFrom = 1 << 16;
+
+struct Bins {
+    double lo, scale;
+    size_t bin(double v) const {
+        const double f = (v - lo) * scale;
+        return f < double(kRankBins - 1) ? size_t(f) : kRankBins - 1;
+    }
+};
+
+}  // namespace
+
 bool HeightCalculator::execute(const RangeImage &image, const geo::Rect2i &rect, const Plane3D &plane) {
     if (!plane.valid() || !detail::tail_frac_ok(low_tail_frac_) || !detail::tail_frac_ok(high_tail_frac_))
         return false;
-    const detail::Height height(plane);
-    const HeightFilterType filter = height_filter_type_;
-    const double lo = height_min_, hi = height_max_;
-    auto passes = [&](double hgt) {
-        if (filter == kIncludeValuesInRange) return lo <= hgt && hgt <= hi;
-        if (filter == kExcludeValuesInRange) return !(lo <= hgt && hgt <= hi);
-        return true;
+    HeightFilter filter;
+    filter.mode = height_filter_type_ == kIncludeValuesInRange ? 1 : (height_filter_type_ == kExcludeValuesInRange ? 2 : 0);
+    filter.lo = height_min_;
+    filter.hi = height_max_;
+    const UsedHeights used(image, rect, mask_, mask_offset_, plane, filter);
+    if (!used.ok()) return false;
+    const int stripes = used.stripes();
+    const bool keep = need_histogram_;
+    // First pass: each stripe's count, sum, extremes (and heights when kept).
+    struct Part {
+        size_t n = 0;
+        double sum = 0, mn = std::numeric_limits<double>::infinity(), mx = -std::numeric_limits<double>::infinity();
+        std::vector<double> kept;
     };
-    // Two walks: each stripe's count, then its heights at its place in one
-    // array, in stripe order.
-    std::vector<Slot<size_t>> counts(kStripes);
-    int stripes = 0;
-    const bool read = walk_used(image, rect, mask_, mask_offset_, stripes, [&](int s, int, int, const V3 &q) {
-        if (passes(height(q))) ++counts[size_t(s)].v;
+    std::vector<Slot<Part>> parts(static_cast<size_t>(stripes));
+    detail::parallel_run(0, stripes, stripes, used.work(6), [&](std::int64_t a, std::int64_t b) {
+        for (std::int64_t s = a; s < b; ++s) {
+            Part &p = parts[size_t(s)].v;
+            used.stripe(int(s), [&](double v) {
+                ++p.n;
+                p.sum += v;
+                p.mn = std::min(p.mn, v);
+                p.mx = std::max(p.mx, v);
+                if (keep) p.kept.push_back(v);
+            });
+        }
     });
-    if (!read) return false;
-    std::vector<size_t> at(kStripes + 1, 0);
-    for (int s = 0; s < kStripes; ++s) at[size_t(s) + 1] = at[size_t(s)] + counts[size_t(s)].v;
-    if (at[kStripes] == 0) return false;
-    std::vector<double> h(at[kStripes]);
-    std::vector<Slot<size_t>> next(kStripes);
-    for (int s = 0; s < kStripes; ++s) next[size_t(s)].v = at[size_t(s)];
-    walk_used(image, rect, mask_, mask_offset_, stripes, [&](int s, int, int, const V3 &q) {
-        const double v = height(q);
-        if (passes(v)) h[next[size_t(s)].v++] = v;
-    });
-    const size_t n = h.size();
-    double sum = 0, mn = h[0], mx = h[0];
-    for (double v : h) {
-        sum += v;
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
+    size_t n = 0;
+    double sum = 0, mn = std::numeric_limits<double>::infinity(), mx = -mn;
+    for (const auto &p : parts) {
+        n += p.v.n;
+        sum += p.v.sum;
+        mn = std::min(mn, p.v.mn);
+        mx = std::max(mx, p.v.mx);
     }
+    if (n == 0) return false;
     const double mean = sum / double(n);
-    double ss = 0;
-    for (double v : h) ss += (v - mean) * (v - mean);
-    if (need_histogram_) heights_ = h;
-    else std::vector<double>().swap(heights_);
-    mean_ = mean;
-    sigma_ = std::sqrt(ss / double(n));
-    minimum_ = mn;
-    maximum_ = mx;
-    // The order statistics the tails and the median need, found by
-    // selections on ranges that shrink from the left.
+    if (keep) {
+        std::vector<double> all;
+        all.reserve(n);
+        for (auto &p : parts) all.insert(all.end(), p.v.kept.begin(), p.v.kept.end());
+        heights_.swap(all);
+    } else {
+        std::vector<double>().swap(heights_);
+    }
+    // The order statistics the tails and the median need.
     const double pl = low_tail_frac_ * double(n - 1), ph = (1 - high_tail_frac_) * double(n - 1);
     const size_t il = std::min(size_t(pl), n - 1), ih = std::min(size_t(ph), n - 1), im = n / 2;
     std::vector<size_t> want = {il, std::min(il + 1, n - 1), ih, std::min(ih + 1, n - 1), im,
                                 n % 2 ? im : im - 1};
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
-    select_all(h, 0, n, want.data(), want.data() + want.size());
+    // Second pass: squared deviations per stripe, and the bins' counts.
+    const double scale = double(kRankBins) / (mx - mn);
+    const bool binned = n >= kBinnedFrom && mx > mn && std::isfinite(mx - mn) && std::isfinite(scale) &&
+                        std::isfinite(sum);
+    const Bins bins{mn, scale};
+    std::vector<Slot<double>> squares(static_cast<size_t>(stripes));
+    std::vector<size_t> counts(binned ? kRankBins : 0, 0);
+    std::mutex mu;
+    detail::parallel_run(0, stripes, stripes, used.work(binned ? 6 : 3), [&](std::int64_t a, std::int64_t b) {
+        std::vector<std::uint32_t> own(binned ? kRankBins : 0, 0);
+        for (std::int64_t s = a; s < b; ++s) {
+            double ss = 0;
+            if (binned) {
+                used.stripe(int(s), [&](double v) {
+                    ss += (v - mean) * (v - mean);
+                    ++own[bins.bin(v)];
+                });
+            } else {
+                used.stripe(int(s), [&](double v) { ss += (v - mean) * (v - mean); });
+            }
+            squares[size_t(s)].v = ss;
+        }
+        if (!binned) return;
+        std::lock_guard<std::mutex> lock(mu);
+        for (size_t k = 0; k < kRankBins; ++k) counts[k] += own[k];
+    });
+    double ss = 0;
+    for (const auto &q : squares) ss += q.v;
+    // The wanted ranks' values: from the heights of the bins that hold them
+    // (binned), else from all heights.
+    std::vector<size_t> bin_of(want.size(), 0), below(want.size(), 0);
+    std::vector<uchar> slot(binned ? kRankBins : 0, 0xFF);
+    size_t slots = 1;
+    if (binned) {
+        slots = 0;
+        size_t run = 0, k = 0;
+        for (size_t b = 0; b < kRankBins && k < want.size(); ++b) {
+            while (k < want.size() && want[k] < run + counts[b]) {
+                if (slot[b] == 0xFF) slot[b] = uchar(slots++);
+                bin_of[k] = slot[b];
+                below[k] = run;
+                ++k;
+            }
+            run += counts[b];
+        }
+    }
+    std::vector<Slot<std::vector<std::vector<double>>>> gathered(static_cast<size_t>(stripes));
+    detail::parallel_run(0, stripes, stripes, used.work(binned ? 4 : 2), [&](std::int64_t a, std::int64_t b) {
+        for (std::int64_t s = a; s < b; ++s) {
+            std::vector<std::vector<double>> &g = gathered[size_t(s)].v;
+            g.resize(slots);
+            if (binned) {
+                used.stripe(int(s), [&](double v) {
+                    const uchar k = slot[bins.bin(v)];
+                    if (k != 0xFF) g[k].push_back(v);
+                });
+            } else {
+                used.stripe(int(s), [&](double v) { g[0].push_back(v); });
+            }
+        }
+    });
+    std::vector<std::vector<double>> pools(slots);
+    for (size_t k = 0; k < slots; ++k)
+        for (auto &g : gathered) pools[k].insert(pools[k].end(), g.v[k].begin(), g.v[k].end());
+    std::vector<double> value(want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        std::vector<double> &pool = pools[bin_of[k]];
+        const size_t r = want[k] - below[k];
+        // NaN heights (from NaN offsets or resolutions) rank last.
+        const auto last = std::partition(pool.begin(), pool.end(), [](double v) { return v == v; });
+        const size_t numbers = size_t(last - pool.begin());
+        if (r < numbers) std::nth_element(pool.begin(), pool.begin() + long(r), last);
+        value[k] = pool[r];
+    }
+    auto at = [&](size_t i) { return value[size_t(std::lower_bound(want.begin(), want.end(), i) - want.begin())]; };
     auto lerp = [&](double pos, size_t i) {
-        const double va = h[i], vb = h[std::min(i + 1, n - 1)], t = pos - double(i), d = vb - va;
+        const double va = at(i), vb = at(std::min(i + 1, n - 1)), t = pos - double(i), d = vb - va;
         return t >= 0.5 ? vb - d * (1 - t) : va + d * t;
     };
+    mean_ = mean;
+    sigma_ = std::sqrt(ss / double(n));
+    minimum_ = mn;
+    maximum_ = mx;
     low_tail_ = lerp(pl, il);
     high_tail_ = lerp(ph, ih);
-    median_ = n % 2 ? h[im] : (h[im - 1] + h[im]) / 2;
+    median_ = n % 2 ? at(im) : (at(im - 1) + at(im)) / 2;
     used_pixel_count_ = n;
     return true;
 }
