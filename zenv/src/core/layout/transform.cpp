@@ -21,6 +21,9 @@ namespace zenv {
 namespace {
 
 const char kFile[] = ZN_SOURCE_FILE;
+// 16-bit scaled absolute values of at least this many elements try the
+// float lanes (their check costs about as much as 2^16 elements).
+const double kFloatLanesFrom = 1 << 20;
 
 // The 16-bit scaled absolute values of n elements, sixteen at a time:
 // x alpha + beta in doubles (product, then sum, as the scalar code rounds
@@ -49,6 +52,46 @@ __attribute__((target("avx2"))) size_t scale_abs_16_avx2(const ushort* s, uchar*
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), bytes);
     }
     return i;
+}
+
+// The same in single-precision lanes, eight at a time: x alpha + beta in
+// floats of alpha and beta. Exact only where it gives the double lanes'
+// bytes for every 16-bit input (float_lanes_exact checks that per call).
+template <bool kSigned>
+__attribute__((target("avx2"))) size_t scale_abs_16_avx2_float(const ushort* s, uchar* d, size_t n, float alpha,
+                                                               float beta) {
+    const __m256 va = _mm256_set1_ps(alpha), vb = _mm256_set1_ps(beta), top = _mm256_set1_ps(255.0f);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i halves[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8))};
+        __m256i r[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m256i w = kSigned ? _mm256_cvtepi16_epi32(halves[k]) : _mm256_cvtepu16_epi32(halves[k]);
+            __m256 x = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(w), va), vb);
+            x = _mm256_min_ps(_mm256_andnot_ps(sign, x), top);
+            r[k] = _mm256_cvtps_epi32(x);
+        }
+        // packs works within 128-bit lanes: put the four quarters back in order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), 0xD8);
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), bytes);
+    }
+    return i;
+}
+
+// Whether the float lanes give the double lanes' bytes for every one of
+// the 65536 16-bit inputs (and so for any image).
+template <bool kSigned>
+bool float_lanes_exact(double alpha, double beta) {
+    std::vector<ushort> all(65536);
+    for (size_t v = 0; v < all.size(); ++v) all[v] = static_cast<ushort>(v);
+    std::vector<uchar> exact(all.size()), lanes(all.size());
+    scale_abs_16_avx2<kSigned>(all.data(), exact.data(), all.size(), alpha, beta);
+    scale_abs_16_avx2_float<kSigned>(all.data(), lanes.data(), all.size(), static_cast<float>(alpha),
+                                     static_cast<float>(beta));
+    return exact == lanes;
 }
 
 // The elements of a one-channel two-dimensional matrix as doubles, row by row.
@@ -173,13 +216,20 @@ void convert_scale_abs(const Mat& src, Mat& dst, double alpha, double beta) {
     if (wide && avx2 && std::isfinite(alpha) && std::isfinite(beta)) {
         // 16-bit values computed in vector lanes: cheaper than building
         // and reading a table of 65536 entries.
+        // Large sources in float lanes (twice as many per instruction) where
+        // they are exact for every input, which is checked first.
         const bool is_signed = s.depth() == ZN_16S;
-        runs.run(0.25 * cn, [&](std::int64_t, uchar** p, size_t n) {
+        const bool lanes = static_cast<double>(s.total()) * cn >= kFloatLanesFrom &&
+                           (is_signed ? float_lanes_exact<true>(alpha, beta) : float_lanes_exact<false>(alpha, beta));
+        const float fa = static_cast<float>(alpha), fb = static_cast<float>(beta);
+        runs.run(lanes ? 0.125 * cn : 0.25 * cn, [&](std::int64_t, uchar** p, size_t n) {
             const ushort* a = reinterpret_cast<const ushort*>(p[0]);
             uchar* b = p[1];
             const size_t count = n * static_cast<size_t>(cn);
-            size_t i = is_signed ? scale_abs_16_avx2<true>(a, b, count, alpha, beta)
-                                 : scale_abs_16_avx2<false>(a, b, count, alpha, beta);
+            size_t i = lanes ? (is_signed ? scale_abs_16_avx2_float<true>(a, b, count, fa, fb)
+                                          : scale_abs_16_avx2_float<false>(a, b, count, fa, fb))
+                             : (is_signed ? scale_abs_16_avx2<true>(a, b, count, alpha, beta)
+                                          : scale_abs_16_avx2<false>(a, b, count, alpha, beta));
             for (; i < count; ++i) {
                 const double x = is_signed ? static_cast<double>(static_cast<short>(a[i])) : static_cast<double>(a[i]);
                 b[i] = detail::saturate<uchar>(std::fabs(x * alpha + beta));
