@@ -12,14 +12,12 @@
 %typemap(check, noblock=1, fragment="zn_out_reach") double *r1, double *r2 {
   if (!zn_out_reach(swig_obj[$argnum - 1], sizeof(double), "$symname", $argnum, "$1_type")) SWIG_fail;
 }
-/* Polygon sets the mappings write are reported to the storage-move record
-   first: element views held across the call become copies. */
-%typemap(check, noblock=1) lumenfold::geometry::MultiPolygon2f &dst, lumenfold::geometry::MultiPolygon2i &dst {
-  if (zn::rt::has_lent($1)) zn::rt::storage_moves($1);
-}
+/* The polygon sets the mappings write take the runtime's check of written
+   arguments: what they lent, and what their polygons and rings lent, lets
+   go first, whichever base of the set the views were taken through (the
+   point list sits behind the geometry base, not at the set's address). */
 
 %include "zenv/imgproc/annulus.h"
 
 %clear double *r1;
 %clear double *r2;
-%clear lumenfold::geometry::MultiPolygon2f &dst, lumenfold::geometry::MultiPolygon2i &dst;

@@ -29,9 +29,13 @@ cmake --build "$tree" --target _pyzenv _zntest -- -j"${ZN_JOBS:-$(nproc)}"
 # The interpreter is not instrumented, so the runtime comes first, and the C++
 # runtime with it (the sanitizer finds the functions it intercepts, such as
 # __cxa_throw, only in libraries loaded by then). The leak report stays off:
-# the interpreter keeps objects alive at exit.
+# the interpreter keeps objects alive at exit. A malloc-style request beyond
+# what the sanitizer's allocator serves gives null, as the normal build's
+# allocator does for a request it cannot serve (MemoryError); a failing
+# operator new still ends the process (the sanitizer does not throw), so the
+# tests keep such sizes out of their sanitized runs (tests/helpers.py).
 export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so.6)"
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1:allocator_may_return_null=1"
 export ZN_BUILD_PYTHON="$PWD/$tree/python"
 if [ "${1:-}" = "--fuzz" ]; then
   shift

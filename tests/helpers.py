@@ -12,6 +12,24 @@ BUILD_PYTHON = os.environ.get("ZN_BUILD_PYTHON") or os.path.join(ROOT, "build", 
 TEST_EXT = os.path.join(os.path.dirname(BUILD_PYTHON), "tests", "ext")
 
 
+def sanitized():
+    """True in a process that runs with AddressSanitizer's runtime preloaded
+    (scripts/asan.sh), and in the subprocesses it starts."""
+    return "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+def cap_address_space(limit):
+    """Caps this process's address space at `limit` bytes, so that a runaway
+    allocation fails instead of taking the machine's memory. Not under
+    AddressSanitizer, whose shadow memory alone takes terabytes of address
+    space (every mapping would fail); there a runaway allocation ends the
+    process with the sanitizer's report instead."""
+    if sanitized():
+        return
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
 def run_python(code, extra_path=(), env=None):
     """Runs `code` in a fresh interpreter that finds the built module; returns
     (returncode, stdout, stderr). For cases that must not take the test

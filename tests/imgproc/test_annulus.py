@@ -204,7 +204,9 @@ def test_views_held_across_polygon_writes_become_copies():
     out = pyzenv.MultiPolygon2f()
     out.push_back(poly)
     view = out[0]
+    assert not view.thisown
     assert w.polar_to_cart(S(41, 21), src, out)
+    assert view.thisown  # the element view became an owned copy before the write
     assert len(view.outer) == 3 and len(out[0].outer) > 3
 
 

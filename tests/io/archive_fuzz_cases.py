@@ -3,7 +3,6 @@ their own with its address space capped: each read succeeds or raises
 RuntimeError or ValueError; anything else (MemoryError included) is printed
 as a failure. Run by tests/io/test_archive_fuzz.py."""
 import random
-import resource
 import struct
 import sys
 
@@ -12,13 +11,10 @@ import os
 import pyzenv as p
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+from tests.helpers import cap_address_space  # noqa: E402
 from tests.io.archive_helpers import buffer_of, to_bytes  # noqa: E402
 
-# Not under the sanitizer (scripts/asan.sh preloads its runtime): it reserves
-# far more address space than the cap, and reports an allocation beyond its
-# own limit, which fails the run as a MemoryError here would.
-if "libasan" not in os.environ.get("LD_PRELOAD", ""):
-    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+cap_address_space(4 << 30)
 
 P2f, P2i = p.Point2f, p.Point2i
 

@@ -3,8 +3,8 @@ process of their own with its address space capped: each gives a result,
 False, ValueError or OSError; anything else is printed as a failure. Run by
 tests/io/test_image_fuzz.py."""
 import ctypes
+import os
 import random
-import resource
 import struct
 import sys
 import time
@@ -12,7 +12,10 @@ import zlib
 
 import pyzenv as p
 
-resource.setrlimit(resource.RLIMIT_AS, (6 << 30, 6 << 30))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+from tests.helpers import cap_address_space  # noqa: E402
+
+cap_address_space(6 << 30)
 sys.path.insert(0, sys.argv[1])
 import _zntest  # noqa: E402
 

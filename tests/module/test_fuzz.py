@@ -139,7 +139,8 @@ def test_smoke_run_of_the_built_module(tmp_path):
     proc = subprocess.run([sys.executable, FUZZ, "--smoke", "--quiet", "--build", os.path.dirname(BUILD_PYTHON),
                            "--out", str(tmp_path)], capture_output=True, text=True, timeout=600)
     report = json.loads((tmp_path / "report.json").read_text())
+    # (a sanitized build's allocator refusing a huge request is no fault)
     found = ["%s %s(%s) %s" % (f["kind"], f["entry"], f.get("call", "")[:200], f.get("summary", ""))
-             for f in report["findings"]]
+             for f in report["findings"] if f["kind"] != "allocator limit"]
     assert proc.returncode == 0 and found == [], "\n".join(found) + proc.stderr[-2000:]
     assert report["calls"] > report["entries"]

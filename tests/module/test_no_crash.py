@@ -4,7 +4,7 @@ raises a Python exception or returns: it never takes the interpreter down.
 The sweep runs in a separate interpreter."""
 import pytest
 
-from tests.helpers import run_python
+from tests.helpers import run_python, sanitized
 
 SWEEP = r"""
 import random, sys
@@ -32,8 +32,9 @@ for k in names:
                 if r is not None and not isinstance(r, (int, float, str, bool, tuple, list)):
                     samples.append(r)
 # (sizes are large enough to fail allocation at once, never ones that would
-# succeed slowly)
-values = samples + [None, 0, 1, -1, 3, 2**40, -2**31 - 1, 2**64, 1.5, -0.0, float("nan"), float("inf"),
+# succeed slowly; BIG is smaller under AddressSanitizer, whose operator new
+# ends the process on a request it cannot serve instead of throwing)
+values = samples + [None, 0, 1, -1, 3, BIG, -2**31 - 1, 2**64, 1.5, -0.0, float("nan"), float("inf"),
                     "ab", "", "\u00e9", b"x", [1, 2], (1.0, 2.0), object()]
 
 for name in names:
@@ -69,7 +70,7 @@ print("swept", len(names), "entries with", len(samples), "sample objects")
 
 @pytest.mark.parametrize("seed", [0, 1, 2])
 def test_random_arguments_never_crash(seed):
-    code = SWEEP.replace("SEED", str(seed)).replace("CALLS", "150")
+    code = SWEEP.replace("SEED", str(seed)).replace("CALLS", "150").replace("BIG", "2**12" if sanitized() else "2**40")
     rc, out, err = run_python(code)
     assert rc == 0, err[-2000:]
     assert out.startswith("swept")

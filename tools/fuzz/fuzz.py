@@ -55,8 +55,8 @@ LEFT_OUT = re.compile(r"_swig(register|init)$")
 # Sanitizer reports about its own allocation limits, not about memory errors:
 # a request larger than the sanitizer's allocator serves (the normal build
 # raises MemoryError for the same call).
-ALLOCATOR_LIMIT = re.compile(r"allocation-size-too-big|requested allocation size|out of memory|rss-limit-exceeded|"
-                             r"allocator is out of memory")
+ALLOCATOR_LIMIT = re.compile(r"allocation-size-too-big|requested allocation size|out of memory|out-of-memory|"
+                             r"rss-limit-exceeded|allocator is out of memory")
 
 
 def parse_args(argv):
