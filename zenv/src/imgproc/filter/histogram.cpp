@@ -14,7 +14,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <mutex>
 #include <vector>
 
@@ -130,6 +132,22 @@ inline unsigned slot(T v) {
     return static_cast<unsigned>(static_cast<int>(v) - static_cast<int>(std::numeric_limits<T>::min()));
 }
 
+// n 8-bit values counted into kLanes tables of 256 counters: sixteen a step,
+// read as two 64-bit words, neighbours in different tables (so that equal
+// neighbours do not wait on one counter). One counter store per value is
+// the limit of this loop.
+template <int kLanes>
+inline void count_bytes(const uchar* p, size_t n, std::uint32_t* t) {
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        std::uint64_t w[2];
+        std::memcpy(w, p + x, sizeof(w));
+        for (int h = 0; h < 2; ++h)
+            for (int k = 0; k < 8; ++k) ++t[((8 * h + k) % kLanes) * 256 + ((w[h] >> (8 * k)) & 0xFF)];
+    }
+    for (; x < n; ++x) ++t[p[x]];
+}
+
 // Rows [y0, y1) of img counted into out (channels x values) through tables of
 // the stripe's own; lanes > 1 spreads neighbouring single-channel pixels over
 // that many tables, so that equal neighbours do not wait on one counter.
@@ -161,7 +179,9 @@ void count_rows(const Mat& img, const Mat& mask, int y0, int y1, std::int64_t* o
             std::uint32_t* t2 = t0 + table * (kLanes > 2 ? 2 : 0);
             std::uint32_t* t3 = t0 + table * (kLanes > 3 ? 3 : 0);
             size_t x = 0;
-            if (!m) {
+            if (!m && std::is_same<T, uchar>::value && kLanes == 8) {
+                count_bytes<kLanes>(reinterpret_cast<const uchar*>(p), cols, t0);
+            } else if (!m) {
                 for (; x + 4 <= cols; x += 4) {
                     ++t0[slot(p[x])];
                     ++t1[slot(p[x + 1])];
@@ -189,29 +209,31 @@ void count_rows(const Mat& img, const Mat& mask, int y0, int y1, std::int64_t* o
     flush();
 }
 
-// Value counts added into out (channels x values).
+// Value counts added into out (channels x values). Integer sums: the pool
+// chooses the stripes (one on a single thread), each counting into tables of
+// its own, at least as tall as clearing and adding in its tables is worth.
 void add_value_counts(const Mat& img, const Mat& mask, std::vector<std::int64_t>& out) {
     const int rows = img.rows;
-    // 16-bit tables are large: fewer, taller stripes.
-    const std::int64_t stripes = filter::stripe_count(rows, img.depth() == ZN_8U ? 32 : 256);
     std::mutex mu;
-    // A count incremented per value; a stripe's table cleared and added in.
+    // A count incremented per value; a stripe's tables cleared and added in.
     const double values = static_cast<double>(rows) * img.cols * img.channels();
-    const detail::Work work = detail::Work::bytes(values * img.elem_size1() + (mask.empty() ? 0.0 : 1.0 * rows * img.cols)) +
-                              detail::Work::ops(1.5 * values + static_cast<double>(stripes) * (img.depth() == ZN_8U ? 512 : 131072) * img.channels());
-    detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
-        for (std::int64_t k = lo; k < hi; ++k) {
-            const int y0 = static_cast<int>(k * rows / stripes), y1 = static_cast<int>((k + 1) * rows / stripes);
-            switch (img.depth()) {
-                case ZN_8U:
-                    if (img.channels() == 1)
-                        count_rows<uchar, 4>(img, mask, y0, y1, out.data(), mu);
-                    else
-                        count_rows<uchar, 1>(img, mask, y0, y1, out.data(), mu);
-                    break;
-                case ZN_16U: count_rows<ushort, 1>(img, mask, y0, y1, out.data(), mu); break;
-                default: count_rows<short, 1>(img, mask, y0, y1, out.data(), mu); break;
-            }
+    const double table_ops = (img.depth() == ZN_8U ? 8 * 256 : 65536) * 2.0 * img.channels();
+    const double row_ops = 1.5 * static_cast<double>(img.cols) * img.channels();
+    const detail::Work work =
+        (detail::Work::bytes(values * img.elem_size1() + (mask.empty() ? 0.0 : 1.0 * rows * img.cols)) +
+         detail::Work::ops(1.5 * values))
+            .min_stripe(static_cast<std::int64_t>(std::ceil(4 * table_ops / std::max(row_ops, 1.0))));
+    detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
+        const int y0 = static_cast<int>(lo), y1 = static_cast<int>(hi);
+        switch (img.depth()) {
+            case ZN_8U:
+                if (img.channels() == 1)
+                    count_rows<uchar, 8>(img, mask, y0, y1, out.data(), mu);
+                else
+                    count_rows<uchar, 1>(img, mask, y0, y1, out.data(), mu);
+                break;
+            case ZN_16U: count_rows<ushort, 1>(img, mask, y0, y1, out.data(), mu); break;
+            default: count_rows<short, 1>(img, mask, y0, y1, out.data(), mu); break;
         }
     });
 }
