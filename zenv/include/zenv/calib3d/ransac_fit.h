@@ -225,7 +225,12 @@ bool RansacFit<M>::execute(const Mat &data) {
     }
     std::vector<int> perm(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) perm[static_cast<size_t>(i)] = i;
-    std::vector<int> best, inliers, sample;
+    // The residuals and the inlier lists live across the iterations: a model
+    // writes its residuals into the matrix in place once it has their shape,
+    // and the lists are filled by position, their counts kept apart.
+    std::vector<int> best(static_cast<size_t>(n)), inliers(static_cast<size_t>(n)), sample;
+    size_t best_count = 0;
+    Mat residuals;
     const std::vector<int> none;
     const std::vector<double> inv = reciprocals(static_cast<size_t>(n));
     const double t = inner_thresh_;
@@ -236,16 +241,35 @@ bool RansacFit<M>::execute(const Mat &data) {
         const size_t take = k < 0 ? 0 : (static_cast<size_t>(k) < perm.size() ? static_cast<size_t>(k) : perm.size());
         sample.assign(perm.begin(), perm.begin() + static_cast<long>(take));
         if (!model.init_model(points, sample)) continue;
-        Mat residuals;
-        model.distance(points, residuals, none);
-        if (residuals.rows > 0 && (residuals.depth() != ZN_64F || residuals.channels() != 1)) return false;
-        inliers.clear();
-        for (int i = 0; i < residuals.rows; ++i) {
-            const double r = *reinterpret_cast<const double *>(residuals.ptr(i));
-            if (-t < r && r < t) inliers.push_back(i);
+        // A refused measurement leaves no rows (nothing of an earlier
+        // iteration's residuals is counted again).
+        if (!model.distance(points, residuals, none)) residuals.release();
+        const int rows = residuals.rows;
+        if (rows > 0 && (residuals.depth() != ZN_64F || residuals.channels() != 1)) return false;
+        if (static_cast<size_t>(rows) > inliers.size()) {
+            inliers.resize(static_cast<size_t>(rows));
+            best.resize(static_cast<size_t>(rows));
         }
-        if (inliers.size() > best.size()) best.swap(inliers);
+        size_t count = 0;
+        int *in = inliers.data();
+        if (rows > 0 && residuals.dims == 2 && residuals.step.p[0] == sizeof(double)) {
+            const double *r = reinterpret_cast<const double *>(residuals.ptr(0));
+            for (int i = 0; i < rows; ++i) {
+                in[count] = i;
+                count += (-t < r[i]) & (r[i] < t);
+            }
+        } else {
+            for (int i = 0; i < rows; ++i) {
+                const double r = *reinterpret_cast<const double *>(residuals.ptr(i));
+                if (-t < r && r < t) in[count++] = i;
+            }
+        }
+        if (count > best_count) {
+            best.swap(inliers);
+            best_count = count;
+        }
     }
+    best.resize(best_count);
     if (best.empty()) return false;
     return model.fit(points, best);
 }

@@ -196,7 +196,7 @@ double CircleFitModel::get_clip_factor() const { return clip_factor_; }
 bool CircleFitModel::init_model(const Mat &points, const std::vector<int> &indexes) {
     Frame f;
     contours::CircleFit c;
-    if (!planar_frame(points, indexes, 3, f) || !contours::algebraic_circle(f, std::vector<double>(f.p.size(), 1.0), c))
+    if (!planar_frame(points, indexes, 3, f) || !contours::algebraic_circle(f, nullptr, c))
         return false;
     store_circle(contours::CircleFit{f.mx + f.s * c.cx, f.my + f.s * c.cy, f.s * c.r}, *this);
     return true;

@@ -86,34 +86,41 @@ double median_abs(const std::vector<double>& r) {
 bool fit_line_frame(const Frame& f, FitMode mode, double clip, LineFit& out) {
     if (f.p.size() < 2) return false;
     LineFit fit;
-    const bool ok = irls(f.p.size(), 2, mode, clip, [&](const std::vector<double>& w, std::vector<double>& r) {
-        double sw = 0, sx = 0, sy = 0;
-        for (size_t i = 0; i < f.p.size(); ++i) {
-            sw += w[i];
-            sx += w[i] * f.p[i].x;
-            sy += w[i] * f.p[i].y;
-        }
-        if (!(sw > 0)) return false;
-        const double cx = sx / sw, cy = sy / sw;
-        Eigen::Matrix2d cov = Eigen::Matrix2d::Zero();
-        for (size_t i = 0; i < f.p.size(); ++i) {
-            const double dx = f.p[i].x - cx, dy = f.p[i].y - cy;
-            cov(0, 0) += w[i] * dx * dx;
-            cov(0, 1) += w[i] * dx * dy;
-            cov(1, 1) += w[i] * dy * dy;
-        }
-        cov(1, 0) = cov(0, 1);
-        Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> es(cov);
-        if (!(es.eigenvalues()(1) > 0)) return false;
-        const Eigen::Vector2d nrm = es.eigenvectors().col(0);
-        fit.a = nrm(0);
-        fit.b = nrm(1);
-        fit.c = -(fit.a * cx + fit.b * cy);
-        fit.cx = cx;
-        fit.cy = cy;
-        r.resize(f.p.size());
-        for (size_t i = 0; i < f.p.size(); ++i) r[i] = fit.a * f.p[i].x + fit.b * f.p[i].y + fit.c;
-        return true;
+    const bool ok = irls(f.p.size(), 2, mode, clip, [&](const double* weights, std::vector<double>* r) {
+        const size_t n = f.p.size();
+        const Pt* p = f.p.data();
+        return with_weights(weights, [&](auto w) {
+            double sw = 0, sx = 0, sy = 0;
+            for (size_t i = 0; i < n; ++i) {
+                sw += w[i];
+                sx += w[i] * p[i].x;
+                sy += w[i] * p[i].y;
+            }
+            if (!(sw > 0)) return false;
+            const double cx = sx / sw, cy = sy / sw;
+            double cxx = 0, cxy = 0, cyy = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const double dx = p[i].x - cx, dy = p[i].y - cy;
+                cxx += w[i] * dx * dx;
+                cxy += w[i] * dx * dy;
+                cyy += w[i] * dy * dy;
+            }
+            Eigen::Matrix2d cov;
+            cov << cxx, cxy, cxy, cyy;
+            Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> es(cov);
+            if (!(es.eigenvalues()(1) > 0)) return false;
+            const Eigen::Vector2d nrm = es.eigenvectors().col(0);
+            fit.a = nrm(0);
+            fit.b = nrm(1);
+            fit.c = -(fit.a * cx + fit.b * cy);
+            fit.cx = cx;
+            fit.cy = cy;
+            if (r) {
+                r->resize(n);
+                for (size_t i = 0; i < n; ++i) (*r)[i] = fit.a * p[i].x + fit.b * p[i].y + fit.c;
+            }
+            return true;
+        });
     });
     if (!ok) return false;
     // Back to the caller's frame; the direction (-b, a) points to +x (or +y).
@@ -137,15 +144,31 @@ static double frame_dist(const Pt& p, double x, double y) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-bool algebraic_circle(const Frame& f, const std::vector<double>& w, CircleFit& c) {
-    Eigen::Matrix3d a = Eigen::Matrix3d::Zero();
-    Eigen::Vector3d b = Eigen::Vector3d::Zero();
-    for (size_t i = 0; i < f.p.size(); ++i) {
-        const Eigen::Vector3d row(f.p[i].x, f.p[i].y, 1.0);
-        const double z = -(f.p[i].x * f.p[i].x + f.p[i].y * f.p[i].y);
-        a += w[i] * row * row.transpose();
-        b += w[i] * z * row;
-    }
+bool algebraic_circle(const Frame& f, const double* weights, CircleFit& c) {
+    // The normal equations of the rows (x, y, 1) and right sides -(x^2 + y^2),
+    // summed entry by entry as (w x) y.
+    double axx = 0, axy = 0, ax = 0, ayy = 0, ay = 0, a1 = 0, bx = 0, by = 0, b1 = 0;
+    const size_t n = f.p.size();
+    const Pt* p = f.p.data();
+    with_weights(weights, [&](auto w) {
+        for (size_t i = 0; i < n; ++i) {
+            const double x = p[i].x, y = p[i].y, z = -(x * x + y * y);
+            const double wx = w[i] * x, wy = w[i] * y, wz = w[i] * z;
+            axx += wx * x;
+            axy += wx * y;
+            ax += wx;
+            ayy += wy * y;
+            ay += wy;
+            a1 += w[i];
+            bx += wz * x;
+            by += wz * y;
+            b1 += wz;
+        }
+        return true;
+    });
+    Eigen::Matrix3d a;
+    a << axx, axy, ax, axy, ayy, ay, ax, ay, a1;
+    const Eigen::Vector3d b(bx, by, b1);
     Eigen::FullPivLU<Eigen::Matrix3d> lu(a);
     lu.setThreshold(1e-12);
     if (lu.rank() < 3) return false;
@@ -158,28 +181,53 @@ bool algebraic_circle(const Frame& f, const std::vector<double>& w, CircleFit& c
     return true;
 }
 
-static bool refine_circle(const Frame& f, const std::vector<double>& w, CircleFit& c, bool fixed_radius) {
-    double lambda = 1e-3;
-    auto cost = [&](const CircleFit& q) {
-        double s = 0;
-        for (size_t i = 0; i < f.p.size(); ++i) {
-            const double e = frame_dist(f.p[i], q.cx, q.cy) - q.r;
-            s += w[i] * e * e;
-        }
-        return s;
-    };
-    double now = cost(c);
-    for (int it = 0; it < 100; ++it) {
-        Eigen::Matrix3d jtj = Eigen::Matrix3d::Zero();
-        Eigen::Vector3d jte = Eigen::Vector3d::Zero();
-        for (size_t i = 0; i < f.p.size(); ++i) {
-            const double dx = f.p[i].x - c.cx, dy = f.p[i].y - c.cy, d = std::sqrt(dx * dx + dy * dy);
+// The weighted squared distances |p - c| - r of a circle and, in the same
+// pass, the normal equations J^T J and J^T e of its Levenberg-Marquardt step
+// (J the distances' derivatives by cx, cy and, unless the radius is fixed,
+// r), the lower triangle of J^T J summed as (w j_r) j_c.
+struct CircleSums {
+    double cost = 0;
+    double m00 = 0, m10 = 0, m11 = 0, m20 = 0, m21 = 0, m22 = 0;
+    double g0 = 0, g1 = 0, g2 = 0;
+};
+
+static CircleSums circle_sums(const Frame& f, const double* weights, const CircleFit& q, bool fixed_radius) {
+    CircleSums s;
+    const size_t n = f.p.size();
+    const Pt* p = f.p.data();
+    const double cx = q.cx, cy = q.cy, r = q.r, jr = fixed_radius ? 0.0 : -1.0;
+    with_weights(weights, [&](auto w) {
+        for (size_t i = 0; i < n; ++i) {
+            const double dx = p[i].x - cx, dy = p[i].y - cy, d = std::sqrt(dx * dx + dy * dy);
+            const double e = d - r;
+            s.cost += w[i] * e * e;
             if (!(d > 0)) continue;
-            const Eigen::Vector3d j(-dx / d, -dy / d, fixed_radius ? 0.0 : -1.0);
-            const double e = d - c.r;
-            jtj += w[i] * j * j.transpose();
-            jte += w[i] * e * j;
+            const double j0 = -dx / d, j1 = -dy / d;
+            const double w0 = w[i] * j0, w1 = w[i] * j1, w2 = w[i] * jr, we = w[i] * e;
+            s.m00 += w0 * j0;
+            s.m10 += w1 * j0;
+            s.m11 += w1 * j1;
+            s.m20 += w2 * j0;
+            s.m21 += w2 * j1;
+            s.m22 += w2 * jr;
+            s.g0 += we * j0;
+            s.g1 += we * j1;
+            s.g2 += we * jr;
         }
+        return true;
+    });
+    return s;
+}
+
+static bool refine_circle(const Frame& f, const double* w, CircleFit& c, bool fixed_radius) {
+    double lambda = 1e-3;
+    // Each candidate's pass gives its cost and, should it be taken, the
+    // next step's equations.
+    CircleSums now = circle_sums(f, w, c, fixed_radius);
+    for (int it = 0; it < 100; ++it) {
+        Eigen::Matrix3d jtj;
+        jtj << now.m00, now.m10, now.m20, now.m10, now.m11, now.m21, now.m20, now.m21, now.m22;
+        const Eigen::Vector3d jte(now.g0, now.g1, now.g2);
         if (fixed_radius) jtj(2, 2) = 1;
         bool stepped = false;
         for (int tries = 0; tries < 20 && !stepped; ++tries) {
@@ -187,9 +235,9 @@ static bool refine_circle(const Frame& f, const std::vector<double>& w, CircleFi
             m.diagonal() *= 1 + lambda;
             const Eigen::Vector3d step = m.ldlt().solve(-jte);
             CircleFit q{c.cx + step(0), c.cy + step(1), fixed_radius ? c.r : c.r + step(2)};
-            const double next = cost(q);
-            if (std::isfinite(next) && next <= now) {
-                const bool small = std::fabs(now - next) <= 1e-15 * std::max(now, 1e-300);
+            const CircleSums next = circle_sums(f, w, q, fixed_radius);
+            if (std::isfinite(next.cost) && next.cost <= now.cost) {
+                const bool small = std::fabs(now.cost - next.cost) <= 1e-15 * std::max(now.cost, 1e-300);
                 c = q;
                 now = next;
                 lambda = std::max(lambda / 10, 1e-12);
@@ -207,7 +255,7 @@ static bool refine_circle(const Frame& f, const std::vector<double>& w, CircleFi
 bool fit_circle_frame(const Frame& f, FitMode mode, double clip, double known, bool fixed_radius, CircleFit& out) {
     if (f.p.size() < (fixed_radius ? 2u : 3u)) return false;
     CircleFit c;
-    const bool ok = irls(f.p.size(), fixed_radius ? 2 : 3, mode, clip, [&](const std::vector<double>& w, std::vector<double>& r) {
+    const bool ok = irls(f.p.size(), fixed_radius ? 2 : 3, mode, clip, [&](const double* w, std::vector<double>* r) {
         CircleFit start;
         if (!algebraic_circle(f, w, start)) {
             if (!fixed_radius) return false;
@@ -216,8 +264,10 @@ bool fit_circle_frame(const Frame& f, FitMode mode, double clip, double known, b
         if (fixed_radius) start.r = known;
         if (!refine_circle(f, w, start, fixed_radius)) return false;
         c = start;
-        r.resize(f.p.size());
-        for (size_t i = 0; i < f.p.size(); ++i) r[i] = frame_dist(f.p[i], c.cx, c.cy) - c.r;
+        if (r) {
+            r->resize(f.p.size());
+            for (size_t i = 0; i < f.p.size(); ++i) (*r)[i] = frame_dist(f.p[i], c.cx, c.cy) - c.r;
+        }
         return true;
     });
     if (!ok) return false;
@@ -232,17 +282,41 @@ struct Conic {
 };
 }  // namespace
 
-static bool direct_conic(const Frame& f, const std::vector<double>& w, bool aligned, Conic& q) {
+// The scatter sums S1 = sum w d1 d1^T, S2 = sum w d1 d2^T and S3 = sum w d2
+// d2^T of the rows d1 = (x^2, xy, y^2) (aligned: (x^2, y^2)) and d2 = (x, y,
+// 1), in one pass, each entry as (w d_r) d_c.
+static void conic_scatter(const Frame& f, const double* weights, bool aligned, Eigen::Matrix3d& s1,
+                          Eigen::Matrix3d& s2, Eigen::Matrix3d& s3) {
     const size_t n = f.p.size();
-    if (!aligned) {
-        Eigen::Matrix3d s1 = Eigen::Matrix3d::Zero(), s2 = Eigen::Matrix3d::Zero(), s3 = Eigen::Matrix3d::Zero();
+    const Pt* p = f.p.data();
+    double a[3][3] = {}, b[3][3] = {}, c[3][3] = {};
+    with_weights(weights, [&](auto w) {
         for (size_t i = 0; i < n; ++i) {
-            const double x = f.p[i].x, y = f.p[i].y;
-            const Eigen::Vector3d d1(x * x, x * y, y * y), d2(x, y, 1);
-            s1 += w[i] * d1 * d1.transpose();
-            s2 += w[i] * d1 * d2.transpose();
-            s3 += w[i] * d2 * d2.transpose();
+            const double x = p[i].x, y = p[i].y;
+            const double d1[3] = {x * x, aligned ? y * y : x * y, y * y}, d2[3] = {x, y, 1};
+            const double w1[3] = {w[i] * d1[0], w[i] * d1[1], w[i] * d1[2]};
+            const double w2[3] = {w[i] * d2[0], w[i] * d2[1], w[i] * d2[2]};
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k) {
+                    a[r][k] += w1[r] * d1[k];
+                    b[r][k] += w1[r] * d2[k];
+                    c[r][k] += w2[r] * d2[k];
+                }
         }
+        return true;
+    });
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            s1(r, k) = a[r][k];
+            s2(r, k) = b[r][k];
+            s3(r, k) = c[r][k];
+        }
+}
+
+static bool direct_conic(const Frame& f, const double* w, bool aligned, Conic& q) {
+    Eigen::Matrix3d s1, s2, s3;
+    conic_scatter(f, w, aligned, s1, s2, s3);
+    if (!aligned) {
         Eigen::FullPivLU<Eigen::Matrix3d> lu(s3);
         lu.setThreshold(1e-12);
         if (lu.rank() < 3) return false;
@@ -265,22 +339,17 @@ static bool direct_conic(const Frame& f, const std::vector<double>& w, bool alig
         q = Conic{a1(0), a1(1), a1(2), a2(0), a2(1), a2(2)};
         return true;
     }
-    Eigen::Matrix2d s1 = Eigen::Matrix2d::Zero();
-    Eigen::Matrix<double, 2, 3> s2 = Eigen::Matrix<double, 2, 3>::Zero();
-    Eigen::Matrix3d s3 = Eigen::Matrix3d::Zero();
-    for (size_t i = 0; i < n; ++i) {
-        const double x = f.p[i].x, y = f.p[i].y;
-        const Eigen::Vector2d d1(x * x, y * y);
-        const Eigen::Vector3d d2(x, y, 1);
-        s1 += w[i] * d1 * d1.transpose();
-        s2 += w[i] * d1 * d2.transpose();
-        s3 += w[i] * d2 * d2.transpose();
-    }
+    // The aligned rows (x^2, y^2) are the first and last of S1 and S2.
+    Eigen::Matrix2d s1a;
+    s1a << s1(0, 0), s1(0, 2), s1(2, 0), s1(2, 2);
+    Eigen::Matrix<double, 2, 3> s2a;
+    s2a.row(0) = s2.row(0);
+    s2a.row(1) = s2.row(2);
     Eigen::FullPivLU<Eigen::Matrix3d> lu(s3);
     lu.setThreshold(1e-12);
     if (lu.rank() < 3) return false;
-    const Eigen::Matrix<double, 3, 2> t = -lu.solve(s2.transpose());
-    const Eigen::Matrix2d m = s1 + s2 * t;
+    const Eigen::Matrix<double, 3, 2> t = -lu.solve(s2a.transpose());
+    const Eigen::Matrix2d m = s1a + s2a * t;
     Eigen::Matrix2d cinv_m;
     cinv_m.row(0) = m.row(1) / 2;
     cinv_m.row(1) = m.row(0) / 2;
@@ -349,14 +418,15 @@ bool fit_ellipse_frame(const Frame& frame, FitMode mode, double clip, bool fixed
     EllipseFit e;
     Conic q;
     bool have_q = false;
-    std::vector<double> gw(f.p.size());
-    const bool ok = irls(f.p.size(), fixed ? 4 : 5, mode, clip, [&](const std::vector<double>& w, std::vector<double>& r) {
+    std::vector<double> gw;
+    const bool ok = irls(f.p.size(), fixed ? 4 : 5, mode, clip, [&](const double* w, std::vector<double>* r) {
         // Robust rounds weigh each algebraic residual by the inverse squared
         // gradient of the last conic, so that they reweight (approximately)
         // geometric distances.
-        const std::vector<double>* weights = &w;
+        const double* weights = w;
         if (mode != kLeastSquare && have_q) {
             double mean = 0;
+            gw.resize(f.p.size());
             for (size_t i = 0; i < f.p.size(); ++i) {
                 const Pt& p = f.p[i];
                 const double gx = 2 * q.a * p.x + q.b * p.y + q.d, gy = q.b * p.x + 2 * q.c * p.y + q.e;
@@ -364,17 +434,19 @@ bool fit_ellipse_frame(const Frame& frame, FitMode mode, double clip, bool fixed
                 mean += gw[i];
             }
             mean /= double(f.p.size());
-            for (size_t i = 0; i < f.p.size(); ++i) gw[i] = w[i] / std::max(gw[i], 1e-12 * mean + 1e-300);
-            weights = &gw;
+            for (size_t i = 0; i < f.p.size(); ++i) gw[i] = (w ? w[i] : 1.0) / std::max(gw[i], 1e-12 * mean + 1e-300);
+            weights = gw.data();
         }
         Conic fitted;
         EllipseFit shape;
-        if (!direct_conic(f, *weights, fixed, fitted) || !conic_ellipse(fitted, shape)) return false;
+        if (!direct_conic(f, weights, fixed, fitted) || !conic_ellipse(fitted, shape)) return false;
         q = fitted;
         have_q = true;
         e = shape;
-        r.resize(f.p.size());
-        for (size_t i = 0; i < f.p.size(); ++i) r[i] = sampson(q, f.p[i]);
+        if (r) {
+            r->resize(f.p.size());
+            for (size_t i = 0; i < f.p.size(); ++i) (*r)[i] = sampson(q, f.p[i]);
+        }
         return true;
     });
     if (!ok) return false;

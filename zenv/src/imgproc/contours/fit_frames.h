@@ -39,7 +39,27 @@ bool reweight(const std::vector<double>& r, int mode, double clip, std::vector<d
 
 double median_abs(const std::vector<double>& r);
 
-// Runs solve(weights) -> residuals. The robust modes start from the fit with
+// Point weights as the fits read them: UnitWeights for the plain
+// least-squares fit (every weight 1, no list kept), GivenWeights for a
+// list. A product with 1.0 is exact, so both give the same sums on unit
+// weights.
+struct UnitWeights {
+    double operator[](size_t) const { return 1.0; }
+};
+struct GivenWeights {
+    const double* w;
+    double operator[](size_t i) const { return w[i]; }
+};
+
+// body(weights) with the weights of the list w (nullptr: all 1).
+template <class Body>
+auto with_weights(const double* w, Body&& body) {
+    return w ? body(GivenWeights{w}) : body(UnitWeights{});
+}
+
+// Runs solve(weights, residuals): weights nullptr for all 1, residuals
+// nullptr when nothing reads them (the least-squares fit asks for none and
+// keeps no lists of the points' size). The robust modes start from the fit with
 // the smallest median residual among the least-squares fit and fits to 200
 // subsets of `minimal` points (drawn with a fixed seed), concentrate it on
 // the half of the points nearest it (refits on the points with the smaller
@@ -48,9 +68,9 @@ double median_abs(const std::vector<double>& r);
 // scale, and the result is the same on every run.
 template <class Solve>
 bool irls(size_t n, size_t minimal, FitMode mode, double clip, Solve solve) {
+    if (mode == kLeastSquare) return solve(nullptr, nullptr);
     std::vector<double> w(n, 1.0), r;
-    if (!solve(w, r)) return false;
-    if (mode == kLeastSquare) return true;
+    if (!solve(nullptr, &r)) return false;
     std::vector<double> start = w;
     double best = median_abs(r);
     if (n > minimal) {
@@ -66,7 +86,7 @@ bool irls(size_t n, size_t minimal, FitMode mode, double clip, Solve solve) {
                     ++k;
                 }
             }
-            if (!solve(sw, sr)) continue;
+            if (!solve(sw.data(), &sr)) continue;
             const double m = median_abs(sr);
             if (m < best) {
                 best = m;
@@ -74,7 +94,7 @@ bool irls(size_t n, size_t minimal, FitMode mode, double clip, Solve solve) {
             }
         }
     }
-    if (!solve(start, r)) return false;
+    if (!solve(start.data(), &r)) return false;
     std::vector<char> chosen(n, 0);
     for (int round = 0; round < kMaxFitRounds; ++round) {
         std::vector<double> a(n);
@@ -92,14 +112,14 @@ bool irls(size_t n, size_t minimal, FitMode mode, double clip, Solve solve) {
         }
         if (!changed) break;
         std::vector<double> next;
-        if (!solve(w, next)) break;  // too few distinct points in the half: keep the last fit
+        if (!solve(w.data(), &next)) break;  // too few distinct points in the half: keep the last fit
         r = next;
     }
     std::fill(w.begin(), w.end(), 1.0);
     for (int round = 0; round < kMaxFitRounds; ++round) {
         if (!reweight(r, mode, clip, w)) break;
         std::vector<double> before = r;
-        if (!solve(w, r)) return false;
+        if (!solve(w.data(), &r)) return false;
         double change = 0, size = 0;
         for (size_t i = 0; i < n; ++i) {
             change = std::max(change, std::fabs(r[i] - before[i]));
@@ -125,7 +145,7 @@ bool fit_line_frame(const Frame& f, FitMode mode, double clip, LineFit& out);
 struct CircleFit {
     double cx = 0, cy = 0, r = 0;
 };
-bool algebraic_circle(const Frame& f, const std::vector<double>& w, CircleFit& c);
+bool algebraic_circle(const Frame& f, const double* w, CircleFit& c);  // w nullptr: all 1
 bool fit_circle_frame(const Frame& f, FitMode mode, double clip, double known, bool fixed_radius, CircleFit& out);
 
 // Ellipse: the direct least-squares fit (Fitzgibbon, Pilu and Fisher, in the
