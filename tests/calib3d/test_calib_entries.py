@@ -78,7 +78,14 @@ RANGE = {
                                    "get_fitted_points"}, {"set_keep_fit_points", "execute"}),
     "VolumeCalculator": (MASKED | {"get_minimum_height"}, {"execute"}),
 }
+PHOTOMETRIC = {
+    "PhotometricStero": ({"get_precision"}, {"photometric_stereo", "get_albedo", "get_normal", "get_height",
+                                             "get_mean_shape", "get_gauss_shape"}),
+    "PhotometricSteroCalib": ({"get_find_sphere_model", "get_sphere_position"},
+                              {"calibration", "set_find_sphere_model"}),
+}
 CLASSES.update(RANGE)
+CLASSES.update(PHOTOMETRIC)
 CLASSES.update(SHAPES3D)
 CLASSES.update(FIT_MODELS)
 CLASSES.update(FITTERS)
