@@ -16,7 +16,7 @@ namespace ps = detail::photometric;
 
 namespace {
 
-const char kFile[] = "zenv/src/calib3d/photometric/photometric_stero.cpp";
+const char kFile[] = ZN_SOURCE_FILE;
 
 void check_scale(int scale, const char *func) {
     if (scale != 1 && scale != 3 && scale != 5 && scale != 7)
