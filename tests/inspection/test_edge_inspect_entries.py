@@ -335,6 +335,13 @@ def test_caliper_counts_are_capped():
     for i in (single(huge), dual(huge)):
         with pytest.raises(ValueError, match="caliper set"):
             i.execute(scene())
+    # A run that raises leaves no result of an earlier run behind.
+    s = single()
+    assert s.execute(scene()) is True
+    s.set_profile_caliperset(huge)
+    with pytest.raises(ValueError, match="caliper set"):
+        s.execute(scene())
+    assert s.get_inspect_result(pyzenv.LineSingleEdgeInspectResult()) is False
     big = pyzenv.EdgePositionDefectParams()
     assert big.set_defect_max_num(2**31 - 1) is True
     s = single()

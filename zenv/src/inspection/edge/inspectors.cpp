@@ -231,6 +231,7 @@ bool SingleEdgeInspect::get_edge_base_model(lumenfold::geometry::IGeometry &mode
 bool SingleEdgeInspect::execute(const Mat &image) {
     Impl &s = *impl_;
     const Mat src = image;
+    s.ran = false;  // a run that raises leaves no result behind
     s.ran = edge::inspect_single(src, *s.set, s.settings, s.polarity, s.score, s.model, "SingleEdgeInspect::execute",
                                  s.outcome);
     return s.ran;
@@ -296,6 +297,7 @@ bool DualEdgeInspect::get_edge_base_model(lumenfold::geometry::IGeometry &edge1,
 bool DualEdgeInspect::execute(const Mat &image) {
     Impl &s = *impl_;
     const Mat src = image;
+    s.ran = false;
     s.ran = edge::inspect_dual(src, *s.set, s.settings, s.polarity1, s.polarity2, s.score, s.model1, s.model2,
                                "DualEdgeInspect::execute", s.outcome);
     return s.ran;
