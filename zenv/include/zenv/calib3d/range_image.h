@@ -19,7 +19,7 @@
 // - RangeImageProcessor::range_filter keeps the values whose height lies in
 //   [low, high] (outside it when `keep_inside` is false); the others, and
 //   with `fill_invalid` the pixels without a value, take the fill: kFillZero
-//   no value (NaN, 0 in 16U), kFillStaturatedTrunc the value at the nearer
+//   the value 0 (in 16U also the mark of no value), kFillStaturatedTrunc the value at the nearer
 //   bound's height, kFillPlaneValues the plane's own value (height 0). False
 //   for an empty source, an invalid plane, low > high or NaN bounds, a plane
 //   parallel to the z axis when a fill needs the value at a height, or an
