@@ -86,6 +86,50 @@ struct LendRecord {
 std::map<const void *, LendRecord> g_records;                 // container -> record
 std::unordered_map<PyObject *, const void *> g_lent_view;     // view -> container
 
+// The casts from each type to its wrapped bases (SWIG lists on a base the
+// types that cast to it), read from the shared type table at installation. A
+// holder's cast makes a new holder and is left out: nothing is lent under a
+// holder's address.
+std::unordered_map<swig_type_info *, std::vector<swig_converter_func>> g_base_casts;
+
+void collect_base_casts() {
+    swig_module_info *first = SWIG_Python_GetModule(nullptr);
+    for (swig_module_info *m = first; m;) {
+        for (std::size_t i = 0; i < m->size; ++i) {
+            for (swig_cast_info *c = m->types[i]->cast; c; c = c->next) {
+                if (!c->converter || !c->type || c->type == m->types[i] ||
+                    std::strncmp(c->type->name, "_p_std__shared_ptr", 18) == 0)
+                    continue;
+                std::vector<swig_converter_func> &casts = g_base_casts[c->type];
+                bool known = false;
+                for (swig_converter_func f : casts) known = known || f == c->converter;
+                if (!known) casts.push_back(c->converter);
+            }
+        }
+        m = m->next;
+        if (m == first) break;
+    }
+}
+
+// An owned object of type `ty` at `p` is about to be freed: what it lent
+// becomes copies or goes stale, whether it was lent under the object's own
+// address or under that of a base part at an offset (the vector base of a
+// shape set lies behind its polymorphic base).
+void release_lent_by(void *p, swig_type_info *ty) {
+    if (g_records.empty() || !p) return;
+    std::vector<const void *> lenders;
+    if (g_records.count(p)) lenders.push_back(p);
+    auto casts = ty ? g_base_casts.find(ty) : g_base_casts.end();
+    if (casts != g_base_casts.end()) {
+        for (swig_converter_func cast : casts->second) {
+            int newmemory = 0;
+            const void *base = cast(p, &newmemory);
+            if (base != p && g_records.count(base)) lenders.push_back(base);
+        }
+    }
+    for (const void *c : lenders) storage_moves(c);
+}
+
 void forget_lent_view(PyObject *view);
 
 SwigPyObject *swig_this(PyObject *obj) {
@@ -165,8 +209,7 @@ void dealloc_hook(PyObject *v) {
     SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v);
     PyObject *owner = nullptr;
     if (!g_lent_view.empty()) forget_lent_view(v);
-    if (!g_records.empty() && (s->own & SWIG_POINTER_OWN) && s->ptr && g_records.count(s->ptr))
-        storage_moves(s->ptr);
+    if (!g_records.empty() && (s->own & SWIG_POINTER_OWN) && s->ptr) release_lent_by(s->ptr, s->ty);
     drop_anchor(v, &owner);
     g_extent.erase(v);
     std::vector<PyObject *> held;
@@ -372,8 +415,7 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty, int *newme
     if ((s->own & SWIG_POINTER_OWN) && !g_records.empty()) {
         // Proxies lent from the object become copies, its positions stale:
         // nothing then waits for the object, which is freed now.
-        storage_moves(p);
-        if (p != s->ptr) storage_moves(s->ptr);
+        release_lent_by(p, s->ty);
     }
     if (s->own & SWIG_POINTER_OWN) {
         if (has_views(key)) {
@@ -1002,6 +1044,7 @@ void install(const Api *api) {
     swig_object_type->tp_dealloc = dealloc_hook;
     g_swig_own = replace_method(swig_object_type, &g_own_def);
     g_swig_acquire = replace_method(swig_object_type, &g_acquire_def);
+    collect_base_casts();
     // The capsule for other extensions, beside the shared type table.
     PyObject *shared = PyImport_AddModule(kApiModule);  // borrowed
     PyObject *capsule = shared ? PyCapsule_New(const_cast<Api *>(api), kApiCapsule, nullptr) : nullptr;

@@ -2,6 +2,8 @@
 ring of a polygon in a multi-polygon, an end point of a segment in a segment
 set) follow the container family's rule when the storage moves: they become
 owned copies instead of reading released storage."""
+import pytest
+
 from tests.helpers import run_python
 
 SETUP = """
@@ -59,4 +61,43 @@ end = m.Point2fPair_second_get(m.Segment2fVec___getitem__(ms, 0))
 for k in range(200):
     m.Segment2fVec_push_back(ms, pyzenv.Segment2f())
 assert (end.x, end.y) == (3, 4)
+""")
+
+
+# Shape sets whose element storage is a vector base lying behind the shape's
+# polymorphic base: (set, its vector class, an element).
+SETS = [
+    ("MultiPoint2f", "Point2fVec", "P(1, 2)"),
+    ("MultiPoint2i", "Point2iVec", "pyzenv.Point2i(1, 2)"),
+    ("Ring2f", "Point2fVec", "P(1, 2)"),
+    ("LineString2i", "Point2iVec", "pyzenv.Point2i(1, 2)"),
+    ("MultiPolygon2f", "Polygon2fVec", "pyzenv.Polygon2f()"),
+    ("MultiPolygon2i", "Polygon2iVec", "pyzenv.Polygon2i()"),
+    ("MultiLineString2f", "LineString2fVec", "pyzenv.LineString2f([P(1, 2)])"),
+    ("MultiSegment2f", "Segment2fVec", "pyzenv.Segment2f(P(1, 2), P(3, 4))"),
+]
+
+
+@pytest.mark.parametrize("delete", ["delete_{cls}", "delete_IGeometry"], ids=["own-delete", "base-delete"])
+@pytest.mark.parametrize("cls,vec,elem", SETS, ids=[s[0] for s in SETS])
+def test_iterators_over_a_freed_set_raise(cls, vec, elem, delete):
+    # The set is freed while iterators over its vector part are alive: they
+    # go stale as over a plain vector, and never read the freed storage.
+    run(f"""
+o = pyzenv.{cls}()
+for k in range(3):
+    m.{vec}_push_back(o, {elem})
+it = m.{vec}_iterator(o)
+mid = m.SwigPyIterator___add__(m.{vec}_begin(o), 1)
+m.{delete.format(cls=cls)}(o)
+gc.collect()
+junk = [polygon(k) for k in range(50)]
+for use in (m.SwigPyIterator_next, m.SwigPyIterator_value, lambda i: m.SwigPyIterator_advance(i, 1)):
+    for i in (it, mid):
+        try:
+            use(i)
+        except ValueError as e:
+            assert "iterator no longer valid: its container changed" in str(e), e
+        else:
+            raise AssertionError("a stale iterator was used")
 """)
