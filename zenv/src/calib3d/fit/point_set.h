@@ -6,6 +6,7 @@
 // list selects every row).
 
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -65,14 +66,21 @@ public:
         return indexes.empty() ? rows_ : static_cast<int>(indexes.size());
     }
 
+    // The rows as packed doubles (dim per row, read in place), or null for
+    // 32F points or rows with gaps.
+    const double *packed(int dim) const {
+        return f64_ && dim == dim_ && step_ == size_t(dim) * sizeof(double) ? reinterpret_cast<const double *>(data_)
+                                                                           : nullptr;
+    }
+
     // f(k, point) for the selected points k = lo .. hi-1 (the k-th entry of
     // the list, or row k for an empty list), point[0 .. dim-1] the
     // coordinates as doubles. Rows of packed doubles are read in place.
     template <int D, class F>
     void each(const std::vector<int> &indexes, int lo, int hi, F &&f) const {
         double q[D];
-        if (indexes.empty() && f64_ && step_ == D * sizeof(double)) {
-            const double *p = reinterpret_cast<const double *>(data_);
+        const double *p = indexes.empty() ? packed(D) : nullptr;
+        if (p) {
             for (int k = lo; k < hi; ++k) f(k, p + static_cast<size_t>(k) * D);
             return;
         }
@@ -106,6 +114,16 @@ private:
     bool f64_ = false;
 };
 
+// res(p + k * D) into o[k], k = lo .. hi-1, over packed rows of D doubles.
+// The restrict pointers (and the residual held by value) let the compiler keep
+// the residual's numbers in registers and run the loop in vector lanes, which
+// the build's no-strict-aliasing rule otherwise forbids; every lane computes
+// what the plain loop would.
+template <int D, class Res>
+void packed_residuals(const double *__restrict p, double *__restrict o, std::int64_t lo, std::int64_t hi, const Res r) {
+    for (std::int64_t k = lo; k < hi; ++k) o[k] = r(p + k * D);
+}
+
 // Writes res(point) of each selected point into row k of an N x 1 64F
 // matrix that dist becomes (written in place when dist has that shape and
 // type), in stripes on the thread pool; `ops` is the work of one residual.
@@ -114,13 +132,24 @@ void write_residuals(const PointSet &set, const Mat &points, Mat &dist, const st
                      double ops = 12) {
     const int n = set.count(indexes);
     Destination d(dist, shares_bytes(points, dist), n, 1, ZN_64FC1);
-    double *o = n > 0 ? reinterpret_cast<double *>(d.out().data) : nullptr;
+    uchar *o = n > 0 ? d.out().data : nullptr;
+    const size_t ostep = n > 0 ? d.out().step.p[0] : 0;
+    // Every row of packed doubles into packed rows: read and written in place
+    // (a destination sharing the points' bytes is a temporary of its own).
+    const double *packed = indexes.empty() ? set.packed(D) : nullptr;
+    double *packed_out = ostep == sizeof(double) ? reinterpret_cast<double *>(o) : nullptr;
     parallel_run(0, n, Work::ops(double(n) * ops) + Work::bytes(double(n) * 8 * (D + 1)),
                  [&](std::int64_t lo, std::int64_t hi) {
                      // A copy of its own per stripe, so the residual's
                      // numbers stay in registers across the stores.
                      const typename std::decay<Res>::type r = res;
-                     set.each<D>(indexes, int(lo), int(hi), [&](int k, const double *p) { o[k] = r(p); });
+                     if (packed && packed_out) {
+                         packed_residuals<D>(packed, packed_out, lo, hi, r);
+                         return;
+                     }
+                     set.each<D>(indexes, int(lo), int(hi), [&](int k, const double *p) {
+                         *reinterpret_cast<double *>(o + static_cast<size_t>(k) * ostep) = r(p);
+                     });
                  });
     d.finish();
 }
