@@ -180,6 +180,13 @@ def test_distances_against_numpy(model):
     buf = np.zeros((30, 1))
     assert getattr(z, model + "_distance")(m, mat(probe), over(buf)) is True
     assert np.allclose(buf[:, 0], truth_distance(model, probe), atol=tol)
+    # So is a column of a wider array, row by row: its neighbours stay.
+    wide = np.full((30, 3), 7.0)
+    holder = pyzenv.from_numpy(wide.view(np.uint8).reshape(30, -1))
+    column = pyzenv.Mat(30, 1, 6, holder.data, 24)
+    assert getattr(z, model + "_distance")(m, mat(probe), column) is True
+    assert np.allclose(wide[:, 0], truth_distance(model, probe), atol=tol)
+    assert (wide[:, 1:] == 7.0).all()
 
 
 @pytest.mark.parametrize("model", MODELS)
