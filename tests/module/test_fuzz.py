@@ -3,11 +3,14 @@ a crash named by its entry and call with the run going on behind it, a hang
 cut off, and the smoke run of the test command on the built module."""
 import json
 import os
+import signal
 import subprocess
 import sys
 import textwrap
 
-from tests.helpers import BUILD_PYTHON, ROOT
+import pytest
+
+from tests.helpers import BUILD_PYTHON, ROOT, sanitized
 
 FUZZ = os.path.join(ROOT, "tools", "fuzz", "fuzz.py")
 sys.path.insert(0, os.path.join(ROOT, "tools", "fuzz"))
@@ -57,7 +60,19 @@ SWIGINTERN PyObject *_wrap_fine(PyObject *self, PyObject *args) {
     return _wrap_fine__SWIG_1(self, argc, argv);
   }
 }
+SWIGINTERN PyObject *_wrap_nap(PyObject *self, PyObject *args) {
+  PyObject *swig_obj[1] ;
+  if (!SWIG_Python_UnpackTuple(args, "nap", 1, 1, swig_obj)) SWIG_fail;
+  ecode1 = SWIG_AsVal_int(swig_obj[0], &val1);
+}
+SWIGINTERN PyObject *_wrap_stall(PyObject *self, PyObject *args) {
+  PyObject *swig_obj[1] ;
+  if (!SWIG_Python_UnpackTuple(args, "stall", 1, 1, swig_obj)) SWIG_fail;
+  ecode1 = SWIG_AsVal_int(swig_obj[0], &val1);
+}
 static PyMethodDef SwigMethods[] = {
+	 { "nap", _wrap_nap, METH_VARARGS, NULL},
+	 { "stall", _wrap_stall, METH_VARARGS, NULL},
 	 { "crash", _wrap_crash, METH_VARARGS, NULL},
 	 { "hang", _wrap_hang, METH_O, NULL},
 	 { "fine", _wrap_fine, METH_VARARGS, NULL},
@@ -66,10 +81,60 @@ static PyMethodDef SwigMethods[] = {
 };
 '''
 
+# A wrapper of one entry that takes memory.
+HOG_WRAPPER = r'''
+SWIGINTERN PyObject *_wrap_hog(PyObject *self, PyObject *args) {
+  PyObject *swig_obj[1] ;
+  if (!SWIG_Python_UnpackTuple(args, "hog", 1, 1, swig_obj)) SWIG_fail;
+  ecode1 = SWIG_AsVal_int(swig_obj[0], &val1);
+}
+static PyMethodDef SwigMethods[] = {
+	 { "hog", _wrap_hog, METH_VARARGS, NULL},
+	 { NULL, NULL, 0, NULL }
+};
+'''
+
 # The module those entries stand for: `crash` ends the interpreter when given
-# 3, `hang` never returns the first time it is given None.
+# 3, `hang` never returns the first time it is given None; `nap` takes a
+# second and `stall` never returns when the pool is filled with them; `hog`
+# takes memory until its worker's cap stops it (past 4 GB there was no cap,
+# and it ends its worker as the kernel would end a process that takes the
+# machine's memory).
 MODULE = textwrap.dedent('''
-    import ctypes, os, time
+    import ctypes, os, signal, sys, time
+
+    def filling():
+        return any(f.f_code.co_name == "fill_pool" for f in _frames())
+
+    def _frames():
+        f = sys._getframe()
+        while f:
+            yield f
+            f = f.f_back
+
+    def nap(x):
+        if filling():
+            time.sleep(1)
+
+    def stall(x):
+        if filling():
+            time.sleep(600)
+
+    def hog(x):
+        if "libasan" in os.environ.get("LD_PRELOAD", ""):
+            # the sanitizer's operator new, as the module's code calls it
+            new = ctypes.CDLL(None)._Znwm
+            new.restype, new.argtypes = ctypes.c_void_p, [ctypes.c_size_t]
+            grab = lambda: ctypes.memset(new(1 << 20), 1, 1 << 20)
+        else:
+            grab = lambda: bytearray(1 << 20)
+        held = []
+        try:
+            while len(held) < 4096:
+                held.append(grab())
+        except MemoryError:
+            return
+        os.kill(os.getpid(), signal.SIGKILL)
 
     class Thing:
         pass
@@ -94,10 +159,10 @@ MODULE = textwrap.dedent('''
 ''')
 
 
-def fake_build(tmp_path):
+def fake_build(tmp_path, wrapper=WRAPPER):
     gen = tmp_path / "module" / "gen"
     gen.mkdir(parents=True)
-    (gen / "pyzenv_wrap.cxx").write_text(WRAPPER)
+    (gen / "pyzenv_wrap.cxx").write_text(wrapper)
     py = tmp_path / "python"
     py.mkdir()
     (py / "_pyzenv.py").write_text(MODULE)
@@ -114,14 +179,17 @@ def test_argument_kinds_come_from_the_wrapper(tmp_path):
     assert [a["num"] for a in two["args"]] == ["double", "bool"]
 
 
+def fuzz(build, out, *options, timeout=300):
+    proc = subprocess.run([sys.executable, FUZZ, "--build", str(build), "--out", str(out)] + list(options),
+                          capture_output=True, text=True, timeout=timeout)
+    return proc, json.loads((out / "report.json").read_text())
+
+
 def test_crashes_and_hangs_are_named_and_the_run_goes_on(tmp_path):
     build = fake_build(tmp_path)
     out = tmp_path / "out"
-    proc = subprocess.run([sys.executable, FUZZ, "--build", str(build), "--calls", "200", "--workers", "2",
-                           "--hang", "3", "--out", str(out), "--memory", "0"],
-                          capture_output=True, text=True, timeout=300)
+    proc, report = fuzz(build, out, "--calls", "200", "--workers", "2", "--hang", "3", "--memory", "0")
     assert proc.returncode == 1, proc.stdout + proc.stderr
-    report = json.loads((out / "report.json").read_text())
     kinds = {(f["kind"], f["entry"]) for f in report["findings"]}
     assert ("crash", "crash") in kinds and ("hang", "hang") in kinds
     crash = next(f for f in report["findings"] if f["kind"] == "crash")
@@ -129,8 +197,39 @@ def test_crashes_and_hangs_are_named_and_the_run_goes_on(tmp_path):
     assert "--replay" in crash["replay"]
     # every planned call was made, around the crashes (the hung calls each
     # end one worker, which goes on behind them)
-    assert report["calls"] >= 3 * 200
+    assert report["calls"] >= 6 * 200
     assert "CRASH in crash" in proc.stdout
+    # a fill call that hangs is reported once and skipped by the workers
+    # that follow, and so is a slow one; replaying the hang repeats it
+    stalls = [f for f in report["findings"] if f["entry"] == "stall"]
+    assert [(f["kind"], f["label"][:5]) for f in stalls] == [("hang", "fill:")]
+    log = (out / "share-000.log").read_text().splitlines()
+    workers = sum(1 for line in log if line.startswith("fill:") and "\tcrash\t" in line)
+    assert workers > 2
+    assert sum(1 for line in log if line.startswith("fill:") and "\tstall\t" in line) == 1
+    assert sum(1 for line in log if line.startswith("fill:") and "\tnap\t" in line) == 1
+    assert sum(1 for line in log if line.startswith("call:") and "\tstall\t" in line) == 200
+    replay = subprocess.Popen(stalls[0]["replay"].split(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    try:
+        with pytest.raises(subprocess.TimeoutExpired):
+            replay.wait(timeout=10)
+    finally:
+        os.killpg(replay.pid, signal.SIGKILL)
+        replay.wait()
+
+
+def test_a_worker_past_its_memory_cap_is_an_allocator_limit(tmp_path):
+    """A call that takes memory without end is stopped by the worker's cap:
+    MemoryError in a normal build, an allocator limit under the sanitizer,
+    never a worker that the kernel kills."""
+    build = fake_build(tmp_path, HOG_WRAPPER)
+    out = tmp_path / "out"
+    proc, report = fuzz(build, out, "--calls", "3", "--memory", "1024")
+    found = [(f["kind"], f["entry"], f.get("summary", "")) for f in report["findings"]]
+    assert proc.returncode == 0 and all(kind == "allocator limit" for kind, _, _ in found), found
+    assert len(found) == (4 if sanitized() else 0)
+    assert report["calls"] >= 3
 
 
 def test_smoke_run_of_the_built_module(tmp_path):

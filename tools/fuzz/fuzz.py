@@ -21,9 +21,14 @@ calls changed). Each call is written to the share's log before it is made.
 A worker that dies (a signal, a sanitizer report) is a crash: the last line
 of its log names the entry and the call, and the share goes on from the next
 call in a new worker. A call that runs longer than --hang seconds is a hang;
-its worker is killed and the share goes on likewise. The run ends with a
-summary (calls, crashes, hangs, time) and a JSON report in --out; it exits
-with status 1 when anything crashed or hung.
+its worker is killed and the share goes on likewise. A new worker fills its
+pool again, without the fill calls that ended a worker before it or took
+more than a tenth of --hang. A worker's memory is capped by --memory (its
+address space; its resident size under AddressSanitizer, whose shadow
+memory alone takes terabytes of address space): a worker that the
+sanitizer ends at its cap is an allocator limit, not a crash. The run ends
+with a summary (calls, crashes, hangs, time) and a JSON report in --out; it
+exits with status 1 when anything crashed or hung.
 
 `--replay PLAN.json` runs one share in the foreground, as the report's
 `replay` line gives it, to repeat a crash (--until: stop before that call).
@@ -53,10 +58,10 @@ import signatures  # noqa: E402
 LEFT_OUT = re.compile(r"_swig(register|init)$")
 
 # Sanitizer reports about its own allocation limits, not about memory errors:
-# a request larger than the sanitizer's allocator serves (the normal build
-# raises MemoryError for the same call).
+# a request larger than the sanitizer's allocator serves, or a worker past
+# its memory cap (the normal build raises MemoryError for the same call).
 ALLOCATOR_LIMIT = re.compile(r"allocation-size-too-big|requested allocation size|out of memory|out-of-memory|"
-                             r"rss-limit-exceeded|allocator is out of memory")
+                             r"rss-limit-exceeded|allocator is out of memory|hard rss limit exhausted")
 
 
 def parse_args(argv):
@@ -69,8 +74,8 @@ def parse_args(argv):
     p.add_argument("--entries", default="", help="only entries whose names match this regular expression")
     p.add_argument("--time", type=float, default=0, help="stop after this many seconds (0: no limit)")
     p.add_argument("--hang", type=float, default=60, help="seconds after which a call counts as hung")
-    p.add_argument("--memory", type=int, default=3072, help="address-space limit of a worker in MB "
-                   "(normal builds; 0: none)")
+    p.add_argument("--memory", type=int, default=3072, help="memory of a worker in MB: its address space in "
+                   "normal builds, its resident size under the sanitizer (0: no limit)")
     p.add_argument("--out", default=None, help="directory of logs and the report")
     p.add_argument("--smoke", action="store_true", help="the fixed-seed run of the test command")
     p.add_argument("--replay", default=None, help="run one share's plan in the foreground")
@@ -87,14 +92,22 @@ def sanitized():
     return "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
-def worker_env():
+def worker_env(memory_mb):
     env = dict(os.environ)
     env["PYTHONHASHSEED"] = "0"
     env["PYTHONFAULTHANDLER"] = "1"
     if sanitized():
-        opts = env.get("ASAN_OPTIONS", "")
-        env["ASAN_OPTIONS"] = ":".join(x for x in [opts, "exitcode=86", "allocator_may_return_null=1",
-                                                   "max_allocation_size_mb=3072"] if x)
+        opts = [env.get("ASAN_OPTIONS", ""), "exitcode=86", "allocator_may_return_null=1",
+                "max_allocation_size_mb=%d" % (memory_mb or 3072)]
+        if memory_mb:
+            # The shadow memory alone takes terabytes of address space, so a
+            # sanitized worker is capped by its resident size instead: past
+            # the soft limit every allocation fails (a refused operator new
+            # ends the worker with an out-of-memory report, an allocator
+            # limit), and the hard limit ends a worker whose memory grows
+            # regardless, before the kernel picks a process to kill.
+            opts += ["soft_rss_limit_mb=%d" % memory_mb, "hard_rss_limit_mb=%d" % (2 * memory_mb)]
+        env["ASAN_OPTIONS"] = ":".join(x for x in opts if x)
     return env
 
 
@@ -110,8 +123,8 @@ class Share:
         self.plan = {
             "seed": args.seed, "unit": index, "names": names, "calls": args.calls, "start": 0,
             "table": table, "log": self.log, "build_python": os.path.join(os.path.abspath(args.build), "python"),
-            "workdir": self.workdir, "skip_fill": [],
-            "memory_mb": 0 if sanitized() else args.memory,
+            "workdir": self.workdir, "skip_fill": [], "slow": args.hang / 10,
+            "memory_mb": 0 if sanitized() else args.memory, "rss_mb": args.memory if sanitized() else 0,
         }
         self.proc = None
         self.offset = 0
@@ -154,13 +167,23 @@ class Share:
 
 
 def summary_of(stderr):
-    for line in stderr.splitlines():
+    lines = stderr.splitlines()[::-1]
+    for line in lines:
         if line.startswith("SUMMARY: AddressSanitizer"):
             return line
-    for line in stderr.splitlines():
+    for line in lines:
         if "Fatal Python error" in line or "AddressSanitizer" in line:
             return line.strip()
     return stderr.strip().splitlines()[-1] if stderr.strip() else ""
+
+
+def allocator_limit(stderr):
+    """Whether the sanitizer report that ended a worker is about its
+    allocator's limits. Only the last report counts: a worker that once
+    passed its soft memory limit and went on has the note of it earlier in
+    its output."""
+    last = max(stderr.rfind("ERROR: AddressSanitizer"), stderr.rfind("hard rss limit exhausted"))
+    return last >= 0 and ALLOCATOR_LIMIT.search(stderr[last:last + 2000]) is not None
 
 
 def run(args):
@@ -177,7 +200,7 @@ def run(args):
     random.Random(args.seed).shuffle(names)
     shares = [Share(i, names[i * args.share:(i + 1) * args.share], args, out, table_path)
               for i in range(-(-len(names) // args.share))]
-    env = worker_env()
+    env = worker_env(args.memory)
     queue = list(shares)
     running = []
     findings = []
@@ -209,20 +232,24 @@ def run(args):
         elif how == "stopped":
             return None
         elif share.proc.returncode == 86 or "AddressSanitizer" in stderr:
-            kind = "allocator limit" if ALLOCATOR_LIMIT.search(summary_of(stderr) + stderr[:2000]) else "crash"
+            kind = "allocator limit" if allocator_limit(stderr) else "crash"
         elif share.proc.returncode < 0:
             kind = "crash"
         else:
             kind = "worker error"
+        # the plan of the worker that ended, for its replay (a share restarts
+        # at the same call after a fill call ended it, with that call skipped)
+        replay_path = share.plan_path + ".%d" % share.plan["start"]
+        if share.plan["skip_fill"]:
+            replay_path += "-%d" % len(share.plan["skip_fill"])
         finding = {
             "kind": kind, "entry": entry, "call": shown, "label": label, "seed": args.seed, "share": share.index,
             "returncode": share.proc.returncode, "summary": summary_of(stderr) if kind != "hang" else "",
             "stderr": stderr[-6000:], "plan": share.plan_path + "#start=%d" % share.plan["start"],
-            "replay": "%s %s --replay %s --until %s" % (sys.executable, os.path.abspath(__file__),
-                                                        share.plan_path + ".%d" % share.plan["start"],
+            "replay": "%s %s --replay %s --until %s" % (sys.executable, os.path.abspath(__file__), replay_path,
                                                         label.split(":")[1] if label.startswith("call:") else "0"),
         }
-        with open(share.plan_path + ".%d" % share.plan["start"], "w") as f:
+        with open(replay_path, "w") as f:
             json.dump(dict(share.plan, until=None), f)
         findings.append(finding)
         if not args.quiet:
@@ -233,6 +260,14 @@ def run(args):
             share.plan["start"] = int(label.split(":")[1]) + 1
         elif label.startswith("fill:"):
             share.plan["skip_fill"].append(label)
+        # fill calls that ran for a long time are not made again by the
+        # workers that follow (each would spend that time once more, and a
+        # slow call may pass the hang limit on a busy machine)
+        for line in lines:
+            if line.startswith("slow\t"):
+                slow = line.split("\t")[1]
+                if slow not in share.plan["skip_fill"]:
+                    share.plan["skip_fill"].append(slow)
         if kind == "worker error" and share.plan.get("errors", 0) >= 2:
             return None
         share.plan["errors"] = share.plan.get("errors", 0) + (kind == "worker error")
@@ -299,7 +334,7 @@ def replay(args):
     path = args.replay + ".replay.json"
     with open(path, "w") as f:
         json.dump(plan, f)
-    env = worker_env()
+    env = worker_env(plan.get("rss_mb", 0))
     rc = subprocess.call([sys.executable, os.path.join(HERE, "worker.py"), path], env=env)
     print("replay ended with status %d; calls in %s" % (rc, plan["log"]))
     return rc

@@ -15,6 +15,7 @@ import math
 import os
 import random
 import sys
+import time
 
 import numpy as np
 
@@ -374,7 +375,11 @@ class Worker:
                 k += 1
                 if label in skip:
                     continue
+                began = time.monotonic()
                 self.call(label, module, name, args)
+                took = time.monotonic() - began
+                if took > self.plan.get("slow", math.inf):
+                    self.note("slow\t%s\t%.0f" % (label, took))
 
     def run(self):
         plan = self.plan
