@@ -81,15 +81,27 @@ static PyMethodDef SwigMethods[] = {
 };
 '''
 
-# A wrapper of one entry that takes memory.
+# A wrapper of three entries that take memory.
 HOG_WRAPPER = r'''
 SWIGINTERN PyObject *_wrap_hog(PyObject *self, PyObject *args) {
   PyObject *swig_obj[1] ;
   if (!SWIG_Python_UnpackTuple(args, "hog", 1, 1, swig_obj)) SWIG_fail;
   ecode1 = SWIG_AsVal_int(swig_obj[0], &val1);
 }
+SWIGINTERN PyObject *_wrap_spent(PyObject *self, PyObject *args) {
+  PyObject *swig_obj[1] ;
+  if (!SWIG_Python_UnpackTuple(args, "spent", 1, 1, swig_obj)) SWIG_fail;
+  ecode1 = SWIG_AsVal_int(swig_obj[0], &val1);
+}
+SWIGINTERN PyObject *_wrap_keep(PyObject *self, PyObject *args) {
+  PyObject *swig_obj[1] ;
+  if (!SWIG_Python_UnpackTuple(args, "keep", 1, 1, swig_obj)) SWIG_fail;
+  ecode1 = SWIG_AsVal_int(swig_obj[0], &val1);
+}
 static PyMethodDef SwigMethods[] = {
 	 { "hog", _wrap_hog, METH_VARARGS, NULL},
+	 { "keep", _wrap_keep, METH_VARARGS, NULL},
+	 { "spent", _wrap_spent, METH_VARARGS, NULL},
 	 { NULL, NULL, 0, NULL }
 };
 '''
@@ -99,7 +111,9 @@ static PyMethodDef SwigMethods[] = {
 # second and `stall` never returns when the pool is filled with them; `hog`
 # takes memory until its worker's cap stops it (past 4 GB there was no cap,
 # and it ends its worker as the kernel would end a process that takes the
-# machine's memory).
+# machine's memory); `keep` returns the memory it took past the cap
+# (malloc-style: null there); `spent` leaves its worker no memory for its
+# next step.
 MODULE = textwrap.dedent('''
     import ctypes, os, signal, sys, time
 
@@ -120,7 +134,7 @@ MODULE = textwrap.dedent('''
         if filling():
             time.sleep(600)
 
-    def hog(x):
+    def hog(*args):
         if "libasan" in os.environ.get("LD_PRELOAD", ""):
             # the sanitizer's operator new, as the module's code calls it
             new = ctypes.CDLL(None)._Znwm
@@ -135,6 +149,29 @@ MODULE = textwrap.dedent('''
         except MemoryError:
             return
         os.kill(os.getpid(), signal.SIGKILL)
+
+    kept = []
+
+    def keep(*args):
+        if "libasan" in os.environ.get("LD_PRELOAD", ""):
+            malloc = ctypes.CDLL(None).malloc
+            malloc.restype, malloc.argtypes = ctypes.c_void_p, [ctypes.c_size_t]
+            while len(kept) < 4096:
+                p = malloc(1 << 20)
+                if not p:
+                    break
+                kept.append(ctypes.memset(p, 1, 1 << 20))
+            else:
+                os.kill(os.getpid(), signal.SIGKILL)
+
+    class Spent:
+        """A result whose inspection finds no memory left."""
+        @property
+        def __dict__(self):
+            raise MemoryError
+
+    def spent(*args):
+        return Spent()
 
     class Thing:
         pass
@@ -222,14 +259,19 @@ def test_crashes_and_hangs_are_named_and_the_run_goes_on(tmp_path):
 def test_a_worker_past_its_memory_cap_is_an_allocator_limit(tmp_path):
     """A call that takes memory without end is stopped by the worker's cap:
     MemoryError in a normal build, an allocator limit under the sanitizer,
-    never a worker that the kernel kills."""
+    never a worker that the kernel kills. A worker left without memory for
+    its own steps after a call is an allocator limit too."""
     build = fake_build(tmp_path, HOG_WRAPPER)
     out = tmp_path / "out"
     proc, report = fuzz(build, out, "--calls", "3", "--memory", "1024")
     found = [(f["kind"], f["entry"], f.get("summary", "")) for f in report["findings"]]
     assert proc.returncode == 0 and all(kind == "allocator limit" for kind, _, _ in found), found
-    assert len(found) == (4 if sanitized() else 0)
-    assert report["calls"] >= 3
+    # each call of `hog` and `keep` ends its worker under the sanitizer, and
+    # every call of `spent` does
+    log = [line.split("\t") for line in (out / "share-000.log").read_text().splitlines()]
+    made = [fields[1] for fields in log if fields[0].startswith(("fill:", "call:"))]
+    assert sorted(entry for _, entry, _ in found) == sorted(e for e in made if e == "spent" or sanitized())
+    assert report["calls"] >= 3 * 3
 
 
 def test_smoke_run_of_the_built_module(tmp_path):

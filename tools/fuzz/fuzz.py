@@ -26,7 +26,8 @@ pool again, without the fill calls that ended a worker before it or took
 more than a tenth of --hang. A worker's memory is capped by --memory (its
 address space; its resident size under AddressSanitizer, whose shadow
 memory alone takes terabytes of address space): a worker that the
-sanitizer ends at its cap is an allocator limit, not a crash. The run ends
+sanitizer ends at its cap, or whose own steps run out of memory after a
+call, is an allocator limit, not a crash. The run ends
 with a summary (calls, crashes, hangs, time) and a JSON report in --out; it
 exits with status 1 when anything crashed or hung.
 
@@ -62,6 +63,11 @@ LEFT_OUT = re.compile(r"_swig(register|init)$")
 # its memory cap (the normal build raises MemoryError for the same call).
 ALLOCATOR_LIMIT = re.compile(r"allocation-size-too-big|requested allocation size|out of memory|out-of-memory|"
                              r"rss-limit-exceeded|allocator is out of memory|hard rss limit exhausted")
+# The status of a worker whose own steps ran out of memory after a call, or
+# that a call left above its memory cap.
+OUT_OF_MEMORY = 87
+# Frames of the module's own code in a sanitizer report.
+OUR_CODE = re.compile(r"/(zenv|lumenfold)/|pyzenv_wrap|_pyzenv|lib(zenv|lumenfold)\.so|_zntest")
 
 
 def parse_args(argv):
@@ -123,7 +129,7 @@ class Share:
         self.plan = {
             "seed": args.seed, "unit": index, "names": names, "calls": args.calls, "start": 0,
             "table": table, "log": self.log, "build_python": os.path.join(os.path.abspath(args.build), "python"),
-            "workdir": self.workdir, "skip_fill": [], "slow": args.hang / 10,
+            "workdir": self.workdir, "skip_fill": [], "slow": args.hang / 10, "out_of_memory": OUT_OF_MEMORY,
             "memory_mb": 0 if sanitized() else args.memory, "rss_mb": args.memory if sanitized() else 0,
         }
         self.proc = None
@@ -181,9 +187,16 @@ def allocator_limit(stderr):
     """Whether the sanitizer report that ended a worker is about its
     allocator's limits. Only the last report counts: a worker that once
     passed its soft memory limit and went on has the note of it earlier in
-    its output."""
+    its output. Past that limit every allocation fails, and the
+    interpreter's own code does not survive each such failure: a fault
+    whose report names none of the module's code is the limit's too."""
     last = max(stderr.rfind("ERROR: AddressSanitizer"), stderr.rfind("hard rss limit exhausted"))
-    return last >= 0 and ALLOCATOR_LIMIT.search(stderr[last:last + 2000]) is not None
+    if last < 0:
+        return False
+    report = stderr[last:]
+    if ALLOCATOR_LIMIT.search(report[:2000]):
+        return True
+    return "soft rss limit exhausted" in stderr and not OUR_CODE.search(report)
 
 
 def run(args):
@@ -231,6 +244,8 @@ def run(args):
             kind = "hang"
         elif how == "stopped":
             return None
+        elif share.proc.returncode == OUT_OF_MEMORY:
+            kind = "allocator limit"
         elif share.proc.returncode == 86 or "AddressSanitizer" in stderr:
             kind = "allocator limit" if allocator_limit(stderr) else "crash"
         elif share.proc.returncode < 0:

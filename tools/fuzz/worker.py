@@ -325,14 +325,34 @@ class Worker:
                 args.pop()
         return args
 
+    def over_cap(self):
+        """Whether this process's resident size is above the plan's cap
+        (sanitized workers; the sanitizer makes allocations fail there)."""
+        cap = self.plan.get("rss_mb")
+        if not cap:
+            return False
+        fd = os.open("/proc/self/statm", os.O_RDONLY)
+        try:
+            pages = int(os.read(fd, 256).split()[1])
+        finally:
+            os.close(fd)
+        return pages * os.sysconf("SC_PAGE_SIZE") > cap << 20
+
     def call(self, label, module, name, args):
         shown = ", ".join(describe(v, self.pool.tags) for v in args)
         self.note("%s\t%s\t%s" % (label, name, shown))
         self.calls += 1
+        failed = False
         try:
             result = getattr(module, name)(*args)
         except Exception:
             self.raised += 1
+            failed = True
+        if self.over_cap():
+            # the call took the memory: end here, before the worker's own
+            # steps meet allocations that fail
+            raise MemoryError
+        if failed:
             return
         self.returned += 1
         if result is not None and not isinstance(result, (int, float, str, bytes)):
@@ -408,7 +428,14 @@ def main(argv):
         import resource
         resource.setrlimit(resource.RLIMIT_AS, (limit << 20, limit << 20))
     os.chdir(plan["workdir"])
-    Worker(plan).run()
+    try:
+        Worker(plan).run()
+    except MemoryError:
+        # The worker's own steps ran out of memory: a call before took it
+        # (its result holds it, or the sanitizer's resident-size limit was
+        # passed). The share goes on behind the last call in a new worker.
+        os.write(2, b"fuzz worker: out of memory\n")
+        os._exit(plan.get("out_of_memory", 1))
 
 
 if __name__ == "__main__":
