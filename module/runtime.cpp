@@ -166,6 +166,16 @@ bool has_views(PyObject *owner) { return g_views_of.count(owner) != 0; }
 // Functions that move what an object of a type refers to (by descriptor).
 std::unordered_map<swig_type_info *, RebaseFn> g_rebase;
 
+// True when a proxy has views anchored to it, or is kept by an object of a
+// type with a rebase function (an iterator over its matrix).
+bool has_dependents(PyObject *view) {
+    if (has_views(view)) return true;
+    if (g_rebase.empty()) return false;
+    for (const auto &h : g_held)
+        if (swig_this(h.second) == reinterpret_cast<SwigPyObject *>(view)) return true;
+    return false;
+}
+
 // The object of `view` was copied from [lo, lo + size) to `base` (null: it
 // could not be copied): the proxies that depend on it (anchored to it,
 // transitively) and point inside the old bytes now point inside the copy
@@ -188,9 +198,19 @@ void rebase_dependents(PyObject *view, const void *lo, std::size_t size, void *b
             if (s->ptr && p >= a && p - a < size) {
                 s->ptr = base ? static_cast<char *>(base) + (p - a) : nullptr;
                 work.push_back(d);
-            } else if (s->ptr && s->ty) {
+                continue;
+            }
+            // A deleted proxy keeps its views anchored, and an object it
+            // owned until they are gone: both are followed as well.
+            void *obj = s->ptr;
+            if (!obj) {
+                work.push_back(d);
+                auto deferred = g_deferred.find(d);
+                if (deferred != g_deferred.end()) obj = deferred->second;
+            }
+            if (obj && s->ty) {
                 auto fn = g_rebase.find(s->ty);
-                if (fn != g_rebase.end()) fn->second(s->ptr, lo, size, base);
+                if (fn != g_rebase.end()) fn->second(obj, lo, size, base);
             }
         }
     }
@@ -542,14 +562,23 @@ void detach_view(const LentView &v, PyObject **release) {
     storage_overwritten(v.elem, v.size);
     SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v.view);
     drop_anchor(v.view, release);
-    if (s->ptr != v.elem || (s->own & SWIG_POINTER_OWN)) return;
+    if (s->own & SWIG_POINTER_OWN) return;
+    // A proxy deleted while views into the element were alive: they move
+    // into a copy that the deleted proxy frees with its last view (as the
+    // delete of an owned object with live views does).
+    const bool deleted = !s->ptr && has_dependents(v.view);
+    if (s->ptr != v.elem && !deleted) return;
     void *copy = nullptr;
     try {
         copy = v.clone(v.elem);
     } catch (...) {
         copy = nullptr;
     }
-    s->ptr = copy;
+    if (deleted) {
+        if (copy) g_deferred[v.view] = copy;
+    } else {
+        s->ptr = copy;
+    }
     rebase_dependents(v.view, v.elem, v.size, copy);
     if (copy) {
         // An object that owns holds a reference to the runtime's module

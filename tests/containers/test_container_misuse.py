@@ -206,3 +206,82 @@ def test_none_as_self_is_refused_before_a_foreign_iterator():
     with pytest.raises(TypeError) as e:
         m.ZnBarTypeVec_erase(None, m.ZnBarTypeVec_begin(other))
     assert str(e.value) == "in method 'ZnBarTypeVec_erase', argument 1 of type 'std::vector< zenv::BarType > *'"
+
+
+
+# An element proxy deleted while views into the element are alive: the
+# element stays in its container, and when the storage later moves the views
+# go on reading the element's values (from a copy the deleted proxy keeps
+# until they are gone), never the released storage. Each setup defines the
+# container `v`, the element proxy `e`, its `delete`, `view(e)` and `read(p)`,
+# and `add(c)`, which appends an element of other values (the storage the
+# change frees is then handed out again with those values in it); with the
+# values `read` must give.
+DELETED_ELEMENTS = {
+    "caliper-result-member": ("""
+def result(x):
+    r = pyzenv.CaliperDualEdgeResult()
+    r.center_point = P(x, x + 1)
+    return r
+C = pyzenv.ZnCaliperDualEdgeResultVec
+v = C()
+v.append(result(3))
+e, delete = m.ZnCaliperDualEdgeResultVec_front(v), m.delete_CaliperDualEdgeResult
+view, read = m.CaliperDualEdgeResult_center_point_get, lambda p: (p.x, p.y)
+add = lambda c: c.append(result(90))
+""", (3.0, 4.0)),
+    "polygon-outer-ring": ("""
+def polygon(x):
+    g = pyzenv.Polygon2f()
+    g.outer = pyzenv.Ring2f([P(x, 2), P(3, 4), P(5, 0)])
+    return g
+C = pyzenv.Polygon2fVec
+v = C()
+v.push_back(polygon(1))
+e, delete = m.Polygon2fVec___getitem__(v, 0), m.delete_Polygon2f
+view, read = m.Polygon2f_outer_get, lambda p: [(q.x, q.y) for q in p]
+add = lambda c: c.push_back(polygon(90))
+""", [(1.0, 2.0), (3.0, 4.0), (5.0, 0.0)]),
+    "ring-element-point": ("""
+C = pyzenv.Ring2fVec
+v = C()
+v.push_back(pyzenv.Ring2f([P(5, 6), P(7, 9)]))
+e, delete = m.Ring2fVec___getitem__(v, 0), m.delete_Ring2f
+view, read = lambda e: m.Point2fVec___getitem__(e, 1), lambda p: (p.x, p.y)
+add = lambda c: c.push_back(pyzenv.Ring2f([P(90, 90), P(90, 90)]))
+""", (7.0, 9.0)),
+}
+DELETED_ELEMENT_RUN = """
+import gc, _pyzenv as m, pyzenv
+P = pyzenv.Point2f
+SETUP
+p = view(e)
+delete(e)
+try:
+    view(e)
+except TypeError:
+    pass
+else:
+    raise SystemExit("the deleted proxy still gives views")
+CHANGE
+gc.collect()
+refill = [C() for _ in range(50)]
+for c in refill:
+    add(c)
+print(read(p))
+del p
+gc.collect()
+print("ok")
+"""
+
+
+@pytest.mark.parametrize("change", ["for _ in range(40): add(v)", "v.clear(); add(v)",
+                                    "getattr(m, 'delete_' + type(v).__name__)(v); del v"],
+                         ids=["grown", "cleared", "released"])
+@pytest.mark.parametrize("case", list(DELETED_ELEMENTS), ids=list(DELETED_ELEMENTS))
+def test_views_of_a_deleted_element_proxy_follow_its_storage(case, change):
+    setup, expected = DELETED_ELEMENTS[case]
+    code = DELETED_ELEMENT_RUN.replace("SETUP", setup).replace("CHANGE", change)
+    rc, out, err = run_python(code, env={"MALLOC_PERTURB_": "165"})
+    assert rc == 0, err
+    assert out.split("\n")[:2] == [repr(expected), "ok"], out + err
