@@ -528,6 +528,18 @@ bool get_extent(PyObject *obj, std::size_t *bytes) {
     return true;
 }
 
+bool text_length(PyObject *obj, const void *p, std::size_t *length) {
+    std::size_t reach = 0;
+    if (!get_extent(obj, &reach)) {
+        *length = std::strlen(static_cast<const char *>(p));
+        return true;
+    }
+    const void *nul = std::memchr(p, 0, reach);
+    if (!nul) return false;
+    *length = static_cast<std::size_t>(static_cast<const char *>(nul) - static_cast<const char *>(p));
+    return true;
+}
+
 
 // ---- Lending records ---------------------------------------------------------
 

@@ -196,6 +196,12 @@ bool is_class_object(PyObject *obj);
 // it points. Objects without a recorded extent report false.
 void set_extent(PyObject *obj, std::size_t bytes);
 bool get_extent(PyObject *obj, std::size_t *bytes);
+// The length of the text a `char *` pointer object points at (`p`, where it
+// points), up to its first NUL: looked for only within the object's recorded
+// extent, false when none lies there. The module records an extent for every
+// such object it makes; one without (made by another extension) is read up
+// to its NUL, as its maker vouches for it.
+bool text_length(PyObject *obj, const void *p, std::size_t *length);
 
 // Deleter for owned objects of a type that has no proxy class.
 void register_deleter(swig_type_info *ty, void (*deleter)(void *));

@@ -187,14 +187,9 @@ inline int read_text(PyObject *obj, swig_type_info *pchar, swig_type_info *pstri
   }
   if (!SWIG_IsOK(SWIG_ConvertPtr(obj, &p, pchar, 0))) return -1;
   if (!p) return 0;
-  std::size_t reach = 0;
-  if (zn::rt::get_extent(obj, &reach)) {
-    const void *end = std::memchr(p, 0, reach);
-    if (!end) return -2;
-    own->assign(static_cast<const char *>(p), static_cast<std::size_t>(static_cast<const char *>(end) - static_cast<const char *>(p)));
-  } else {
-    own->assign(static_cast<const char *>(p));
-  }
+  std::size_t length = 0;
+  if (!zn::rt::text_length(obj, p, &length)) return -2;
+  own->assign(static_cast<const char *>(p), length);
   *text = own;
   return 1;
 }

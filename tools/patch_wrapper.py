@@ -273,6 +273,52 @@ def cast_no_empty_holder(src):
     return src
 
 
+CHAR_POINTER_TEXT = (
+    "      if (SWIG_ConvertPtr(obj, &vptr, pchar_descriptor, 0) == SWIG_OK) {\n"
+    "\tif (cptr) *cptr = (char *) vptr;\n"
+    "\tif (psize) *psize = vptr ? (strlen((char *)vptr) + 1) : 0;\n")
+
+CHAR_POINTER_TEXT_BOUNDED = (
+    "      if (SWIG_ConvertPtr(obj, &vptr, pchar_descriptor, 0) == SWIG_OK) {\n"
+    "\tsize_t zn_length = 0;\n"
+    "\tif (vptr && (cptr || psize) && !zn::rt::text_length(obj, vptr, &zn_length)) return SWIG_ValueError;\n"
+    "\tif (cptr) *cptr = (char *) vptr;\n"
+    "\tif (psize) *psize = vptr ? zn_length + 1 : 0;\n")
+
+STRING_FROM_CHARS = (
+    "  char* buf = 0 ; size_t size = 0; int alloc = SWIG_OLDOBJ;\n"
+    "  if (SWIG_IsOK((SWIG_AsCharPtrAndSize(obj, &buf, &size, &alloc)))) {\n")
+
+STRING_ARGUMENT_FAIL = re.compile(
+    r"(    res(\d+) = SWIG_AsPtr_std_string\(swig_obj\[\d+\], &ptr\);\n"
+    r"    if \(!SWIG_IsOK\(res\2\)\) \{\n"
+    r"      SWIG_exception_fail\(SWIG_ArgError\(res\2\), )(\"in method '[^\n]*'\")\);")
+
+
+def bound_char_pointer_texts(src):
+    """SWIG reads the text behind a `char *` pointer object (a `char *` or
+    `std::string` argument given one) with strlen, past the end of what the
+    object reaches when no NUL lies within it. The text is measured within
+    the pointer object's recorded extent (zn::rt::text_length); one with no
+    NUL within it is refused with ValueError "... holds no NUL within its
+    extent", as the runtime's own text arguments do. The overload test (no
+    text asked for) reads nothing and still accepts it, so the chosen
+    candidate raises."""
+    expect("bound_char_pointer_texts (SWIG_AsCharPtrAndSize)", src.count(CHAR_POINTER_TEXT), 1)
+    src = src.replace(CHAR_POINTER_TEXT, CHAR_POINTER_TEXT_BOUNDED)
+    expect("bound_char_pointer_texts (SWIG_AsPtr_std_string)", src.count(STRING_FROM_CHARS), 1)
+    src = src.replace(STRING_FROM_CHARS,
+                      "  char* buf = 0 ; size_t size = 0; int alloc = SWIG_OLDOBJ;\n"
+                      "  int zn_res = SWIG_AsCharPtrAndSize(obj, &buf, &size, &alloc);\n"
+                      "  if (zn_res == SWIG_ValueError) return zn_res;\n"
+                      "  if (SWIG_IsOK(zn_res)) {\n")
+    src, count = STRING_ARGUMENT_FAIL.subn(
+        lambda m: "%sres%s == SWIG_ValueError ? %s \" holds no NUL within its extent\" : %s);"
+        % (m.group(1), m.group(2), m.group(3), m.group(3)), src)
+    expect("bound_char_pointer_texts (std::string arguments)", count)
+    return src
+
+
 AFFINE_3D_DISPATCHER = re.compile(
     r"(SWIGINTERN PyObject \*_wrap_get_affine_mat_3d\(PyObject \*self, PyObject \*args\) \{\n(?:.*\n)*?)"
     r"(  if \(argc == 6\) \{\n(?:    .*\n)*  \}\n)(  if \(argc == 6\) \{\n(?:    .*\n)*  \}\n)")
@@ -306,6 +352,7 @@ PATCHES = [
     construct_proxies_without_a_frame,
     cast_no_empty_holder,
     try_point_vectors_first_for_six_affine_arguments,
+    bound_char_pointer_texts,
 ]
 
 

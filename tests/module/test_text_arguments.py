@@ -116,3 +116,41 @@ def test_overloaded_bases_refuse_other_objects_in_their_dispatcher(entry, protot
     assert str(e.value) == ("Wrong number or type of arguments for overloaded function '%s'.\n"
                             "  Possible C/C++ prototypes are:\n" % entry +
                             "".join("    %s\n" % p for p in prototypes))
+
+
+# The string members of the annotation records take SWIG's own std::string
+# conversion, which measures a char pointer object's text as the runtime's
+# text arguments do.
+STRING_MEMBERS = [("new_Label", "Label_origin_result"), ("new_Label", "Label_name"),
+                  ("new_LabelRegion", "LabelRegion_name"), ("new_KeyPoint", "KeyPoint_name")]
+
+MEMBER_TEXTS = """
+import _pyzenv as m, pyzenv, _zntest
+texts = [
+    m.ZnVec2c___call__(m.new_ZnVec2c(1, 2), 1),          # one byte, no NUL
+    m.ZnVec4c___call__(pyzenv.ZnVec4c(80, 79, 73, 78), 0),  # four bytes, no NUL
+    m.ZnVec4c___call__(pyzenv.ZnVec4c(80, 0, 73, 78), 0),   # ends within its extent
+    _zntest.char_pointer(b"up to\\x00 the NUL"),          # no known extent: its maker's NUL
+]
+out = []
+for new, member in %r:
+    obj = getattr(m, new)()
+    getattr(m, member + '_set')(obj, 'kept')
+    for text in texts:
+        try:
+            getattr(m, member + '_set')(obj, text)
+            out.append(getattr(m, member + '_get')(obj))
+        except ValueError as e:
+            out.append(getattr(m, member + '_get')(obj) + ': ' + str(e))
+print(repr(out))
+"""
+
+
+def test_string_members_read_char_pointers_within_their_extent():
+    rc, out, err = run_python(MEMBER_TEXTS % STRING_MEMBERS, extra_path=[TEST_EXT])
+    assert rc == 0, err
+    got = iter(eval(out))
+    for _, member in STRING_MEMBERS:
+        refused = ("kept: in method '%s_set', argument 2 of type 'std::string const &' holds no NUL within its extent"
+                   % member)
+        assert [next(got) for _ in range(4)] == [refused, refused, "P", "up to"]
