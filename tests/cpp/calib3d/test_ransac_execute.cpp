@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,6 +210,48 @@ void test_draw_and_shuffle() {
         }
     }
     expect(same, "the shuffle's draw at multiples and near 2^32");
+
+    // The block draws on such outputs, four lanes at a time and the rest: u
+    // mod m up to the first output at or above 2^32 - m, where they stop.
+    for (uint32_t m0 : {2u, 638u, 99989u, 6700415u}) {
+        for (size_t stop : {size_t(0), size_t(3), size_t(4), size_t(13), size_t(22), size_t(23)}) {
+            std::vector<uint32_t> u;
+            std::vector<double> inv;
+            for (uint32_t k = 0; k < 23; ++k) {
+                // Near multiples of m low and high, and the largest output
+                // taken at once.
+                const uint32_t m = m0 + k;
+                const uint64_t q = k % 2 ? 1 + k : 0xFFFFFFFFu / m - 2;
+                u.push_back(k % 7 == 6 ? 0xFFFFFFFFu - m : uint32_t(q * m + uint64_t(int64_t(k % 5) - 2)));
+                inv.push_back(1.0 / double(m));
+            }
+            if (stop < u.size()) u[stop] = 0xFFFFFFFFu - uint32_t(stop % 2) * (m0 + uint32_t(stop) - 1);
+            std::vector<uint32_t> j(u.size(), 0xFFFFFFFFu);
+            const size_t got = Fitter::draws(u.data(), u.size(), m0, inv.data(), j.data());
+            bool right = got == stop;
+            for (size_t k = 0; k < got; ++k) right &= j[k] == u[k] % (m0 + uint32_t(k));
+            expect(right, "block draws by " + std::to_string(m0) + ", stop at " + std::to_string(stop));
+        }
+    }
+
+    // A shuffle whose twister gives an output that the draw rejects (the first
+    // such seed from 1 on, for 20000 entries): the same permutation.
+    const size_t n = 20000;
+    auto taken = [](uint32_t u, uint32_t m) { return u / m < 0xFFFFFFFFu / m || 0xFFFFFFFFu % m == m - 1; };
+    uint32_t rejecting = 0;
+    for (uint32_t s = 1; s < 5000 && rejecting == 0; ++s) {
+        Twister g(s);
+        for (size_t i = 1; i < n && rejecting == 0; ++i)
+            if (!taken(g.next(), uint32_t(i + 1))) rejecting = s;
+    }
+    expect(rejecting != 0, "a seed whose shuffle meets a rejection");
+    std::vector<int> e(n), f(n);
+    for (size_t i = 0; i < n; ++i) e[i] = f[i] = int(i);
+    Fitter::Twister e5(rejecting);
+    Twister g5(rejecting);
+    Fitter::shuffle(e, e5, Fitter::reciprocals(n));
+    shuffle(f, g5);
+    expect(e == f, "a shuffle through a rejected output");
 }
 
 void test_samples_follow_rand() {
@@ -262,9 +305,12 @@ void test_edge_cases() {
         expect(f.model().fit_calls == 0, "threshold 0: no fit");
         Fitter g;
         g.set_inner_thresh(0.5);
-        g.model().residuals = [](int) { return std::vector<double>{0.5, -0.5, 0.4999, -0.4999, std::nan("")}; };
-        expect(g.execute(data(5)), "strict bounds");
-        expect(g.model().fitted == std::vector<int>({2, 3}), "strict bounds: rows 2 and 3");
+        const double inf = std::numeric_limits<double>::infinity();
+        g.model().residuals = [inf](int) {
+            return std::vector<double>{0.5, -0.5, 0.4999, -0.4999, std::nan(""), inf, -inf, 0.1, -0.1, std::nan("")};
+        };
+        expect(g.execute(data(10)), "strict bounds");
+        expect(g.model().fitted == std::vector<int>({2, 3, 7, 8}), "strict bounds: rows 2, 3, 7 and 8");
     }
     {  // ties keep the earlier list; a failed init_model still counts
         Fitter f;

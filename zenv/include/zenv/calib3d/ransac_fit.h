@@ -31,7 +31,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <vector>
@@ -151,27 +153,76 @@ public:
         }
     }
 
+    // u mod m for u < 2^32 - m from inv_m = 1 / m: the quotient's estimate
+    // corrected to the exact one.
+    static uint32_t mod_by(uint32_t u, uint32_t m, double inv_m) {
+        const uint32_t k = static_cast<uint32_t>(static_cast<double>(u) * inv_m);
+        int64_t r = static_cast<int64_t>(u) - static_cast<int64_t>(k) * m;
+        if (r < 0) r += m;
+        if (r >= static_cast<int64_t>(m)) r -= m;
+        return static_cast<uint32_t>(r);
+    }
+
     // draw() for the output u and the further outputs next() gives: below
     // 2^32 - m every output is taken (the rejected ones lie at or above m *
-    // floor((2^32 - 1) / m) >= 2^32 - m), and u mod m comes from inv_m = 1 /
-    // m, the quotient's estimate corrected to the exact one.
+    // floor((2^32 - 1) / m) >= 2^32 - m).
     template <class Next>
     static uint32_t draw_fast(uint32_t u, uint32_t m, double inv_m, Next &&next) {
-        if (u < 0u - m) {
-            const uint32_t k = static_cast<uint32_t>(static_cast<double>(u) * inv_m);
-            int64_t r = static_cast<int64_t>(u) - static_cast<int64_t>(k) * m;
-            if (r < 0) r += m;
-            if (r >= static_cast<int64_t>(m)) r -= m;
-            return static_cast<uint32_t>(r);
-        }
+        if (u < 0u - m) return mod_by(u, m, inv_m);
         const unsigned top = 0xFFFFFFFFu;
         while (!(u / m < top / m || top % m == m - 1)) u = next();
         return u % m;
     }
 
-    // For i = 1 .. n-1: j = draw(i + 1), P[i] and P[j] exchanged when j != i;
-    // `inv` holds 1 / m for m = 0 .. n. The twister's outputs are read a block
-    // at a time through locals, which stay in registers.
+    // The draws of consecutive outputs u[0 .. c-1] by m = m0, m0 + 1, ...
+    // (inv[k] = 1 / (m0 + k)) while each output is taken at once (u[k] < 2^32
+    // - m): j[k] = u[k] mod m. Returns how many were drawn: c, or the position
+    // of the first output that may be rejected.
+    static size_t draws(const uint32_t *u, size_t c, uint32_t m0, const double *inv, uint32_t *j) {
+        size_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) k = draws_avx2(u, c, m0, inv, j);
+#endif
+        for (; k < c; ++k) {
+            const uint32_t m = m0 + static_cast<uint32_t>(k);
+            if (u[k] >= 0u - m) break;
+            j[k] = mod_by(u[k], m, inv[k]);
+        }
+        return k;
+    }
+#if defined(__x86_64__) && defined(__GNUC__)
+    // draws() four at a time in double lanes, up to the first group holding an
+    // output at or above 2^32 - m (the caller goes on from there). u and m are
+    // exact as doubles, the rounded quotient is at most one off, and u - q m
+    // is exact, so one correction either way gives u mod m.
+    __attribute__((target("avx2"))) static size_t draws_avx2(const uint32_t *u, size_t c, uint32_t m0,
+                                                             const double *inv, uint32_t *j) {
+        const __m256d round = _mm256_set1_pd(6755399441055744.0);  // 1.5 * 2^52
+        const __m256d two31 = _mm256_set1_pd(2147483648.0), two32 = _mm256_set1_pd(4294967296.0);
+        const __m256d zero = _mm256_setzero_pd(), four = _mm256_set1_pd(4.0);
+        const __m128i sign = _mm_set1_epi32(int(0x80000000u));
+        __m256d m = _mm256_add_pd(_mm256_set1_pd(double(m0)), _mm256_set_pd(3, 2, 1, 0));
+        size_t k = 0;
+        for (; k + 4 <= c; k += 4) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + k));
+            const __m256d ud = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(w, sign)), two31);
+            if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(ud, m), two32, _CMP_GE_OQ))) break;
+            const __m256d q = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(ud, _mm256_loadu_pd(inv + k)), round), round);
+            __m256d r = _mm256_sub_pd(ud, _mm256_mul_pd(q, m));
+            r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), m));
+            r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, m, _CMP_GE_OQ), m));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(j + k), _mm256_cvttpd_epi32(r));
+            m = _mm256_add_pd(m, four);
+        }
+        return k;
+    }
+#endif
+
+    // For i = 1 .. n-1: j = draw(i + 1), P[i] and P[j] exchanged (a no-op for
+    // j = i); `inv` holds 1 / m for m = 0 .. n. The outputs of each block of
+    // the twister are drawn first, then exchanged; a draw that may be
+    // rejected takes the exact path, and the rest of the block follows it.
     static void shuffle(std::vector<int> &p, Twister &engine, const std::vector<double> &inv) {
         const size_t n = p.size();
         int *q = p.data();
@@ -183,14 +234,47 @@ public:
             }
             return *cur++;
         };
-        for (size_t i = 1; i < n; ++i) {
-            const size_t j = draw_fast(next(), static_cast<uint32_t>(i + 1), inv[i + 1], next);
-            if (j != i) {
-                const int t = q[i];
-                q[i] = q[j];
-                q[j] = t;
+        auto exchange = [q](size_t a, size_t b) {
+            const int t = q[a];
+            q[a] = q[b];
+            q[b] = t;
+        };
+        uint32_t j[624];
+        for (size_t i = 1; i < n;) {
+            if (cur == end) {
+                cur = engine.block();
+                end = cur + 624;
+            }
+            const size_t left = static_cast<size_t>(end - cur), c = left < n - i ? left : n - i;
+            const size_t f = draws(cur, c, static_cast<uint32_t>(i + 1), inv.data() + i + 1, j);
+            for (size_t k = 0; k < f; ++k) exchange(i + k, j[k]);
+            cur += f;
+            i += f;
+            if (f < c) {
+                exchange(i, draw_fast(next(), static_cast<uint32_t>(i + 1), inv[i + 1], next));
+                ++i;
             }
         }
+    }
+    // The number of r[0 .. rows-1] with -t < r < t (none for a NaN t).
+    static size_t count_inside(const double *r, int rows, double t) {
+        int i = 0;
+        size_t count = 0;
+#if defined(__SSE2__)
+        // Two lanes a step in two sums; a lane inside adds its all-ones mask
+        // as -1.
+        const __m128d lo = _mm_set1_pd(-t), hi = _mm_set1_pd(t);
+        __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+        for (; i + 4 <= rows; i += 4) {
+            const __m128d u = _mm_loadu_pd(r + i), v = _mm_loadu_pd(r + i + 2);
+            a = _mm_sub_epi64(a, _mm_castpd_si128(_mm_and_pd(_mm_cmplt_pd(lo, u), _mm_cmplt_pd(u, hi))));
+            b = _mm_sub_epi64(b, _mm_castpd_si128(_mm_and_pd(_mm_cmplt_pd(lo, v), _mm_cmplt_pd(v, hi))));
+        }
+        a = _mm_add_epi64(a, b);
+        count = static_cast<size_t>(_mm_cvtsi128_si64(a)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+#endif
+        for (; i < rows; ++i) count += (-t < r[i]) & (r[i] < t);
+        return count;
     }
     // The reciprocals 1 / m, m = 0 .. n (0 unused).
     static std::vector<double> reciprocals(size_t n) {
@@ -250,19 +334,27 @@ bool RansacFit<M>::execute(const Mat &data) {
             inliers.resize(static_cast<size_t>(rows));
             best.resize(static_cast<size_t>(rows));
         }
+        if (rows > 0 && residuals.dims == 2 && residuals.step.p[0] == sizeof(double)) {
+            // Packed residuals are counted first; only a count above the best
+            // lists its rows.
+            const double *r = reinterpret_cast<const double *>(residuals.ptr(0));
+            const size_t count = count_inside(r, rows, t);
+            if (count > best_count) {
+                int *b = best.data();
+                size_t c = 0;
+                for (int i = 0; i < rows; ++i) {
+                    b[c] = i;
+                    c += (-t < r[i]) & (r[i] < t);
+                }
+                best_count = count;
+            }
+            continue;
+        }
         size_t count = 0;
         int *in = inliers.data();
-        if (rows > 0 && residuals.dims == 2 && residuals.step.p[0] == sizeof(double)) {
-            const double *r = reinterpret_cast<const double *>(residuals.ptr(0));
-            for (int i = 0; i < rows; ++i) {
-                in[count] = i;
-                count += (-t < r[i]) & (r[i] < t);
-            }
-        } else {
-            for (int i = 0; i < rows; ++i) {
-                const double r = *reinterpret_cast<const double *>(residuals.ptr(i));
-                if (-t < r && r < t) in[count++] = i;
-            }
+        for (int i = 0; i < rows; ++i) {
+            const double r = *reinterpret_cast<const double *>(residuals.ptr(i));
+            if (-t < r && r < t) in[count++] = i;
         }
         if (count > best_count) {
             best.swap(inliers);
