@@ -35,6 +35,24 @@ struct InputOfValue final : zenv::_InputArray {
 
 inline zenv::_InputArray *new_input_of_value(double v) { return new InputOfValue(v); }
 
+// A header over the double form's own value keeps the adapter alive through
+// its storage record, and so do its copies (list elements included): the
+// record holds a view of the adapter, and an explicit delete of the adapter
+// leaves the freeing to the last such header.
+inline void hold_value_adapter(PyObject *adapter, const zenv::_InputArray *a, const zenv::Mat &m) {
+  const InputOfValue *v = dynamic_cast<const InputOfValue *>(a);
+  zenv::MatData *u = m.u;
+  if (!v || !u || u->owner || u->data != reinterpret_cast<const uchar *>(&v->value)) return;
+  PyObject *view = SWIG_NewPointerObj(const_cast<double *>(&v->value), SWIGTYPE_p_void, 0);
+  if (!view) {
+    PyErr_Clear();  // the header then keeps nothing alive, and the header check refuses it
+    return;
+  }
+  zn::rt::keep_alive(view, adapter);
+  u->owner = zn::rt::owner_handle(view);
+  Py_DECREF(view);
+}
+
 // Bytes of the object an adapter refers to that raw reads and writes may
 // reach: the values of a small matrix; none of a header, a list, an
 // expression or a bool vector, whose bytes hold an object with invariants of
@@ -164,6 +182,15 @@ static PyObject *const zn_adapter_source2 = nullptr;
   zn::rt::set_extent($result, zn::arr::referent_bytes(*arg1));
 }
 
+/* Matrices over the double form's own value (get_mat, get_mat_ and the list
+   get_mat_vector fills) keep the adapter alive. */
+%typemap(ret, noblock=1) zenv::Mat get_mat, zenv::Mat get_mat_ {
+  zn::arr::hold_value_adapter(zn_self_input1, arg1, result);
+}
+%typemap(argout, noblock=1) std::vector< zenv::Mat > &mv {
+  for (const zenv::Mat &zn_m : *arg2) zn::arr::hold_value_adapter(zn_self_input1, arg1, zn_m);
+}
+
 /* get_mat_ref: a view anchored to its adapter; inside a list it is lent
    like the list's element proxies. */
 %typemap(ret, noblock=1) zenv::Mat &get_mat_ref {
@@ -194,6 +221,7 @@ static PyObject *const zn_adapter_source2 = nullptr;
 %include "zenv/core/array.h"
 
 %clear void *get_obj, void *_obj, zenv::Mat &get_mat_ref;
+%clear zenv::Mat get_mat, zenv::Mat get_mat_, std::vector< zenv::Mat > &mv;
 %clear zenv::Mat const &m, zenv::Mat &m, std::vector< zenv::Mat > const &vec, std::vector< zenv::Mat > &vec,
     std::vector< bool > const &vec, zenv::MatExpr const &expr;
 %clear zenv::_InputArray *, zenv::_OutputArray *, zenv::_InputOutputArray *;

@@ -208,6 +208,9 @@ bool fits(const zenv::Mat *m) {
     for (int k = 0; k < n; ++k)
         if (!mat::add_reach(reach, ext[k], st[k])) return false;
     if (!h.u || !h.u->data || !h.data) return false;
+    // The record keeps the bytes alive: it owns its block, or holds the owner
+    // of the bytes it borrows.
+    if ((h.u->flags & zenv::MatData::kBorrowed) && !h.u->owner) return false;
     const std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(h.u->data);
     const std::uintptr_t hi = lo + h.u->size;
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(h.datastart);

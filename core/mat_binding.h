@@ -68,8 +68,9 @@ std::size_t outside_reach(const zenv::Mat *m);
 // at those own extents, or at the own extents of the header its size record
 // came from (Mat_size_set), which then hold as many extents, with the same
 // count before them; the extents are not negative; and, with elements, the
-// storage record u is set, datastart <= data <= dataend <= datalimit lie in
-// its bytes, the element stride is the element size of the type, and the
+// storage record u is set and keeps its bytes alive (owns its block, or
+// holds the owner of the bytes it borrows), datastart <= data <= dataend <=
+// datalimit lie in its bytes, the element stride is the element size of the type, and the
 // last element (by the larger of each own and size.p extent and the strides)
 // and, for a header marked continuous, the whole count of elements end by
 // dataend. Records holding headers fit when their headers fit; an adapter

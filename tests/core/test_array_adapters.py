@@ -488,6 +488,38 @@ print(ref.rows, ref.cols)
     assert out.split() == ["8", "64", "8", "8"]
 
 
+def test_matrices_over_the_double_form_keep_the_adapter_alive():
+    # a matrix over the adapter's own value, in every form that makes one,
+    # reads that value after the adapter's explicit delete; the adapter's
+    # freed allocation was taken by the next adapter of its size before
+    code = """
+import gc, _pyzenv as z
+def value(m):
+    return z.ZnVec1d___getitem__(z.Mat_at_vec1d(m, 0, 0), 0)
+a, b = z.new__InputArray(2.5), z.new__InputArray(2.5)
+listed = z.new_ZnMatVec()
+z._InputArray_get_mat_vector(a, listed)
+mats = [z._InputArray_get_mat(a), z._InputArray_get_mat_(a), z.ZnMatVec_front(listed),
+        z.new_Mat(1, 1, z.ZN_64FC1, z._InputArray_get_obj(b))]
+copied = z.new_ZnMatVec([mats[0]])  # a copy of a header shares its record
+z.delete__InputArray(a)
+z.delete__InputArray(b)
+others = [z.new__InputArray(float(k)) for k in range(64)]
+try:
+    z._InputArray_kind(a)
+except TypeError as e:
+    print("deleted:", e)
+print([value(m) for m in mats + [z.ZnMatVec_front(copied)]], z.norm(z.new__InputArray(mats[0])))
+del mats, listed
+gc.collect()
+print(value(z.ZnMatVec_front(copied)))
+"""
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.splitlines() == ["deleted: in method '_InputArray_kind', argument 1 of type 'zenv::_InputArray const *'",
+                                "[2.5, 2.5, 2.5, 2.5, 2.5] 2.5", "2.5"]
+
+
 def test_delete_frees_the_adapter_only(arr):
     _, m = arr
     a = z.new__InputArray(m)

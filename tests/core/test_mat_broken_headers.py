@@ -3,9 +3,17 @@ are given, and every other entry that would read such a header refuses it
 with one ValueError instead of reading past its storage. Setters given None
 as self store nothing. Each case runs in a separate interpreter: before the
 header check they ended it."""
+import sys
+
 import pytest
 
-from tests.helpers import run_python
+import _pyzenv as m
+import pyzenv
+from tests.helpers import TEST_EXT, run_python
+
+if TEST_EXT not in sys.path:
+    sys.path.insert(0, TEST_EXT)
+import _zntest  # noqa: E402
 
 FIXED = "ValueError the header's fields do not fit its storage"
 
@@ -85,6 +93,21 @@ print(m.Mat_total(a), m.Mat_clone(a).rows)
 """)
     assert rc == 0, err[-3000:]
     assert out.split() == ["1000", "7", "16", "4"]
+
+
+@pytest.mark.parametrize("reader", [
+    lambda a: m.Mat_clone(a),
+    lambda a: m.Mat_at_vec1b(a, 0, 0),
+    lambda a: m.norm(m.new__InputArray(a)),
+    lambda a: m.vconcat(m.new_ZnMatVec([a]), pyzenv.Mat()),
+])
+def test_header_over_bytes_nothing_keeps_alive_is_refused(reader):
+    # elements in another extension's buffer, through a record that keeps
+    # nothing alive: the module cannot know how long they stay
+    outside = _zntest.outside_mat(2, 3)
+    with pytest.raises(ValueError, match="the header's fields do not fit its storage"):
+        reader(outside)
+    assert m.__eq__(outside, outside) is NotImplemented  # an operator refuses its operand
 
 
 NONE_SELF = r"""

@@ -45,6 +45,10 @@
 //                                 a NUL after them, with no known extent;
 //   char_vector(data)          -> 'std::vector< char,std::allocator< char > > *'
 //                                 over a new vector holding the bytes.
+//   outside_mat(rows, cols)    -> 'zenv::Mat *' over a new 8U header whose
+//                                 elements lie in a buffer of this extension,
+//                                 through a storage record that neither owns
+//                                 them nor keeps their owner (not owned);
 //   short_vector(values), uchar_vector(values), double_vector(values)
 //                              -> 'std::vector< short,std::allocator< short > > *'
 //                                 (uchar, double alike) over a new vector;
@@ -99,6 +103,7 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include "module/runtime_api.h"
+#include "zenv/core/mat.h"
 #include "zenv/core/parallel_body.h"
 #include "zenv/inspection/edge_inspect_results.h"
 #include "zenv/inspection/region.h"
@@ -128,6 +133,8 @@ std::deque<std::vector<unsigned char>> g_uchar_vectors;
 std::deque<std::vector<double>> g_double_vectors;
 std::deque<zenv::Region::SelectFeature> g_features;
 std::deque<std::vector<char>> g_char_vectors;
+std::deque<std::vector<unsigned char>> g_outside_bytes;
+std::deque<zenv::Mat> g_outside_mats;
 std::deque<std::vector<std::string>> g_string_vectors;
 
 // Per-index hit counts of a loop body and the number of parts it ran.
@@ -306,6 +313,20 @@ PyObject *char_vector(PyObject *, PyObject *data) {
     if (!s) return nullptr;
     g_char_vectors.emplace_back(s->begin(), s->end());
     return new_object(&g_char_vectors.back(), ty);
+}
+
+PyObject *outside_mat(PyObject *, PyObject *args) {
+    int rows = 0, cols = 0;
+    if (!PyArg_ParseTuple(args, "ii", &rows, &cols)) return nullptr;
+    if (rows < 1 || cols < 1) {
+        PyErr_SetString(PyExc_ValueError, "outside_mat needs at least one element");
+        return nullptr;
+    }
+    swig_type_info *ty = query("zenv::Mat *");
+    if (!ty) return nullptr;
+    g_outside_bytes.emplace_back(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 7);
+    g_outside_mats.emplace_back(rows, cols, ZN_8UC1, g_outside_bytes.back().data());
+    return new_object(&g_outside_mats.back(), ty);
 }
 
 PyObject *mat_array(PyObject *, PyObject *mats) {
@@ -760,6 +781,7 @@ PyMethodDef g_methods[] = {
     {"string_pointer", string_pointer, METH_O, "A std::string pointer object over the bytes given."},
     {"char_pointer", char_pointer, METH_O, "A char pointer object over the bytes given and a NUL."},
     {"char_vector", char_vector, METH_O, "A std::vector<char> pointer object over the bytes given."},
+    {"outside_mat", outside_mat, METH_VARARGS, "A Mat over bytes its storage record neither owns nor keeps."},
     {"short_vector", short_vector, METH_O, "A std::vector<short> pointer object over the numbers given."},
     {"uchar_vector", uchar_vector, METH_O, "A std::vector<uchar> pointer object over the numbers given."},
     {"double_vector", double_vector, METH_O, "A std::vector<double> pointer object over the numbers given."},
