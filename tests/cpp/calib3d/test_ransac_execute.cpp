@@ -231,6 +231,25 @@ void test_draw_and_shuffle() {
             bool right = got == stop;
             for (size_t k = 0; k < got; ++k) right &= j[k] == u[k] % (m0 + uint32_t(k));
             expect(right, "block draws by " + std::to_string(m0) + ", stop at " + std::to_string(stop));
+#if defined(__x86_64__) && defined(__GNUC__)
+            // Each vector form the processor runs: its whole groups up to the
+            // one holding the stop.
+            struct Form {
+                size_t lanes;
+                bool runs;
+                size_t (*draws)(const uint32_t *, size_t, uint32_t, const double *, uint32_t *);
+            };
+            for (const Form &form : {Form{4, __builtin_cpu_supports("avx2") != 0, &Fitter::draws_avx2},
+                                     Form{8, __builtin_cpu_supports("avx512f") != 0, &Fitter::draws_avx512}}) {
+                if (!form.runs) continue;
+                std::vector<uint32_t> jf(u.size(), 0xFFFFFFFFu);
+                const size_t k = form.draws(u.data(), u.size(), m0, inv.data(), jf.data());
+                bool same = k == std::min(stop, u.size()) / form.lanes * form.lanes;
+                for (size_t i = 0; i < k; ++i) same &= jf[i] == u[i] % (m0 + uint32_t(i));
+                expect(same, std::to_string(form.lanes) + " lanes by " + std::to_string(m0) + ", stop at " +
+                                 std::to_string(stop));
+            }
+#endif
         }
     }
 

@@ -87,54 +87,57 @@ public:
         }
 
     private:
-        static uint32_t twist(uint32_t a, uint32_t b, uint32_t c) {
-            const uint32_t y = (a & 0x80000000u) | (b & 0x7fffffffu);
-            return c ^ (y >> 1) ^ ((0u - (y & 1u)) & 0x9908b0dfu);
-        }
-        void refill() {
-            uint32_t *s = state_;
-            int i = 0;
-#if defined(__SSE2__)
-            // Four words at a time: word i needs words i + 1 (not yet renewed)
-            // and i + 397 (old) or i - 227 (renewed), never one of the four.
-            for (; i + 4 <= 227; i += 4) store(s + i, twist4(load(s + i), load(s + i + 1), load(s + i + 397)));
-            for (; i < 227; ++i) s[i] = twist(s[i], s[i + 1], s[i + 397]);
-            for (; i + 4 <= 623; i += 4) store(s + i, twist4(load(s + i), load(s + i + 1), load(s + i - 227)));
-#endif
-            for (; i < 227; ++i) s[i] = twist(s[i], s[i + 1], s[i + 397]);
-            for (; i < 623; ++i) s[i] = twist(s[i], s[i + 1], s[i - 227]);
-            s[623] = twist(s[623], s[0], s[396]);
-            i = 0;
-#if defined(__SSE2__)
-            for (; i < 624; i += 4) {
-                __m128i y = load(s + i);
-                y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
-                y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), _mm_set1_epi32(int(0x9d2c5680u))));
-                y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), _mm_set1_epi32(int(0xefc60000u))));
-                y = _mm_xor_si128(y, _mm_srli_epi32(y, 18));
-                store(out_ + i, y);
+        // W words at a time in GCC's vector lanes (W = 1: one word): the
+        // twist of words a, b and c into d, and the tempering of s into d.
+        template <int W>
+        struct Lanes {
+            typedef uint32_t V __attribute__((vector_size(4 * W)));
+            __attribute__((always_inline)) static inline void twist(uint32_t *d, const uint32_t *a, const uint32_t *b,
+                                                                    const uint32_t *c) {
+                V x, y, z;
+                __builtin_memcpy(&x, a, sizeof x);
+                __builtin_memcpy(&y, b, sizeof y);
+                __builtin_memcpy(&z, c, sizeof z);
+                const V t = (x & 0x80000000u) | (y & 0x7fffffffu);
+                const V r = z ^ (t >> 1) ^ ((0u - (t & 1u)) & 0x9908b0dfu);
+                __builtin_memcpy(d, &r, sizeof r);
             }
-#endif
-            for (; i < 624; ++i) {
-                uint32_t y = s[i];
+            __attribute__((always_inline)) static inline void temper(uint32_t *d, const uint32_t *s) {
+                V y;
+                __builtin_memcpy(&y, s, sizeof y);
                 y ^= y >> 11;
                 y ^= (y << 7) & 0x9d2c5680u;
                 y ^= (y << 15) & 0xefc60000u;
                 y ^= y >> 18;
-                out_[i] = y;
+                __builtin_memcpy(d, &y, sizeof y);
             }
+            // Word i needs words i + 1 (not yet renewed) and i + 397 (old) or
+            // i - 227 (renewed), never one of the W being renewed.
+            __attribute__((always_inline)) static inline void refill(uint32_t *s, uint32_t *out) {
+                int i = 0;
+                for (; i + W <= 227; i += W) twist(s + i, s + i, s + i + 1, s + i + 397);
+                for (; i < 227; ++i) Lanes<1>::twist(s + i, s + i, s + i + 1, s + i + 397);
+                for (; i + W <= 623; i += W) twist(s + i, s + i, s + i + 1, s + i - 227);
+                for (; i < 623; ++i) Lanes<1>::twist(s + i, s + i, s + i + 1, s + i - 227);
+                Lanes<1>::twist(s + 623, s + 623, s, s + 396);
+                for (i = 0; i + W <= 624; i += W) temper(out + i, s + i);
+                for (; i < 624; ++i) Lanes<1>::temper(out + i, s + i);
+            }
+        };
+        void refill() {
+#if defined(__x86_64__) && defined(__GNUC__)
+            static const bool avx2 = __builtin_cpu_supports("avx2");
+            if (avx2) {
+                refill_avx2();
+                next_ = 0;
+                return;
+            }
+#endif
+            Lanes<4>::refill(state_, out_);
             next_ = 0;
         }
-#if defined(__SSE2__)
-        static __m128i load(const uint32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-        static void store(uint32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
-        static __m128i twist4(__m128i a, __m128i b, __m128i c) {
-            const __m128i y = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(int(0x80000000u))),
-                                           _mm_and_si128(b, _mm_set1_epi32(0x7fffffff)));
-            const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(y, _mm_set1_epi32(1)));
-            return _mm_xor_si128(_mm_xor_si128(c, _mm_srli_epi32(y, 1)),
-                                 _mm_and_si128(odd, _mm_set1_epi32(int(0x9908b0dfu))));
-        }
+#if defined(__x86_64__) && defined(__GNUC__)
+        __attribute__((target("avx2"))) void refill_avx2() { Lanes<8>::refill(state_, out_); }
 #endif
         uint32_t state_[624];
         uint32_t out_[624];
@@ -181,8 +184,9 @@ public:
     static size_t draws(const uint32_t *u, size_t c, uint32_t m0, const double *inv, uint32_t *j) {
         size_t k = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx2) k = draws_avx2(u, c, m0, inv, j);
+        static const int lanes = __builtin_cpu_supports("avx512f") ? 8 : __builtin_cpu_supports("avx2") ? 4 : 1;
+        if (lanes == 8) k = draws_avx512(u, c, m0, inv, j);
+        if (lanes == 4) k = draws_avx2(u, c, m0, inv, j);
 #endif
         for (; k < c; ++k) {
             const uint32_t m = m0 + static_cast<uint32_t>(k);
@@ -192,10 +196,12 @@ public:
         return k;
     }
 #if defined(__x86_64__) && defined(__GNUC__)
-    // draws() four at a time in double lanes, up to the first group holding an
-    // output at or above 2^32 - m (the caller goes on from there). u and m are
-    // exact as doubles, the rounded quotient is at most one off, and u - q m
-    // is exact, so one correction either way gives u mod m.
+    // draws() four (eight) at a time in double lanes, up to the first group
+    // holding an output at or above 2^32 - m (the caller goes on from there).
+    // u and m are exact as doubles; u / m rounded to the nearest integer is
+    // its floor or one above (the product with 1 / m is off by less than
+    // 2^-19), and u - q m is exact, so adding m to a negative remainder gives
+    // u mod m.
     __attribute__((target("avx2"))) static size_t draws_avx2(const uint32_t *u, size_t c, uint32_t m0,
                                                              const double *inv, uint32_t *j) {
         const __m256d round = _mm256_set1_pd(6755399441055744.0);  // 1.5 * 2^52
@@ -211,9 +217,26 @@ public:
             const __m256d q = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(ud, _mm256_loadu_pd(inv + k)), round), round);
             __m256d r = _mm256_sub_pd(ud, _mm256_mul_pd(q, m));
             r = _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_LT_OQ), m));
-            r = _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, m, _CMP_GE_OQ), m));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(j + k), _mm256_cvttpd_epi32(r));
             m = _mm256_add_pd(m, four);
+        }
+        return k;
+    }
+    __attribute__((target("avx512f"))) static size_t draws_avx512(const uint32_t *u, size_t c, uint32_t m0,
+                                                                  const double *inv, uint32_t *j) {
+        const __m512d round = _mm512_set1_pd(6755399441055744.0);  // 1.5 * 2^52
+        const __m512d two32 = _mm512_set1_pd(4294967296.0), zero = _mm512_setzero_pd(), eight = _mm512_set1_pd(8.0);
+        __m512d m = _mm512_add_pd(_mm512_set1_pd(double(m0)), _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0));
+        size_t k = 0;
+        for (; k + 8 <= c; k += 8) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u + k));
+            const __m512d ud = _mm512_maskz_cvtepu32_pd(0xFF, w);
+            if (_mm512_cmp_pd_mask(_mm512_add_pd(ud, m), two32, _CMP_GE_OQ)) break;
+            const __m512d q = _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(ud, _mm512_loadu_pd(inv + k)), round), round);
+            __m512d r = _mm512_sub_pd(ud, _mm512_mul_pd(q, m));
+            r = _mm512_mask_add_pd(r, _mm512_cmp_pd_mask(r, zero, _CMP_LT_OQ), r, m);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(j + k), _mm512_maskz_cvttpd_epu32(0xFF, r));
+            m = _mm512_add_pd(m, eight);
         }
         return k;
     }
@@ -271,7 +294,8 @@ public:
             b = _mm_sub_epi64(b, _mm_castpd_si128(_mm_and_pd(_mm_cmplt_pd(lo, v), _mm_cmplt_pd(v, hi))));
         }
         a = _mm_add_epi64(a, b);
-        count = static_cast<size_t>(_mm_cvtsi128_si64(a)) + static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+        count = static_cast<size_t>(_mm_cvtsi128_si64(a)) +
+                static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
 #endif
         for (; i < rows; ++i) count += (-t < r[i]) & (r[i] < t);
         return count;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "calib3d/fit/point_set.h"
 #include "core/mat/dest.h"
@@ -35,8 +38,9 @@ bool store_clip(double factor, float &clip) {
 bool planar_frame(const Mat &points, const std::vector<int> &indexes, size_t minimal, Frame &f) {
     detail::PointSet set;
     if (!set.read(points, 2) || !set.indexes_valid(indexes) || size_t(set.count(indexes)) < minimal) return false;
-    std::vector<Pt> p(size_t(set.count(indexes)));
-    set.each<2>(indexes, 0, set.count(indexes), [&](int k, const double *q) { p[size_t(k)] = Pt{q[0], q[1]}; });
+    std::vector<Pt> p;  // appended in order (no zero fill first)
+    p.reserve(size_t(set.count(indexes)));
+    set.each<2>(indexes, 0, set.count(indexes), [&](int, const double *q) { p.push_back(Pt{q[0], q[1]}); });
     return contours::normalise(std::move(p), f);
 }
 
@@ -58,6 +62,51 @@ bool planar_residuals(const Mat &points, Mat &dist, const std::vector<int> &inde
 
 // ---- line ---------------------------------------------------------------
 
+// The least and the greatest projection (p - c) . d of the points (finite).
+// Two points a lane and two lanes for each bound, so the comparisons do not
+// wait on each other; min and max pick the same values in any order.
+void projection_range(const std::vector<Pt> &pts, double cx, double cy, double dx, double dy, double &lo,
+                      double &hi) {
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    size_t i = 0;
+    const size_t n = pts.size();
+#if defined(__SSE2__)
+    if (n >= 4) {
+        static_assert(sizeof(Pt) == 2 * sizeof(double), "points of two packed doubles");
+        const double *q = &pts[0].x;
+        const __m128d vcx = _mm_set1_pd(cx), vcy = _mm_set1_pd(cy), vdx = _mm_set1_pd(dx), vdy = _mm_set1_pd(dy);
+        __m128d lo0 = _mm_set1_pd(lo), lo1 = lo0, hi0 = _mm_set1_pd(hi), hi1 = hi0;
+        auto project = [&](const double *two) {  // the projections of two points
+            const __m128d a = _mm_loadu_pd(two), b = _mm_loadu_pd(two + 2);
+            return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_unpacklo_pd(a, b), vcx), vdx),
+                              _mm_mul_pd(_mm_sub_pd(_mm_unpackhi_pd(a, b), vcy), vdy));
+        };
+        for (; i + 4 <= n; i += 4) {
+            const __m128d t0 = project(q + 2 * i), t1 = project(q + 2 * i + 4);
+            lo0 = _mm_min_pd(t0, lo0);
+            hi0 = _mm_max_pd(t0, hi0);
+            lo1 = _mm_min_pd(t1, lo1);
+            hi1 = _mm_max_pd(t1, hi1);
+        }
+        double l[4], h[4];
+        _mm_storeu_pd(l, lo0);
+        _mm_storeu_pd(l + 2, lo1);
+        _mm_storeu_pd(h, hi0);
+        _mm_storeu_pd(h + 2, hi1);
+        for (int k = 0; k < 4; ++k) {
+            lo = std::min(lo, l[k]);
+            hi = std::max(hi, h[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const double t = (pts[i].x - cx) * dx + (pts[i].y - cy) * dy;
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+}
+
 bool fit_line_model(const Frame &f, FitMode mode, double clip, LineFitModel &m) {
     contours::LineFit fit;
     if (!known_mode(mode) || !contours::fit_line_frame(f, mode, clip, fit)) return false;
@@ -65,12 +114,8 @@ bool fit_line_model(const Frame &f, FitMode mode, double clip, LineFitModel &m) 
     // The segment of the line that the fitted points span: their projections
     // (computed in the frame, then scaled back).
     const double fcx = (fit.cx - f.mx) / f.s, fcy = (fit.cy - f.my) / f.s;
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const Pt &p : f.p) {
-        const double t = (p.x - fcx) * dx + (p.y - fcy) * dy;
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
-    }
+    double lo, hi;
+    projection_range(f.p, fcx, fcy, dx, dy, lo, hi);
     lo *= f.s;
     hi *= f.s;
     m.line_pt_ = geo::Point2f(float(fit.cx), float(fit.cy));

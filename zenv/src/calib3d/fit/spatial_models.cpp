@@ -41,11 +41,13 @@ namespace {
 bool spatial_points(const Mat &points, const std::vector<int> &indexes, size_t minimal, std::vector<V3> &out) {
     detail::PointSet set;
     if (!set.read(points, 3) || !set.indexes_valid(indexes) || size_t(set.count(indexes)) < minimal) return false;
-    out.resize(size_t(set.count(indexes)));
+    // Appended in order (no zero fill of the list first).
+    out.clear();
+    out.reserve(size_t(set.count(indexes)));
     bool finite = true;
-    set.each<3>(indexes, 0, set.count(indexes), [&](int k, const double *q) {
-        out[size_t(k)] = V3(q[0], q[1], q[2]);
-        finite &= out[size_t(k)].finite();
+    set.each<3>(indexes, 0, set.count(indexes), [&](int, const double *q) {
+        out.emplace_back(q[0], q[1], q[2]);
+        finite &= out.back().finite();
     });
     return finite;
 }
@@ -86,8 +88,9 @@ bool normalise(const std::vector<V3> &pts, Frame3 &f) {
     if (!(d > 0) || !std::isfinite(d)) return false;
     f.mean = m;
     f.s = d;
-    f.p.resize(pts.size());
-    for (size_t i = 0; i < pts.size(); ++i) f.p[i] = (pts[i] - m) * (1 / d);
+    f.p.clear();
+    f.p.reserve(pts.size());
+    for (const V3 &q : pts) f.p.push_back((q - m) * (1 / d));
     return true;
 }
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/mat/mat_internal.h"
 #include "imgproc/contours/fit_frames.h"
@@ -197,12 +200,12 @@ static CircleSums circle_sums(const Frame& f, const double* weights, const Circl
     const Pt* p = f.p.data();
     const double cx = q.cx, cy = q.cy, r = q.r, jr = fixed_radius ? 0.0 : -1.0;
     with_weights(weights, [&](auto w) {
-        for (size_t i = 0; i < n; ++i) {
-            const double dx = p[i].x - cx, dy = p[i].y - cy, d = std::sqrt(dx * dx + dy * dy);
+        // Point i's distance d and derivatives j0 = -dx / d, j1 = -dy / d
+        // (unused where d is 0) join the sums in order.
+        auto add = [&](size_t i, double d, double j0, double j1) {
             const double e = d - r;
             s.cost += w[i] * e * e;
-            if (!(d > 0)) continue;
-            const double j0 = -dx / d, j1 = -dy / d;
+            if (!(d > 0)) return;
             const double w0 = w[i] * j0, w1 = w[i] * j1, w2 = w[i] * jr, we = w[i] * e;
             s.m00 += w0 * j0;
             s.m10 += w1 * j0;
@@ -213,6 +216,29 @@ static CircleSums circle_sums(const Frame& f, const double* weights, const Circl
             s.g0 += we * j0;
             s.g1 += we * j1;
             s.g2 += we * jr;
+        };
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Two points a step in the lanes for the square root and the
+        // divisions, which bound the loop; every lane computes what the
+        // plain loop below would.
+        static_assert(sizeof(Pt) == 2 * sizeof(double), "points of two packed doubles");
+        const __m128d vcx = _mm_set1_pd(cx), vcy = _mm_set1_pd(cy), sign = _mm_set1_pd(-0.0);
+        for (; i + 2 <= n; i += 2) {
+            const __m128d a = _mm_loadu_pd(&p[i].x), b = _mm_loadu_pd(&p[i + 1].x);
+            const __m128d dx = _mm_sub_pd(_mm_unpacklo_pd(a, b), vcx), dy = _mm_sub_pd(_mm_unpackhi_pd(a, b), vcy);
+            const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+            double dd[2], j0[2], j1[2];
+            _mm_storeu_pd(dd, d);
+            _mm_storeu_pd(j0, _mm_div_pd(_mm_xor_pd(dx, sign), d));
+            _mm_storeu_pd(j1, _mm_div_pd(_mm_xor_pd(dy, sign), d));
+            add(i, dd[0], j0[0], j1[0]);
+            add(i + 1, dd[1], j0[1], j1[1]);
+        }
+#endif
+        for (; i < n; ++i) {
+            const double dx = p[i].x - cx, dy = p[i].y - cy, d = std::sqrt(dx * dx + dy * dy);
+            add(i, d, -dx / d, -dy / d);
         }
         return true;
     });
