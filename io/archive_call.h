@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "core/mat_binding.h"
 #include "module/runtime.h"
 #include "zenv/io/archive.h"
 
@@ -67,6 +68,15 @@ zs::BinaryInputArchive *input_archive(PyObject *arg, const Entry &entry);
 // the null-reference ValueError of `text` set.
 void *object(PyObject *arg, int slot, const ArgText &text);
 
+// Whether the object's raw fields fit its storage (zn::layout::fits), as the
+// wrapper's argument checks ask; else false with ValueError kText set.
+template <class T>
+bool fits(const T *object) {
+    if (zn::layout::fits(object)) return true;
+    PyErr_SetString(PyExc_ValueError, zn::layout::kText);
+    return false;
+}
+
 // The result: a new proxy of the archive that does not own it and keeps
 // argument 1 (and so the archive's owner) alive.
 PyObject *archive_view(PyObject *arg1, void *archive, bool output);
@@ -93,6 +103,7 @@ PyObject *write_row(PyObject *const *argv, const Entry &entry, int slot, const A
     if (!ar) return refuse(entry);
     const T *value = static_cast<const T *>(object(argv[1], slot, text));
     if (!value) return refuse(entry);
+    if (!fits(value)) return nullptr;
     if (!run([&] { call(*ar, *value); })) return nullptr;
     return archive_view(argv[0], ar, true);
 }
@@ -107,6 +118,7 @@ PyObject *read_row(PyObject *const *argv, const Entry &entry, int slot, const Ar
     if (!ar) return refuse(entry);
     T *target = static_cast<T *>(object(argv[1], slot, text));
     if (!target) return refuse(entry);
+    if (!fits(static_cast<const T *>(target))) return nullptr;
     overwriting(target, sizeof(T));
     if (!run([&] { call(*ar, *target); })) return nullptr;
     return archive_view(argv[0], ar, false);

@@ -53,10 +53,15 @@ READERS = {
     "complete_symm": lambda a: m.complete_symm(a),
     "vconcat": lambda a: m.vconcat(a, a, pyzenv.Mat()),
     "adapter": lambda a: m.norm(m.new__InputArray(a)),
+    "archive write": lambda a: pyzenv.BinaryOutputArchive().write(a),
+    "archive read": lambda a: pyzenv.BinaryInputArchive(SAVED).read(a),
     # a header broken in its list, through the element's view
     "list": lambda v: m.vconcat(v, pyzenv.Mat()),
 }
 
+saving = pyzenv.BinaryOutputArchive()
+saving.write(fresh())
+SAVED = saving.pop_buffer()
 fields, keep = breaks()
 for field in FIELDS:
     for reader in sorted(READERS):
@@ -77,7 +82,7 @@ def test_headers_broken_through_raw_setters_are_refused_by_every_reader():
     assert rc == 0, err[-3000:]
     wrong = [line for line in out.splitlines() if not line.endswith(FIXED)]
     assert wrong == []
-    assert len(out.splitlines()) == len(FIELDS) * 7
+    assert len(out.splitlines()) == len(FIELDS) * 9
 
 
 def test_raw_setters_store_what_they_are_given():
