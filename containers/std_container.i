@@ -85,8 +85,13 @@
 %enddef
 
 /* zn: get_allocator hands out a fresh allocator (they hold no state), so it
-   needs no container: None as self gives a handle too. */
+   needs no container: None as self gives a handle too. The handle has no
+   proxy class: the owned object is freed silently, by descriptor. */
 %define %zn_clear_and_allocator(Full...)
+  %typemap(out, noblock=1) allocator_type get_allocator {
+    zn::rt::register_deleter($&1_descriptor, &zn::containers::destroy< $1_ltype >);
+    $result = SWIG_NewPointerObj((new $1_ltype($1)), $&1_descriptor, SWIG_POINTER_OWN);
+  }
   %extend {
     void clear() {
       zn::containers::moving_all(*self);

@@ -1,12 +1,8 @@
 /* The container instances of containers/instances.i, at the containers slot
    of module/pyzenv.i (the family's typemaps: containers/family.i). */
 
-/* The allocator of get_allocator and the "bad iterator type" object have no
-   proxy class: their owned objects are freed silently, by descriptor. */
-%typemap(out, noblock=1) std::allocator< SWIGTYPE > {
-  zn::rt::register_deleter($&1_descriptor, &zn::containers::destroy< $1_ltype >);
-  $result = SWIG_NewPointerObj(new $1_ltype($1), $&1_descriptor, SWIG_POINTER_OWN);
-}
+/* The "bad iterator type" object has no proxy class: its owned objects are
+   freed silently, by descriptor (the allocator handles: std_container.i). */
 %init %{
   zn::rt::register_deleter(SWIGTYPE_p_std__invalid_argument, &zn::containers::destroy<std::invalid_argument>);
 %}

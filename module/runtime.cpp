@@ -512,7 +512,7 @@ void hand_over_inplace(PyObject *result, PyObject *self_input) {
 
 bool is_class_object(PyObject *obj) {
     SwigPyObject *s = swig_this(obj);
-    return s && s->ty && s->ty->clientdata;
+    return s && s->ty && (s->ty->clientdata || g_deleters.count(s->ty));
 }
 
 void set_extent(PyObject *obj, std::size_t bytes) {

@@ -188,8 +188,10 @@ void retain(PyObject *holder, PyObject *held);
 std::shared_ptr<void> owner_handle(PyObject *obj);
 void release_deferred_owners();
 
-// True when obj is (or leads to) an object of a class with a proxy class: its
-// bytes are an object with invariants of its own, no buffer.
+// True when obj is (or leads to) an object of a class: of a proxy class, or of
+// a class without one whose owned objects a registered deleter frees (an
+// allocator handle, a row of a matrix, a vector of numbers). Its bytes are an
+// object with invariants of its own, no buffer.
 bool is_class_object(PyObject *obj);
 
 // Pointer extents: the number of bytes a pointer object may reach from where

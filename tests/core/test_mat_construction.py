@@ -120,6 +120,12 @@ def test_new_mat_too_many_arguments():
     # a stride buffer holds two strides
     (lambda m: (_zntest.int_vector([2, 2, 2, 2]), 0, z.Mat_ptr(m, 0), z.MatStep_buf_get(pyzenv.MatStep(1))),
      "holds fewer strides than the dimensions need"),
+    # objects of a class reach none of their bytes, with a proxy class or
+    # without one (an allocator handle: one byte, freed by its deleter)
+    (lambda m: (1, 1, 0, z.new_Point2f()), "reaches fewer bytes than the elements"),
+    (lambda m: (1, 1, 0, z.ZnKeyPointVec_get_allocator(z.new_ZnKeyPointVec())), "reaches fewer bytes than the elements"),
+    (lambda m: (41, 3, z.ZN_32FC1, z.ZnKeyPointVec_get_allocator(z.new_ZnKeyPointVec()), 0),
+     "reaches fewer bytes than the elements"),
 ])
 def test_new_mat_refuses(src, args, error):
     with pytest.raises(ValueError, match=error):
