@@ -78,14 +78,22 @@ struct Frame3 {
     double s = 1;
 };
 
-bool normalise(const std::vector<V3> &pts, Frame3 &f) {
-    V3 m(0, 0, 0);
+// The mean and the scale of a frame of the points (their mean distance from
+// the mean); false when they all coincide.
+bool frame_of(const std::vector<V3> &pts, V3 &m, double &d) {
+    m = V3(0, 0, 0);
     for (const V3 &q : pts) m = m + q;
     m = m * (1.0 / double(pts.size()));
-    double d = 0;
+    d = 0;
     for (const V3 &q : pts) d += (q - m).norm();
     d /= double(pts.size());
-    if (!(d > 0) || !std::isfinite(d)) return false;
+    return d > 0 && std::isfinite(d);
+}
+
+bool normalise(const std::vector<V3> &pts, Frame3 &f) {
+    V3 m;
+    double d;
+    if (!frame_of(pts, m, d)) return false;
     f.mean = m;
     f.s = d;
     f.p.clear();
@@ -98,18 +106,22 @@ bool normalise(const std::vector<V3> &pts, Frame3 &f) {
 // the direction of least spread) of more; false for (nearly) collinear
 // points.
 bool fit_plane(const std::vector<V3> &pts, Plane3D &plane) {
+    if (pts.size() > 3) {
+        // The scatter of the frame points, made as they are read (none kept).
+        V3 m;
+        double d;
+        if (!frame_of(pts, m, d)) return false;
+        const double inv = 1 / d;
+        double s[6] = {0, 0, 0, 0, 0, 0};
+        for (const V3 &q : pts) detail::add_scatter((q - m) * inv, s);
+        return detail::plane_from_scatter(m, s, plane);
+    }
     Frame3 f;
     if (!normalise(pts, f)) return false;
     V3 n;
-    if (pts.size() == 3) {
-        const V3 a = f.p[1] - f.p[0], b = f.p[2] - f.p[0];
-        const V3 c = a.cross(b);
-        if (!(c.norm() > 1e-12 * a.norm() * b.norm()) || !detail::unit(c, n)) return false;
-    } else {
-        double s[6] = {0, 0, 0, 0, 0, 0};
-        for (const V3 &q : f.p) detail::add_scatter(q, s);
-        return detail::plane_from_scatter(f.mean, s, plane);
-    }
+    const V3 a = f.p[1] - f.p[0], b = f.p[2] - f.p[0];
+    const V3 c = a.cross(b);
+    if (!(c.norm() > 1e-12 * a.norm() * b.norm()) || !detail::unit(c, n)) return false;
     plane.update(f.mean.point(), detail::face_up(n).vec());
     return true;
 }
