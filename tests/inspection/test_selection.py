@@ -302,6 +302,23 @@ def test_skeleton_matches_reference(name):
     np.testing.assert_array_equal(read(out, np.uint8), zhang_suen(a))
 
 
+@pytest.mark.parametrize("w", [1, 63, 64, 65, 130])
+def test_skeleton_across_word_edges(w):
+    # Noise, and 2 x 2 blocks whose 4 x 4 windows straddle the 64-pixel words
+    # of the picture: isolated, then touched at a far corner of the window.
+    a = (np.random.default_rng(w).random((90, w)) < 0.65).astype(np.uint8)
+    a[:72] = 0
+    for band, (dy, dx) in enumerate([(0, 0), (-1, 2), (2, -1)]):
+        for i, x in enumerate(range(60, 66)):
+            y = 24 * band + 4 * i + 1
+            if x + 2 < w:
+                a[y:y + 2, x:x + 2] = 1
+                a[y + dy, x + dx] = 1
+    out = pyzenv.Mat()
+    assert z.skeleton(over(a), out)
+    np.testing.assert_array_equal(read(out, np.uint8), zhang_suen(a))
+
+
 def test_skeleton_texts_and_threads():
     a = over(np.ones((3, 3), np.uint8))
     for call, exc, text in [

@@ -1,16 +1,18 @@
-// The skeleton: two-subiteration parallel thinning (Zhang and Suen) from a
-// 256-entry table of the 8-neighbourhood; an isolated 2 x 2 block, which the
-// rule would delete whole, keeps its top-left pixel. Each pass looks only at the
-// current border pixels (a candidate list), decides every deletion from the
-// picture at the pass's start (stripes of the list on the pool), then
-// deletes; the fg neighbours of deleted pixels are the next candidates, and a
-// pixel that survived both subiterations with its neighbourhood unchanged
-// leaves the list until a neighbour goes. The result does not depend on the
-// thread count or on the list's order.
+// The skeleton: two-subiteration parallel thinning (Zhang and Suen); an
+// isolated 2 x 2 block, which the rule would delete whole, keeps its top-left
+// pixel. The picture is held one bit per pixel, 64 pixels to a word, and a
+// pass decides the deletions of a whole word at once from its eight
+// neighbour words (bit-sliced counts of the neighbourhood), every decision
+// from the picture at the pass's start, then deletes. A pass looks only at
+// the words near a deletion of the two passes before it: a word whose
+// neighbourhood has not changed since the last pass of the same kind keeps
+// its pixels again. Stripes of rows decide on the pool, the deletions are
+// applied in one place, so the result does not depend on the thread count.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/mat/dest.h"
@@ -22,125 +24,172 @@ namespace zenv {
 
 namespace {
 
-// Neighbour bits: P2 (north) bit 0, then clockwise P3 ... P9 (north-west)
-// bit 7.
-struct Tables {
-    bool del[2][256];
-    Tables() {
-        for (int n = 0; n < 256; ++n) {
-            int p[10];
-            for (int k = 0; k < 8; ++k) p[k + 2] = (n >> k) & 1;
-            int b = 0, a = 0;
-            for (int k = 2; k <= 9; ++k) b += p[k];
-            for (int k = 2; k <= 9; ++k) a += p[k] == 0 && p[k == 9 ? 2 : k + 1] == 1;
-            const bool common = b >= 2 && b <= 6 && a == 1;
-            del[0][n] = common && p[2] * p[4] * p[6] == 0 && p[4] * p[6] * p[8] == 0;
-            del[1][n] = common && p[2] * p[4] * p[8] == 0 && p[2] * p[6] * p[8] == 0;
+using Word = std::uint64_t;
+
+// The picture: rows of words, bit j of word k standing for column
+// 64 (k - 1) + j; a zero word at each end of a row, a zero row above and two
+// below (the isolated-block test looks two rows down), so neighbour reads
+// need no bounds tests.
+struct Bits {
+    int rows, words, stride;  // picture rows, words of pixels per row, words per padded row
+    std::vector<Word> w;
+    Bits(int h, int cols) : rows(h), words((cols + 63) / 64), stride(words + 2), w(size_t(stride) * size_t(h + 3), 0) {}
+    Word* row(int y) { return &w[size_t(y + 1) * size_t(stride) + 1]; }  // y = -1 ... rows + 1
+    size_t index(int y, int k) const { return size_t(y + 1) * size_t(stride) + size_t(k + 1); }
+};
+
+inline Word east(const Word* r, int k) { return (r[k] >> 1) | (r[k + 1] << 63); }
+inline Word west(const Word* r, int k) { return (r[k] << 1) | (r[k - 1] >> 63); }
+inline Word east2(const Word* r, int k) { return (r[k] >> 2) | (r[k + 1] << 62); }
+
+// The pixels of word k of row y that the pass deletes. The rule, with the
+// neighbours P2 (north) ... P9 (north-west) clockwise: 2 <= B <= 6 foreground
+// neighbours, A = 1 background-to-foreground step round the ring, and
+// P4 P6 (P2 + P8) = 0 in the first pass, P2 P8 (P4 + P6) = 0 in the second.
+Word deletions(const Word* up, const Word* mid, const Word* down, const Word* down2, int k, int pass) {
+    const Word c = mid[k];
+    if (!c) return 0;
+    const Word n = up[k], ne = east(up, k), e = east(mid, k), se = east(down, k);
+    const Word s = down[k], sw = west(down, k), wv = west(mid, k), nw = west(up, k);
+    // B as four bit planes (full adders).
+    const Word s1 = n ^ ne ^ e, c1 = (n & ne) | (e & (n ^ ne));
+    const Word s2 = se ^ s ^ sw, c2 = (se & s) | (sw & (se ^ s));
+    const Word s3 = wv ^ nw, c3 = wv & nw;
+    const Word b0 = s1 ^ s2 ^ s3, c4 = (s1 & s2) | (s3 & (s1 ^ s2));
+    const Word ts = c1 ^ c2 ^ c3, tc = (c1 & c2) | (c3 & (c1 ^ c2));
+    const Word b1 = ts ^ c4, tc2 = ts & c4;
+    const Word b2 = tc ^ tc2, b3 = tc & tc2;
+    const Word count_ok = (b1 | b2 | b3) & ~b3 & ~(b2 & b1 & b0);
+    // A <= 1 (with 2 <= B <= 6 there is at least one step).
+    const Word ring[9] = {n, ne, e, se, s, sw, wv, nw, n};
+    Word one = 0, two = 0;
+    for (int q = 0; q < 8; ++q) {
+        const Word t = ~ring[q] & ring[q + 1];
+        two |= one & t;
+        one |= t;
+    }
+    const Word side = pass == 0 ? ~(e & s & (n | wv)) : ~(n & wv & (e | s));
+    Word del = c & count_ok & ~two & side;
+    // An isolated 2 x 2 block: the rule deletes it whole; its top-left pixel
+    // stays, so no component vanishes.
+    const Word top_left = del & ~n & ~ne & e & se & s & ~sw & ~wv & ~nw;
+    if (top_left) {
+        const Word below = west(down2, k) | down2[k] | east(down2, k) | east2(down2, k);
+        del &= ~(top_left & ~east2(up, k) & ~east2(mid, k) & ~east2(down, k) & ~below);
+    }
+    return del;
+}
+
+// A set of words of the picture, one bit per padded word index.
+struct WordSet {
+    std::vector<Word> bits;
+    explicit WordSet(size_t n) : bits((n + 63) / 64, 0) {}
+    void add(size_t i) { bits[i >> 6] |= Word(1) << (i & 63); }
+    void clear() { std::fill(bits.begin(), bits.end(), Word(0)); }
+};
+
+// Bytes 0 or 255 for the eight bits of a byte.
+struct Spread {
+    Word bytes[256];
+    Spread() {
+        for (int b = 0; b < 256; ++b) {
+            Word v = 0;
+            for (int j = 0; j < 8; ++j)
+                if ((b >> j) & 1) v |= Word(0xFF) << (8 * j);
+            bytes[b] = v;
         }
     }
 };
-
-// The codes of the four pixels of an isolated 2 x 2 block.
-constexpr int kBlockTopLeft = 4 | 8 | 16;        // E, SE, S
-constexpr int kBlockTopRight = 16 | 32 | 64;     // S, SW, W
-constexpr int kBlockBottomLeft = 1 | 2 | 4;      // N, NE, E
-constexpr int kBlockBottomRight = 1 | 64 | 128;  // N, W, NW
-
-const Tables& tables() {
-    static const Tables t;
-    return t;
-}
 
 }  // namespace
 
 bool skeleton(const Mat& image, Mat& skeleton) {
     if (image.empty() || image.dims > 2 || image.channels() != 1) return false;
     const int w = image.cols, h = image.rows;
-    // A zero frame around the picture: neighbour reads need no bounds tests.
-    const int W = w + 2;
-    std::vector<uint8_t> pic(size_t(W) * size_t(h + 2), 0);
-    const runs::PixelSet fg = runs::threshold(image, 0, 0, true);
-    for (const runs::Run& r : fg.runs) std::memset(&pic[size_t(r.y + 1) * W + r.x0 + 1], 1, size_t(r.x1 - r.x0));
-    const std::ptrdiff_t off[8] = {-W, -W + 1, 1, W + 1, W, W - 1, -1, -W - 1};
-    auto code = [&](size_t i) {
-        int n = 0;
-        for (int k = 0; k < 8; ++k) n |= int(pic[size_t(std::ptrdiff_t(i) + off[k])]) << k;
-        return n;
-    };
-    // Candidates: foreground pixels with a background 8-neighbour.
-    std::vector<size_t> cand;
-    std::vector<uint8_t> listed(pic.size(), 0);
-    // Passes a candidate has survived since its neighbourhood last changed.
-    std::vector<uint8_t> age(pic.size(), 0);
-    for (const runs::Run& r : fg.runs)
-        for (int x = r.x0; x < r.x1; ++x) {
-            const size_t i = size_t(r.y + 1) * W + x + 1;
-            if (code(i) != 255) {
-                cand.push_back(i);
-                listed[i] = 1;
+    Bits pic(h, w);
+    const int nw = pic.words, S = pic.stride;
+    // Words that changed (or, at the start, hold foreground) in each of the
+    // last two passes: with their neighbours, the next pass's words.
+    WordSet recent[2] = {WordSet(pic.w.size()), WordSet(pic.w.size())};
+    {
+        const runs::PixelSet fg = runs::threshold(image, 0, 0, true);
+        for (const runs::Run& r : fg.runs) {
+            Word* row = pic.row(r.y);
+            for (int x = r.x0; x < r.x1;) {
+                const int k = x >> 6, j = x & 63, n = std::min(64 - j, r.x1 - x);
+                row[k] |= (n == 64 ? ~Word(0) : ((Word(1) << n) - 1)) << j;
+                recent[0].add(pic.index(r.y, k));
+                x += n;
             }
         }
-    const Tables& t = tables();
-    std::vector<uint8_t> doomed;
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (int pass = 0; pass < 2; ++pass) {
-            // Decide from the picture at the pass's start.
-            doomed.assign(cand.size(), 0);
-            const std::int64_t n = std::int64_t(cand.size());
-            const std::int64_t stripes = std::max<std::int64_t>(1, std::min<std::int64_t>(n / 4096, 64));
-            // A candidate: its neighbourhood code and the table's rule.
-            detail::parallel_run(0, stripes, stripes, detail::Work::ops(30.0 * double(n)), [&](std::int64_t a, std::int64_t b) {
-                for (std::int64_t s = a; s < b; ++s)
-                    for (std::int64_t k = s * n / stripes; k < (s + 1) * n / stripes; ++k) {
-                        const size_t i = cand[size_t(k)];
-                        const int c = code(i);
-                        // The rule deletes an isolated 2 x 2 block whole: its
-                        // top-left pixel stays, so no component vanishes.
-                        const bool block = c == kBlockTopLeft && code(i + 1) == kBlockTopRight &&
-                                           code(i + size_t(W)) == kBlockBottomLeft &&
-                                           code(i + size_t(W) + 1) == kBlockBottomRight;
-                        doomed[size_t(k)] = pic[i] && t.del[pass][c] && !block;
-                    }
-            });
-            std::vector<size_t> next;
-            std::vector<size_t> gone;
-            for (size_t k = 0; k < cand.size(); ++k)
-                if (doomed[k]) gone.push_back(cand[k]);
-            if (!gone.empty()) changed = true;
-            for (size_t i : gone) pic[i] = 0;
-            // Next candidates: the survivors that have not yet met both
-            // subiterations with their neighbourhood unchanged, and the
-            // foreground neighbours of deleted pixels (their count starts
-            // again), each once. The set, not its order, decides the result.
-            for (size_t i : cand) listed[i] = 0;
-            for (size_t k = 0; k < cand.size(); ++k) {
-                const size_t i = cand[k];
-                if (doomed[k] || !pic[i] || listed[i] || ++age[i] >= 2) continue;
-                listed[i] = 1;
-                next.push_back(i);
-            }
-            for (size_t i : gone)
-                for (int q = 0; q < 8; ++q) {
-                    const size_t j = size_t(std::ptrdiff_t(i) + off[q]);
-                    if (!pic[j]) continue;
-                    age[j] = 0;
-                    if (!listed[j]) {
-                        listed[j] = 1;
-                        next.push_back(j);
+        recent[1].bits = recent[0].bits;
+    }
+    // Row stripes, each with its list of (word, deletions).
+    const int stripes = std::max(1, std::min(64, h / 32));
+    std::vector<std::vector<std::pair<size_t, Word>>> found(static_cast<size_t>(stripes));
+    WordSet active(pic.w.size());
+    for (int pass = 0;; pass ^= 1) {
+        size_t n_active = 0;
+        for (size_t q = 0; q < active.bits.size(); ++q) {
+            active.bits[q] = recent[0].bits[q] | recent[1].bits[q];
+            n_active += size_t(__builtin_popcountll(active.bits[q]));
+        }
+        if (!n_active) break;
+        detail::parallel_run(0, stripes, stripes, detail::Work::ops(60.0 * double(n_active)),
+                             [&](std::int64_t a, std::int64_t b) {
+            for (std::int64_t st = a; st < b; ++st) {
+                std::vector<std::pair<size_t, Word>>& out = found[size_t(st)];
+                out.clear();
+                const int y0 = int(st * h / stripes), y1 = int((st + 1) * h / stripes);
+                const size_t i0 = pic.index(y0, 0), i1 = pic.index(y1, 0);
+                for (size_t q = i0 >> 6; q <= (i1 - 1) >> 6 && i1 > i0; ++q) {
+                    Word m = active.bits[q];
+                    if (q == i0 >> 6) m &= ~Word(0) << (i0 & 63);
+                    if (q == (i1 - 1) >> 6 && ((i1 - 1) & 63) != 63) m &= (Word(1) << ((i1 - 1) & 63) << 1) - 1;
+                    while (m) {
+                        const size_t i = (q << 6) + size_t(__builtin_ctzll(m));
+                        m &= m - 1;
+                        const Word* mid = &pic.w[i - size_t(i % size_t(S))];
+                        const int k = int(i % size_t(S));
+                        const Word del = deletions(mid - S, mid, mid + S, mid + 2 * S, k, pass);
+                        if (del) out.emplace_back(i, del);
                     }
                 }
-            cand.swap(next);
-        }
+            }
+        });
+        // Delete; the changed words and their neighbours go into this
+        // pass's set (replacing the one of two passes ago).
+        WordSet& mine = recent[1];
+        mine.clear();
+        for (const auto& list : found)
+            for (const auto& [i, del] : list) {
+                pic.w[i] &= ~del;
+                const int k = int(i % size_t(S));  // 1 ... nw
+                const size_t first = (del & 1) && k > 1 ? i - 1 : i, last = (del >> 63) && k < nw ? i + 1 : i;
+                const int y = int(i / size_t(S)) - 1;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    if (y + dy < 0 || y + dy >= h) continue;
+                    for (size_t j = first; j <= last; ++j) mine.add(size_t(std::ptrdiff_t(j) + std::ptrdiff_t(dy) * S));
+                }
+            }
+        std::swap(recent[0], recent[1]);
     }
-    Mat out(h, w, ZN_8UC1, Scalar(0));
+    // Bytes 0 or 255 from the bits, straight into the destination (the
+    // picture no longer needs the image).
+    static const Spread spread;
+    detail::Destination dest(skeleton, false, h, w, ZN_8UC1);
+    Mat& out = dest.out();
     for (int y = 0; y < h; ++y) {
-        uchar* row = out.ptr(y);
-        const uint8_t* src = &pic[size_t(y + 1) * W + 1];
-        for (int x = 0; x < w; ++x) row[x] = src[x] ? 255 : 0;
+        uchar* o = out.ptr(y);
+        const Word* row = pic.row(y);
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const Word v = spread.bytes[(row[x >> 6] >> (x & 63)) & 0xFF];
+            std::memcpy(o + x, &v, 8);
+        }
+        for (; x < w; ++x) o[x] = (row[x >> 6] >> (x & 63)) & 1 ? 255 : 0;
     }
-    detail::deliver(out, skeleton);
+    dest.finish();
     return true;
 }
 
