@@ -44,15 +44,25 @@ int grid_exponent(const CleanArea &a, const CleanArea &b) {
     return std::max(-1000, std::min(1000, 61 - e));  // 2^k and 2^-k finite and normal
 }
 
+// v rounded to the nearest integer, halves away from zero (std::llround's
+// value), for |v| below 2^63: the truncation and the exact remainder.
+inline cl::cInt round_half_away(double v) {
+    cl::cInt i = static_cast<cl::cInt>(v);
+    const double rest = v - static_cast<double>(i);  // exact: |v| < 2^63 and i within 1 of v
+    if (rest >= 0.5) ++i;
+    else if (rest <= -0.5) --i;
+    return i;
+}
+
 // Shells turning one way and holes the other, as the non-zero rule reads
 // them.
 void add(const CleanArea &area, int k, cl::PolyType type, cl::Clipper &c) {
     const double scale = std::ldexp(1.0, k);
+    cl::Path path;
     const auto ring = [&](const Loop &l, bool positive) {
-        cl::Path path(l.size());
+        path.resize(l.size());
         for (std::size_t i = 0; i < l.size(); ++i)
-            path[i] = cl::IntPoint(static_cast<cl::cInt>(std::llround(l[i].x * scale)),
-                                   static_cast<cl::cInt>(std::llround(l[i].y * scale)));
+            path[i] = cl::IntPoint(round_half_away(l[i].x * scale), round_half_away(l[i].y * scale));
         if (cl::Orientation(path) != positive) std::reverse(path.begin(), path.end());
         c.AddPath(path, type, true);
     };
@@ -88,8 +98,18 @@ Loop to_loop(const cl::Path &p, int k) {
     return out;
 }
 
-// Clipper's shells turn left (positive area) and its holes right; ours the
-// other way round.
+// The same points in the opposite order: Clipper's shells turn left
+// (positive area) and its holes right; ours the other way round.
+Loop to_loop_turned(const cl::Path &p, int k) {
+    const double scale = std::ldexp(1.0, -k);
+    const std::size_t n = p.size();
+    Loop out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[n - 1 - i] = Pt{static_cast<double>(p[i].X) * scale, static_cast<double>(p[i].Y) * scale};
+    return out;
+}
+
+// A polygon of Clipper's rings turned to ours.
 void turn_over(CleanPolygon &p) {
     std::reverse(p.shell.begin(), p.shell.end());
     for (Loop &h : p.holes) std::reverse(h.begin(), h.end());
@@ -177,16 +197,22 @@ CleanArea overlay(Op op, const CleanArea &a, const CleanArea &b) {
             rings.push_back(&h->Contour);
             outers.insert(outers.end(), h->Childs.begin(), h->Childs.end());
         }
-        CleanPolygon p{to_loop(node->Contour, k), {}};
-        for (std::size_t r = 1; r < rings.size(); ++r) p.holes.push_back(to_loop(*rings[r], k));
+        CleanPolygon p{to_loop_turned(node->Contour, k), {}};
+        p.holes.reserve(rings.size() - 1);
+        for (std::size_t r = 1; r < rings.size(); ++r) p.holes.push_back(to_loop_turned(*rings[r], k));
         // a point met twice among the rings asks for the retracing
-        all.assign(p.shell.begin(), p.shell.end());
-        for (const Loop &h : p.holes) all.insert(all.end(), h.begin(), h.end());
-        if (has_repeats(all)) {
+        bool repeats;
+        if (p.holes.empty()) {
+            repeats = has_repeats(p.shell);
+        } else {
+            all.assign(p.shell.begin(), p.shell.end());
+            for (const Loop &h : p.holes) all.insert(all.end(), h.begin(), h.end());
+            repeats = has_repeats(all);
+        }
+        if (repeats) {
             retrace(rings, k, result);
             continue;
         }
-        turn_over(p);
         result.push_back(std::move(p));
     }
     return result;

@@ -77,8 +77,14 @@ bool has_repeats(const Loop &ring) {
     };
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const Pt &p = ring[i];
-        std::uint64_t h = bits(p.x) * 0x9e3779b97f4a7c15ull ^ bits(p.y) * 0xc2b2ae3d27d4eb4full;
-        h ^= h >> 29;
+        // coordinates such as small integers leave the low bits of their
+        // doubles zero: the final mix spreads every bit over the index
+        std::uint64_t h = bits(p.x) ^ (bits(p.y) * 0x9e3779b97f4a7c15ull + (bits(p.y) >> 21));
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 33;
         for (std::size_t k = h & (size - 1);; k = (k + 1) & (size - 1)) {
             if (!table[k]) {
                 table[k] = static_cast<std::uint32_t>(i + 1);
