@@ -90,3 +90,38 @@ def test_threads_identical():
     finally:
         z.set_thread_num(before)
     np.testing.assert_array_equal(read(a, np.int32), read(b, np.int32))
+
+
+def _comb(shape):
+    """Bars joined only along the bottom, dots between them: components that
+    meet far below their first rows."""
+    m = np.zeros(shape, np.uint8)
+    m[:, ::3] = 9
+    m[-2, :] = 9
+    m[shape[0] // 2, 1::6] = 9
+    return m
+
+
+@pytest.mark.parametrize("pattern", ["comb", "blobs"])
+@pytest.mark.parametrize("dtype", [np.uint8, np.int16, np.float32])
+@pytest.mark.parametrize("connectivity", [4, 8])
+def test_tall_images_labelled_in_stripes(pattern, dtype, connectivity):
+    m = _comb((203, 67)) if pattern == "comb" else blobs((203, 67), 6, 0.55)
+    image = m.astype(dtype)
+    fg = m != 0
+    if dtype == np.float32:
+        image[5::7, ::5] = np.nan  # never selected
+        fg &= ~np.isnan(image)
+    want, count = components(fg, connectivity)
+    before = z.get_thread_num()
+    try:
+        for threads in (1, 8):
+            z.set_thread_num(threads)
+            labels, stats = pyzenv.Mat(), pyzenv.Mat()
+            n = z.connected_components_with_stats(over(image), labels, pyzenv._OutputArray(stats),
+                                                  pyzenv._OutputArray(pyzenv.Mat()), connectivity, z.ZN_32S)
+            assert n == count + 1
+            np.testing.assert_array_equal(read(labels, np.int32), want)
+            np.testing.assert_array_equal(read(stats, np.int32)[:, 4], np.bincount(want.ravel(), minlength=n))
+    finally:
+        z.set_thread_num(before)

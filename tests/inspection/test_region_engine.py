@@ -8,7 +8,7 @@ import pytest
 import _pyzenv as z
 import pyzenv
 from tests.inspection.region_helpers import (blobs, components, dilate, disc_offsets, erode, holes, mask_of,
-                                             parts, rect_offsets, region_of)
+                                             parts, rect_offsets, region_of, zntest)
 
 SHAPE = (40, 48)
 
@@ -239,3 +239,23 @@ def test_threads_give_identical_results():
         assert run() == one
     finally:
         z.set_thread_num(before)
+
+
+def _runs(region):
+    v = [zntest.short_vector([]) for _ in range(3)]
+    region.get_region_runs(*v)
+    return [list(zntest.number_vector_values(x)) for x in v]
+
+
+@pytest.mark.parametrize("shape", [(30, 65), (12, 130), (9, 64)])
+@pytest.mark.parametrize("op", ["dilation", "erosion"])
+@pytest.mark.parametrize("element", [("rectangle", (3, 3)), ("rectangle", (2, 7)), ("rectangle", (70, 2)),
+                                     ("rectangle", (1, 1)), ("circle", 0), ("circle", 5)])
+def test_dense_sets_match_sparse_ones(shape, op, element):
+    # A dense set is worked on bits; with a pixel far away the same set is
+    # sparse and worked on runs: each part's result is the same.
+    kind, arg = element
+    apply = lambda r: getattr(r, "%s_%s" % (op, kind))(pyzenv.ZnSize(*arg) if kind == "rectangle" else arg)
+    dense = region_of(blobs(shape, 21, 0.7)).transform_translate(-40, -3)
+    lone = region_of(np.full((1, 1), 255, np.uint8)).transform_translate(9000, 700)
+    assert _runs(apply(dense.union2(lone))) == _runs(apply(dense).union2(apply(lone)))

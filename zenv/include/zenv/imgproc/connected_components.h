@@ -1,6 +1,7 @@
 #pragma once
 
-// Connected-component labelling of images on the region engine's labeller.
+// Connected-component labelling of images on the region engine's labelling
+// rule (union-find over runs), in row stripes over the image.
 
 #include "zenv/core/array.h"
 #include "zenv/core/exports.h"

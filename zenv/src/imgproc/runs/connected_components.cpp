@@ -1,15 +1,21 @@
-// Connected-component labelling of images: the nonzero pixels as runs, the
-// engine's one labeller, labels written row stripes at a time, statistics
-// and centroids from the runs.
+// Connected-component labelling of images: row stripes scan their rows into
+// runs and join them as they go (the region engine's rule), the seams are
+// joined after, then each stripe numbers its runs and writes its label rows;
+// statistics and centroids from the runs.
 
 #include "zenv/imgproc/connected_components.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "core/mat/dest.h"
 #include "core/mat/mat_internal.h"
@@ -22,24 +28,353 @@ namespace {
 
 constexpr char kFile[] = ZN_SOURCE_FILE;
 
+// A growing array whose new elements the scan writes before it reads them.
+template <class T>
+struct Buffer {
+    std::unique_ptr<T[]> p;
+    size_t n = 0, cap = 0;
+
+    void reserve_more(size_t extra) {
+        if (n + extra <= cap) return;
+        const size_t c = std::max(cap * 2, n + extra);
+        std::unique_ptr<T[]> q(new T[c]);
+        if (n) std::memcpy(q.get(), p.get(), n * sizeof(T));
+        p.swap(q);
+        cap = c;
+    }
+    T* data() { return p.get(); }
+    const T* data() const { return p.get(); }
+};
+
+// A stripe of rows y0 ... y1 - 1 labelled on its own, then joined to the
+// stripes above and numbered.
+struct Stripe {
+    int y0 = 0, y1 = 0;
+    Buffer<runs::Run> runs;
+    std::vector<int> start;  // first run of each row, then the stripe's run count
+    // After the scan: each run's smallest run of its component within the
+    // stripe (a stripe root's own index). A stripe root joined to a component
+    // above holds ~g, g the global index of that component's root; after
+    // numbering, ~label.
+    Buffer<int> parent;
+    // The rank of each stripe root among them, then every run's component.
+    Buffer<int> labels;
+    int roots = 0;                 // stripe roots, less those joined above
+    int base = 0;                  // number of components whose first run lies above the stripe
+    std::vector<int> joined;       // stripe roots joined above
+    std::int64_t offset = 0;       // global index of the stripe's first run
+};
+
 struct Labelled {
-    runs::PixelSet set;
-    std::vector<int> labels;
+    std::vector<Stripe> stripes;
     int count = 0;
 };
 
-// One row of labels, written once: the background gaps 0, each run its
-// component + 1.
-template <class T>
-void write_row(T* row, int cols, const Labelled& l, size_t a, size_t b) {
+// The nonzero pixels of one 8-bit row as edge columns: run starts and ends
+// alternate. bits has room for (w + 63) / 64 + 1 words.
+int row_edges_8u(const uchar* row, int w, std::uint64_t* bits, int* pos) {
+    const size_t words = (size_t(w) + 63) / 64;
+    const __m128i zero = _mm_setzero_si128();
     int x = 0;
-    for (size_t i = a; i < b; ++i) {
-        const runs::Run& r = l.set.runs[i];
-        std::fill(row + x, row + r.x0, T(0));
-        std::fill(row + r.x0, row + r.x1, T(l.labels[i] + 1));
-        x = r.x1;
+    for (; x + 64 <= w; x += 64) {
+        const auto z = [&](int o) {
+            return std::uint64_t(unsigned(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + o)), zero))));
+        };
+        bits[size_t(x) >> 6] = ~(z(0) | z(16) << 16 | z(32) << 32 | z(48) << 48);
     }
-    std::fill(row + x, row + cols, T(0));
+    if (x < w) {
+        std::uint64_t b = 0;
+        const int x0 = x;
+        for (; x + 16 <= w; x += 16) {
+            const unsigned m = unsigned(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero)));
+            b |= std::uint64_t(~m & 0xffffu) << (x - x0);
+        }
+        for (; x < w; ++x)
+            if (row[x]) b |= std::uint64_t(1) << (x - x0);
+        bits[words - 1] = b;
+    }
+    bits[words] = 0;
+    // Edges: bit i set where pixel i differs from pixel i - 1.
+    int m = 0;
+    std::uint64_t carry = 0;
+    for (size_t k = 0; k <= words; ++k) {
+        const std::uint64_t b = bits[k];
+        std::uint64_t e = b ^ ((b << 1) | carry);
+        carry = b >> 63;
+        while (e) {
+            pos[m++] = int(k * 64) + __builtin_ctzll(e);
+            e &= e - 1;
+        }
+    }
+    return m;
+}
+
+// The same for the other depths: nonzero and not NaN.
+template <class T>
+int row_edges(const T* row, int w, int* pos) {
+    int m = 0;
+    bool inside = false;
+    for (int x = 0; x < w; ++x) {
+        const T v = row[x];
+        const bool in = v == v && v != T(0);
+        if (in != inside) {
+            pos[m++] = x;
+            inside = in;
+        }
+    }
+    if (inside) pos[m++] = w;
+    return m;
+}
+
+inline int find_root(int* parent, int i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Joins the runs [b0, b1) of a row, just scanned, with the touching runs of
+// the row above, [a0, a1) (slack 1 for 8-connectivity, 0 for 4): each new
+// run's parent is the smallest root it meets, itself where it meets none.
+// Roots are the smallest run index of their tree.
+void join_rows(const runs::Run* r, int* parent, int a0, int a1, int b0, int b1, int slack) {
+    int i = a0;
+    for (int j = b0; j < b1; ++j) {
+        const int lo = r[j].x0 - slack, hi = r[j].x1 + slack;
+        while (i < a1 && r[i].x1 <= lo) ++i;
+        int root = j, k = i;
+        for (; k < a1 && r[k].x0 < hi; ++k) {
+            const int ra = find_root(parent, k);
+            if (root == j) {
+                root = ra;
+            } else if (ra < root) {
+                parent[root] = ra;
+                root = ra;
+            } else if (ra > root) {
+                parent[ra] = root;
+            }
+        }
+        parent[j] = root;
+        if (k > i) i = k - 1;
+    }
+}
+
+// Scans the stripe's rows into runs and joins them within the stripe; then
+// every run points at its stripe root, and the roots are ranked.
+void scan_stripe(const Mat& image, int slack, Stripe& st) {
+    const int w = image.cols;
+    const size_t most = (size_t(w) + 1) / 2;
+    std::vector<int> pos(size_t(w) + 2);
+    std::vector<std::uint64_t> bits((size_t(w) + 63) / 64 + 1);
+    st.start.assign(size_t(st.y1 - st.y0) + 1, 0);
+    size_t guess = std::min<size_t>(most * size_t(st.y1 - st.y0), 4096);
+    st.runs.reserve_more(guess);
+    st.parent.reserve_more(guess);
+    st.labels.reserve_more(guess);
+    int above = 0;  // first run of the row above
+    for (int y = st.y0; y < st.y1; ++y) {
+        int m;
+        switch (image.depth()) {
+            case ZN_8U: m = row_edges_8u(image.ptr(y), w, bits.data(), pos.data()); break;
+            case ZN_8S: m = row_edges(reinterpret_cast<const schar*>(image.ptr(y)), w, pos.data()); break;
+            case ZN_16U: m = row_edges(reinterpret_cast<const ushort*>(image.ptr(y)), w, pos.data()); break;
+            case ZN_16S: m = row_edges(reinterpret_cast<const short*>(image.ptr(y)), w, pos.data()); break;
+            case ZN_32S: m = row_edges(reinterpret_cast<const int*>(image.ptr(y)), w, pos.data()); break;
+            case ZN_32F: m = row_edges(reinterpret_cast<const float*>(image.ptr(y)), w, pos.data()); break;
+            default: m = row_edges(reinterpret_cast<const double*>(image.ptr(y)), w, pos.data()); break;
+        }
+        const int k = m / 2, b0 = int(st.runs.n);
+        st.start[size_t(y - st.y0)] = b0;
+        if (k) {
+            st.runs.reserve_more(most);
+            st.parent.reserve_more(most);
+            st.labels.reserve_more(most);
+            runs::Run* r = st.runs.data();
+            for (int q = 0; q < k; ++q) r[b0 + q] = runs::Run{y, pos[size_t(2 * q)], pos[size_t(2 * q + 1)]};
+            st.runs.n += size_t(k);
+            st.parent.n = st.labels.n = st.runs.n;
+            join_rows(r, st.parent.data(), above, b0, b0, b0 + k, slack);
+        }
+        above = b0;
+    }
+    const int n = int(st.runs.n);
+    st.start.back() = n;
+    int* parent = st.parent.data();
+    int* labels = st.labels.data();
+    int roots = 0;
+    for (int i = 0; i < n; ++i) {
+        const int p = parent[i];
+        if (p == i) labels[i] = roots++;
+        else parent[i] = parent[p];
+    }
+    st.roots = roots;
+}
+
+// Runs of stripes as one raster-ordered list: the global index of a run is
+// its stripe's offset plus its index there.
+struct Joiner {
+    std::vector<Stripe>& stripes;
+    std::vector<std::int64_t> offsets;
+
+    explicit Joiner(std::vector<Stripe>& s) : stripes(s) {
+        for (const Stripe& st : s) offsets.push_back(st.offset);
+    }
+    size_t stripe_of(std::int64_t g) const {
+        return size_t(std::upper_bound(offsets.begin(), offsets.end(), g) - offsets.begin()) - 1;
+    }
+    int& parent_of(std::int64_t g) {
+        Stripe& st = stripes[stripe_of(g)];
+        return st.parent.data()[g - st.offset];
+    }
+    // The root of a stripe root's component (halving the links on the way).
+    std::int64_t root(std::int64_t g) {
+        for (;;) {
+            int& p = parent_of(g);
+            if (p >= 0) return g;
+            const std::int64_t h = ~std::int64_t(p);
+            const int q = parent_of(h);
+            if (q >= 0) return h;
+            p = q;
+            g = ~std::int64_t(q);
+        }
+    }
+    // Joins the last row of stripe s - 1 with the first row of stripe s.
+    void seam(size_t s, int slack) {
+        Stripe& a = stripes[s - 1];
+        Stripe& b = stripes[s];
+        const int a0 = a.start[a.start.size() - 2], a1 = a.start.back();
+        const int b0 = 0, b1 = b.start[1];
+        const runs::Run* ra = a.runs.data();
+        const runs::Run* rb = b.runs.data();
+        int i = a0, j = b0;
+        while (i < a1 && j < b1) {
+            if (ra[i].x0 < rb[j].x1 + slack && rb[j].x0 < ra[i].x1 + slack) {
+                const int pi = a.parent.data()[i], pj = b.parent.data()[j];
+                const std::int64_t gi = root(a.offset + (pi >= 0 ? pi : i));
+                const std::int64_t gj = root(b.offset + (pj >= 0 ? pj : j));
+                if (gi != gj) {
+                    const std::int64_t lo = std::min(gi, gj), hi = std::max(gi, gj);
+                    Stripe& st = stripes[stripe_of(hi)];
+                    st.parent.data()[hi - st.offset] = int(~lo);
+                    st.joined.push_back(int(hi - st.offset));
+                    --st.roots;
+                }
+            }
+            if (ra[i].x1 < rb[j].x1) ++i;
+            else ++j;
+        }
+    }
+};
+
+// Scans the image in stripes, joins the stripes and numbers the components:
+// count, each stripe's base, and the labels of the joined stripe roots.
+Labelled label_stripes(const Mat& src, int connectivity, const char* func) {
+    Labelled out;
+    if (src.empty()) return out;
+    Mat wide;
+    if (src.depth() == ZN_16F) src.convert_to(wide, ZN_32F);
+    const Mat& image = wide.empty() ? src : wide;
+    const int rows = image.rows, slack = connectivity == 8 ? 1 : 0;
+    const int nstripes = std::max(1, std::min(rows / 32, 64));
+    out.stripes.resize(size_t(nstripes));
+    for (int s = 0; s < nstripes; ++s) {
+        out.stripes[size_t(s)].y0 = int(std::int64_t(s) * rows / nstripes);
+        out.stripes[size_t(s)].y1 = int(std::int64_t(s + 1) * rows / nstripes);
+    }
+    // A comparison per value, a few operations per run edge.
+    const double values = double(rows) * image.cols;
+    const detail::Work work = detail::Work::bytes(values * double(image.elem_size())) + detail::Work::ops(values);
+    detail::parallel_run(0, nstripes, nstripes, work, [&](std::int64_t a, std::int64_t b) {
+        for (std::int64_t s = a; s < b; ++s) scan_stripe(image, slack, out.stripes[size_t(s)]);
+    });
+    std::int64_t total = 0;
+    for (Stripe& st : out.stripes) {
+        st.offset = total;
+        total += std::int64_t(st.runs.n);
+    }
+    if (total > INT_MAX)
+        detail::bad_argument("The image has more runs than the labeller can number", func, kFile, __LINE__);
+    Joiner join(out.stripes);
+    for (size_t s = 1; s < out.stripes.size(); ++s) join.seam(s, slack);
+    int count = 0;
+    for (Stripe& st : out.stripes) {
+        st.base = count;
+        count += st.roots;
+    }
+    out.count = count;
+    // The joined stripe roots take their component's label: the root's
+    // base plus its rank among the roots of its stripe that stayed roots.
+    for (Stripe& st : out.stripes) std::sort(st.joined.begin(), st.joined.end());
+    std::vector<std::pair<std::int64_t, int>> resolved;
+    for (const Stripe& st : out.stripes)
+        for (int m : st.joined) {
+            const std::int64_t g = join.root(st.offset + m);
+            const Stripe& rs = out.stripes[join.stripe_of(g)];
+            const int i = int(g - rs.offset);
+            const int before = int(std::lower_bound(rs.joined.begin(), rs.joined.end(), i) - rs.joined.begin());
+            resolved.push_back({st.offset + m, rs.base + rs.labels.data()[i] - before});
+        }
+    for (const auto& r : resolved) join.parent_of(r.first) = ~r.second;
+    return out;
+}
+
+// Numbers the runs of rows y0 ... y1 - 1 of a stripe (in order, from its
+// first row): a run's label is that of its stripe root.
+inline void number_rows(Stripe& st, int y0, int y1, int& seen) {
+    const int* parent = st.parent.data();
+    int* labels = st.labels.data();
+    const int a = st.start[size_t(y0 - st.y0)], b = st.start[size_t(y1 - st.y0)];
+    for (int i = a; i < b; ++i) {
+        const int p = parent[i];
+        labels[i] = p < 0 ? ~p : p == i ? st.base + seen++ : labels[p];
+    }
+}
+
+inline void store8(int* p, int v) {
+    const __m128i x = _mm_set1_epi32(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), x);
+}
+inline void store8(ushort* p, ushort v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi16(short(v))); }
+
+// Fills [a, b) of a row of `cols` with v. A short stretch is one store of
+// eight values, which may pass b (up to cols): the stretches after it, filled
+// in order, cover what it passes.
+template <class T>
+inline void fill_stretch(T* row, int a, int b, int cols, T v) {
+    if (b - a >= 8) {
+        for (; a + 8 < b; a += 8) store8(row + a, v);
+        store8(row + b - 8, v);
+    } else if (a + 8 <= cols) {
+        store8(row + a, v);
+    } else {
+        for (; a < b; ++a) row[a] = v;
+    }
+}
+
+// The rows of a stripe into labels: the runs numbered row by row, each
+// row written once (the background gaps 0, each run its component + 1).
+template <class T>
+void write_rows(Mat& dst, Stripe& st) {
+    const int cols = dst.cols;
+    int seen = 0;
+    for (int y = st.y0; y < st.y1; ++y) {
+        number_rows(st, y, y + 1, seen);
+        T* row = reinterpret_cast<T*>(dst.ptr(y));
+        const int a = st.start[size_t(y - st.y0)], b = st.start[size_t(y - st.y0) + 1];
+        const runs::Run* r = st.runs.data();
+        const int* lab = st.labels.data();
+        int x = 0;
+        for (int i = a; i < b; ++i) {
+            fill_stretch(row, x, r[i].x0, cols, T(0));
+            fill_stretch(row, r[i].x0, r[i].x1, cols, T(lab[i] + 1));
+            x = r[i].x1;
+        }
+        fill_stretch(row, x, cols, cols, T(0));
+    }
 }
 
 Labelled label_image(const Mat& image, Mat& labels, int connectivity, int ltype, int ccltype, const char* func) {
@@ -51,30 +386,22 @@ Labelled label_image(const Mat& image, Mat& labels, int connectivity, int ltype,
         detail::bad_argument("The label type must be ZN_32S or ZN_16U", func, kFile, __LINE__);
     if (ccltype < kCCLDefault || ccltype > kCCLSpaghetti)
         detail::bad_argument("Unknown labelling algorithm", func, kFile, __LINE__);
-    Labelled out;
-    if (!image.empty()) out.set = runs::threshold(image, 0, 0, true);
-    out.count = runs::label_runs(out.set, connectivity, out.labels);
+    Labelled out = label_stripes(image, connectivity, func);
     if (ltype == ZN_16U && out.count > 65535)
         detail::bad_argument("More than 65535 components do not fit 16-bit labels", func, kFile, __LINE__);
     detail::Destination dest(labels, detail::shares_bytes(image, labels), image.rows, image.cols, ltype);
     Mat& dst = dest.out();
     if (!image.empty()) {
-        // Row starts of the runs, then stripes of rows: clear, then fill.
-        const int rows = image.rows;
-        std::vector<size_t> start(static_cast<size_t>(rows) + 1, out.set.runs.size());
-        for (size_t i = out.set.runs.size(); i-- > 0;) start[size_t(out.set.runs[i].y)] = i;
-        for (int y = rows - 1; y >= 0; --y) start[size_t(y)] = std::min(start[size_t(y)], start[size_t(y) + 1]);
-        const std::int64_t stripes = std::max(1, std::min(rows / 32, 256));
+        size_t nruns = 0;
+        for (const Stripe& st : out.stripes) nruns += st.runs.n;
+        const std::int64_t stripes = std::int64_t(out.stripes.size());
         // Every label written, and each run's label looked up.
-        const detail::Work work = detail::Work::bytes(double(rows) * dst.cols * double(dst.elem_size())) +
-                                  detail::Work::ops(4.0 * double(out.set.runs.size()));
+        const detail::Work work = detail::Work::bytes(double(image.rows) * dst.cols * double(dst.elem_size())) +
+                                  detail::Work::ops(8.0 * double(nruns));
         detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t a, std::int64_t b) {
             for (std::int64_t s = a; s < b; ++s) {
-                const int y0 = int(s * rows / stripes), y1 = int((s + 1) * rows / stripes);
-                for (int y = y0; y < y1; ++y) {
-                    if (ltype == ZN_32S) write_row(reinterpret_cast<int*>(dst.ptr(y)), dst.cols, out, start[size_t(y)], start[size_t(y) + 1]);
-                    else write_row(reinterpret_cast<ushort*>(dst.ptr(y)), dst.cols, out, start[size_t(y)], start[size_t(y) + 1]);
-                }
+                if (ltype == ZN_32S) write_rows<int>(dst, out.stripes[size_t(s)]);
+                else write_rows<ushort>(dst, out.stripes[size_t(s)]);
             }
         });
     }
@@ -89,47 +416,45 @@ void write_stats(const Mat& image, const Labelled& l, OutputArray stats, OutputA
         double sx = 0, sy = 0;
     };
     std::vector<Acc> acc(static_cast<size_t>(n));
-    for (size_t i = 0; i < l.set.runs.size(); ++i) {
-        const runs::Run& r = l.set.runs[i];
-        Acc& a = acc[size_t(l.labels[i]) + 1];
-        const double len = double(r.x1) - r.x0;
-        a.x0 = std::min<long long>(a.x0, r.x0);
-        a.x1 = std::max<long long>(a.x1, r.x1 - 1);
-        a.y0 = std::min<long long>(a.y0, r.y);
-        a.y1 = std::max<long long>(a.y1, r.y);
-        a.area += r.x1 - r.x0;
-        a.sx += len * (double(r.x0) + double(r.x1) - 1) * 0.5;
-        a.sy += len * r.y;
-    }
+    for (const Stripe& st : l.stripes)
+        for (size_t i = 0; i < st.runs.n; ++i) {
+            const runs::Run& r = st.runs.data()[i];
+            Acc& a = acc[size_t(st.labels.data()[i]) + 1];
+            const double len = double(r.x1) - r.x0;
+            a.x0 = std::min<long long>(a.x0, r.x0);
+            a.x1 = std::max<long long>(a.x1, r.x1 - 1);
+            a.y0 = std::min<long long>(a.y0, r.y);
+            a.y1 = std::max<long long>(a.y1, r.y);
+            a.area += r.x1 - r.x0;
+            a.sx += len * (double(r.x0) + double(r.x1) - 1) * 0.5;
+            a.sy += len * r.y;
+        }
     // The background: every pixel not in a run.
     Acc& bg = acc[0];
     const int rows = image.rows, cols = image.cols;
     double tx = 0, ty = 0, fx = 0, fy = 0;
     long long fg = 0;
-    size_t i = 0;
-    for (int y = 0; y < rows; ++y) {
-        size_t j = i;
-        long long covered = 0;
-        while (j < l.set.runs.size() && l.set.runs[j].y == y) {
-            covered += l.set.runs[j].x1 - l.set.runs[j].x0;
-            ++j;
-        }
-        if (covered < cols) {
-            int first = 0, last = cols - 1;
-            if (j > i) {
-                const runs::Run& a = l.set.runs[i];
-                const runs::Run& b = l.set.runs[j - 1];
-                first = a.x0 > 0 ? 0 : a.x1;
-                last = b.x1 < cols ? cols - 1 : b.x0 - 1;
+    for (const Stripe& st : l.stripes)
+        for (int y = st.y0; y < st.y1; ++y) {
+            const runs::Run* r = st.runs.data();
+            const int i = st.start[size_t(y - st.y0)], j = st.start[size_t(y - st.y0) + 1];
+            long long covered = 0;
+            for (int k = i; k < j; ++k) covered += r[k].x1 - r[k].x0;
+            if (covered < cols) {
+                int first = 0, last = cols - 1;
+                if (j > i) {
+                    const runs::Run& a = r[i];
+                    const runs::Run& b = r[j - 1];
+                    first = a.x0 > 0 ? 0 : a.x1;
+                    last = b.x1 < cols ? cols - 1 : b.x0 - 1;
+                }
+                bg.x0 = std::min<long long>(bg.x0, first);
+                bg.x1 = std::max<long long>(bg.x1, last);
+                bg.y0 = std::min<long long>(bg.y0, y);
+                bg.y1 = y;
             }
-            bg.x0 = std::min<long long>(bg.x0, first);
-            bg.x1 = std::max<long long>(bg.x1, last);
-            bg.y0 = std::min<long long>(bg.y0, y);
-            bg.y1 = y;
+            fg += covered;
         }
-        fg += covered;
-        i = j;
-    }
     for (int k = 1; k < n; ++k) {
         fx += acc[size_t(k)].sx;
         fy += acc[size_t(k)].sy;

@@ -259,9 +259,238 @@ void intersect_spans(const std::vector<std::pair<int, int>>& a, const std::vecto
 
 }  // namespace
 
+namespace {
+
+// Morphology on bits, for sets that fill their box densely: the set's rows
+// as bit rows over a window (the set's box and the result's together), each
+// element row's columns ORed (ANDed) along a row by doubling shifts, then
+// rows combined. Pixels outside the window are background.
+using u64 = std::uint64_t;
+
+struct BitWindow {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    size_t words = 0;
+    u64 last = 0;  // the valid bits of a row's last word
+};
+
+// dst[X] = src[X + s] along a row, zeros shifted in.
+void shift_row(const u64* src, u64* dst, size_t words, std::int64_t s, u64 last) {
+    const std::int64_t n = std::int64_t(words);
+    if (s >= 0) {
+        const std::int64_t q = s >> 6;
+        const int r = int(s & 63);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const u64 lo = i + q < n ? src[i + q] : 0;
+            const u64 hi = i + q + 1 < n ? src[i + q + 1] : 0;
+            dst[i] = r ? (lo >> r) | (hi << (64 - r)) : lo;
+        }
+    } else {
+        const std::int64_t q = (-s) >> 6;
+        const int r = int((-s) & 63);
+        for (std::int64_t i = n - 1; i >= 0; --i) {
+            const u64 hi = i - q >= 0 ? src[i - q] : 0;
+            const u64 lo = i - q - 1 >= 0 ? src[i - q - 1] : 0;
+            dst[i] = r ? (hi << r) | (lo >> (64 - r)) : hi;
+        }
+    }
+    dst[n - 1] &= last;
+}
+
+// acc[X] op= acc[X + s], s > 0, in place (each word reads words not yet
+// written).
+template <bool Or>
+void fold_row(u64* acc, size_t words, std::int64_t s, u64 last) {
+    const std::int64_t n = std::int64_t(words), q = s >> 6;
+    const int r = int(s & 63);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const u64 lo = i + q < n ? acc[i + q] : 0;
+        const u64 hi = i + q + 1 < n ? acc[i + q + 1] : 0;
+        const u64 v = r ? (lo >> r) | (hi << (64 - r)) : lo;
+        acc[i] = Or ? acc[i] | v : acc[i] & v;
+    }
+    acc[n - 1] &= last;
+}
+
+// dst[X] = op over t in [t0, t1) of src[X + t]: src shifted by t0, then
+// folded over the span's length (the shifted bits stay inside the window,
+// which holds the set's box and its dilation's).
+template <bool Or>
+void span_row(const u64* src, u64* dst, size_t words, int t0, int t1, u64 last) {
+    shift_row(src, dst, words, t0, last);
+    const std::int64_t len = std::int64_t(t1) - t0;
+    std::int64_t k = 1;
+    for (; 2 * k <= len; k *= 2) fold_row<Or>(dst, words, k, last);
+    if (k < len) fold_row<Or>(dst, words, len - k, last);
+}
+
+// The window's bit rows of a set (the set inside the window).
+std::vector<u64> set_bits(const PixelSet& set, const BitWindow& win) {
+    std::vector<u64> bits(size_t(win.h) * win.words, 0);
+    for (const Run& r : set.runs) {
+        u64* row = bits.data() + size_t(r.y - win.y0) * win.words;
+        const int a = r.x0 - win.x0, b = r.x1 - win.x0;
+        const int wa = a >> 6, wb = (b - 1) >> 6;
+        const u64 ma = ~u64(0) << (a & 63), mb = ~u64(0) >> (63 - ((b - 1) & 63));
+        if (wa == wb) {
+            row[wa] |= ma & mb;
+        } else {
+            row[wa] |= ma;
+            for (int k = wa + 1; k < wb; ++k) row[k] = ~u64(0);
+            row[wb] |= mb;
+        }
+    }
+    return bits;
+}
+
+// The runs of the window's bit rows: edges (bit i set where pixel i differs
+// from pixel i - 1) counted, then written, starts and ends alternating.
+PixelSet bits_to_set(const std::vector<u64>& bits, const BitWindow& win) {
+    const auto edges = [&](const u64* row, size_t k, u64& carry) {
+        const u64 b = k < win.words ? row[k] : 0;
+        const u64 e = b ^ ((b << 1) | carry);
+        carry = b >> 63;
+        return e;
+    };
+    size_t n = 0;
+    for (int y = 0; y < win.h; ++y) {
+        const u64* row = bits.data() + size_t(y) * win.words;
+        u64 carry = 0;
+        for (size_t k = 0; k <= win.words; ++k) n += size_t(__builtin_popcountll(edges(row, k, carry)));
+    }
+    PixelSet out;
+    out.runs.resize(n / 2);
+    Run* o = out.runs.data();
+    for (int y = 0; y < win.h; ++y) {
+        const u64* row = bits.data() + size_t(y) * win.words;
+        u64 carry = 0;
+        bool end = false;
+        for (size_t k = 0; k <= win.words; ++k) {
+            u64 e = edges(row, k, carry);
+            while (e) {
+                const int pos = win.x0 + int(k * 64) + __builtin_ctzll(e);
+                e &= e - 1;
+                if (end) {
+                    o->x1 = pos;
+                    ++o;
+                } else {
+                    o->y = win.y0 + y;
+                    o->x0 = pos;
+                }
+                end = !end;
+            }
+        }
+    }
+    return out;
+}
+
+// Whether bits pay for a set and an element of columns [dx0, dx1) and rows
+// dy0 ... dy1: a window of at most two words for each run of the set.
+bool bits_pay(const PixelSet& set, int dx0, int dx1, int dy0, int dy1, BitWindow& win) {
+    const Rect b = set.bounds();
+    // The set's box and its dilation's box together.
+    const i64 x0 = std::min<i64>(b.x, i64(b.x) - dx1 + 1), x1 = std::max<i64>(i64(b.x) + b.width, i64(b.x) + b.width - dx0);
+    const i64 y0 = std::min<i64>(b.y, i64(b.y) - dy1), y1 = std::max<i64>(i64(b.y) + b.height, i64(b.y) + b.height - dy0);
+    if (x1 - x0 > INT_MAX / 2 || y1 - y0 > INT_MAX / 2) return false;
+    const i64 words = (x1 - x0 + 63) / 64;
+    if (words * (y1 - y0) > 2 * i64(set.runs.size())) return false;
+    win.x0 = int(x0);
+    win.y0 = int(y0);
+    win.w = int(x1 - x0);
+    win.h = int(y1 - y0);
+    win.words = size_t(words);
+    win.last = (win.w & 63) ? (u64(1) << (win.w & 63)) - 1 : ~u64(0);
+    return true;
+}
+
+bool bits_pay(const PixelSet& set, const std::vector<ElementRun>& e, BitWindow& win) {
+    if (e.size() > 256) return false;
+    int dx0 = INT_MAX, dx1 = INT_MIN, dy0 = INT_MAX, dy1 = INT_MIN;
+    for (const ElementRun& r : e) {
+        dx0 = std::min(dx0, r.dx0);
+        dx1 = std::max(dx1, r.dx1);
+        dy0 = std::min(dy0, r.dy);
+        dy1 = std::max(dy1, r.dy);
+    }
+    return bits_pay(set, dx0, dx1, dy0, dy1, win);
+}
+
+// A w x h rectangle (anchor ax, ay) on bits: the row span once, then rows
+// combined by doubling.
+template <bool Or>
+PixelSet rect_bits(const PixelSet& set, int w, int h, int ax, int ay, const BitWindow& win) {
+    const std::vector<u64> src = set_bits(set, win);
+    const size_t words = win.words, rows = size_t(win.h), pad = size_t(ay);
+    // ay zero rows above the window, then its rows with the span applied.
+    std::vector<u64> acc((pad + rows) * words, 0);
+    for (size_t y = 0; y < rows; ++y)
+        span_row<Or>(src.data() + y * words, acc.data() + (pad + y) * words, words, -ax, w - ax, win.last);
+    // Row Y: rows Y ... Y + k - 1 combined (rows past the end empty).
+    const size_t all = pad + rows;
+    const auto fold = [&](size_t k) {
+        for (size_t y = 0; y < all; ++y) {
+            u64* row = acc.data() + y * words;
+            if (y + k < all) {
+                const u64* s = row + k * words;
+                for (size_t i = 0; i < words; ++i) row[i] = Or ? row[i] | s[i] : row[i] & s[i];
+            } else if (!Or) {
+                std::fill(row, row + words, u64(0));
+            }
+        }
+    };
+    size_t k = 1;
+    for (; 2 * k <= size_t(h); k *= 2) fold(k);
+    if (k < size_t(h)) fold(size_t(h) - k);
+    // Result row Y combines source rows Y - ay ... Y - ay + h - 1: padded row Y.
+    acc.resize(rows * words);
+    return bits_to_set(acc, win);
+}
+
+// Dilation (Or) or erosion of a dense set by element rows on bits.
+template <bool Or>
+PixelSet morph_bits(const PixelSet& set, const std::vector<ElementRun>& e, const BitWindow& win) {
+    const std::vector<u64> src = set_bits(set, win);
+    const size_t words = win.words, h = size_t(win.h);
+    // Each distinct element row width once over every row.
+    std::vector<std::pair<int, int>> spans;
+    for (const ElementRun& r : e) spans.push_back({r.dx0, r.dx1});
+    std::sort(spans.begin(), spans.end());
+    spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+    std::vector<u64> spanned(spans.size() * h * words);
+    for (size_t d = 0; d < spans.size(); ++d)
+        for (size_t y = 0; y < h; ++y)
+            span_row<Or>(src.data() + y * words, spanned.data() + (d * h + y) * words, words, spans[d].first,
+                         spans[d].second, win.last);
+    std::vector<size_t> plane(e.size());
+    for (size_t k = 0; k < e.size(); ++k)
+        plane[k] = size_t(std::lower_bound(spans.begin(), spans.end(), std::make_pair(e[k].dx0, e[k].dx1)) -
+                          spans.begin());
+    // Result row Y from source row Y + dy of each element row.
+    std::vector<u64> out(h * words);
+    for (size_t y = 0; y < h; ++y) {
+        u64* row = out.data() + y * words;
+        std::fill(row, row + words, Or ? u64(0) : ~u64(0));
+        if (!Or) row[words - 1] = win.last;
+        for (size_t k = 0; k < e.size(); ++k) {
+            const i64 sy = i64(y) + e[k].dy;
+            if (sy < 0 || sy >= i64(h)) {
+                if (Or) continue;
+                std::fill(row, row + words, u64(0));
+                break;
+            }
+            const u64* s = spanned.data() + (plane[k] * h + size_t(sy)) * words;
+            for (size_t i = 0; i < words; ++i) row[i] = Or ? row[i] | s[i] : row[i] & s[i];
+        }
+    }
+    return bits_to_set(out, win);
+}
+
+}  // namespace
+
 PixelSet dilate(const PixelSet& set, const std::vector<ElementRun>& element) {
     if (set.empty() || element.empty()) return PixelSet();
     check_grown(set, element, "zenv::runs::dilate");
+    BitWindow win;
+    if (bits_pay(set, element, win)) return morph_bits<true>(set, element, win);
     // Element run e feeds result row Y from source row Y + e.dy; a source
     // run [x0, x1) covers [x0 - dx1 + 1, x1 - dx0). The result rows come in
     // order from one pointer per element run into the source rows.
@@ -294,6 +523,8 @@ PixelSet erode(const PixelSet& set, const std::vector<ElementRun>& element) {
     // Result row Y needs every element run's source row Y + e.dy; its
     // columns are the intersection of the narrowed runs [x0 - dx0,
     // x1 - dx1 + 1) of those rows.
+    BitWindow win;
+    if (bits_pay(set, element, win)) return morph_bits<false>(set, element, win);
     const std::vector<RowSpan> rows = rows_of(set);
     auto row_at = [&](std::int64_t y) -> const RowSpan* {
         auto it = std::lower_bound(rows.begin(), rows.end(), y,
@@ -333,6 +564,8 @@ PixelSet dilate_rect(const PixelSet& set, int w, int h) {
     if (set.empty() || w < 1 || h < 1) return PixelSet();
     const int ax = w / 2, ay = h / 2;
     check_grown(set, {ElementRun{-ay, -ax, w - ax}, ElementRun{h - 1 - ay, -ax, w - ax}}, "zenv::runs::dilate");
+    BitWindow win;
+    if (bits_pay(set, -ax, w - ax, -ay, h - 1 - ay, win)) return rect_bits<true>(set, w, h, ax, ay, win);
     PixelSet wide;
     wide.runs.reserve(set.runs.size());
     for (const Run& r : set.runs) push(wide.runs, r.y, r.x0 - (w - 1 - ax), r.x1 + ax);
@@ -343,6 +576,8 @@ PixelSet dilate_rect(const PixelSet& set, int w, int h) {
 PixelSet erode_rect(const PixelSet& set, int w, int h) {
     if (set.empty() || w < 1 || h < 1) return PixelSet();
     const int ax = w / 2, ay = h / 2;
+    BitWindow win;
+    if (bits_pay(set, -ax, w - ax, -ay, h - 1 - ay, win)) return rect_bits<false>(set, w, h, ax, ay, win);
     PixelSet narrow;
     narrow.runs.reserve(set.runs.size());
     for (const Run& r : set.runs) push(narrow.runs, r.y, r.x0 + ax, r.x1 - (w - 1 - ax));

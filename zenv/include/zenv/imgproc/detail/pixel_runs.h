@@ -102,8 +102,9 @@ ZENV_EXPORTS std::vector<ElementRun> disc_runs(int r);
 // Dilation (the union of the set shifted by every element pixel, the element
 // mirrored through its anchor as the image operations do) and erosion (the
 // pixels where the element, placed at them, lies inside the set). A w x h
-// rectangle takes the widen-then-sliding-rows path. A result whose box
-// exceeds kMaxPixels raises ValueError.
+// rectangle takes the widen-then-sliding-rows path; a set that fills its
+// box densely is worked on bit rows. A result whose box exceeds kMaxPixels
+// raises ValueError.
 ZENV_EXPORTS PixelSet dilate(const PixelSet& set, const std::vector<ElementRun>& element);
 ZENV_EXPORTS PixelSet erode(const PixelSet& set, const std::vector<ElementRun>& element);
 ZENV_EXPORTS PixelSet dilate_rect(const PixelSet& set, int w, int h);
