@@ -10,6 +10,8 @@ BUILD_PYTHON = os.environ.get("ZN_BUILD_PYTHON") or os.path.join(ROOT, "build", 
 # The test-only extension _zntest (tests/cpp/zntest_ext.cpp), of the same
 # build tree.
 TEST_EXT = os.path.join(os.path.dirname(BUILD_PYTHON), "tests", "ext")
+# The wrapper SWIG generated in that build tree, before its post-processing.
+RAW_WRAPPER = os.path.join(os.path.dirname(BUILD_PYTHON), "module", "gen", "pyzenv_wrap.cxx")
 
 
 def sanitized():

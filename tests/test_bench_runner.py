@@ -8,7 +8,7 @@ import sys
 
 import pytest
 
-from tests.helpers import ROOT
+from tests.helpers import BUILD_PYTHON, ROOT
 
 RUN = os.path.join(ROOT, "benchmarks", "run.py")
 
@@ -62,8 +62,10 @@ raise ModuleNotFoundError("No module named 'scipy.ndimage'", name="scipy.ndimage
 
 
 def run(tmp_path, *args):
+    # the module of the build tree under test (the runner itself looks in build/)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [BUILD_PYTHON, os.environ.get("PYTHONPATH")])))
     proc = subprocess.run([sys.executable, RUN, "--cases", str(tmp_path), "--json", str(tmp_path / "out.json")]
-                          + list(args), capture_output=True, text=True, timeout=300)
+                          + list(args), capture_output=True, text=True, timeout=300, env=env)
     return proc.returncode, proc.stdout + proc.stderr
 
 

@@ -4,11 +4,11 @@ import os
 
 import pytest
 
-from tests.helpers import ROOT, load_patch_wrapper
+from tests.helpers import RAW_WRAPPER, load_patch_wrapper
 
 pw = load_patch_wrapper()
 
-RAW = os.path.join(ROOT, "build", "module", "gen", "pyzenv_wrap.cxx")
+RAW = RAW_WRAPPER
 
 
 @pytest.fixture(scope="module")

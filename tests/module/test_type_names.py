@@ -7,7 +7,7 @@ import pytest
 import _pyzenv as m
 import pyzenv
 
-from tests.helpers import ROOT, load_patch_wrapper
+from tests.helpers import RAW_WRAPPER, load_patch_wrapper
 
 pw = load_patch_wrapper()
 
@@ -29,7 +29,7 @@ def test_type_names_rows_match_descriptors():
     """A row of tools/type_names.tsv above the pending line whose descriptor
     no longer exists in the generated type table is stale; a pending row
     whose descriptor now exists belongs above the line."""
-    with open(os.path.join(ROOT, "build", "module", "gen", "pyzenv_wrap.cxx")) as f:
+    with open(RAW_WRAPPER) as f:
         descriptors = {m.group(2) for m in pw.DESCRIPTOR.finditer(f.read())}
     live, pending, rows = [], [], None
     with open(pw.TYPE_NAMES) as f:
