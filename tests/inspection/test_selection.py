@@ -95,6 +95,34 @@ def test_three_channels_and_depths():
     assert (c == 2).all()
 
 
+def serpentine(h, w, step):
+    """A one-pixel corridor (value 90) winding down and up through columns
+    `step` apart, on 0."""
+    a = np.zeros((h, w), np.uint8)
+    for i, x in enumerate(range(1, w - 1, step)):
+        a[1:h - 1, x] = 90
+        y = h - 2 if i % 2 == 0 else 1
+        a[y, x:min(x + step + 1, w - 1)] = 90
+    return a
+
+
+@pytest.mark.parametrize("shape", [(40, 37, 3), (33, 50, 4), (70, 90, 2)])
+@pytest.mark.parametrize("transpose", [False, True])
+@pytest.mark.parametrize("conn", [4, 8])
+def test_fixed_fill_winding_corridor(shape, transpose, conn):
+    # The 8-bit fixed-range fill turns back along the rows many times.
+    img = serpentine(*shape)
+    img = np.ascontiguousarray(img.T) if transpose else img
+    img[img == 90] += np.arange((img == 90).sum(), dtype=np.uint8) % 3
+    seed = tuple(int(v) for v in np.argwhere(img)[0][::-1])
+    want = oracle(img, seed, [2] * 4, [2] * 4, True, conn)
+    mask = np.zeros((img.shape[0] + 2, img.shape[1] + 2), np.uint8)
+    n = z.flood_fill(over(img.copy()), over(mask), pyzenv.ZnPoint(*seed), pyzenv.ZnScalar(0), None, pyzenv.ZnScalar(2),
+                     pyzenv.ZnScalar(2), conn | FIXED | MASK_ONLY)
+    assert n == want.sum() and want.sum() > img.shape[0]
+    np.testing.assert_array_equal(mask[1:-1, 1:-1] != 0, want)
+
+
 def test_masks_given_made_and_mask_only():
     img = noise((16, 18), 5, 2)
     mask = np.zeros((18, 20), np.uint8)
@@ -199,6 +227,21 @@ def test_magic_wand_mask_and_polygons(seed, tol):
     again = pyzenv.Mat(24, 30, z.ZN_8UC1, pyzenv.ZnScalar(0))
     z.Mat_set_to(again, pyzenv._InputArray(255.0), polys)
     np.testing.assert_array_equal(read(again, np.uint8), want * 255)
+
+
+def test_magic_wand_mask_into_the_image_and_a_view():
+    img = noise((24, 30), 3, 6)
+    want = wand_peer(img, (4, 5), 40) * 255
+    a = img.copy()
+    m = over(a)
+    assert z.magic_wand_select(m, pyzenv.Point2i(4, 5), 40, m)
+    np.testing.assert_array_equal(a, want)
+    store = np.full((30, 40), 7, np.uint8)
+    view = pyzenv.Mat(over(store), pyzenv.ZnRect(3, 2, 30, 24))
+    assert z.magic_wand_select(over(img), pyzenv.Point2i(4, 5), 40, view)
+    np.testing.assert_array_equal(store[2:26, 3:33], want)
+    store[2:26, 3:33] = 7
+    assert (store == 7).all()
 
 
 def test_magic_wand_restricting_set_and_aliasing():

@@ -1,7 +1,7 @@
 // The scan-line fill: spans grown left and right in a row, the rows above
 // and below each filled span scanned for new seeds, an explicit stack of
-// spans. The mask marks filled pixels, so each pixel is filled once and the
-// image is only read.
+// spans (sweeps of rows for 8UC1 in fixed range). The mask marks filled
+// pixels, so each pixel is filled once and the image is only read.
 
 #include "inspection/selection/fill.h"
 
@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace zenv {
 namespace selection {
@@ -60,7 +61,7 @@ private:
     bool fixed_table() const { return rule_.fixed && CN == 1 && std::is_same<T, uchar>::value; }
 
     const T* px(int x, int y) const { return reinterpret_cast<const T*>(image_.ptr(y)) + size_t(x) * CN; }
-    uchar& mk(int x, int y) { return mask_.ptr(y + 1)[x + 1]; }
+    uchar& mk(int x, int y) { return mask_.ptr(y)[x]; }
 
     bool within(const T* p, const double* ref) const {
         for (int c = 0; c < CN; ++c) {
@@ -112,6 +113,12 @@ private:
 
 // 8UC1 in fixed range: the pixels whose value lies in [lo, hi] join. Rows
 // are scanned sixteen pixels at a time (SSE2): free (mask 0) and in range.
+// The spans are found in sweeps of rows, alternately down and up, so a row's
+// scans run together while its bytes are in the caches: a span's scan of the
+// row ahead joins the sweep, its scan of the row behind waits for the next
+// sweep the other way (those scans come in sweep order, the next sweep takes
+// them from the back). A scan of the row it came from skips the span that
+// made it, already filled.
 class FixedFiller8 {
 public:
     FixedFiller8(const Mat& image, Mat& mask, int lo, int hi, int connectivity, uchar mark)
@@ -121,29 +128,98 @@ public:
     std::vector<runs::Run> run(Point seed) {
         std::vector<runs::Run> out;
         if (mk(seed.y)[seed.x]) return out;
-        std::vector<Span> stack;
-        stack.push_back(grow(seed.x, seed.y));
-        while (!stack.empty()) {
-            const Span s0 = stack.back();
-            stack.pop_back();
-            out.push_back(runs::Run{s0.y, s0.l, s0.r + 1});
-            for (int ny = s0.y - 1; ny <= s0.y + 1; ny += 2) {
-                if (ny < 0 || ny >= h_) continue;
-                const int x1 = std::min(w_ - 1, s0.r + d_);
-                int x = std::max(0, s0.l - d_);
-                while ((x = next_free(ny, x, x1)) <= x1) {
-                    const Span s1 = grow(x, ny);
-                    stack.push_back(s1);
-                    x = s1.r + 1;
+        const Span s = grow(seed.x, seed.y);
+        out.push_back(runs::Run{s.y, s.l, s.r + 1});
+        // Scans for the next sweep (in this sweep's order) and for the next
+        // row of this one.
+        std::vector<Scan> later, ahead, now;
+        int dir = 1;
+        add(Scan{s.y + 1, s.y, s.l - d_, s.r + d_, s.l, s.r}, dir, later, ahead);
+        add(Scan{s.y - 1, s.y, s.l - d_, s.r + d_, s.l, s.r}, dir, later, ahead);
+        std::vector<Scan> todo;
+        todo.swap(ahead);  // the seed's row below starts the first sweep
+        for (;;) {
+            // One sweep in direction dir over `todo` (in its order) and the
+            // scans it makes of the rows ahead.
+            std::vector<Scan> behind;
+            size_t next = 0;
+            ahead.clear();
+            int y = todo.empty() ? 0 : todo[0].y;
+            while (true) {
+                now.swap(ahead);
+                ahead.clear();
+                while (next < todo.size() && todo[next].y == y) now.push_back(todo[next++]);
+                if (now.empty()) {
+                    if (next == todo.size()) break;
+                    y = todo[next].y;
+                    continue;
                 }
+                // The next row's bytes under this row's scans, on their way
+                // while this row is filled.
+                if (y + dir >= 0 && y + dir < h_)
+                    for (const Scan& sc : now) prefetch(y + dir, sc.a, sc.b);
+                for (const Scan& sc : now) {
+                    const int x1 = std::min(w_ - 1, sc.b);
+                    int x = std::max(0, sc.a);
+                    while ((x = next_free(y, x, x1)) <= x1) {
+                        const Span t = grow(x, y);
+                        out.push_back(runs::Run{t.y, t.l, t.r + 1});
+                        // The row the scan came from, less the span that made it.
+                        if (sc.pl > t.l - d_) add(Scan{sc.from, y, t.l - d_, sc.pl - 1, t.l, t.r}, dir, behind, ahead);
+                        if (sc.pr < t.r + d_) add(Scan{sc.from, y, sc.pr + 1, t.r + d_, t.l, t.r}, dir, behind, ahead);
+                        // The row on the other side, whole.
+                        add(Scan{2 * y - sc.from, y, t.l - d_, t.r + d_, t.l, t.r}, dir, behind, ahead);
+                        x = t.r + 1;
+                    }
+                }
+                now.clear();
+                y += dir;
             }
+            // The next sweep, the other way: the scans left behind, last made first.
+            behind.insert(behind.begin(), later.begin(), later.end());
+            later.clear();
+            if (behind.empty()) break;
+            todo.assign(behind.rbegin(), behind.rend());
+            dir = -dir;
         }
         return out;
     }
 
 private:
+    // Columns a ... b of row y to scan, made by the filled span pl ... pr of
+    // row `from` (y - 1 or y + 1).
+    struct Scan {
+        int y, from, a, b, pl, pr;
+    };
+
+    // Files a scan (inside the image) with this sweep's next row or with the
+    // next sweep. A scan that waits starts at its first joinable pixel, and
+    // none waits without one (the row is in the caches now, and filling only
+    // ever takes pixels away).
+    void add(Scan s, int dir, std::vector<Scan>& behind, std::vector<Scan>& ahead) {
+        if (s.y < 0 || s.y >= h_) return;
+        s.a = std::max(0, s.a);
+        s.b = std::min(w_ - 1, s.b);
+        if (s.a > s.b) return;
+        if (s.y == s.from + dir) {
+            ahead.push_back(s);
+            return;
+        }
+        s.a = next_free(s.y, s.a, s.b);
+        if (s.a <= s.b) behind.push_back(s);
+    }
+
+    void prefetch(int y, int a, int b) {
+        const uchar* p = img(y);
+        const uchar* m = mk(y);
+        for (int x = std::max(0, a - d_) & ~63; x <= std::min(w_ - 1, b + d_); x += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(p + x), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(m + x), _MM_HINT_T0);
+        }
+    }
+
     const uchar* img(int y) const { return image_.ptr(y); }
-    uchar* mk(int y) { return mask_.ptr(y + 1) + 1; }
+    uchar* mk(int y) { return mask_.ptr(y); }
     bool in(uchar v) const { return unsigned(v - lo_) <= span_; }
 
     // Bits of the sixteen pixels from x on that are free and in range.
@@ -216,7 +292,7 @@ std::vector<runs::Run> fill(const Mat& image, Mat& mask, Point seed, const FillR
         const double lo = std::max(0.0, std::ceil(v - rule.lo[0])), hi = std::min(255.0, std::floor(v + rule.up[0]));
         if (!(lo <= hi)) {
             // Only the seed itself joins.
-            uchar& m = mask.ptr(seed.y + 1)[seed.x + 1];
+            uchar& m = mask.ptr(seed.y)[seed.x];
             if (m) return {};
             m = mark;
             return {runs::Run{seed.y, seed.x, seed.x + 1}};

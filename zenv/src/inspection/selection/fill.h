@@ -19,11 +19,11 @@ struct FillRule {
     int connectivity = 4;
 };
 
-// Fills from the seed over `mask`, (H + 2) x (W + 2) 8UC1 whose pixel
-// (x + 1, y + 1) stands for image pixel (x, y): nonzero pixels block,
-// filled ones get `mark`. Returns the filled runs (image coordinates, in the
-// order found). The image is read only; an explicit span stack, no
-// recursion; work follows the filled pixels.
+// Fills from the seed over `mask`, H x W 8UC1 (a view of a framed mask, or
+// the wand's output itself) whose pixel (x, y) stands for image pixel
+// (x, y): nonzero pixels block, filled ones get `mark`. Returns the filled
+// runs (image coordinates, in the order found). The image is read only; an
+// explicit span stack, no recursion; work follows the filled pixels.
 std::vector<runs::Run> fill(const Mat& image, Mat& mask, Point seed, const FillRule& rule, uchar mark);
 
 }  // namespace selection

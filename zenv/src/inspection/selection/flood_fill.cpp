@@ -76,8 +76,9 @@ int fill_with(Mat& image, Mat* mask, Point seed, const Scalar& new_val, Rect* re
         rule.lo[c] = lo.val[c];
         rule.up[c] = up.val[c];
     }
+    Mat inner(*m, Rect(1, 1, w, h));
     const std::vector<runs::Run> spans =
-        selection::fill(image, *m, seed, rule, uchar(fill_value ? fill_value : 1));
+        selection::fill(image, inner, seed, rule, uchar(fill_value ? fill_value : 1));
     if (!(flags & kFloodfillMaskOnly)) paint_any(image, spans, new_val);
     long long count = 0;
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;

@@ -34,32 +34,33 @@ runs::PixelSet inside(const geo::MultiPolygon2i& within, const Mat& image) {
     return set;
 }
 
-// A fill mask, (H + 2) x (W + 2), blocking everything but the image's
-// pixels inside `within` (all of them without it).
-Mat fill_mask(const Mat& image, const geo::MultiPolygon2i* within) {
-    Mat mask(image.rows + 2, image.cols + 2, ZN_8UC1, Scalar(within ? 1 : 0));
-    if (within) {
-        for (const runs::Run& r : inside(*within, image).runs) std::memset(mask.ptr(r.y + 1) + r.x0 + 1, 0, size_t(r.x1 - r.x0));
-    } else {
-        // The frame blocks.
-        std::memset(mask.ptr(0), 1, size_t(mask.cols));
-        std::memset(mask.ptr(mask.rows - 1), 1, size_t(mask.cols));
-        for (int y = 1; y + 1 < mask.rows; ++y) mask.ptr(y)[0] = mask.ptr(y)[mask.cols - 1] = 1;
-    }
+// A fill mask of the image's size blocking everything but the image's
+// pixels inside `within`.
+Mat fill_mask(const Mat& image, const geo::MultiPolygon2i& within) {
+    Mat mask(image.rows, image.cols, ZN_8UC1, Scalar(1));
+    for (const runs::Run& r : inside(within, image).runs) std::memset(mask.ptr(r.y) + r.x0, 0, size_t(r.x1 - r.x0));
     return mask;
 }
 
-bool wand(const Mat& image, const geo::Point2i& seed, unsigned int tolerance, const geo::MultiPolygon2i* within,
-          runs::PixelSet& out) {
-    if (!usable(image)) return false;
-    if (seed.x < 0 || seed.y < 0 || seed.x >= image.cols || seed.y >= image.rows) return false;
-    Mat mask = fill_mask(image, within);
-    if (mask.ptr(seed.y + 1)[seed.x + 1]) return false;
+bool wand_usable(const Mat& image, const geo::Point2i& seed) {
+    return usable(image) && seed.x >= 0 && seed.y >= 0 && seed.x < image.cols && seed.y < image.rows;
+}
+
+// The wand's fill rule: fixed range, 8-connected, the tolerance both ways.
+selection::FillRule wand_rule(unsigned int tolerance) {
     selection::FillRule rule;
     rule.fixed = true;
     rule.connectivity = 8;
     for (int c = 0; c < 4; ++c) rule.lo[c] = rule.up[c] = double(tolerance);
-    out = runs::normalised(selection::fill(image, mask, Point(seed.x, seed.y), rule, 2));
+    return rule;
+}
+
+bool wand(const Mat& image, const geo::Point2i& seed, unsigned int tolerance, const geo::MultiPolygon2i* within,
+          runs::PixelSet& out) {
+    if (!wand_usable(image, seed)) return false;
+    Mat mask = within ? fill_mask(image, *within) : Mat(image.rows, image.cols, ZN_8UC1, Scalar(0));
+    if (mask.ptr(seed.y)[seed.x]) return false;
+    out = runs::normalised(selection::fill(image, mask, Point(seed.x, seed.y), wand_rule(tolerance), 2));
     return true;
 }
 
@@ -160,9 +161,14 @@ void to_mask(const runs::PixelSet& set, const Mat& image, Mat& mask) {
 }  // namespace
 
 bool magic_wand_select(const Mat& image, const geo::Point2i& seed_point, unsigned int tolerance, Mat& mask) {
-    runs::PixelSet set;
-    if (!wand(image, seed_point, tolerance, nullptr, set)) return false;
-    to_mask(set, image, mask);
+    if (!wand_usable(image, seed_point)) return false;
+    // The fill marks its pixels 255 straight in the zeroed output (through a
+    // temporary when the output shares the image's bytes).
+    detail::Destination dest(mask, detail::shares_bytes(image, mask), image.rows, image.cols, ZN_8UC1);
+    Mat& out = dest.out();
+    out.set_to(0.0);
+    selection::fill(image, out, Point(seed_point.x, seed_point.y), wand_rule(tolerance), 255);
+    dest.finish();
     return true;
 }
 
