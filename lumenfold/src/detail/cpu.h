@@ -16,6 +16,15 @@ inline bool has_avx2() {
 #endif
 }
 
+inline bool has_avx512() {
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    return avx512;
+#else
+    return false;
+#endif
+}
+
 }  // namespace detail
 }  // namespace geometry
 }  // namespace lumenfold

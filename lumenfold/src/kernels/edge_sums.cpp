@@ -66,9 +66,9 @@ struct Lanes {
 // x and y of the eight points from element k on of the library's 16-byte
 // points (x and y 8 bytes into each), widened to double exactly and taken
 // relative to the origin (ox, oy): xe, ye the
-// even points k, k + 2, k + 4, k + 6; xo, yo the odd ones. In-lane shuffles
-// gather them; `bad` collects x * 0 of the floats (NaN for a coordinate that
-// is not finite).
+// even points k, k + 2, k + 4, k + 6; xo, yo the odd ones. Loads at two
+// offsets and blends pair them up, in-lane shuffles part x from y; `bad`
+// collects x * 0 of the floats (NaN for a coordinate that is not finite).
 struct Block {
     __m256d xe, ye, xo, yo;
 };
@@ -77,9 +77,10 @@ template <bool Int>
 __attribute__((target("avx2"))) inline void load_block(const char *e, std::size_t k, const __m256d &ox,
                                                        const __m256d &oy, __m256 &bad, Block &b) {
     const float *f = reinterpret_cast<const float *>(e + k * 16);
-    // [_, _, x0, y0, _, _, x1, y1] ... shuffled to [x0 y0 x2 y2 | x1 y1 x3 y3]
-    const __m256 s0 = _mm256_shuffle_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8), _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s1 = _mm256_shuffle_ps(_mm256_loadu_ps(f + 16), _mm256_loadu_ps(f + 24), _MM_SHUFFLE(3, 2, 3, 2));
+    // [x0 y0 _ _ x1 y1 _ _] from 8 bytes into point 0 and [_ _ x2 y2 _ _ x3 y3]
+    // from point 2 blend to [x0 y0 x2 y2 | x1 y1 x3 y3] (no shuffle unit)
+    const __m256 s0 = _mm256_blend_ps(_mm256_loadu_ps(f + 2), _mm256_loadu_ps(f + 8), 0xcc);
+    const __m256 s1 = _mm256_blend_ps(_mm256_loadu_ps(f + 18), _mm256_loadu_ps(f + 24), 0xcc);
     // [x0 x2 x4 x6 | x1 x3 x5 x7] and the same of y
     const __m256 x = _mm256_shuffle_ps(s0, s1, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 y = _mm256_shuffle_ps(s0, s1, _MM_SHUFFLE(3, 1, 3, 1));
@@ -162,6 +163,62 @@ __attribute__((target("avx2"))) std::size_t edges_avx2(const char *raw, std::siz
     for (float v : b) lanes.bad += double(v);
     return i;
 }
+
+// The shoelace sums alone in AVX-512, eight points a step: one permute
+// gathers x and y of points k ... k + 7 as [x0 x2 x4 x6 x1 x3 x5 x7 | y ...],
+// so that vector lane m is lane m of the sums (even edges in 0-3, odd ones in
+// 4-7) and one accumulator adds each lane's terms in the order of the AVX2
+// build; the edges' end points are the same lanes permuted with the next
+// block's first point. The floats need no test of their own: a coordinate
+// that is not finite makes the term of the edge it starts infinite or NaN
+// (the terms of finite floats cannot overflow a double), and its lane's sum
+// with it.
+template <bool Int>
+__attribute__((target("avx512f"))) inline void load_block512(const char *e, std::size_t k, const __m512i &gather,
+                                                             const __m512d &ox, const __m512d &oy, __m512d &x,
+                                                             __m512d &y) {
+    const float *f = reinterpret_cast<const float *>(e + k * 16);
+    const __m512 xy = _mm512_permutex2var_ps(_mm512_loadu_ps(f), gather, _mm512_loadu_ps(f + 16));
+    // the halves by the compiler's vector built-in and the widening in its
+    // zero-masked form: GCC 12's plain intrinsics for them start from an
+    // undefined register and warn
+    const __m256 lo = __builtin_shufflevector(xy, xy, 0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 hi = __builtin_shufflevector(xy, xy, 8, 9, 10, 11, 12, 13, 14, 15);
+    if (Int) {
+        x = _mm512_maskz_cvtepi32_pd(0xff, _mm256_castps_si256(lo));
+        y = _mm512_maskz_cvtepi32_pd(0xff, _mm256_castps_si256(hi));
+    } else {
+        x = _mm512_maskz_cvtps_pd(0xff, lo);
+        y = _mm512_maskz_cvtps_pd(0xff, hi);
+    }
+    x = _mm512_sub_pd(x, ox);
+    y = _mm512_sub_pd(y, oy);
+}
+
+template <bool Int>
+__attribute__((target("avx512f"))) std::size_t area_avx512(const char *raw, std::size_t n, const Pt &o, Lanes &lanes) {
+    if (n < 16) return 0;
+    const char *e = raw - 8;
+    // float j of point p is float 4 p + j; x at 2, y at 3
+    alignas(64) static const int gather_idx[16] = {2, 10, 18, 26, 6, 14, 22, 30, 3, 11, 19, 27, 7, 15, 23, 31};
+    alignas(64) static const long long shift_idx[8] = {4, 5, 6, 7, 1, 2, 3, 8};
+    const __m512i gather = _mm512_load_si512(gather_idx), shift = _mm512_load_si512(shift_idx);
+    const __m512d ox = _mm512_set1_pd(o.x), oy = _mm512_set1_pd(o.y);
+    __m512d acc = _mm512_setzero_pd(), x, y, nx, ny;
+    load_block512<Int>(e, 0, gather, ox, oy, x, y);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 8) {
+        load_block512<Int>(e, i + 8, gather, ox, oy, nx, ny);
+        const __m512d x1 = _mm512_permutex2var_pd(x, shift, nx), y1 = _mm512_permutex2var_pd(y, shift, ny);
+        acc = _mm512_add_pd(acc, _mm512_sub_pd(_mm512_mul_pd(x, y1), _mm512_mul_pd(x1, y)));
+        x = nx;
+        y = ny;
+    }
+    _mm512_storeu_pd(lanes.area2, acc);
+    if (!Int)
+        for (double v : lanes.area2) lanes.bad += v * 0;
+    return i;
+}
 #endif
 
 template <unsigned W>
@@ -171,8 +228,13 @@ EdgeSums sums_of(const detail::PointRun &run, bool ring, const Pt &o) {
     if (n == 0) return lanes.total();
     std::size_t i = 0;
 #if defined(__x86_64__)
-    if (!run.doubles() && run.stride() == 16 && run.lead() == 8 && detail::has_avx2())
-        i = run.integer() ? edges_avx2<W, true>(run.raw(), n, o, lanes) : edges_avx2<W, false>(run.raw(), n, o, lanes);
+    if (!run.doubles() && run.stride() == 16 && run.lead() == 8) {
+        if (W == kEdgeArea && detail::has_avx512())
+            i = run.integer() ? area_avx512<true>(run.raw(), n, o, lanes) : area_avx512<false>(run.raw(), n, o, lanes);
+        else if (detail::has_avx2())
+            i = run.integer() ? edges_avx2<W, true>(run.raw(), n, o, lanes)
+                              : edges_avx2<W, false>(run.raw(), n, o, lanes);
+    }
 #endif
     run.with([&](auto at) {
         for (; i + 1 < n; ++i) lanes.add<W>(i, at(i), at(i + 1), o);

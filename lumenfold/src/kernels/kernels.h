@@ -74,10 +74,11 @@ BoundarySums boundary_sums(const Pt *points, std::size_t n);
 // (x_i + x_i+1) c_i and (y_i + y_i+1) c_i (six times the first moments),
 // `length` the sum of the edges' lengths (of the relative coordinates' differences). Only the sums asked for are
 // formed; `finite` is false when a coordinate is not finite. The portable
-// loop and the AVX2 build (for the library's 16-byte points) sum the same
-// terms into the same eight lanes (even edges i into lane (i / 2) mod 4,
-// odd ones into lane 4 + (i / 2) mod 4) and add the lanes in one fixed
-// order: both give the same bits.
+// loop, the AVX2 build and the AVX-512 build of the shoelace sum alone (for
+// the library's 16-byte points) sum the same terms into the same eight
+// lanes (even edges i into lane (i / 2) mod 4, odd ones into lane
+// 4 + (i / 2) mod 4) and add the lanes in one fixed order: all give the
+// same bits.
 enum EdgeSum : unsigned { kEdgeArea = 1, kEdgeMoments = 2, kEdgeLength = 4 };
 struct EdgeSums {
     double area2 = 0, mx = 0, my = 0, length = 0;

@@ -306,6 +306,10 @@ void edge_sums_case(const std::vector<Pt> &pts, bool ring, const std::string &wh
     expect(same(v.area2, s.area2) && same(v.mx, s.mx) && same(v.my, s.my) && same(v.length, s.length) &&
                v.finite == s.finite,
            "edge sums: in place and in double give the same bits, " + what);
+    // the shoelace sum alone (a build of its own where the CPU has one)
+    const k::EdgeSums va = k::edge_sums(lumenfold::geometry::detail::PointRun(boxed.data(), boxed.size()), ring, origin,
+                                        k::kEdgeArea);
+    expect(same(va.area2, s.area2) && va.finite == s.finite, "edge sums: the shoelace sum alone, " + what);
     // against a plain loop
     double a2 = 0, len = 0;
     const std::size_t n = exact.size();
