@@ -102,11 +102,18 @@ def _comb(shape):
     return m
 
 
-@pytest.mark.parametrize("pattern", ["comb", "blobs"])
+@pytest.mark.parametrize("pattern", ["comb", "blobs", "spanning"])
 @pytest.mark.parametrize("dtype", [np.uint8, np.int16, np.float32])
 @pytest.mark.parametrize("connectivity", [4, 8])
 def test_tall_images_labelled_in_stripes(pattern, dtype, connectivity):
-    m = _comb((203, 67)) if pattern == "comb" else blobs((203, 67), 6, 0.55)
+    # Spanning: about the density where components start to cross the image,
+    # so that many meet only stripes below their first rows.
+    if pattern == "comb":
+        m = _comb((203, 67))
+    elif pattern == "blobs":
+        m = blobs((203, 67), 6, 0.55)
+    else:
+        m = blobs((130, 160), 6, 0.59 if connectivity == 4 else 0.41)
     image = m.astype(dtype)
     fg = m != 0
     if dtype == np.float32:

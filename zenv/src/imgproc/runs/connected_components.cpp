@@ -46,23 +46,32 @@ struct Buffer {
     const T* data() const { return p.get(); }
 };
 
+// A run's columns [x0, x1); its row comes from the stripe's row starts.
+struct Span {
+    int x0, x1;
+};
+
 // A stripe of rows y0 ... y1 - 1 labelled on its own, then joined to the
 // stripes above and numbered.
 struct Stripe {
     int y0 = 0, y1 = 0;
-    Buffer<runs::Run> runs;
+    Buffer<Span> runs;
     std::vector<int> start;  // first run of each row, then the stripe's run count
-    // After the scan: each run's smallest run of its component within the
-    // stripe (a stripe root's own index). A stripe root joined to a component
-    // above holds ~g, g the global index of that component's root; after
-    // numbering, ~label.
+    // After the scan: each run's parent, a smaller run of its component in
+    // the stripe, or itself for a stripe root; a stripe root joined to a
+    // component above then holds ~label. Numbering puts each run's
+    // component here.
     Buffer<int> parent;
-    // The rank of each stripe root among them, then every run's component.
-    Buffer<int> labels;
-    int roots = 0;                 // stripe roots, less those joined above
-    int base = 0;                  // number of components whose first run lies above the stripe
-    std::vector<int> joined;       // stripe roots joined above
-    std::int64_t offset = 0;       // global index of the stripe's first run
+    std::vector<int> roots;  // the stripe roots, in order
+    // The stripe roots of the first and last rows' runs (in order, once
+    // each), and each of those runs' place among them: the seams join these.
+    std::vector<int> seam_roots, first_slot, last_slot;
+    int slot_base = 0;               // the first seam root's place among all stripes'
+    std::vector<int> joined;         // stripe roots joined above, in order
+    std::vector<int> joined_stripe;  // the stripe and stripe root of each one's component root
+    std::vector<int> joined_root;
+    int base = 0;  // number of components whose first run lies above the stripe
+    int count() const { return int(roots.size() - joined.size()); }
 };
 
 struct Labelled {
@@ -140,7 +149,7 @@ inline int find_root(int* parent, int i) {
 // the row above, [a0, a1) (slack 1 for 8-connectivity, 0 for 4): each new
 // run's parent is the smallest root it meets, itself where it meets none.
 // Roots are the smallest run index of their tree.
-void join_rows(const runs::Run* r, int* parent, int a0, int a1, int b0, int b1, int slack) {
+void join_rows(const Span* r, int* parent, int a0, int a1, int b0, int b1, int slack) {
     int i = a0;
     for (int j = b0; j < b1; ++j) {
         const int lo = r[j].x0 - slack, hi = r[j].x1 + slack;
@@ -163,17 +172,13 @@ void join_rows(const runs::Run* r, int* parent, int a0, int a1, int b0, int b1, 
 }
 
 // Scans the stripe's rows into runs and joins them within the stripe; then
-// every run points at its stripe root, and the roots are ranked.
+// lists the stripe roots.
 void scan_stripe(const Mat& image, int slack, Stripe& st) {
     const int w = image.cols;
     const size_t most = (size_t(w) + 1) / 2;
     std::vector<int> pos(size_t(w) + 2);
     std::vector<std::uint64_t> bits((size_t(w) + 63) / 64 + 1);
     st.start.assign(size_t(st.y1 - st.y0) + 1, 0);
-    size_t guess = std::min<size_t>(most * size_t(st.y1 - st.y0), 4096);
-    st.runs.reserve_more(guess);
-    st.parent.reserve_more(guess);
-    st.labels.reserve_more(guess);
     int above = 0;  // first run of the row above
     for (int y = st.y0; y < st.y1; ++y) {
         int m;
@@ -189,85 +194,70 @@ void scan_stripe(const Mat& image, int slack, Stripe& st) {
         const int k = m / 2, b0 = int(st.runs.n);
         st.start[size_t(y - st.y0)] = b0;
         if (k) {
-            st.runs.reserve_more(most);
-            st.parent.reserve_more(most);
-            st.labels.reserve_more(most);
-            runs::Run* r = st.runs.data();
-            for (int q = 0; q < k; ++q) r[b0 + q] = runs::Run{y, pos[size_t(2 * q)], pos[size_t(2 * q + 1)]};
+            // Room for the stripe's rows at this row's count, once; doubling after.
+            const size_t room = st.runs.cap ? most : std::min(most * size_t(st.y1 - y), size_t(k + k / 4 + 8) * size_t(st.y1 - y));
+            st.runs.reserve_more(room);
+            st.parent.reserve_more(room);
+            Span* r = st.runs.data();
+            std::memcpy(static_cast<void*>(r + b0), pos.data(), size_t(k) * sizeof(Span));
             st.runs.n += size_t(k);
-            st.parent.n = st.labels.n = st.runs.n;
+            st.parent.n = st.runs.n;
             join_rows(r, st.parent.data(), above, b0, b0, b0 + k, slack);
         }
         above = b0;
     }
     const int n = int(st.runs.n);
     st.start.back() = n;
-    int* parent = st.parent.data();
-    int* labels = st.labels.data();
-    int roots = 0;
+    const int* parent = st.parent.data();
+    st.roots.resize(size_t(n));
+    int* roots = st.roots.data();
+    int c = 0;
     for (int i = 0; i < n; ++i) {
-        const int p = parent[i];
-        if (p == i) labels[i] = roots++;
-        else parent[i] = parent[p];
+        roots[c] = i;
+        c += parent[i] == i;
     }
-    st.roots = roots;
+    st.roots.resize(size_t(c));
+    // The seam rows' roots.
+    int* par = st.parent.data();
+    const int f1 = st.start[1], l0 = st.start[st.start.size() - 2];
+    for (int i = 0; i < f1; ++i) st.seam_roots.push_back(find_root(par, i));
+    for (int i = l0; i < n; ++i) st.seam_roots.push_back(find_root(par, i));
+    std::sort(st.seam_roots.begin(), st.seam_roots.end());
+    st.seam_roots.erase(std::unique(st.seam_roots.begin(), st.seam_roots.end()), st.seam_roots.end());
+    const auto slot = [&](int i) {
+        const int r = find_root(par, i);
+        return int(std::lower_bound(st.seam_roots.begin(), st.seam_roots.end(), r) - st.seam_roots.begin());
+    };
+    for (int i = 0; i < f1; ++i) st.first_slot.push_back(slot(i));
+    for (int i = l0; i < n; ++i) st.last_slot.push_back(slot(i));
 }
 
-// Runs of stripes as one raster-ordered list: the global index of a run is
-// its stripe's offset plus its index there.
-struct Joiner {
-    std::vector<Stripe>& stripes;
-    std::vector<std::int64_t> offsets;
-
-    explicit Joiner(std::vector<Stripe>& s) : stripes(s) {
-        for (const Stripe& st : s) offsets.push_back(st.offset);
-    }
-    size_t stripe_of(std::int64_t g) const {
-        return size_t(std::upper_bound(offsets.begin(), offsets.end(), g) - offsets.begin()) - 1;
-    }
-    int& parent_of(std::int64_t g) {
-        Stripe& st = stripes[stripe_of(g)];
-        return st.parent.data()[g - st.offset];
-    }
-    // The root of a stripe root's component (halving the links on the way).
-    std::int64_t root(std::int64_t g) {
-        for (;;) {
-            int& p = parent_of(g);
-            if (p >= 0) return g;
-            const std::int64_t h = ~std::int64_t(p);
-            const int q = parent_of(h);
-            if (q >= 0) return h;
-            p = q;
-            g = ~std::int64_t(q);
+// Joins the last row of stripe a with the first row of stripe b (the next)
+// over the seam roots' union-find `link` (roots the smallest place, so the
+// first run of a component in raster order).
+void join_seam(const Stripe& a, const Stripe& b, int slack, std::vector<int>& link) {
+    const auto find = [&](int x) {
+        while (link[size_t(x)] != x) {
+            link[size_t(x)] = link[size_t(link[size_t(x)])];
+            x = link[size_t(x)];
         }
-    }
-    // Joins the last row of stripe s - 1 with the first row of stripe s.
-    void seam(size_t s, int slack) {
-        Stripe& a = stripes[s - 1];
-        Stripe& b = stripes[s];
-        const int a0 = a.start[a.start.size() - 2], a1 = a.start.back();
-        const int b0 = 0, b1 = b.start[1];
-        const runs::Run* ra = a.runs.data();
-        const runs::Run* rb = b.runs.data();
-        int i = a0, j = b0;
-        while (i < a1 && j < b1) {
-            if (ra[i].x0 < rb[j].x1 + slack && rb[j].x0 < ra[i].x1 + slack) {
-                const int pi = a.parent.data()[i], pj = b.parent.data()[j];
-                const std::int64_t gi = root(a.offset + (pi >= 0 ? pi : i));
-                const std::int64_t gj = root(b.offset + (pj >= 0 ? pj : j));
-                if (gi != gj) {
-                    const std::int64_t lo = std::min(gi, gj), hi = std::max(gi, gj);
-                    Stripe& st = stripes[stripe_of(hi)];
-                    st.parent.data()[hi - st.offset] = int(~lo);
-                    st.joined.push_back(int(hi - st.offset));
-                    --st.roots;
-                }
-            }
-            if (ra[i].x1 < rb[j].x1) ++i;
-            else ++j;
+        return x;
+    };
+    const int a0 = a.start[a.start.size() - 2], a1 = a.start.back(), b1 = b.start[1];
+    const Span* ra = a.runs.data();
+    const Span* rb = b.runs.data();
+    int i = a0, j = 0;
+    while (i < a1 && j < b1) {
+        if (ra[i].x0 < rb[j].x1 + slack && rb[j].x0 < ra[i].x1 + slack) {
+            const int x = find(a.slot_base + a.last_slot[size_t(i - a0)]);
+            const int y = find(b.slot_base + b.first_slot[size_t(j)]);
+            if (x < y) link[size_t(y)] = x;
+            else if (y < x) link[size_t(x)] = y;
         }
+        if (ra[i].x1 < rb[j].x1) ++i;
+        else ++j;
     }
-};
+}
 
 // Scans the image in stripes, joins the stripes and numbers the components:
 // count, each stripe's base, and the labels of the joined stripe roots.
@@ -291,45 +281,68 @@ Labelled label_stripes(const Mat& src, int connectivity, const char* func) {
         for (std::int64_t s = a; s < b; ++s) scan_stripe(image, slack, out.stripes[size_t(s)]);
     });
     std::int64_t total = 0;
-    for (Stripe& st : out.stripes) {
-        st.offset = total;
-        total += std::int64_t(st.runs.n);
-    }
+    for (const Stripe& st : out.stripes) total += std::int64_t(st.runs.n);
     if (total > INT_MAX)
         detail::bad_argument("The image has more runs than the labeller can number", func, kFile, __LINE__);
-    Joiner join(out.stripes);
-    for (size_t s = 1; s < out.stripes.size(); ++s) join.seam(s, slack);
+    // The seams, on the seam roots alone.
+    int slots = 0;
+    for (Stripe& st : out.stripes) {
+        st.slot_base = slots;
+        slots += int(st.seam_roots.size());
+    }
+    std::vector<int> link(static_cast<size_t>(slots));
+    for (int k = 0; k < slots; ++k) link[size_t(k)] = k;
+    for (size_t s = 1; s < out.stripes.size(); ++s) join_seam(out.stripes[s - 1], out.stripes[s], slack, link);
+    // A seam root whose place is not its own root's is joined above.
+    size_t t = 0;
     int count = 0;
+    for (int k = 0; k < slots; ++k) {
+        while (out.stripes[t].slot_base + int(out.stripes[t].seam_roots.size()) <= k) ++t;
+        int r = link[size_t(k)];
+        while (link[size_t(r)] != r) r = link[size_t(r)];
+        link[size_t(k)] = r;
+        if (r == k) continue;
+        Stripe& st = out.stripes[t];
+        size_t u = t;
+        while (out.stripes[u].slot_base > r) --u;
+        st.joined.push_back(st.seam_roots[size_t(k - st.slot_base)]);
+        st.joined_stripe.push_back(int(u));
+        st.joined_root.push_back(out.stripes[u].seam_roots[size_t(r - out.stripes[u].slot_base)]);
+    }
     for (Stripe& st : out.stripes) {
         st.base = count;
-        count += st.roots;
+        count += st.count();
     }
     out.count = count;
-    // The joined stripe roots take their component's label: the root's
-    // base plus its rank among the roots of its stripe that stayed roots.
-    for (Stripe& st : out.stripes) std::sort(st.joined.begin(), st.joined.end());
-    std::vector<std::pair<std::int64_t, int>> resolved;
-    for (const Stripe& st : out.stripes)
-        for (int m : st.joined) {
-            const std::int64_t g = join.root(st.offset + m);
-            const Stripe& rs = out.stripes[join.stripe_of(g)];
-            const int i = int(g - rs.offset);
-            const int before = int(std::lower_bound(rs.joined.begin(), rs.joined.end(), i) - rs.joined.begin());
-            resolved.push_back({st.offset + m, rs.base + rs.labels.data()[i] - before});
+    // Each joined stripe root takes its component's label: the component
+    // root's stripe base plus its rank among that stripe's roots that stayed
+    // roots. Stripes in parallel, each writing its own.
+    const std::int64_t n = std::int64_t(out.stripes.size());
+    const detail::Work rework = detail::Work::ops(60.0 * double(slots));
+    detail::parallel_run(0, n, n, rework, [&](std::int64_t a, std::int64_t b) {
+        for (std::int64_t s = a; s < b; ++s) {
+            Stripe& st = out.stripes[size_t(s)];
+            for (size_t k = 0; k < st.joined.size(); ++k) {
+                const Stripe& rs = out.stripes[size_t(st.joined_stripe[k])];
+                const int i = st.joined_root[k];
+                const int rank = int(std::lower_bound(rs.roots.begin(), rs.roots.end(), i) - rs.roots.begin());
+                const int before = int(std::lower_bound(rs.joined.begin(), rs.joined.end(), i) - rs.joined.begin());
+                st.parent.data()[st.joined[k]] = ~(rs.base + rank - before);
+            }
         }
-    for (const auto& r : resolved) join.parent_of(r.first) = ~r.second;
+    });
     return out;
 }
 
-// Numbers the runs of rows y0 ... y1 - 1 of a stripe (in order, from its
-// first row): a run's label is that of its stripe root.
+// Numbers the runs of rows y0 ... y1 - 1 of a stripe, in order from its
+// first row: each run's parent is replaced by its component (that of its
+// parent, numbered before it; a root's next number; a joined root's label).
 inline void number_rows(Stripe& st, int y0, int y1, int& seen) {
-    const int* parent = st.parent.data();
-    int* labels = st.labels.data();
+    int* parent = st.parent.data();
     const int a = st.start[size_t(y0 - st.y0)], b = st.start[size_t(y1 - st.y0)];
     for (int i = a; i < b; ++i) {
         const int p = parent[i];
-        labels[i] = p < 0 ? ~p : p == i ? st.base + seen++ : labels[p];
+        parent[i] = p < 0 ? ~p : p == i ? st.base + seen++ : parent[p];
     }
 }
 
@@ -365,8 +378,8 @@ void write_rows(Mat& dst, Stripe& st) {
         number_rows(st, y, y + 1, seen);
         T* row = reinterpret_cast<T*>(dst.ptr(y));
         const int a = st.start[size_t(y - st.y0)], b = st.start[size_t(y - st.y0) + 1];
-        const runs::Run* r = st.runs.data();
-        const int* lab = st.labels.data();
+        const Span* r = st.runs.data();
+        const int* lab = st.parent.data();
         int x = 0;
         for (int i = a; i < b; ++i) {
             fill_stretch(row, x, r[i].x0, cols, T(0));
@@ -417,18 +430,19 @@ void write_stats(const Mat& image, const Labelled& l, OutputArray stats, OutputA
     };
     std::vector<Acc> acc(static_cast<size_t>(n));
     for (const Stripe& st : l.stripes)
-        for (size_t i = 0; i < st.runs.n; ++i) {
-            const runs::Run& r = st.runs.data()[i];
-            Acc& a = acc[size_t(st.labels.data()[i]) + 1];
-            const double len = double(r.x1) - r.x0;
-            a.x0 = std::min<long long>(a.x0, r.x0);
-            a.x1 = std::max<long long>(a.x1, r.x1 - 1);
-            a.y0 = std::min<long long>(a.y0, r.y);
-            a.y1 = std::max<long long>(a.y1, r.y);
-            a.area += r.x1 - r.x0;
-            a.sx += len * (double(r.x0) + double(r.x1) - 1) * 0.5;
-            a.sy += len * r.y;
-        }
+        for (int y = st.y0; y < st.y1; ++y)
+            for (int i = st.start[size_t(y - st.y0)]; i < st.start[size_t(y - st.y0) + 1]; ++i) {
+                const Span& r = st.runs.data()[i];
+                Acc& a = acc[size_t(st.parent.data()[i]) + 1];
+                const double len = double(r.x1) - r.x0;
+                a.x0 = std::min<long long>(a.x0, r.x0);
+                a.x1 = std::max<long long>(a.x1, r.x1 - 1);
+                a.y0 = std::min<long long>(a.y0, y);
+                a.y1 = std::max<long long>(a.y1, y);
+                a.area += r.x1 - r.x0;
+                a.sx += len * (double(r.x0) + double(r.x1) - 1) * 0.5;
+                a.sy += len * y;
+            }
     // The background: every pixel not in a run.
     Acc& bg = acc[0];
     const int rows = image.rows, cols = image.cols;
@@ -436,15 +450,15 @@ void write_stats(const Mat& image, const Labelled& l, OutputArray stats, OutputA
     long long fg = 0;
     for (const Stripe& st : l.stripes)
         for (int y = st.y0; y < st.y1; ++y) {
-            const runs::Run* r = st.runs.data();
+            const Span* r = st.runs.data();
             const int i = st.start[size_t(y - st.y0)], j = st.start[size_t(y - st.y0) + 1];
             long long covered = 0;
             for (int k = i; k < j; ++k) covered += r[k].x1 - r[k].x0;
             if (covered < cols) {
                 int first = 0, last = cols - 1;
                 if (j > i) {
-                    const runs::Run& a = r[i];
-                    const runs::Run& b = r[j - 1];
+                    const Span& a = r[i];
+                    const Span& b = r[j - 1];
                     first = a.x0 > 0 ? 0 : a.x1;
                     last = b.x1 < cols ? cols - 1 : b.x0 - 1;
                 }

@@ -151,45 +151,51 @@ void threshold_rows(const Mat& image, double lo, double hi, bool invert, int y0,
 
 // 8-bit rows: sixteen bytes at a time compared with the closed range [lo,
 // hi] (SSE2), packed into a bit per pixel; runs start and end where the
-// bits change, found a word at a time.
+// bits change, found a word at a time, and go to the list a row at a time.
 void threshold_rows_8u(const Mat& image, int lo, int hi, bool invert, int y0, int y1, std::vector<Run>& out) {
     const int w = image.cols;
     const size_t words = (size_t(w) + 63) / 64;
     std::vector<std::uint64_t> bits(words + 1);
+    std::vector<int> pos(size_t(w) + 2);
     const __m128i vlo = _mm_set1_epi8(char(lo)), vspan = _mm_set1_epi8(char(hi - lo));
+    // v - lo <= hi - lo, unsigned: max(v - lo, span) == span.
+    const auto in16 = [&](const uchar* p) {
+        const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), vlo);
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, vspan), vspan))));
+    };
+    const std::uint64_t flip = invert ? ~std::uint64_t(0) : 0;
     for (int y = y0; y < y1; ++y) {
         const uchar* row = image.ptr(y);
-        std::fill(bits.begin(), bits.end(), 0);
         int x = 0;
-        for (; x + 16 <= w; x += 16) {
-            const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), vlo);
-            // v - lo <= hi - lo, unsigned: max(v - lo, span) == span.
-            const __m128i in = _mm_cmpeq_epi8(_mm_max_epu8(v, vspan), vspan);
-            const std::uint64_t m = std::uint64_t(unsigned(_mm_movemask_epi8(in)));
-            bits[size_t(x) >> 6] |= m << (x & 63);
+        for (; x + 64 <= w; x += 64)
+            bits[size_t(x) >> 6] = (in16(row + x) | in16(row + x + 16) << 16 | in16(row + x + 32) << 32 |
+                                    in16(row + x + 48) << 48) ^ flip;
+        if (x < w) {
+            std::uint64_t b = 0;
+            const int x0 = x;
+            for (; x + 16 <= w; x += 16) b |= in16(row + x) << (x - x0);
+            for (; x < w; ++x)
+                if (unsigned(row[x] - lo) <= unsigned(hi - lo)) b |= std::uint64_t(1) << (x - x0);
+            bits[words - 1] = (b ^ flip) & ((std::uint64_t(1) << (w - x0)) - 1);
         }
-        for (; x < w; ++x)
-            if (unsigned(row[x] - lo) <= unsigned(hi - lo)) bits[size_t(x) >> 6] |= std::uint64_t(1) << (x & 63);
-        if (invert) {
-            for (size_t k = 0; k < words; ++k) bits[k] = ~bits[k];
-            if (w & 63) bits[words - 1] &= (std::uint64_t(1) << (w & 63)) - 1;
-        }
-        // Transitions: bit i set where pixel i differs from pixel i - 1.
+        bits[words] = 0;
+        // Transitions: bit i set where pixel i differs from pixel i - 1;
+        // starts and ends alternate.
         std::uint64_t carry = 0;
-        bool inside = false;
-        int start = 0;
+        int m = 0;
         for (size_t k = 0; k <= words; ++k) {
             const std::uint64_t b = bits[k];
             std::uint64_t edges = b ^ ((b << 1) | carry);
             carry = b >> 63;
             while (edges) {
-                const int pos = int(k * 64) + __builtin_ctzll(edges);
+                pos[size_t(m++)] = int(k * 64) + __builtin_ctzll(edges);
                 edges &= edges - 1;
-                if (!inside) start = pos;
-                else out.push_back(Run{y, start, pos});
-                inside = !inside;
             }
         }
+        const size_t n = out.size(), k = size_t(m / 2);
+        out.resize(n + k);
+        Run* r = out.data() + n;
+        for (size_t q = 0; q < k; ++q) r[q] = Run{y, pos[2 * q], pos[2 * q + 1]};
     }
 }
 

@@ -342,43 +342,31 @@ std::vector<u64> set_bits(const PixelSet& set, const BitWindow& win) {
     return bits;
 }
 
-// The runs of the window's bit rows: edges (bit i set where pixel i differs
-// from pixel i - 1) counted, then written, starts and ends alternating.
-PixelSet bits_to_set(const std::vector<u64>& bits, const BitWindow& win) {
-    const auto edges = [&](const u64* row, size_t k, u64& carry) {
-        const u64 b = k < win.words ? row[k] : 0;
-        const u64 e = b ^ ((b << 1) | carry);
-        carry = b >> 63;
-        return e;
-    };
-    size_t n = 0;
-    for (int y = 0; y < win.h; ++y) {
-        const u64* row = bits.data() + size_t(y) * win.words;
-        u64 carry = 0;
-        for (size_t k = 0; k <= win.words; ++k) n += size_t(__builtin_popcountll(edges(row, k, carry)));
-    }
+// The runs of the window's bit rows (about `hint` of them): edges (bit i set
+// where pixel i differs from pixel i - 1) alternate between starts and
+// ends; a row's runs go to the list at once.
+PixelSet bits_to_set(const std::vector<u64>& bits, const BitWindow& win, size_t hint) {
     PixelSet out;
-    out.runs.resize(n / 2);
-    Run* o = out.runs.data();
+    out.runs.reserve(hint);
+    std::vector<int> pos(size_t(win.w) + 2);
     for (int y = 0; y < win.h; ++y) {
         const u64* row = bits.data() + size_t(y) * win.words;
         u64 carry = 0;
-        bool end = false;
+        int m = 0;
         for (size_t k = 0; k <= win.words; ++k) {
-            u64 e = edges(row, k, carry);
+            const u64 b = k < win.words ? row[k] : 0;
+            u64 e = b ^ ((b << 1) | carry);
+            carry = b >> 63;
             while (e) {
-                const int pos = win.x0 + int(k * 64) + __builtin_ctzll(e);
+                pos[size_t(m++)] = win.x0 + int(k * 64) + __builtin_ctzll(e);
                 e &= e - 1;
-                if (end) {
-                    o->x1 = pos;
-                    ++o;
-                } else {
-                    o->y = win.y0 + y;
-                    o->x0 = pos;
-                }
-                end = !end;
             }
         }
+        if (!m) continue;
+        const size_t n = out.runs.size(), k = size_t(m / 2);
+        out.runs.resize(n + k);
+        Run* r = out.runs.data() + n;
+        for (size_t q = 0; q < k; ++q) r[q] = Run{win.y0 + y, pos[2 * q], pos[2 * q + 1]};
     }
     return out;
 }
@@ -442,7 +430,7 @@ PixelSet rect_bits(const PixelSet& set, int w, int h, int ax, int ay, const BitW
     if (k < size_t(h)) fold(size_t(h) - k);
     // Result row Y combines source rows Y - ay ... Y - ay + h - 1: padded row Y.
     acc.resize(rows * words);
-    return bits_to_set(acc, win);
+    return bits_to_set(acc, win, set.runs.size());
 }
 
 // Dilation (Or) or erosion of a dense set by element rows on bits.
@@ -481,7 +469,7 @@ PixelSet morph_bits(const PixelSet& set, const std::vector<ElementRun>& e, const
             for (size_t i = 0; i < words; ++i) row[i] = Or ? row[i] | s[i] : row[i] & s[i];
         }
     }
-    return bits_to_set(out, win);
+    return bits_to_set(out, win, set.runs.size());
 }
 
 }  // namespace
