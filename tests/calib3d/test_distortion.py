@@ -341,6 +341,28 @@ def test_image_is_sampled_at_the_inverse_map(lattice):
     assert np.abs(r - src)[core].mean() < 0.5
 
 
+@pytest.mark.parametrize("size,n,seed", [((640, 480), 5, 7), ((300, 300), 9, 3), ((97, 61), 4, 2), ((1100, 90), 3, 5)])
+def test_image_rows_follow_the_point_mapping(size, n, seed):
+    # The rows of an image are mapped in spans between exactly mapped
+    # pixels: a linear ramp sampled through them gives every pixel's source
+    # position, which the point mapping gives one by one.
+    w, h = size
+    g1, g2 = grids(-1.0, seed, n, size=size)
+    ys, xs = np.mgrid[0:h, 0:w].astype(np.float64)
+    got = []
+    for plane in (xs, ys, np.ones_like(xs)):
+        out = pyzenv.Mat()
+        assert z.image_distortion(mat(plane, np.float64), out, g1, g2) is True
+        got.append(read(out, np.float64))
+    rows = np.arange(0, h, 7)
+    q = np.array([(x, y) for y in rows for x in range(w)], float)
+    want = map_points(q, g2, g1).reshape(len(rows), w, 2)
+    inside = got[2][rows] == 1  # all four taps inside the source
+    assert inside.mean() > 0.5
+    for k in range(2):
+        np.testing.assert_allclose(got[k][rows][inside], want[..., k][inside], rtol=0, atol=2e-4)
+
+
 @pytest.mark.parametrize("dtype,channels", [(np.uint8, 1), (np.uint8, 3), (np.uint16, 1), (np.float64, 2)])
 def test_image_types_identity_and_aliasing(lattice, dtype, channels):
     g1, g2 = lattice

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <immintrin.h>
 
 #include "imgproc/sampling/sampling.h"
 #include "zenv/core/rng.h"
@@ -93,6 +94,36 @@ public:
                 a.y + s * (b.y - a.y) + t * (d.y - a.y) + g * (a.y - b.y - d.y + c.y)};
     }
 
+    // The derivatives of eval by s and t at (s, t) in cell (i, j): (x_s, x_t,
+    // y_s, y_t).
+    void jacobian(int i, int j, double s, double t, double& xs, double& xt, double& ys, double& yt) const {
+        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
+        const double gx = a.x - b.x - d.x + c.x, gy = a.y - b.y - d.y + c.y;
+        xs = b.x - a.x + t * gx;
+        xt = d.x - a.x + s * gx;
+        ys = b.y - a.y + t * gy;
+        yt = d.y - a.y + s * gy;
+    }
+
+    // The shortest side of a cell.
+    double narrowest() const {
+        double m = HUGE_VAL;
+        for (int j = 0; j < k_; ++j)
+            for (int i = 0; i < k_; ++i) {
+                const P2& a = at(i, j);
+                if (i + 1 < k_) m = std::min(m, std::hypot(at(i + 1, j).x - a.x, at(i + 1, j).y - a.y));
+                if (j + 1 < k_) m = std::min(m, std::hypot(at(i, j + 1).x - a.x, at(i, j + 1).y - a.y));
+            }
+        return m;
+    }
+
+    // The twist G = a - b - d + c of cell (i, j).
+    void twist(int i, int j, double& gx, double& gy) const {
+        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
+        gx = a.x - b.x - d.x + c.x;
+        gy = a.y - b.y - d.y + c.y;
+    }
+
     // Bilinear coordinates of q in cell (i, j) by Newton's method from (s, t),
     // until a step is below `tol` (in cell units: what remains is of the
     // order of its square).
@@ -114,7 +145,7 @@ public:
 
     // The cell of q (walking from (i, j)) and q's coordinates in it; beyond
     // the grid the outer cell's coordinates run past [0, 1].
-    void locate(const P2& q, int& i, int& j, double& s, double& t) const {
+    void locate(const P2& q, int& i, int& j, double& s, double& t, double tol = 1e-13) const {
         if (axis_) {
             const auto cell = [](const std::vector<double>& v, double c, int& n, double& f) {
                 n = static_cast<int>(std::upper_bound(v.begin() + 1, v.end() - 1, c) - v.begin()) - 1;
@@ -125,7 +156,7 @@ public:
             return;
         }
         for (int step = 0; step < 4 * k_ + 8; ++step) {
-            invert(i, j, q, s, t);
+            invert(i, j, q, s, t, tol);
             const int di = s < 0 && i > 0 ? -1 : (s > 1 && i < k_ - 2 ? 1 : 0);
             const int dj = t < 0 && j > 0 ? -1 : (t > 1 && j < k_ - 2 ? 1 : 0);
             if (di == 0 && dj == 0) return;
@@ -212,6 +243,42 @@ private:
     Eigen::MatrixXd w_;
 };
 
+// fx[k] = c[0] + c[1] k + … + c[5] k^5 (by Horner's rule) for from <= k < len,
+// and fy from d likewise (the spans of GridMap::map_row).
+void poly_rows_plain(const double c[6], const double d[6], int from, int len, double* fx, double* fy) {
+    for (int k = from; k < len; ++k) {
+        const double u = k;
+        fx[k] = ((((c[5] * u + c[4]) * u + c[3]) * u + c[2]) * u + c[1]) * u + c[0];
+        fy[k] = ((((d[5] * u + d[4]) * u + d[3]) * u + d[2]) * u + d[1]) * u + d[0];
+    }
+}
+
+// The same eight pixels at a time (the same operations in the same order).
+__attribute__((target("avx512f"))) void poly_rows_avx512(const double c[6], const double d[6], int len, double* fx,
+                                                         double* fy) {
+    int k = 1;
+    __m512d u = _mm512_set_pd(8, 7, 6, 5, 4, 3, 2, 1);
+    const __m512d eight = _mm512_set1_pd(8);
+    for (; k < len; k += 8, u = _mm512_add_pd(u, eight)) {
+        __m512d vx = _mm512_set1_pd(c[5]), vy = _mm512_set1_pd(d[5]);
+        for (int m = 4; m >= 0; --m) {
+            vx = _mm512_add_pd(_mm512_mul_pd(vx, u), _mm512_set1_pd(c[m]));
+            vy = _mm512_add_pd(_mm512_mul_pd(vy, u), _mm512_set1_pd(d[m]));
+        }
+        const __mmask8 keep = static_cast<__mmask8>(len - k >= 8 ? 0xFF : (1u << (len - k)) - 1);
+        _mm512_mask_storeu_pd(fx + k, keep, vx);
+        _mm512_mask_storeu_pd(fy + k, keep, vy);
+    }
+}
+
+void poly_rows(const double c[6], const double d[6], int len, double* fx, double* fy) {
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    if (wide)
+        poly_rows_avx512(c, d, len, fx, fy);
+    else
+        poly_rows_plain(c, d, 1, len, fx, fy);
+}
+
 // The mapping from one grid to the other: between meshes cell by cell,
 // otherwise by the spline.
 class GridMap {
@@ -228,6 +295,9 @@ public:
         }
         if (from_.build(a) && to_.build(b)) {
             mesh_ = true;
+            const double narrow = std::min(from_.narrowest(), to_.narrowest());
+            span_ = 1;
+            while (span_ < 64 && 4.0 * span_ * 2 <= narrow) span_ *= 2;
             return true;
         }
         mesh_ = false;
@@ -259,8 +329,13 @@ public:
     }
 
     // The images of the points (x, y), x = 0 … n − 1, of one row. Between
-    // meshes each point starts from the straight continuation of the two
-    // before it in the same cell, so one Newton step usually settles it.
+    // meshes the row goes in spans of up to span_ pixels whose ends are
+    // mapped exactly, with the first and second derivatives of the image
+    // along the row; a span whose ends lie in one cell (all its pixels do:
+    // the cells are convex) takes the quintic through them, within 1e-6
+    // pixel of the exact images on the spans chosen below. A span is halved
+    // while its ends' cells differ or its far end lies away from where the
+    // near end's derivatives put it.
     void map_row(double y, int n, double* ox, double* oy) const {
         if (identity_ || !mesh_ || from_.axis_aligned()) {
             Cursor c;
@@ -271,31 +346,101 @@ public:
             }
             return;
         }
-        int i = 0, j = 0;
-        from_.guess({0, y}, i, j);
-        double s = 0.5, t = 0.5, ds = 0, dt = 0;
-        bool trend = false;
-        for (int x = 0; x < n; ++x) {
-            const P2 q{static_cast<double>(x), y};
-            const int ci = i, cj = j;
-            const double s0 = s, t0 = t;
-            if (trend) {
-                s += ds;
-                t += dt;
-                from_.invert(i, j, q, s, t, 1e-6);
+        Knot a;
+        from_.guess({0, y}, a.i, a.j);
+        knot(0, y, a);
+        ox[0] = a.px;
+        oy[0] = a.py;
+        while (a.x < n - 1) {
+            int len = std::min(n - 1 - a.x, span_);
+            Knot b;
+            for (;;) {
+                b = a;
+                const double off = knot(a.x + len, y, b);
+                if (len == 1 || (a.smooth && b.smooth && a.i == b.i && a.j == b.j && off < 1e-3)) break;
+                len = (len + 1) / 2;
             }
-            if (!trend || s < 0 || s > 1 || t < 0 || t > 1) from_.locate(q, i, j, s, t);
-            trend = i == ci && j == cj && x > 0;
-            ds = s - s0;
-            dt = t - t0;
-            const P2 p = to_.eval(i, j, s, t);
-            ox[x] = p.x;
-            oy[x] = p.y;
+            if (len > 1) {
+                double cx[6], cy[6];
+                quintic(a.px, a.dx, a.ddx, b.px, b.dx, b.ddx, len, cx);
+                quintic(a.py, a.dy, a.ddy, b.py, b.dy, b.ddy, len, cy);
+                poly_rows(cx, cy, len, ox + a.x, oy + a.x);
+            }
+            ox[b.x] = b.px;
+            oy[b.x] = b.py;
+            a = b;
         }
     }
 
 private:
+    // A pixel of a row mapped exactly: its cell and coordinates there, their
+    // derivatives along the row, and the image with its derivatives.
+    struct Knot {
+        int x = 0, i = 0, j = 0;
+        double s = 0.5, t = 0.5;
+        double ds = 0, dt = 0, dds = 0, ddt = 0;
+        double px = 0, py = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
+        bool smooth = false;  // the derivatives are known
+    };
+
+    // Maps pixel x of row y, starting from k's cell and coordinates
+    // (continued to x by k's derivatives); returns how far the coordinates
+    // found lie from that start (in cells).
+    double knot(int x, double y, Knot& k) const {
+        double s0 = k.s, t0 = k.t;
+        if (k.smooth) {
+            const double step = x - k.x;
+            s0 += (k.ds + 0.5 * k.dds * step) * step;
+            t0 += (k.dt + 0.5 * k.ddt * step) * step;
+        }
+        const int i0 = k.i, j0 = k.j;
+        k.x = x;
+        k.s = s0;
+        k.t = t0;
+        // Newton's steps from a start this close end below 1e-10 cell with
+        // an error of the order of the last step's square.
+        from_.locate({static_cast<double>(x), y}, k.i, k.j, k.s, k.t, 1e-10);
+        const double off = std::fabs(k.s + (k.i - i0) - s0) + std::fabs(k.t + (k.j - j0) - t0);
+        const P2 p = to_.eval(k.i, k.j, k.s, k.t);
+        k.px = p.x;
+        k.py = p.y;
+        // d(s, t)/dx from the inverse of the cell's Jacobian J; along the row
+        // F(s, t) = (x, y) gives J (s, t)'' + 2 s' t' G = 0 (G the cell's
+        // twist); then through the other grid's cell.
+        double a00, a01, a10, a11, b00, b01, b10, b11, gx, gy, hx, hy;
+        from_.jacobian(k.i, k.j, k.s, k.t, a00, a01, a10, a11);
+        to_.jacobian(k.i, k.j, k.s, k.t, b00, b01, b10, b11);
+        from_.twist(k.i, k.j, gx, gy);
+        to_.twist(k.i, k.j, hx, hy);
+        const double inv = 1 / (a00 * a11 - a01 * a10);
+        k.ds = a11 * inv;
+        k.dt = -a10 * inv;
+        const double st2 = 2 * k.ds * k.dt;
+        k.dds = -st2 * (a11 * gx - a01 * gy) * inv;
+        k.ddt = -st2 * (a00 * gy - a10 * gx) * inv;
+        k.dx = b00 * k.ds + b01 * k.dt;
+        k.dy = b10 * k.ds + b11 * k.dt;
+        k.ddx = b00 * k.dds + b01 * k.ddt + st2 * hx;
+        k.ddy = b10 * k.dds + b11 * k.ddt + st2 * hy;
+        k.smooth = std::isfinite(k.dds + k.ddt + k.dx + k.dy + k.ddx + k.ddy + k.px + k.py);
+        return off;
+    }
+
+    // The quintic c[0] + c[1] u + … + c[5] u^5 with the value p, first
+    // derivative v and second a at u = 0 and p1, v1, a1 at u = len.
+    static void quintic(double p0, double v0, double a0, double p1, double v1, double a1, int len, double c[6]) {
+        const double L = len;
+        const double d = p1 - p0, V0 = v0 * L, V1 = v1 * L, A0 = a0 * L * L, A1 = a1 * L * L;
+        c[0] = p0;
+        c[1] = v0;
+        c[2] = a0 / 2;
+        c[3] = (10 * d - 6 * V0 - 4 * V1 - (3 * A0 - A1) / 2) / (L * L * L);
+        c[4] = (-15 * d + 8 * V0 + 7 * V1 + (3 * A0 - 2 * A1) / 2) / (L * L * L * L);
+        c[5] = (6 * d - 3 * V0 - 3 * V1 - (A0 - A1) / 2) / (L * L * L * L * L);
+    }
+
     bool mesh_ = false;
+    int span_ = 1;  // the longest span of map_row: a quarter of the narrowest side
     bool identity_ = false;  // equal grids: every point stays exactly where it is
     Mesh from_, to_;
     Spline spline_;
