@@ -143,6 +143,38 @@ public:
         }
     }
 
+    // One Newton step toward q's coordinates in cell (i, j) from (s, t);
+    // returns the step's length (|ds| + |dt|).
+    double newton_step(int i, int j, const P2& q, double& s, double& t) const {
+        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
+        const P2 E{b.x - a.x, b.y - a.y}, F{d.x - a.x, d.y - a.y}, G{a.x - b.x - d.x + c.x, a.y - b.y - d.y + c.y};
+        const double rx = a.x + s * E.x + t * F.x + s * t * G.x - q.x;
+        const double ry = a.y + s * E.y + t * F.y + s * t * G.y - q.y;
+        const double j00 = E.x + t * G.x, j01 = F.x + s * G.x, j10 = E.y + t * G.y, j11 = F.y + s * G.y;
+        const double inv = 1 / (j00 * j11 - j01 * j10);
+        const double ds = (j11 * rx - j01 * ry) * inv, dt = (j00 * ry - j10 * rx) * inv;
+        s -= ds;
+        t -= dt;
+        return std::fabs(ds) + std::fabs(dt);
+    }
+
+    // How far (s, t) moves at the rates (ds, dt) before it leaves cell (i, j)
+    // through a side that another cell holds.
+    double reach(int i, int j, double s, double t, double ds, double dt) const {
+        double r = HUGE_VAL;
+        if (ds > 0 && i < k_ - 2) r = std::min(r, (1 - s) / ds);
+        if (ds < 0 && i > 0) r = std::min(r, -s / ds);
+        if (dt > 0 && j < k_ - 2) r = std::min(r, (1 - t) / dt);
+        if (dt < 0 && j > 0) r = std::min(r, -t / dt);
+        return r;
+    }
+
+    // True when locate keeps (s, t) in cell (i, j): within it, or beyond an
+    // outer side.
+    bool holds(int i, int j, double s, double t) const {
+        return !(s < 0 && i > 0) && !(s > 1 && i < k_ - 2) && !(t < 0 && j > 0) && !(t > 1 && j < k_ - 2);
+    }
+
     // The cell of q (walking from (i, j)) and q's coordinates in it; beyond
     // the grid the outer cell's coordinates run past [0, 1].
     void locate(const P2& q, int& i, int& j, double& s, double& t, double tol = 1e-13) const {
@@ -333,9 +365,10 @@ public:
     // mapped exactly, with the first and second derivatives of the image
     // along the row; a span whose ends lie in one cell (all its pixels do:
     // the cells are convex) takes the quintic through them, within 1e-6
-    // pixel of the exact images on the spans chosen below. A span is halved
-    // while its ends' cells differ or its far end lies away from where the
-    // near end's derivatives put it.
+    // pixel of the exact images on the spans chosen below. A span stops
+    // where the near end's derivatives leave its cell, and is halved while
+    // its ends' cells differ or its far end lies away from where those
+    // derivatives put it.
     void map_row(double y, int n, double* ox, double* oy) const {
         if (identity_ || !mesh_ || from_.axis_aligned()) {
             Cursor c;
@@ -353,6 +386,12 @@ public:
         oy[0] = a.py;
         while (a.x < n - 1) {
             int len = std::min(n - 1 - a.x, span_);
+            // A span that would leave the cell ends where the first
+            // derivatives leave it.
+            if (a.smooth) {
+                const double reach = from_.reach(a.i, a.j, a.s, a.t, a.ds, a.dt);
+                if (reach < len) len = std::max(1, static_cast<int>(reach));
+            }
             Knot b;
             for (;;) {
                 b = a;
@@ -378,7 +417,7 @@ private:
     struct Knot {
         int x = 0, i = 0, j = 0;
         double s = 0.5, t = 0.5;
-        double ds = 0, dt = 0, dds = 0, ddt = 0;
+        double ds = 0, dt = 0, dds = 0, ddt = 0, ddds = 0, dddt = 0;
         double px = 0, py = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
         bool smooth = false;  // the derivatives are known
     };
@@ -390,23 +429,31 @@ private:
         double s0 = k.s, t0 = k.t;
         if (k.smooth) {
             const double step = x - k.x;
-            s0 += (k.ds + 0.5 * k.dds * step) * step;
-            t0 += (k.dt + 0.5 * k.ddt * step) * step;
+            s0 += ((k.ddds / 3 * step + k.dds) / 2 * step + k.ds) * step;
+            t0 += ((k.dddt / 3 * step + k.ddt) / 2 * step + k.dt) * step;
         }
         const int i0 = k.i, j0 = k.j;
+        const P2 q{static_cast<double>(x), y};
         k.x = x;
         k.s = s0;
         k.t = t0;
-        // Newton's steps from a start this close end below 1e-10 cell with
-        // an error of the order of the last step's square.
-        from_.locate({static_cast<double>(x), y}, k.i, k.j, k.s, k.t, 1e-10);
+        // From a start this close one Newton step in the same cell leaves an
+        // error of the order of the step's square; otherwise the walk.
+        double moved = HUGE_VAL;
+        if (k.smooth) moved = from_.newton_step(k.i, k.j, q, k.s, k.t);
+        if (!(moved < 1e-6) || !from_.holds(k.i, k.j, k.s, k.t)) {
+            k.s = s0;
+            k.t = t0;
+            from_.locate(q, k.i, k.j, k.s, k.t, 1e-10);
+        }
         const double off = std::fabs(k.s + (k.i - i0) - s0) + std::fabs(k.t + (k.j - j0) - t0);
         const P2 p = to_.eval(k.i, k.j, k.s, k.t);
         k.px = p.x;
         k.py = p.y;
         // d(s, t)/dx from the inverse of the cell's Jacobian J; along the row
-        // F(s, t) = (x, y) gives J (s, t)'' + 2 s' t' G = 0 (G the cell's
-        // twist); then through the other grid's cell.
+        // F(s, t) = (x, y) gives J w2 = -2 s' t' G and J w3 = -3 (s'' t' +
+        // s' t'') G for the second and third derivatives w2, w3 of (s, t) (G
+        // the cell's twist); then through the other grid's cell.
         double a00, a01, a10, a11, b00, b01, b10, b11, gx, gy, hx, hy;
         from_.jacobian(k.i, k.j, k.s, k.t, a00, a01, a10, a11);
         to_.jacobian(k.i, k.j, k.s, k.t, b00, b01, b10, b11);
@@ -415,14 +462,18 @@ private:
         const double inv = 1 / (a00 * a11 - a01 * a10);
         k.ds = a11 * inv;
         k.dt = -a10 * inv;
+        const double us = (a11 * gx - a01 * gy) * inv, ut = (a00 * gy - a10 * gx) * inv;  // J⁻¹ G
         const double st2 = 2 * k.ds * k.dt;
-        k.dds = -st2 * (a11 * gx - a01 * gy) * inv;
-        k.ddt = -st2 * (a00 * gy - a10 * gx) * inv;
+        k.dds = -st2 * us;
+        k.ddt = -st2 * ut;
+        const double st3 = 3 * (k.dds * k.dt + k.ds * k.ddt);
+        k.ddds = -st3 * us;
+        k.dddt = -st3 * ut;
         k.dx = b00 * k.ds + b01 * k.dt;
         k.dy = b10 * k.ds + b11 * k.dt;
         k.ddx = b00 * k.dds + b01 * k.ddt + st2 * hx;
         k.ddy = b10 * k.dds + b11 * k.ddt + st2 * hy;
-        k.smooth = std::isfinite(k.dds + k.ddt + k.dx + k.dy + k.ddx + k.ddy + k.px + k.py);
+        k.smooth = std::isfinite(k.ddds + k.dddt + k.dx + k.dy + k.ddx + k.ddy + k.px + k.py);
         return off;
     }
 
