@@ -25,15 +25,24 @@ def oracle(img, tmpl, mode, mask=None):
         if mask.dtype == np.uint8:
             m = (m != 0).astype(np.float64)
         m = np.broadcast_to(m, t.shape)
-    win = np.lib.stride_tricks.sliding_window_view(img, (h, w), axis=(0, 1))  # oh, ow, cn, h, w
-    win = np.moveaxis(win, 2, -1)                                              # oh, ow, h, w, cn
-    ti = (win * (m * t)).sum(axis=(2, 3, 4))
+    oh, ow = img.shape[0] - h + 1, img.shape[1] - w + 1
+
+    def windows(weights, a):
+        """Per channel, sum over the taps (j, i) of weights[j, i] times a
+        shifted by (j, i)."""
+        acc = np.zeros((oh, ow, cn))
+        for j in range(h):
+            for i in range(w):
+                acc += weights[j, i] * a[j:j + oh, i:i + ow]
+        return acc
+    ti = windows(m * t, img).sum(axis=-1)
     tt = (m * t * t).sum()
-    ii = (win * win * m).sum(axis=(2, 3, 4))
+    s2 = windows(m, img * img)
+    ii = s2.sum(axis=-1)
     n = m.sum(axis=(0, 1))
-    st, s1 = (m * t).sum(axis=(0, 1)), (win * m).sum(axis=(2, 3))
+    st, s1 = (m * t).sum(axis=(0, 1)), windows(m, img)
     t0 = ((m * t * t).sum(axis=(0, 1)) - st * st / n).sum()
-    i0 = ((win * win * m).sum(axis=(2, 3)) - s1 * s1 / n).sum(axis=-1)
+    i0 = (s2 - s1 * s1 / n).sum(axis=-1)
     tc = (st * s1 / n).sum(axis=-1)
     with np.errstate(invalid="ignore", divide="ignore"):
         if mode == z.kTMSqDiff:
@@ -102,6 +111,29 @@ def test_large_template_takes_the_spectral_road():
     tmpl = RNG.random((40, 45), np.float32)
     for mode in MODES:
         assert compare(ours(img, tmpl, mode), oracle(img, tmpl, mode)) <= 1e-4, mode
+
+
+@pytest.mark.parametrize("dtype, cn, shape, tside", [
+    (np.float32, 1, (75, 203), (3, 6)),      # direct: rows of 198 outputs (wide lane blocks and the tails)
+    (np.uint8, 2, (70, 150), (4, 5)),
+    (np.float32, 1, (300, 283), (20, 21)),   # spectral in tiles, the last ones partial
+    (np.uint8, 3, (261, 300), (17, 23)),
+])
+def test_wide_rows_and_tiled_spectra(dtype, cn, shape, tside):
+    rng = np.random.default_rng(shape[1])
+    full = (shape[0] + 3, shape[1] + 5) + ((cn,) if cn > 1 else ())
+    big = rng.integers(0, 256, full).astype(np.uint8) if dtype == np.uint8 else rng.random(full, np.float32)
+    img = big[2:2 + shape[0], 3:3 + shape[1]]
+    view = over(big)(pyzenv.ZnRect(3, 2, shape[1], shape[0]))   # its rows apart in memory
+    tmpl = np.ascontiguousarray(img[40:40 + tside[0], 50:50 + tside[1]])
+    # the cross term alone and the full formula (the others share both)
+    for mode in [z.kTMCCorr, z.kTMCCoeffNormed]:
+        out = pyzenv.Mat()
+        z.match_template(view, over(tmpl), out, mode)
+        got = read(out, np.float32)
+        assert compare(got, oracle(img, tmpl, mode)) <= 1e-4, mode
+        if mode == z.kTMCCoeffNormed:
+            assert abs(got[40, 50] - 1.0) < 1e-5
 
 
 def test_cut_out_is_found():

@@ -14,7 +14,7 @@ namespace zenv {
 namespace matching {
 
 // planes: 32FC1 of one size; kernels: 32FC1 of one size no larger. Returns
-// 32FC1 of (H - h + 1) x (W - w + 1).
+// 32FC1 of (H - h + 1) x (W - w + 1), possibly a view of a larger matrix.
 Mat correlate(const std::vector<Mat>& planes, const std::vector<Mat>& kernels);
 
 // Kernel area (taps) from which correlate takes the spectral road.

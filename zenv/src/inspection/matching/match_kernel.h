@@ -1,9 +1,10 @@
 #pragma once
 
-// Row kernels of the matchers, built twice: for the baseline and, with
-// ZN_MATCH_AVX2 and -mavx2 (never FMA), for AVX2 (match_kernel.cpp). The
-// build is picked once per process by CPU feature; both give the same bits
-// (each output element keeps its own order of operations).
+// Row kernels of the matchers, built three times: for the baseline, with
+// ZN_MATCH_AVX2 and -mavx2 for AVX2, and with ZN_MATCH_AVX512 and -mavx512f
+// for AVX-512 (never FMA; match_kernel.cpp). The build is picked once per
+// process by CPU feature; all give the same bits (each output element keeps
+// its own order of operations).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +19,31 @@ namespace matching {
     std::uint16_t max_u16(const std::uint16_t* acc, std::size_t n);                                 \
     /* acc[i] += taps[k] * src[i + k] for i < n, k ascending (zero taps skipped): one kernel row */ \
     /* of a direct correlation, a block of outputs held in registers over all taps. */              \
-    void corr_row_f32(float* acc, const float* src, const float* taps, std::size_t ntaps, std::size_t n);
+    void corr_row_f32(float* acc, const float* src, const float* taps, std::size_t ntaps, std::size_t n);        \
+    /* s1[i] += a[i], s2[i] += a[i]^2 in double for i < n: a row entering column sums. */              \
+    void col_add_f64(double* s1, double* s2, const float* a, std::size_t n);                            \
+    /* s1[i] += a[i] - b[i], s2[i] += a[i]^2 - b[i]^2: column sums moved one row down (a enters, */   \
+    /* b leaves). */                                                                                  \
+    void col_slide_f64(double* s1, double* s2, const float* a, const float* b, std::size_t n);          \
+    /* d[i] = p[i + w] - p[i] for i < n: window sums from prefix sums. */                               \
+    void window_diff_f64(double* d, const double* p, std::size_t w, std::size_t n);                     \
+    /* One channel's window sums s1 (of I) and s2 (of I^2) into the sums of the template-matching */   \
+    /* formulas: ii += s2 and, with weights (wsum > 0), i0 += s2 - s1^2 / wsum and */                  \
+    /* tc += t s1 / wsum; `first` starts them from zero. */                                             \
+    void tm_terms(double* ii, double* i0, double* tc, const double* s1, const double* s2, double t,     \
+                  double wsum, bool first, std::size_t n);                                              \
+    /* The template-matching value of mode 0-5 per position from the cross term ti, the sums */         \
+    /* above and the template's tt (sum w T^2) and t0 (its centred sum), as 32F. */                     \
+    void tm_values(float* out, const float* ti, const double* ii, const double* i0, const double* tc,   \
+                   int mode, double tt, double t0, std::size_t n);
 
 namespace kernel_base {
 ZN_MATCH_KERNELS
 }
 namespace kernel_avx2 {
+ZN_MATCH_KERNELS
+}
+namespace kernel_avx512 {
 ZN_MATCH_KERNELS
 }
 #undef ZN_MATCH_KERNELS
@@ -32,6 +52,15 @@ inline bool use_avx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
 }
+inline bool use_avx512() {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+    return avx512;
+}
+
+// The build of a kernel for this CPU.
+#define ZN_MATCH_PICK(name, ...)                                                              \
+    (use_avx512() ? kernel_avx512::name(__VA_ARGS__)                                          \
+                  : use_avx2() ? kernel_avx2::name(__VA_ARGS__) : kernel_base::name(__VA_ARGS__))
 
 inline void add_u8(std::uint16_t* acc, const std::uint8_t* src, std::size_t n) {
     use_avx2() ? kernel_avx2::add_u8(acc, src, n) : kernel_base::add_u8(acc, src, n);
@@ -40,8 +69,24 @@ inline std::uint16_t max_u16(const std::uint16_t* acc, std::size_t n) {
     return use_avx2() ? kernel_avx2::max_u16(acc, n) : kernel_base::max_u16(acc, n);
 }
 inline void corr_row_f32(float* acc, const float* src, const float* taps, std::size_t ntaps, std::size_t n) {
-    use_avx2() ? kernel_avx2::corr_row_f32(acc, src, taps, ntaps, n) : kernel_base::corr_row_f32(acc, src, taps, ntaps, n);
+    ZN_MATCH_PICK(corr_row_f32, acc, src, taps, ntaps, n);
 }
+inline void col_add_f64(double* s1, double* s2, const float* a, std::size_t n) { ZN_MATCH_PICK(col_add_f64, s1, s2, a, n); }
+inline void col_slide_f64(double* s1, double* s2, const float* a, const float* b, std::size_t n) {
+    ZN_MATCH_PICK(col_slide_f64, s1, s2, a, b, n);
+}
+inline void window_diff_f64(double* d, const double* p, std::size_t w, std::size_t n) {
+    ZN_MATCH_PICK(window_diff_f64, d, p, w, n);
+}
+inline void tm_terms(double* ii, double* i0, double* tc, const double* s1, const double* s2, double t, double wsum,
+                     bool first, std::size_t n) {
+    ZN_MATCH_PICK(tm_terms, ii, i0, tc, s1, s2, t, wsum, first, n);
+}
+inline void tm_values(float* out, const float* ti, const double* ii, const double* i0, const double* tc, int mode,
+                      double tt, double t0, std::size_t n) {
+    ZN_MATCH_PICK(tm_values, out, ti, ii, i0, tc, mode, tt, t0, n);
+}
+#undef ZN_MATCH_PICK
 
 }  // namespace matching
 }  // namespace zenv

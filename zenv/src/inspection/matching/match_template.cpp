@@ -2,6 +2,7 @@
 
 #include "zenv/inspection/match_template.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,10 +12,10 @@
 #include "core/parallel/parallel.h"
 #include "core/system/raise.h"
 #include "inspection/matching/correlate.h"
+#include "inspection/matching/match_kernel.h"
 #include "inspection/matching/pyramid.h"
 #include "zenv/core/base_defs.h"
 #include "zenv/core/exceptions.h"
-#include "zenv/imgproc/integral.h"
 
 namespace zenv {
 namespace {
@@ -26,9 +27,10 @@ const char kFunc[] = "zenv::match_template";
     detail::throw_library_error<exceptions::ArgumentsError>(what, kFunc, kFile, line);
 }
 
-// The channels of a matrix as 32F planes, each scaled by `scale`.
+// The channels of a matrix as 32F planes (a single 32F channel as it is).
 std::vector<Mat> planes_of(const Mat& m) {
     const int cn = m.channels();
+    if (cn == 1 && m.depth() == ZN_32F) return {m};
     std::vector<Mat> out;
     for (int c = 0; c < cn; ++c) out.emplace_back(m.rows, m.cols, ZN_32FC1);
     for (int y = 0; y < m.rows; ++y) {
@@ -49,16 +51,31 @@ std::vector<Mat> planes_of(const Mat& m) {
     return out;
 }
 
-// Window sums of a plane and of its square over h x w windows, from 64F
-// integral images.
-struct WindowSums {
-    Mat sum, sqsum;  // 64F integral images, (H + 1) x (W + 1)
-    double window(const Mat& integ, int x, int y, int w, int h) const {
-        const double* a = matching::row<double>(integ, y);
-        const double* b = matching::row<double>(integ, y + h);
-        return b[x + w] - b[x] - a[x + w] + a[x];
+// Output rows come in blocks of kRowBlock: each block sums its first
+// windows' columns afresh and moves them down a row at a time, so every
+// value is the same whatever the threads.
+constexpr int kRowBlock = 32;
+
+// p[0] = 0, p[i + 1] = p[i] + c[i] for i < n: four quarters of the row summed
+// side by side (independent chains of adds), each then carried by the sum of
+// the quarters before it.
+void prefix_sums(double* p, const double* c, size_t n) {
+    const size_t q = n / 4;
+    p[0] = 0;
+    double r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+    for (size_t i = 0; i < q; ++i) {
+        p[i + 1] = r0 += c[i];
+        p[q + i + 1] = r1 += c[q + i];
+        p[2 * q + i + 1] = r2 += c[2 * q + i];
+        p[3 * q + i + 1] = r3 += c[3 * q + i];
     }
-};
+    for (size_t i = 4 * q; i < n; ++i) p[i + 1] = r3 += c[i];
+    for (size_t k = 1; k < 4; ++k) {
+        const double carry = p[k * q];  // the whole sum before quarter k
+        const size_t end = k < 3 ? (k + 1) * q : n;
+        for (size_t i = k * q + 1; i <= end; ++i) p[i] += carry;
+    }
+}
 
 }  // namespace
 
@@ -98,15 +115,15 @@ void match_template(const Mat& image, const Mat& templ, Mat& result, TemplateMat
     }
 
     // Per channel: the template's sums, the image's window sums (unmasked:
-    // integral images; masked: correlations with the weights) and the cross
-    // term.
+    // column sums moved down the image; masked: correlations with the
+    // weights) and the cross term.
     struct Channel {
         double t = 0, t2 = 0, wsum = 0;  // sum (w) T, sum (w) T^2, sum w
         Mat s1, s2;                      // masked: correlations of I and I^2 with the weights
-        WindowSums ws;                   // unmasked
     };
     std::vector<Channel> ch(static_cast<size_t>(cn));
     std::vector<Mat> cross_kernels;
+    double tt = 0, t0 = 0;  // sum w T^2 and its centred form, over the channels
     for (int c = 0; c < cn; ++c) {
         Channel& k = ch[static_cast<size_t>(c)];
         const Mat& t = tp[static_cast<size_t>(c)];
@@ -121,6 +138,8 @@ void match_template(const Mat& image, const Mat& templ, Mat& result, TemplateMat
                 wr[x] = static_cast<float>(m * tr[x]);
             }
         }
+        tt += k.t2;
+        if (k.wsum > 0) t0 += k.t2 - k.t * k.t / k.wsum;
         cross_kernels.push_back(wt);
         if (masked) {
             Mat sq(image.rows, image.cols, ZN_32FC1);
@@ -131,10 +150,6 @@ void match_template(const Mat& image, const Mat& templ, Mat& result, TemplateMat
             }
             k.s1 = matching::correlate({ip[static_cast<size_t>(c)]}, {mp[static_cast<size_t>(c)]});
             k.s2 = matching::correlate({sq}, {mp[static_cast<size_t>(c)]});
-        } else {
-            Mat plane64;
-            ip[static_cast<size_t>(c)].convert_to(plane64, ZN_64F);
-            integral(plane64, k.ws.sum, k.ws.sqsum, ZN_64F, ZN_64F);
         }
     }
     const Mat cross = matching::correlate(ip, cross_kernels);
@@ -143,61 +158,47 @@ void match_template(const Mat& image, const Mat& templ, Mat& result, TemplateMat
                        detail::shares_bytes(result, mask);
     detail::Destination dest(result, alias, oh, ow, ZN_32FC1);
     Mat& out = dest.out();
-    // Per position and channel: the window sums and the coefficient.
-    detail::parallel_run(0, oh, detail::Work::ops(30.0 * oh * ow * cn), [&](std::int64_t lo, std::int64_t hi) {
-        for (std::int64_t yy = lo; yy < hi; ++yy) {
-            const int y = static_cast<int>(yy);
-            const float* cr = matching::row<float>(cross, y);
-            float* o = matching::row<float>(out, y);
-            for (int x = 0; x < ow; ++x) {
-                double ti = cr[x], tt = 0, ii = 0, t0 = 0, i0 = 0, tc = 0;
-                // tt: sum w T^2; ii: sum w I^2; with the centred sums t0
-                // (template), i0 (window) and tc (cross) for the coefficient
-                // modes.
+    // Per block of output rows: the window sums of each channel (double),
+    // their terms summed over the channels and the mode's value per position.
+    const int W = image.cols;
+    const size_t sw = static_cast<size_t>(W), sow = static_cast<size_t>(ow);
+    const std::int64_t blocks = (oh + kRowBlock - 1) / kRowBlock;
+    const double per_row = (masked ? 0.0 : 6.0 * W * cn + 2.0 * h * W * cn / kRowBlock) + 4.0 * ow * cn + 8.0 * ow;
+    detail::parallel_run(0, blocks, detail::Work::ops(per_row * oh), [&](std::int64_t lo, std::int64_t hi) {
+        // Column sums and prefix sums per channel, window sums, and the terms.
+        std::vector<double> col(masked ? 0 : 2 * sw * static_cast<size_t>(cn)), pre(2 * (sw + 1));
+        std::vector<double> s1(sow), s2(sow), ii(sow), i0(sow), tc(sow);
+        for (std::int64_t b = lo; b < hi; ++b) {
+            const int y0 = static_cast<int>(b) * kRowBlock, y1 = std::min(oh, y0 + kRowBlock);
+            for (int y = y0; y < y1; ++y) {
                 for (int c = 0; c < cn; ++c) {
                     const Channel& k = ch[static_cast<size_t>(c)];
-                    double s1, s2;
                     if (masked) {
-                        s1 = matching::row<float>(k.s1, y)[x];
-                        s2 = matching::row<float>(k.s2, y)[x];
+                        const float* a = matching::row<float>(k.s1, y);
+                        const float* q = matching::row<float>(k.s2, y);
+                        for (size_t x = 0; x < sow; ++x) s1[x] = a[x], s2[x] = q[x];
                     } else {
-                        s1 = k.ws.window(k.ws.sum, x, y, w, h);
-                        s2 = k.ws.window(k.ws.sqsum, x, y, w, h);
+                        const Mat& plane = ip[static_cast<size_t>(c)];
+                        double* c1 = col.data() + 2 * sw * static_cast<size_t>(c);
+                        double* c2 = c1 + sw;
+                        if (y == y0) {
+                            std::fill(c1, c1 + 2 * sw, 0.0);
+                            for (int j = 0; j < h; ++j) matching::col_add_f64(c1, c2, matching::row<float>(plane, y + j), sw);
+                        } else {
+                            matching::col_slide_f64(c1, c2, matching::row<float>(plane, y + h - 1),
+                                                    matching::row<float>(plane, y - 1), sw);
+                        }
+                        double* p1 = pre.data();
+                        double* p2 = p1 + sw + 1;
+                        prefix_sums(p1, c1, sw);
+                        prefix_sums(p2, c2, sw);
+                        matching::window_diff_f64(s1.data(), p1, static_cast<size_t>(w), sow);
+                        matching::window_diff_f64(s2.data(), p2, static_cast<size_t>(w), sow);
                     }
-                    tt += k.t2, ii += s2;
-                    if (k.wsum > 0) {
-                        t0 += k.t2 - k.t * k.t / k.wsum;
-                        i0 += s2 - s1 * s1 / k.wsum;
-                        tc += k.t * s1 / k.wsum;
-                    }
+                    matching::tm_terms(ii.data(), i0.data(), tc.data(), s1.data(), s2.data(), k.t, k.wsum, c == 0, sow);
                 }
-                double v;
-                switch (mode) {
-                    case kTMSqDiff: v = tt - 2 * ti + ii; break;
-                    case kTMSqDiffNormed: {
-                        const double d = std::sqrt(tt * ii);
-                        v = d > 0 ? (tt - 2 * ti + ii) / d : 0.0;
-                        break;
-                    }
-                    case kTMCCorr: v = ti; break;
-                    case kTMCCorrNormed: {
-                        const double d = std::sqrt(tt * ii);
-                        v = d > 0 ? ti / d : 0.0;
-                        break;
-                    }
-                    case kTMCCoeff: v = ti - tc; break;
-                    default: {
-                        // Flat windows: sums of squares within rounding of 0.
-                        const double eps_t = 1e-12 * std::max(1.0, tt), eps_i = 1e-7 * std::max(1.0, ii);
-                        const bool ft = t0 <= eps_t, fi = i0 <= eps_i;
-                        if (ft && fi) v = 1.0;
-                        else if (ft || fi) v = 0.0;
-                        else v = (ti - tc) / std::sqrt(t0 * i0);
-                        break;
-                    }
-                }
-                if (mode == kTMSqDiff && v < 0) v = 0;
-                o[x] = static_cast<float>(v);
+                matching::tm_values(matching::row<float>(out, y), matching::row<float>(cross, y), ii.data(), i0.data(),
+                                    tc.data(), mode, tt, t0, sow);
             }
         }
     });
