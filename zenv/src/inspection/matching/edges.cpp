@@ -35,18 +35,6 @@ Gradients gradients(const Mat& image32f) {
     return g;
 }
 
-bool sample_bilinear(const Mat& m, double x, double y, double* v) {
-    if (!(x >= 0 && y >= 0 && x <= m.cols - 1 && y <= m.rows - 1)) return false;
-    const int x0 = std::min(static_cast<int>(x), std::max(m.cols - 2, 0));
-    const int y0 = std::min(static_cast<int>(y), std::max(m.rows - 2, 0));
-    const int x1 = std::min(x0 + 1, m.cols - 1), y1 = std::min(y0 + 1, m.rows - 1);
-    const double fx = x - x0, fy = y - y0;
-    const float* r0 = row<float>(m, y0);
-    const float* r1 = row<float>(m, y1);
-    *v = (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x1]);
-    return true;
-}
-
 EdgeHit edge_across(const Gradients& g, double x, double y, double dx, double dy, double reach, bool ignore_polarity,
                     double noise) {
     constexpr double kStep = 0.5;

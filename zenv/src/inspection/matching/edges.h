@@ -11,6 +11,8 @@
 // the magnitudes of the pixel and its two neighbours in the suppression
 // direction).
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "zenv/core/mat.h"
@@ -65,8 +67,18 @@ EdgeHit edge_across(const Gradients& g, double x, double y, double dx, double dy
                     double noise);
 
 // Bilinear sample of a 32F image at (x, y); false outside [0, cols - 1] x
-// [0, rows - 1].
-bool sample_bilinear(const Mat& m, double x, double y, double* v);
+// [0, rows - 1]. Inlined: the refinements sample every model pixel.
+__attribute__((always_inline)) inline bool sample_bilinear(const Mat& m, double x, double y, double* v) {
+    if (!(x >= 0 && y >= 0 && x <= m.cols - 1 && y <= m.rows - 1)) return false;
+    const int x0 = std::min(static_cast<int>(x), std::max(m.cols - 2, 0));
+    const int y0 = std::min(static_cast<int>(y), std::max(m.rows - 2, 0));
+    const int x1 = std::min(x0 + 1, m.cols - 1), y1 = std::min(y0 + 1, m.rows - 1);
+    const double fx = x - x0, fy = y - y0;
+    const float* r0 = reinterpret_cast<const float*>(m.data + static_cast<std::size_t>(y0) * m.step.p[0]);
+    const float* r1 = reinterpret_cast<const float*>(m.data + static_cast<std::size_t>(y1) * m.step.p[0]);
+    *v = (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x1]);
+    return true;
+}
 
 }  // namespace matching
 }  // namespace zenv

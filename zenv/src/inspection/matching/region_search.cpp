@@ -239,10 +239,17 @@ double parabola(double a, double b, double c) {
 // and offset: minimises sum (I(W(u)) - g T(u) - b)^2 over the model's
 // pixels at level 0.
 void align(const ModelLevel& ml, const Mat& img, const Gradients& gr, RPose& p, bool fit_rot, bool fit_scale) {
+    // The samples of an iteration, kept across iterations; the normal
+    // equations at most 4 x 4, held without the heap.
+    using Small = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 4, 4>;
+    using SmallVec = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 4, 1>;
+    std::vector<double> tv, iv;
+    std::vector<Eigen::Vector4d> js;
+    const size_t most = ml.img.total();
+    tv.reserve(most), iv.reserve(most), js.reserve(most);
     for (int iter = 0; iter < 12; ++iter) {
         const double c = std::cos(p.a), sn = std::sin(p.a);
-        std::vector<double> tv, iv;
-        std::vector<Eigen::Vector4d> js;
+        tv.clear(), iv.clear(), js.clear();
         for (int v = 0; v < ml.img.rows; ++v)
             for (int u = 0; u < ml.img.cols; ++u) {
                 if (!row<float>(ml.mask, v)[u]) continue;
@@ -269,10 +276,10 @@ void align(const ModelLevel& ml, const Mat& img, const Gradients& gr, RPose& p, 
         if (!(vt > 0)) return;
         const double g = (sti - st * si / n) / vt, b = (si - g * st) / n;
         const int np = 2 + (fit_rot ? 1 : 0) + (fit_scale ? 1 : 0);
-        Eigen::MatrixXd A = Eigen::MatrixXd::Zero(np, np);
-        Eigen::VectorXd rhs = Eigen::VectorXd::Zero(np);
+        Small A = Small::Zero(np, np);
+        SmallVec rhs = SmallVec::Zero(np);
         for (size_t k = 0; k < n; ++k) {
-            Eigen::VectorXd j(np);
+            SmallVec j(np);
             int q = 0;
             j(q++) = js[k](0);
             j(q++) = js[k](1);
@@ -282,9 +289,9 @@ void align(const ModelLevel& ml, const Mat& img, const Gradients& gr, RPose& p, 
             A += j * j.transpose();
             rhs += r * j;
         }
-        Eigen::LDLT<Eigen::MatrixXd> solver(A);
+        Eigen::LDLT<Small> solver(A);
         if (solver.info() != Eigen::Success) return;
-        const Eigen::VectorXd d = solver.solve(rhs);
+        const SmallVec d = solver.solve(rhs);
         if (!d.allFinite()) return;
         int q = 0;
         const double step_x = d(q++), step_y = d(q++);
