@@ -6,6 +6,11 @@
 #include "inspection/matching/match_kernel.h"
 
 #include <cmath>
+#include <cstdint>
+
+#if defined(ZN_MATCH_AVX512)
+#include <immintrin.h>
+#endif
 
 #if defined(ZN_MATCH_AVX512)
 #define ZN_MATCH_NS kernel_avx512
@@ -126,6 +131,119 @@ void tm_values(float* __restrict out, const float* __restrict ti, const double* 
             }
             break;
         }
+    }
+}
+
+void bilinear_f32(const float* __restrict data, std::size_t step, const float* __restrict data2, std::size_t step2,
+                  int cols, int rows, const double* __restrict xs, const double* __restrict ys, double* __restrict v,
+                  double* __restrict v2, unsigned char* __restrict ok, std::size_t n) {
+    // Points outside are sampled at (0, 0) and marked; an empty image has none inside.
+    if (cols < 1 || rows < 1) {
+        for (std::size_t i = 0; i < n; ++i) ok[i] = 0;
+        return;
+    }
+    const double xmax = cols - 1, ymax = rows - 1;
+    const int cx = cols - 2 > 0 ? cols - 2 : 0, cy = rows - 2 > 0 ? rows - 2 : 0;
+    const std::int64_t dx = cols > 1 ? 1 : 0, dy = rows > 1 ? static_cast<std::int64_t>(step) : 0;
+    const std::int64_t dy2 = rows > 1 ? static_cast<std::int64_t>(step2) : 0;
+    std::size_t i = 0;
+#if defined(ZN_MATCH_AVX512)
+    // Eight points at a time: the corners gathered, the same operations.
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+    const __m512d vxmax = _mm512_set1_pd(xmax), vymax = _mm512_set1_pd(ymax);
+    const __m256i vcx = _mm256_set1_epi32(cx), vcy = _mm256_set1_epi32(cy);
+    const __m512i vstep = _mm512_set1_epi64(static_cast<std::int64_t>(step));
+    const __m512i vstep2 = _mm512_set1_epi64(static_cast<std::int64_t>(step2));
+    const __m512i vdx = _mm512_set1_epi64(dx), vdy = _mm512_set1_epi64(dy), vdy2 = _mm512_set1_epi64(dy2);
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The four corners of eight points: loaded when the points fall on eight
+    // neighbouring pixels of one row (a row of a model moved with little
+    // turn), else gathered.
+    auto corners = [&](const float* base, bool along, std::int64_t first, std::int64_t down_by, __m512i at,
+                       __m512i down, __m512d fx, __m512d fy) {
+        __m512d a, b, c, d;
+        if (along) {
+            const float* r = base + first;
+            a = _mm512_cvtps_pd(_mm256_loadu_ps(r)), b = _mm512_cvtps_pd(_mm256_loadu_ps(r + dx));
+            c = _mm512_cvtps_pd(_mm256_loadu_ps(r + down_by)), d = _mm512_cvtps_pd(_mm256_loadu_ps(r + down_by + dx));
+        } else {
+            const __m256 none = _mm256_setzero_ps();
+            a = _mm512_cvtps_pd(_mm512_mask_i64gather_ps(none, 0xFF, at, base, 4));
+            b = _mm512_cvtps_pd(_mm512_mask_i64gather_ps(none, 0xFF, _mm512_add_epi64(at, vdx), base, 4));
+            const __m512i at1 = _mm512_add_epi64(at, down);
+            c = _mm512_cvtps_pd(_mm512_mask_i64gather_ps(none, 0xFF, at1, base, 4));
+            d = _mm512_cvtps_pd(_mm512_mask_i64gather_ps(none, 0xFF, _mm512_add_epi64(at1, vdx), base, 4));
+        }
+        const __m512d gx = _mm512_sub_pd(one, fx), gy = _mm512_sub_pd(one, fy);
+        const __m512d top = _mm512_add_pd(_mm512_mul_pd(gx, a), _mm512_mul_pd(fx, b));
+        const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(gx, c), _mm512_mul_pd(fx, d));
+        return _mm512_add_pd(_mm512_mul_pd(gy, top), _mm512_mul_pd(fy, bottom));
+    };
+    for (; i + 8 <= n; i += 8) {
+        __m512d x = _mm512_loadu_pd(xs + i), y = _mm512_loadu_pd(ys + i);
+        const __mmask8 in = _mm512_cmp_pd_mask(x, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(y, zero, _CMP_GE_OQ) &
+                            _mm512_cmp_pd_mask(x, vxmax, _CMP_LE_OQ) & _mm512_cmp_pd_mask(y, vymax, _CMP_LE_OQ);
+        x = _mm512_maskz_mov_pd(in, x), y = _mm512_maskz_mov_pd(in, y);
+        const __m256i x0 = _mm256_min_epi32(_mm512_cvttpd_epi32(x), vcx);
+        const __m256i y0 = _mm256_min_epi32(_mm512_cvttpd_epi32(y), vcy);
+        const __m512d fx = _mm512_sub_pd(x, _mm512_cvtepi32_pd(x0)), fy = _mm512_sub_pd(y, _mm512_cvtepi32_pd(y0));
+        const __m512i x64 = _mm512_cvtepi32_epi64(x0), y64 = _mm512_cvtepi32_epi64(y0);
+        const int fx0 = _mm256_extract_epi32(x0, 0), fy0 = _mm256_extract_epi32(y0, 0);
+        const bool along =
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(fx0), iota))) == -1 &&
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(fy0))) == -1 && fx0 + 8 + dx <= cols;
+        const std::int64_t first = static_cast<std::int64_t>(fy0) * static_cast<std::int64_t>(step) + fx0;
+        _mm512_storeu_pd(v + i, corners(data, along, first, dy, _mm512_add_epi64(_mm512_mul_epi32(y64, vstep), x64),
+                                        vdy, fx, fy));
+        if (data2) {
+            const std::int64_t first2 = static_cast<std::int64_t>(fy0) * static_cast<std::int64_t>(step2) + fx0;
+            _mm512_storeu_pd(v2 + i, corners(data2, along, first2, dy2,
+                                             _mm512_add_epi64(_mm512_mul_epi32(y64, vstep2), x64), vdy2, fx, fy));
+        }
+        for (int k = 0; k < 8; ++k) ok[i + static_cast<std::size_t>(k)] = (in >> k) & 1;
+    }
+#endif
+    for (; i < n; ++i) {
+        const bool in = xs[i] >= 0 && ys[i] >= 0 && xs[i] <= xmax && ys[i] <= ymax;
+        const double x = in ? xs[i] : 0.0, y = in ? ys[i] : 0.0;
+        const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+        const int x0 = xi < cx ? xi : cx, y0 = yi < cy ? yi : cy;
+        const double fx = x - x0, fy = y - y0;
+        const float* r = data + static_cast<std::int64_t>(y0) * static_cast<std::int64_t>(step) + x0;
+        v[i] = (1 - fy) * ((1 - fx) * r[0] + fx * r[dx]) + fy * ((1 - fx) * r[dy] + fx * r[dy + dx]);
+        if (data2) {
+            const float* q = data2 + static_cast<std::int64_t>(y0) * static_cast<std::int64_t>(step2) + x0;
+            v2[i] = (1 - fy) * ((1 - fx) * q[0] + fx * q[dx]) + fy * ((1 - fx) * q[dy2] + fx * q[dy2 + dx]);
+        }
+        ok[i] = in;
+    }
+}
+
+void pose_row(double px, double py, double s, double c, double sn, double ox, double dv, double* __restrict xs,
+              double* __restrict ys, double* __restrict rx, double* __restrict ry, std::size_t n) {
+    const double sdv = sn * dv, cdv = c * dv;
+    const int m = static_cast<int>(n);  // a model row's width
+    if (rx) {
+        for (int u = 0; u < m; ++u) {
+            const double du = u - ox;
+            const double a = c * du - sdv, b = sn * du + cdv;
+            rx[u] = a, ry[u] = b;
+            xs[u] = px + s * a, ys[u] = py + s * b;
+        }
+        return;
+    }
+    for (int u = 0; u < m; ++u) {
+        const double du = u - ox;
+        xs[u] = px + s * (c * du - sdv), ys[u] = py + s * (sn * du + cdv);
+    }
+}
+
+void slopes_row(const double* __restrict gx, const double* __restrict gy, const double* __restrict rx,
+                const double* __restrict ry, double s, bool turn_first, double* __restrict j2, double* __restrict j3,
+                std::size_t n) {
+    for (std::size_t u = 0; u < n; ++u) {
+        const double turn = gx[u] * s * (-ry[u]) + gy[u] * s * rx[u], size = gx[u] * rx[u] + gy[u] * ry[u];
+        j2[u] = turn_first ? turn : size, j3[u] = size;
     }
 }
 

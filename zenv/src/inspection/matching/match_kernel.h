@@ -35,7 +35,23 @@ namespace matching {
     /* The template-matching value of mode 0-5 per position from the cross term ti, the sums */         \
     /* above and the template's tt (sum w T^2) and t0 (its centred sum), as 32F. */                     \
     void tm_values(float* out, const float* ti, const double* ii, const double* i0, const double* tc,   \
-                   int mode, double tt, double t0, std::size_t n);
+                   int mode, double tt, double t0, std::size_t n);                                      \
+    /* Bilinear samples of a 32F image of cols x rows (rows `step` floats apart) at (xs[i], ys[i]) */  \
+    /* for i < n, as sample_bilinear takes them (edges.h): ok[i] = 1 and v[i] the sample inside */       \
+    /* [0, cols - 1] x [0, rows - 1], else ok[i] = 0. With `data2`, v2[i] of a second image of the */    \
+    /* same size at the same points. */                                                                 \
+    void bilinear_f32(const float* data, std::size_t step, const float* data2, std::size_t step2,       \
+                      int cols, int rows, const double* xs, const double* ys, double* v, double* v2,      \
+                      unsigned char* ok, std::size_t n);                                                \
+    /* Where the pixels u < n of a model row land under a pose: du = u - ox, r = (c du - sn dv, */     \
+    /* sn du + c dv), (xs, ys) = (px, py) + s r; rx, ry (when given) take r. */                         \
+    void pose_row(double px, double py, double s, double c, double sn, double ox, double dv, double* xs, \
+                  double* ys, double* rx, double* ry, std::size_t n);                                     \
+    /* The alignment's derivatives along the turn and the size from the image's slopes (gx, gy) */      \
+    /* and the rotated offsets (rx, ry) at size s: turn = gx s (-ry) + gy s rx, size = gx rx + gy ry; */ \
+    /* j2 takes the turn (or the size without turn_first), j3 the size. */                               \
+    void slopes_row(const double* gx, const double* gy, const double* rx, const double* ry, double s,     \
+                    bool turn_first, double* j2, double* j3, std::size_t n);
 
 namespace kernel_base {
 ZN_MATCH_KERNELS
@@ -85,6 +101,18 @@ inline void tm_terms(double* ii, double* i0, double* tc, const double* s1, const
 inline void tm_values(float* out, const float* ti, const double* ii, const double* i0, const double* tc, int mode,
                       double tt, double t0, std::size_t n) {
     ZN_MATCH_PICK(tm_values, out, ti, ii, i0, tc, mode, tt, t0, n);
+}
+inline void bilinear_f32(const float* data, std::size_t step, const float* data2, std::size_t step2, int cols, int rows,
+                         const double* xs, const double* ys, double* v, double* v2, unsigned char* ok, std::size_t n) {
+    ZN_MATCH_PICK(bilinear_f32, data, step, data2, step2, cols, rows, xs, ys, v, v2, ok, n);
+}
+inline void pose_row(double px, double py, double s, double c, double sn, double ox, double dv, double* xs, double* ys,
+                     double* rx, double* ry, std::size_t n) {
+    ZN_MATCH_PICK(pose_row, px, py, s, c, sn, ox, dv, xs, ys, rx, ry, n);
+}
+inline void slopes_row(const double* gx, const double* gy, const double* rx, const double* ry, double s,
+                       bool turn_first, double* j2, double* j3, std::size_t n) {
+    ZN_MATCH_PICK(slopes_row, gx, gy, rx, ry, s, turn_first, j2, j3, n);
 }
 #undef ZN_MATCH_PICK
 

@@ -13,6 +13,7 @@
 #include "imgproc/sampling/sampling.h"
 #include "inspection/matching/correlate.h"
 #include "inspection/matching/edges.h"
+#include "inspection/matching/match_kernel.h"
 #include "inspection/matching/pyramid.h"
 #include "inspection/matching/region_data.h"
 #include "inspection/matching/suppress.h"
@@ -124,31 +125,81 @@ Posed pose_template(const ModelLevel& ml, double a, double s) {
     return p;
 }
 
-// NCC of the model with the image under a pose, the model's pixels mapped
-// into the level's image (bilinear); pixels falling outside count as
-// missing. |NCC| when ignoring polarity.
-double ncc_at(const ModelLevel& ml, const Mat& img, const RPose& p, int k, bool ignore_polarity) {
-    const double c = std::cos(p.a), sn = std::sin(p.a);
-    const double px = base_to_level(p.x, k), py = base_to_level(p.y, k);
-    double n = 0, st = 0, si = 0, stt = 0, sii = 0, sti = 0;
-    for (int v = 0; v < ml.img.rows; ++v) {
-        const float* t = row<float>(ml.img, v);
-        const float* w = row<float>(ml.mask, v);
-        for (int u = 0; u < ml.img.cols; ++u) {
-            if (!w[u]) continue;
-            const double du = u - ml.ox, dv = v - ml.oy;
-            const double x = px + p.s * (c * du - sn * dv), y = py + p.s * (sn * du + c * dv);
-            double iv;
-            if (!sample_bilinear(img, x, y, &iv)) continue;
-            const double tv = t[u];
-            n += 1, st += tv, si += iv, stt += tv * tv, sii += iv * iv, sti += tv * iv;
-        }
-    }
+// The NCC of n pairs (T, I) from their sums: 0 for fewer than 4 pairs or a
+// flat side; |NCC| when ignoring polarity.
+double ncc_value(double n, double st, double si, double stt, double sii, double sti, bool ignore_polarity) {
     if (n < 4) return 0;
     const double vt = stt - st * st / n, vi = sii - si * si / n, cv = sti - st * si / n;
     if (vt <= 1e-12 * std::max(1.0, stt) || vi <= 1e-9 * std::max(1.0, sii)) return 0;
     const double r = cv / std::sqrt(vt * vi);
     return ignore_polarity ? std::fabs(r) : r;
+}
+
+// The NCC under each of `count` poses (out[i] for poses[i]), the model's
+// pixels visited once for all of them: each pose's sums take the pixels in
+// the model's order, as one pose alone would. Groups of poses run on the
+// pool.
+void ncc_poses(const ModelLevel& ml, const Mat& img, const RPose* poses, int count, int k, bool ignore_polarity,
+               double* out) {
+    constexpr int kGroup = 8;
+    const int cols = ml.img.cols;
+    const size_t sc = static_cast<size_t>(cols);
+    const double px_count = static_cast<double>(ml.img.total());
+    detail::parallel_run(0, count, detail::Work::ops(12.0 * px_count * count).min_stripe(2),
+                         [&](std::int64_t lo, std::int64_t hi) {
+        // Per pose of a group: where a model row lands, the samples there.
+        std::vector<double> xs(sc), ys(sc), iv(kGroup * sc);
+        std::vector<unsigned char> in(kGroup * sc);
+        const float* data = reinterpret_cast<const float*>(img.data);
+        const size_t step = img.step.p[0] / sizeof(float);
+        for (std::int64_t g0 = lo; g0 < hi; g0 += kGroup) {
+            const int m = static_cast<int>(std::min<std::int64_t>(kGroup, hi - g0));
+            struct Lane {
+                double c, sn, s, px, py;
+                double n = 0, st = 0, si = 0, stt = 0, sii = 0, sti = 0;
+            } lane[kGroup];
+            for (int i = 0; i < m; ++i) {
+                const RPose& p = poses[g0 + i];
+                lane[i].c = std::cos(p.a), lane[i].sn = std::sin(p.a), lane[i].s = p.s;
+                lane[i].px = base_to_level(p.x, k), lane[i].py = base_to_level(p.y, k);
+            }
+            for (int v = 0; v < ml.img.rows; ++v) {
+                const float* t = row<float>(ml.img, v);
+                const float* w = row<float>(ml.mask, v);
+                const double dv = v - ml.oy;
+                for (int i = 0; i < m; ++i) {
+                    const Lane& l = lane[i];
+                    pose_row(l.px, l.py, l.s, l.c, l.sn, ml.ox, dv, xs.data(), ys.data(), nullptr, nullptr, sc);
+                    bilinear_f32(data, step, nullptr, 0, img.cols, img.rows, xs.data(), ys.data(), iv.data() + i * sc,
+                                 nullptr, in.data() + i * sc, sc);
+                }
+                // Each pose's sums in the model's order.
+                for (int u = 0; u < cols; ++u) {
+                    if (!w[u]) continue;
+                    const double tv = t[u];
+                    for (int i = 0; i < m; ++i) {
+                        if (!in[i * sc + static_cast<size_t>(u)]) continue;
+                        Lane& l = lane[i];
+                        const double x = iv[i * sc + static_cast<size_t>(u)];
+                        l.n += 1, l.st += tv, l.si += x, l.stt += tv * tv, l.sii += x * x, l.sti += tv * x;
+                    }
+                }
+            }
+            for (int i = 0; i < m; ++i) {
+                const Lane& l = lane[i];
+                out[g0 + i] = ncc_value(l.n, l.st, l.si, l.stt, l.sii, l.sti, ignore_polarity);
+            }
+        }
+    });
+}
+
+// NCC of the model with the image under a pose, the model's pixels mapped
+// into the level's image (bilinear); pixels falling outside count as
+// missing.
+double ncc_at(const ModelLevel& ml, const Mat& img, const RPose& p, int k, bool ignore_polarity) {
+    double v;
+    ncc_poses(ml, img, &p, 1, k, ignore_polarity, &v);
+    return v;
 }
 
 // Masked NCC over every position of the level image, pruned by bounded
@@ -235,59 +286,120 @@ double parabola(double a, double b, double c) {
     return std::max(-0.5, std::min(0.5, 0.5 * (a - c) / den));
 }
 
+// The sums of the alignment over the model pixels that land (in[], in the
+// model's order): of T, I, T^2 and T I, and of J J^T for the NP parameters
+// fitted (J: their derivatives, the fitted ones first in j[0 ..]).
+struct Sums {
+    size_t n = 0;
+    double st = 0, si = 0, stt = 0, sti = 0;
+    double a[4][4] = {};
+};
+
+template <int NP>
+void normal_sums(const ModelLevel& ml, const char* in, const double* iv, const double* const* j, Sums& sm) {
+    const int rows = ml.img.rows, cols = ml.img.cols;
+    double a[NP][NP] = {};
+    for (int v = 0; v < rows; ++v) {
+        const float* tr = row<float>(ml.img, v);
+        const size_t at0 = static_cast<size_t>(v) * static_cast<size_t>(cols);
+        for (int u = 0; u < cols; ++u) {
+            const size_t at = at0 + static_cast<size_t>(u);
+            if (!in[at]) continue;
+            const double t = tr[u];
+            ++sm.n, sm.st += t, sm.si += iv[at], sm.stt += t * t, sm.sti += t * iv[at];
+            // The matrix is symmetric: the upper half is summed.
+            for (int q = 0; q < NP; ++q)
+                for (int o = q; o < NP; ++o) a[q][o] += j[q][at] * j[o][at];
+        }
+    }
+    for (int q = 0; q < NP; ++q)
+        for (int o = 0; o < NP; ++o) sm.a[q][o] = o >= q ? a[q][o] : a[o][q];
+}
+
+// r = sum (g T + b - I) J over the same pixels.
+template <int NP>
+void residual_sums(const ModelLevel& ml, const char* in, const double* iv, const double* const* j, double g, double b,
+                   double* r) {
+    const int rows = ml.img.rows, cols = ml.img.cols;
+    double acc[NP] = {};
+    for (int v = 0; v < rows; ++v) {
+        const float* tr = row<float>(ml.img, v);
+        const size_t at0 = static_cast<size_t>(v) * static_cast<size_t>(cols);
+        for (int u = 0; u < cols; ++u) {
+            const size_t at = at0 + static_cast<size_t>(u);
+            if (!in[at]) continue;
+            const double res = g * tr[u] + b - iv[at];
+            for (int q = 0; q < NP; ++q) acc[q] += res * j[q][at];
+        }
+    }
+    for (int q = 0; q < NP; ++q) r[q] = acc[q];
+}
+
 // Gauss-Newton alignment of intensities in (x, y, angle, size) with a gain
 // and offset: minimises sum (I(W(u)) - g T(u) - b)^2 over the model's
 // pixels at level 0.
 void align(const ModelLevel& ml, const Mat& img, const Gradients& gr, RPose& p, bool fit_rot, bool fit_scale) {
-    // The samples of an iteration, kept across iterations; the normal
-    // equations at most 4 x 4, held without the heap.
+    // Per model pixel: whether it lands inside, the image there and the
+    // derivatives of the residual (sampled on the pool, summed in the
+    // model's order); the normal equations at most 4 x 4.
     using Small = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 4, 4>;
     using SmallVec = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 4, 1>;
-    std::vector<double> tv, iv;
-    std::vector<Eigen::Vector4d> js;
-    const size_t most = ml.img.total();
-    tv.reserve(most), iv.reserve(most), js.reserve(most);
+    const int rows = ml.img.rows, cols = ml.img.cols;
+    const size_t total = ml.img.total();
+    std::vector<char> in(total);
+    // Per parameter its derivatives (x, y, then the turn and the size as
+    // fitted), per pixel.
+    std::vector<double> iv(total), jx(total), jy(total), j2(total), j3(total);
+    const double* const js[4] = {jx.data(), jy.data(), j2.data(), j3.data()};
+    const int np = 2 + (fit_rot ? 1 : 0) + (fit_scale ? 1 : 0);
     for (int iter = 0; iter < 12; ++iter) {
         const double c = std::cos(p.a), sn = std::sin(p.a);
-        tv.clear(), iv.clear(), js.clear();
-        for (int v = 0; v < ml.img.rows; ++v)
-            for (int u = 0; u < ml.img.cols; ++u) {
-                if (!row<float>(ml.mask, v)[u]) continue;
-                const double du = u - ml.ox, dv = v - ml.oy;
-                const double rx = c * du - sn * dv, ry = sn * du + c * dv;
-                const double x = p.x + p.s * rx, y = p.y + p.s * ry;
-                double i, gx, gy;
-                if (!sample_bilinear(img, x, y, &i) || !sample_bilinear(gr.gx, x - gr.x0, y - gr.y0, &gx) ||
-                    !sample_bilinear(gr.gy, x - gr.x0, y - gr.y0, &gy))
-                    continue;
-                // The derivatives are of the image smoothed by Sobel's
-                // taps: the slope per pixel.
-                Eigen::Vector4d j(gx, gy, gx * p.s * (-ry) + gy * p.s * rx, gx * rx + gy * ry);
-                tv.push_back(row<float>(ml.img, v)[u]);
-                iv.push_back(i);
-                js.push_back(j);
+        const detail::Work work = detail::Work::ops(12.0 * static_cast<double>(total));
+        detail::parallel_run(0, rows, work, [&](std::int64_t lo, std::int64_t hi) {
+            const size_t sc = static_cast<size_t>(cols);
+            std::vector<double> xs(sc), ys(sc), rx(sc), ry(sc), gxs(sc), gys(sc);
+            std::vector<unsigned char> in_img(sc), in_grad(sc);
+            const float* data = reinterpret_cast<const float*>(img.data);
+            for (std::int64_t vv = lo; vv < hi; ++vv) {
+                const int v = static_cast<int>(vv);
+                const size_t at = static_cast<size_t>(v) * sc;
+                pose_row(p.x, p.y, p.s, c, sn, ml.ox, v - ml.oy, xs.data(), ys.data(), rx.data(), ry.data(), sc);
+                bilinear_f32(data, img.step.p[0] / sizeof(float), nullptr, 0, img.cols, img.rows, xs.data(), ys.data(),
+                             iv.data() + at, nullptr, in_img.data(), sc);
+                for (size_t u = 0; u < sc; ++u) gxs[u] = xs[u] - gr.x0, gys[u] = ys[u] - gr.y0;
+                // The derivatives are of the image smoothed by Sobel's taps:
+                // the slope per pixel.
+                bilinear_f32(reinterpret_cast<const float*>(gr.gx.data), gr.gx.step.p[0] / sizeof(float),
+                             reinterpret_cast<const float*>(gr.gy.data), gr.gy.step.p[0] / sizeof(float), gr.gx.cols,
+                             gr.gx.rows, gxs.data(), gys.data(), jx.data() + at, jy.data() + at, in_grad.data(), sc);
+                slopes_row(jx.data() + at, jy.data() + at, rx.data(), ry.data(), p.s, fit_rot, j2.data() + at,
+                           j3.data() + at, sc);
+                const float* mr = row<float>(ml.mask, v);
+                for (size_t u = 0; u < sc; ++u) in[at + u] = mr[u] && in_img[u] && in_grad[u];
             }
-        const size_t n = tv.size();
+        });
+        // Gain and offset by least squares of I on T, and the normal
+        // equations' matrix; then their right side.
+        Sums sm;
+        if (np == 2) normal_sums<2>(ml, in.data(), iv.data(), js, sm);
+        else if (np == 3) normal_sums<3>(ml, in.data(), iv.data(), js, sm);
+        else normal_sums<4>(ml, in.data(), iv.data(), js, sm);
+        const size_t n = sm.n;
+        const double st = sm.st, si = sm.si, stt = sm.stt, sti = sm.sti;
         if (n < 8) return;
-        // Gain and offset by least squares of I on T.
-        double st = 0, si = 0, stt = 0, sti = 0;
-        for (size_t k = 0; k < n; ++k) st += tv[k], si += iv[k], stt += tv[k] * tv[k], sti += tv[k] * iv[k];
         const double vt = stt - st * st / n;
         if (!(vt > 0)) return;
         const double g = (sti - st * si / n) / vt, b = (si - g * st) / n;
-        const int np = 2 + (fit_rot ? 1 : 0) + (fit_scale ? 1 : 0);
-        Small A = Small::Zero(np, np);
-        SmallVec rhs = SmallVec::Zero(np);
-        for (size_t k = 0; k < n; ++k) {
-            SmallVec j(np);
-            int q = 0;
-            j(q++) = js[k](0);
-            j(q++) = js[k](1);
-            if (fit_rot) j(q++) = js[k](2);
-            if (fit_scale) j(q++) = js[k](3);
-            const double r = g * tv[k] + b - iv[k];
-            A += j * j.transpose();
-            rhs += r * j;
+        double r[4] = {};
+        if (np == 2) residual_sums<2>(ml, in.data(), iv.data(), js, g, b, r);
+        else if (np == 3) residual_sums<3>(ml, in.data(), iv.data(), js, g, b, r);
+        else residual_sums<4>(ml, in.data(), iv.data(), js, g, b, r);
+        const double (&a)[4][4] = sm.a;
+        Small A(np, np);
+        SmallVec rhs(np);
+        for (int q = 0; q < np; ++q) {
+            for (int o = 0; o < np; ++o) A(q, o) = a[q][o];
+            rhs(q) = r[q];
         }
         Eigen::LDLT<Small> solver(A);
         if (solver.info() != Eigen::Success) return;
@@ -439,25 +551,29 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
     // 30 operations each) on every level it climbs.
     double model_px = 0;
     for (const ModelLevel& ml : mls) model_px += static_cast<double>(ml.img.total());
-    detail::parallel_run(0, static_cast<std::int64_t>(kept.size()), static_cast<std::int64_t>(kept.size()),
-                         detail::Work::ops(static_cast<double>(kept.size()) * model_px * 30 * 20),
-                         [&](std::int64_t lo, std::int64_t hi) {
+    auto refine = [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t ci = lo; ci < hi; ++ci) {
             Cand c = kept[static_cast<size_t>(ci)];
             RPose p = c.pose;
-            double score = ncc_at(mls[static_cast<size_t>(top)], pyr[static_cast<size_t>(top)], p, top, st.ignore_polarity);
+            double score = 0;
             const int last = coarse ? top : 0;
             double da = 0, ds = 0;
+            // The last batch of poses evaluated: the pose and its neighbours.
+            std::vector<RPose> qs;
+            std::vector<double> vs;
+            bool around_p = false;  // qs holds p's neighbours, vs their NCC
             for (int k = top; k >= last; --k) {
                 const ModelLevel& ml = mls[static_cast<size_t>(k)];
                 const Mat& img = pyr[static_cast<size_t>(k)];
                 const double px = static_cast<double>(1 << k);
                 da = rotating ? (st.auto_rotate_step ? std::atan(1.0 / std::max(ml.radius, 1.0)) : st.rotate_step * px) : 0.0;
                 ds = st.scale_enabled ? (st.auto_scale_step ? 1.0 / std::max(ml.radius, 1.0) : st.scale_step * px) : 0.0;
-                score = ncc_at(ml, img, p, k, st.ignore_polarity);
+                // Hill-climbing: the neighbours of p (the pose itself first
+                // on a level's first step), the first best that beats it.
+                around_p = false;
                 for (int iter = 0; iter < 8; ++iter) {
-                    RPose best = p;
-                    double bs = score;
+                    qs.clear();
+                    if (iter == 0) qs.push_back(p);
                     for (int sj = (ds > 0 ? -1 : 0); sj <= (ds > 0 ? 1 : 0); ++sj)
                         for (int aj = (da > 0 ? -1 : 0); aj <= (da > 0 ? 1 : 0); ++aj)
                             for (int dy = -1; dy <= 1; ++dy)
@@ -465,10 +581,22 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
                                     if (!dx && !dy && !aj && !sj) continue;
                                     RPose q = p;
                                     q.x += dx * px, q.y += dy * px, q.a += aj * da, q.s += sj * ds;
-                                    const double v = ncc_at(ml, img, q, k, st.ignore_polarity);
-                                    if (v > bs) bs = v, best = q;
+                                    qs.push_back(q);
                                 }
-                    if (bs <= score) break;
+                    vs.resize(qs.size());
+                    ncc_poses(ml, img, qs.data(), static_cast<int>(qs.size()), k, st.ignore_polarity, vs.data());
+                    if (iter == 0) {
+                        score = vs[0];
+                        qs.erase(qs.begin()), vs.erase(vs.begin());
+                    }
+                    RPose best = p;
+                    double bs = score;
+                    for (size_t i = 0; i < qs.size(); ++i)
+                        if (vs[i] > bs) bs = vs[i], best = qs[i];
+                    if (bs <= score) {
+                        around_p = true;
+                        break;
+                    }
                     score = bs, p = best;
                 }
                 if (score < cand) break;
@@ -477,26 +605,28 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
             if (very_fine) {
                 const ModelLevel& ml = mls[0];
                 const Mat& img = pyr[0];
-                auto at = [&](const RPose& q) { return ncc_at(ml, img, q, 0, st.ignore_polarity); };
+                // The neighbours one step away along each axis: from the last
+                // climb at level 0 where it ended at p, else evaluated.
+                auto neighbour = [&](int dx, int dy, int aj, int sj) {
+                    RPose q = p;
+                    q.x += dx, q.y += dy, q.a += aj * da, q.s += sj * ds;
+                    if (around_p && last == 0) {
+                        // Index of (dx, dy, aj, sj) in the climb's order, the
+                        // pose itself left out.
+                        const int na = da > 0 ? 3 : 1, a0 = da > 0 ? 1 : 0, s0 = ds > 0 ? 1 : 0;
+                        const int at = (((sj + s0) * na + aj + a0) * 3 + dy + 1) * 3 + dx + 1;
+                        const int centre = ((s0 * na + a0) * 3 + 1) * 3 + 1;
+                        return vs[static_cast<size_t>(at < centre ? at : at - 1)];
+                    }
+                    return ncc_at(ml, img, q, 0, st.ignore_polarity);
+                };
                 RPose q = p;
-                {
-                    RPose l = p, rr = p, u = p, d = p;
-                    l.x -= 1, rr.x += 1, u.y -= 1, d.y += 1;
-                    q.x += parabola(at(l), score, at(rr));
-                    q.y += parabola(at(u), score, at(d));
-                }
-                if (da > 0) {
-                    RPose l = p, rr = p;
-                    l.a -= da, rr.a += da;
-                    q.a += da * parabola(at(l), score, at(rr));
-                }
-                if (ds > 0) {
-                    RPose l = p, rr = p;
-                    l.s -= ds, rr.s += ds;
-                    q.s += ds * parabola(at(l), score, at(rr));
-                }
+                q.x += parabola(neighbour(-1, 0, 0, 0), score, neighbour(1, 0, 0, 0));
+                q.y += parabola(neighbour(0, -1, 0, 0), score, neighbour(0, 1, 0, 0));
+                if (da > 0) q.a += da * parabola(neighbour(0, 0, -1, 0), score, neighbour(0, 0, 1, 0));
+                if (ds > 0) q.s += ds * parabola(neighbour(0, 0, 0, -1), score, neighbour(0, 0, 0, 1));
                 align(ml, img, g0, q, da > 0, ds > 0);
-                const double v = at(q);
+                const double v = ncc_at(ml, img, q, 0, st.ignore_polarity);
                 if (v >= score) p = q, score = v;
             }
             RegionMatchData m;
@@ -509,7 +639,13 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
             matches[static_cast<size_t>(ci)] = m;
             ok[static_cast<size_t>(ci)] = 1;
         }
-    });
+    };
+    // Candidates on the pool; a single one takes the pool for its own loops.
+    if (kept.size() == 1)
+        refine(0, 1);
+    else
+        detail::parallel_run(0, static_cast<std::int64_t>(kept.size()), static_cast<std::int64_t>(kept.size()),
+                             detail::Work::ops(static_cast<double>(kept.size()) * model_px * 30 * 20), refine);
     // Accepted matches with their origin in the search rectangle, best first;
     // the first reaching the confusion threshold ends the search; IoU
     // suppression of the posed model rectangles.
