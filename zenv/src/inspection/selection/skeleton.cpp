@@ -85,6 +85,14 @@ struct WordSet {
     std::vector<Word> bits;
     explicit WordSet(size_t n) : bits((n + 63) / 64, 0) {}
     void add(size_t i) { bits[i >> 6] |= Word(1) << (i & 63); }
+    // The bits of indices pos ... pos + len - 1 (len 1 ... 64), from bit 0.
+    Word get(size_t pos, int len) const {
+        const size_t q = pos >> 6;
+        const int off = int(pos & 63);
+        Word v = bits[q] >> off;
+        if (off && off + len > 64) v |= bits[q + 1] << (64 - off);
+        return len == 64 ? v : v & ((Word(1) << len) - 1);
+    }
     void clear() { std::fill(bits.begin(), bits.end(), Word(0)); }
 };
 
@@ -124,9 +132,13 @@ bool skeleton(const Mat& image, Mat& skeleton) {
         }
         recent[1].bits = recent[0].bits;
     }
-    // Row stripes, each with its list of (word, deletions).
+    // Row stripes, each with its list of deletions.
+    struct Found {
+        int y, k;  // picture row, padded word index 1 ... nw
+        Word del;
+    };
     const int stripes = std::max(1, std::min(64, h / 32));
-    std::vector<std::vector<std::pair<size_t, Word>>> found(static_cast<size_t>(stripes));
+    std::vector<std::vector<Found>> found(static_cast<size_t>(stripes));
     WordSet active(pic.w.size());
     for (int pass = 0;; pass ^= 1) {
         size_t n_active = 0;
@@ -138,23 +150,26 @@ bool skeleton(const Mat& image, Mat& skeleton) {
         detail::parallel_run(0, stripes, stripes, detail::Work::ops(60.0 * double(n_active)),
                              [&](std::int64_t a, std::int64_t b) {
             for (std::int64_t st = a; st < b; ++st) {
-                std::vector<std::pair<size_t, Word>>& out = found[size_t(st)];
+                // Filled apart from the shared array of lists (whose headers
+                // share cache lines between stripes), handed back at the end.
+                std::vector<Found> out;
+                out.swap(found[size_t(st)]);
                 out.clear();
                 const int y0 = int(st * h / stripes), y1 = int((st + 1) * h / stripes);
-                const size_t i0 = pic.index(y0, 0), i1 = pic.index(y1, 0);
-                for (size_t q = i0 >> 6; q <= (i1 - 1) >> 6 && i1 > i0; ++q) {
-                    Word m = active.bits[q];
-                    if (q == i0 >> 6) m &= ~Word(0) << (i0 & 63);
-                    if (q == (i1 - 1) >> 6 && ((i1 - 1) & 63) != 63) m &= (Word(1) << ((i1 - 1) & 63) << 1) - 1;
-                    while (m) {
-                        const size_t i = (q << 6) + size_t(__builtin_ctzll(m));
-                        m &= m - 1;
-                        const Word* mid = &pic.w[i - size_t(i % size_t(S))];
-                        const int k = int(i % size_t(S));
-                        const Word del = deletions(mid - S, mid, mid + S, mid + 2 * S, k, pass);
-                        if (del) out.emplace_back(i, del);
+                for (int y = y0; y < y1; ++y) {
+                    const Word* mid = &pic.w[size_t(y + 1) * size_t(S)];
+                    const size_t base = pic.index(y, 0);
+                    for (int c = 0; c < nw; c += 64) {
+                        Word m = active.get(base + size_t(c), std::min(64, nw - c));
+                        while (m) {
+                            const int k = c + 1 + __builtin_ctzll(m);
+                            m &= m - 1;
+                            const Word del = deletions(mid - S, mid, mid + S, mid + 2 * S, k, pass);
+                            if (del) out.push_back(Found{y, k, del});
+                        }
                     }
                 }
+                out.swap(found[size_t(st)]);
             }
         });
         // Delete; the changed words and their neighbours go into this
@@ -162,13 +177,13 @@ bool skeleton(const Mat& image, Mat& skeleton) {
         WordSet& mine = recent[1];
         mine.clear();
         for (const auto& list : found)
-            for (const auto& [i, del] : list) {
-                pic.w[i] &= ~del;
-                const int k = int(i % size_t(S));  // 1 ... nw
-                const size_t first = (del & 1) && k > 1 ? i - 1 : i, last = (del >> 63) && k < nw ? i + 1 : i;
-                const int y = int(i / size_t(S)) - 1;
+            for (const Found& f : list) {
+                const size_t i = size_t(f.y + 1) * size_t(S) + size_t(f.k);
+                pic.w[i] &= ~f.del;
+                const size_t first = (f.del & 1) && f.k > 1 ? i - 1 : i;
+                const size_t last = (f.del >> 63) && f.k < nw ? i + 1 : i;
                 for (int dy = -1; dy <= 1; ++dy) {
-                    if (y + dy < 0 || y + dy >= h) continue;
+                    if (f.y + dy < 0 || f.y + dy >= h) continue;
                     for (size_t j = first; j <= last; ++j) mine.add(size_t(std::ptrdiff_t(j) + std::ptrdiff_t(dy) * S));
                 }
             }
