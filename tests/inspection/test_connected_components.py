@@ -132,3 +132,17 @@ def test_tall_images_labelled_in_stripes(pattern, dtype, connectivity):
             np.testing.assert_array_equal(read(stats, np.int32)[:, 4], np.bincount(want.ravel(), minlength=n))
     finally:
         z.set_thread_num(before)
+
+
+def test_large_labels_streamed_out_match_small_ones():
+    # Labels past 8 MiB go out a row at a time past the caches (here into a
+    # view whose rows start off the 16-byte grid); the 16-bit labels of the
+    # same image, half the bytes, are written in place.
+    m = blobs((1450, 1461), 12, 0.02)
+    small = pyzenv.Mat()
+    n = z.connected_components(over(m), small, 4, z.ZN_16U)
+    store = np.full((1450, 1466), -7, np.int32)
+    sub = pyzenv.Mat(over(store), pyzenv.ZnRect(3, 0, 1461, 1450))
+    assert z.connected_components(over(m), sub, 4, z.ZN_32S) == n > 30000
+    np.testing.assert_array_equal(store[:, 3:1464], read(small, np.uint16))
+    assert (store[:, :3] == -7).all() and (store[:, 1464:] == -7).all()

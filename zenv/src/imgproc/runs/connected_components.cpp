@@ -368,15 +368,29 @@ inline void fill_stretch(T* row, int a, int b, int cols, T v) {
     }
 }
 
+// Copies a row past the caches: 16-byte streaming stores where the
+// destination is aligned, plain ones at the ends.
+inline void stream_row(uchar* dst, const uchar* src, size_t bytes) {
+    size_t head = (16 - (reinterpret_cast<std::uintptr_t>(dst) & 15)) & 15;
+    if (head > bytes) head = bytes;
+    std::memcpy(dst, src, head);
+    size_t k = head;
+    for (; k + 16 <= bytes; k += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+    std::memcpy(dst + k, src + k, bytes - k);
+}
+
 // The rows of a stripe into labels: the runs numbered row by row, each
 // row written once (the background gaps 0, each run its component + 1).
+// Labels larger than the caches are built a row at a time and streamed out.
 template <class T>
-void write_rows(Mat& dst, Stripe& st) {
+void write_rows(Mat& dst, Stripe& st, bool stream) {
     const int cols = dst.cols;
+    std::vector<T> buf(stream ? size_t(cols) : 0);
     int seen = 0;
     for (int y = st.y0; y < st.y1; ++y) {
         number_rows(st, y, y + 1, seen);
-        T* row = reinterpret_cast<T*>(dst.ptr(y));
+        T* row = stream ? buf.data() : reinterpret_cast<T*>(dst.ptr(y));
         const int a = st.start[size_t(y - st.y0)], b = st.start[size_t(y - st.y0) + 1];
         const Span* r = st.runs.data();
         const int* lab = st.parent.data();
@@ -387,7 +401,9 @@ void write_rows(Mat& dst, Stripe& st) {
             x = r[i].x1;
         }
         fill_stretch(row, x, cols, cols, T(0));
+        if (stream) stream_row(dst.ptr(y), reinterpret_cast<const uchar*>(row), size_t(cols) * sizeof(T));
     }
+    if (stream) _mm_sfence();
 }
 
 Labelled label_image(const Mat& image, Mat& labels, int connectivity, int ltype, int ccltype, const char* func) {
@@ -408,13 +424,15 @@ Labelled label_image(const Mat& image, Mat& labels, int connectivity, int ltype,
         size_t nruns = 0;
         for (const Stripe& st : out.stripes) nruns += st.runs.n;
         const std::int64_t stripes = std::int64_t(out.stripes.size());
+        // Labels past 8 MiB would only push what the caches hold out.
+        const bool stream = double(image.rows) * dst.cols * double(dst.elem_size()) >= double(1 << 23);
         // Every label written, and each run's label looked up.
         const detail::Work work = detail::Work::bytes(double(image.rows) * dst.cols * double(dst.elem_size())) +
                                   detail::Work::ops(8.0 * double(nruns));
         detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t a, std::int64_t b) {
             for (std::int64_t s = a; s < b; ++s) {
-                if (ltype == ZN_32S) write_rows<int>(dst, out.stripes[size_t(s)]);
-                else write_rows<ushort>(dst, out.stripes[size_t(s)]);
+                if (ltype == ZN_32S) write_rows<int>(dst, out.stripes[size_t(s)], stream);
+                else write_rows<ushort>(dst, out.stripes[size_t(s)], stream);
             }
         });
     }
