@@ -63,13 +63,17 @@ struct Stripe {
     // component here.
     Buffer<int> parent;
     std::vector<int> roots;  // the stripe roots, in order
-    // The stripe roots of the first and last rows' runs (in order, once
-    // each), and each of those runs' place among them: the seams join these.
+    // The stripe roots of the first and last rows' runs (once each, as met),
+    // and each of those runs' place among them: the seams join these.
     std::vector<int> seam_roots, first_slot, last_slot;
-    int slot_base = 0;               // the first seam root's place among all stripes'
-    std::vector<int> joined;         // stripe roots joined above, in order
-    std::vector<int> joined_stripe;  // the stripe and stripe root of each one's component root
-    std::vector<int> joined_root;
+    int slot_base = 0;  // the first seam root's place among all stripes'
+    // Stripe roots joined above: each with the stripe and stripe root of
+    // its component's root; and the joined ones in order.
+    struct Join {
+        int root, stripe, to;
+    };
+    std::vector<Join> joins;
+    std::vector<int> joined;
     int base = 0;  // number of components whose first run lies above the stripe
     int count() const { return int(roots.size() - joined.size()); }
 };
@@ -217,25 +221,36 @@ void scan_stripe(const Mat& image, int slack, Stripe& st) {
         c += parent[i] == i;
     }
     st.roots.resize(size_t(c));
-    // The seam rows' roots.
+    // The seam rows' roots, each given its place as met; until the seams
+    // are joined a seam root's parent holds ~place.
     int* par = st.parent.data();
-    const int f1 = st.start[1], l0 = st.start[st.start.size() - 2];
-    for (int i = 0; i < f1; ++i) st.seam_roots.push_back(find_root(par, i));
-    for (int i = l0; i < n; ++i) st.seam_roots.push_back(find_root(par, i));
-    std::sort(st.seam_roots.begin(), st.seam_roots.end());
-    st.seam_roots.erase(std::unique(st.seam_roots.begin(), st.seam_roots.end()), st.seam_roots.end());
     const auto slot = [&](int i) {
-        const int r = find_root(par, i);
-        return int(std::lower_bound(st.seam_roots.begin(), st.seam_roots.end(), r) - st.seam_roots.begin());
+        for (;;) {
+            const int p = par[i];
+            if (p < 0 || p == i) break;
+            const int q = par[p];
+            if (q < 0 || q == p) {
+                i = p;
+                break;
+            }
+            par[i] = q;
+            i = q;
+        }
+        if (par[i] < 0) return ~par[i];
+        par[i] = ~int(st.seam_roots.size());
+        st.seam_roots.push_back(i);
+        return int(st.seam_roots.size()) - 1;
     };
+    const int f1 = st.start[1], l0 = st.start[st.start.size() - 2];
     for (int i = 0; i < f1; ++i) st.first_slot.push_back(slot(i));
     for (int i = l0; i < n; ++i) st.last_slot.push_back(slot(i));
 }
 
 // Joins the last row of stripe a with the first row of stripe b (the next)
-// over the seam roots' union-find `link` (roots the smallest place, so the
-// first run of a component in raster order).
-void join_seam(const Stripe& a, const Stripe& b, int slack, std::vector<int>& link) {
+// over the seam roots' union-find `link` (roots the smallest by `key`, the
+// stripe and then the run: the first run of a component in raster order).
+void join_seam(const Stripe& a, const Stripe& b, int slack, std::vector<int>& link,
+               const std::vector<std::int64_t>& key) {
     const auto find = [&](int x) {
         while (link[size_t(x)] != x) {
             link[size_t(x)] = link[size_t(link[size_t(x)])];
@@ -251,8 +266,8 @@ void join_seam(const Stripe& a, const Stripe& b, int slack, std::vector<int>& li
         if (ra[i].x0 < rb[j].x1 + slack && rb[j].x0 < ra[i].x1 + slack) {
             const int x = find(a.slot_base + a.last_slot[size_t(i - a0)]);
             const int y = find(b.slot_base + b.first_slot[size_t(j)]);
-            if (x < y) link[size_t(y)] = x;
-            else if (y < x) link[size_t(x)] = y;
+            if (key[size_t(x)] < key[size_t(y)]) link[size_t(y)] = x;
+            else if (key[size_t(y)] < key[size_t(x)]) link[size_t(x)] = y;
         }
         if (ra[i].x1 < rb[j].x1) ++i;
         else ++j;
@@ -286,13 +301,17 @@ Labelled label_stripes(const Mat& src, int connectivity, const char* func) {
         detail::bad_argument("The image has more runs than the labeller can number", func, kFile, __LINE__);
     // The seams, on the seam roots alone.
     int slots = 0;
-    for (Stripe& st : out.stripes) {
+    std::vector<std::int64_t> key;
+    for (size_t s = 0; s < out.stripes.size(); ++s) {
+        Stripe& st = out.stripes[s];
         st.slot_base = slots;
         slots += int(st.seam_roots.size());
+        for (int r : st.seam_roots) key.push_back(std::int64_t(s) << 32 | r);
     }
     std::vector<int> link(static_cast<size_t>(slots));
     for (int k = 0; k < slots; ++k) link[size_t(k)] = k;
-    for (size_t s = 1; s < out.stripes.size(); ++s) join_seam(out.stripes[s - 1], out.stripes[s], slack, link);
+    for (size_t s = 1; s < out.stripes.size(); ++s)
+        join_seam(out.stripes[s - 1], out.stripes[s], slack, link, key);
     // A seam root whose place is not its own root's is joined above.
     size_t t = 0;
     int count = 0;
@@ -305,11 +324,12 @@ Labelled label_stripes(const Mat& src, int connectivity, const char* func) {
         Stripe& st = out.stripes[t];
         size_t u = t;
         while (out.stripes[u].slot_base > r) --u;
-        st.joined.push_back(st.seam_roots[size_t(k - st.slot_base)]);
-        st.joined_stripe.push_back(int(u));
-        st.joined_root.push_back(out.stripes[u].seam_roots[size_t(r - out.stripes[u].slot_base)]);
+        const int m = st.seam_roots[size_t(k - st.slot_base)];
+        st.joins.push_back({m, int(u), out.stripes[u].seam_roots[size_t(r - out.stripes[u].slot_base)]});
+        st.joined.push_back(m);
     }
     for (Stripe& st : out.stripes) {
+        std::sort(st.joined.begin(), st.joined.end());
         st.base = count;
         count += st.count();
     }
@@ -322,12 +342,14 @@ Labelled label_stripes(const Mat& src, int connectivity, const char* func) {
     detail::parallel_run(0, n, n, rework, [&](std::int64_t a, std::int64_t b) {
         for (std::int64_t s = a; s < b; ++s) {
             Stripe& st = out.stripes[size_t(s)];
-            for (size_t k = 0; k < st.joined.size(); ++k) {
-                const Stripe& rs = out.stripes[size_t(st.joined_stripe[k])];
-                const int i = st.joined_root[k];
-                const int rank = int(std::lower_bound(rs.roots.begin(), rs.roots.end(), i) - rs.roots.begin());
-                const int before = int(std::lower_bound(rs.joined.begin(), rs.joined.end(), i) - rs.joined.begin());
-                st.parent.data()[st.joined[k]] = ~(rs.base + rank - before);
+            int* parent = st.parent.data();
+            for (int r : st.seam_roots) parent[r] = r;
+            for (const Stripe::Join& j : st.joins) {
+                const Stripe& rs = out.stripes[size_t(j.stripe)];
+                const int rank = int(std::lower_bound(rs.roots.begin(), rs.roots.end(), j.to) - rs.roots.begin());
+                const int before =
+                    int(std::lower_bound(rs.joined.begin(), rs.joined.end(), j.to) - rs.joined.begin());
+                parent[j.root] = ~(rs.base + rank - before);
             }
         }
     });
@@ -342,7 +364,14 @@ inline void number_rows(Stripe& st, int y0, int y1, int& seen) {
     const int a = st.start[size_t(y0 - st.y0)], b = st.start[size_t(y1 - st.y0)];
     for (int i = a; i < b; ++i) {
         const int p = parent[i];
-        parent[i] = p < 0 ? ~p : p == i ? st.base + seen++ : parent[p];
+        if (p < 0) {
+            parent[i] = ~p;
+            continue;
+        }
+        // A root takes the next number; the choice made without a branch.
+        const int root = p == i, from = parent[p];
+        parent[i] = root ? st.base + seen : from;
+        seen += root;
     }
 }
 
