@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "imgproc/sampling/sampling.h"
 #include "inspection/caliper/single_impl.h"
@@ -123,9 +124,14 @@ bool AnnularCaliper::execute(const Mat &image, const lumenfold::geometry::Arc2f 
         return false;
     caliper::Profile p;
     p.patch.create(H, W, ZN_32F);
-    for (int x = 0; x < W; ++x) {
-        const float *from = reinterpret_cast<const float *>(across.ptr(x));
-        for (int y = 0; y < H; ++y) reinterpret_cast<float *>(p.patch.ptr(y))[x] = from[y];
+    // Turned row by row, the strides read once (a float store could change a
+    // Mat's step as far as the compiler knows).
+    const std::size_t to_step = p.patch.step[0] / sizeof(float), from_step = across.step[0] / sizeof(float);
+    float *to = reinterpret_cast<float *>(p.patch.data);
+    const float *from = reinterpret_cast<const float *>(across.data);
+    for (int y = 0; y < H; ++y) {
+        float *row = to + static_cast<std::size_t>(y) * to_step;
+        for (int x = 0; x < W; ++x) row[x] = from[static_cast<std::size_t>(x) * from_step + y];
     }
     const Size dsize(W, H);
     if (!warp_.set_annular(a.center, r1, r2, lumenfold::geometry::Radian(static_cast<float>(t1)),
