@@ -211,18 +211,29 @@ std::vector<ElementRun> disc_runs(int r) {
 
 namespace {
 
+// The offsets an element's runs reach: columns [dx0, dx1), rows [dy0, dy1].
+struct ElementReach {
+    int dx0 = INT_MAX, dx1 = INT_MIN, dy0 = INT_MAX, dy1 = INT_MIN;
+};
+
+ElementReach reach_of(const std::vector<ElementRun>& e) {
+    ElementReach k;
+    for (const ElementRun& r : e) {
+        k.dx0 = std::min(k.dx0, r.dx0);
+        k.dx1 = std::max(k.dx1, r.dx1);
+        k.dy0 = std::min(k.dy0, r.dy);
+        k.dy1 = std::max(k.dy1, r.dy);
+    }
+    return k;
+}
+
 // The box of a set grown by the element, checked against the budget.
 void check_grown(const PixelSet& set, const std::vector<ElementRun>& e, const char* func) {
     if (set.empty() || e.empty()) return;
-    int dx0 = INT_MAX, dx1 = INT_MIN, dy0 = INT_MAX, dy1 = INT_MIN;
-    for (const ElementRun& r : e) {
-        dx0 = std::min(dx0, r.dx0);
-        dx1 = std::max(dx1, r.dx1);
-        dy0 = std::min(dy0, r.dy);
-        dy1 = std::max(dy1, r.dy);
-    }
+    const ElementReach k = reach_of(e);
     const Rect b = set.bounds();
-    check_box(i64(b.x) - dx1, i64(b.y) - dy1, i64(b.x) + b.width - 1 - dx0, i64(b.y) + b.height - 1 - dy0, func);
+    check_box(i64(b.x) - k.dx1, i64(b.y) - k.dy1, i64(b.x) + b.width - 1 - k.dx0, i64(b.y) + b.height - 1 - k.dy0,
+              func);
 }
 
 }  // namespace
@@ -392,14 +403,8 @@ bool bits_pay(const PixelSet& set, int dx0, int dx1, int dy0, int dy1, BitWindow
 
 bool bits_pay(const PixelSet& set, const std::vector<ElementRun>& e, BitWindow& win) {
     if (e.size() > 256) return false;
-    int dx0 = INT_MAX, dx1 = INT_MIN, dy0 = INT_MAX, dy1 = INT_MIN;
-    for (const ElementRun& r : e) {
-        dx0 = std::min(dx0, r.dx0);
-        dx1 = std::max(dx1, r.dx1);
-        dy0 = std::min(dy0, r.dy);
-        dy1 = std::max(dy1, r.dy);
-    }
-    return bits_pay(set, dx0, dx1, dy0, dy1, win);
+    const ElementReach k = reach_of(e);
+    return bits_pay(set, k.dx0, k.dx1, k.dy0, k.dy1, win);
 }
 
 // A w x h rectangle (anchor ax, ay) on bits: the row span once, then rows
