@@ -94,15 +94,41 @@ public:
                 a.y + s * (b.y - a.y) + t * (d.y - a.y) + g * (a.y - b.y - d.y + c.y)};
     }
 
+    // Cell (i, j) as its corner a, its sides E = b - a and F = d - a, and its
+    // twist G = a - b - d + c: the cell's point at (s, t) is a + s E + t F + s t G.
+    struct Cell {
+        P2 a, E, F, G;
+    };
+    Cell cell(int i, int j) const {
+        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
+        return {a, {b.x - a.x, b.y - a.y}, {d.x - a.x, d.y - a.y}, {a.x - b.x - d.x + c.x, a.y - b.y - d.y + c.y}};
+    }
+
+    // What a Newton step toward q takes at (s, t): the residual r, the
+    // Jacobian J and its determinant.
+    struct Step {
+        double rx, ry, j00, j01, j10, j11, det;
+    };
+    static Step step_at(const Cell& c, const P2& q, double s, double t) {
+        Step st;
+        st.rx = c.a.x + s * c.E.x + t * c.F.x + s * t * c.G.x - q.x;
+        st.ry = c.a.y + s * c.E.y + t * c.F.y + s * t * c.G.y - q.y;
+        st.j00 = c.E.x + t * c.G.x;
+        st.j01 = c.F.x + s * c.G.x;
+        st.j10 = c.E.y + t * c.G.y;
+        st.j11 = c.F.y + s * c.G.y;
+        st.det = st.j00 * st.j11 - st.j01 * st.j10;
+        return st;
+    }
+
     // The derivatives of eval by s and t at (s, t) in cell (i, j): (x_s, x_t,
     // y_s, y_t).
     void jacobian(int i, int j, double s, double t, double& xs, double& xt, double& ys, double& yt) const {
-        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
-        const double gx = a.x - b.x - d.x + c.x, gy = a.y - b.y - d.y + c.y;
-        xs = b.x - a.x + t * gx;
-        xt = d.x - a.x + s * gx;
-        ys = b.y - a.y + t * gy;
-        yt = d.y - a.y + s * gy;
+        const Cell c = cell(i, j);
+        xs = c.E.x + t * c.G.x;
+        xt = c.F.x + s * c.G.x;
+        ys = c.E.y + t * c.G.y;
+        yt = c.F.y + s * c.G.y;
     }
 
     // The shortest side of a cell.
@@ -119,24 +145,20 @@ public:
 
     // The twist G = a - b - d + c of cell (i, j).
     void twist(int i, int j, double& gx, double& gy) const {
-        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
-        gx = a.x - b.x - d.x + c.x;
-        gy = a.y - b.y - d.y + c.y;
+        const Cell c = cell(i, j);
+        gx = c.G.x;
+        gy = c.G.y;
     }
 
     // Bilinear coordinates of q in cell (i, j) by Newton's method from (s, t),
     // until a step is below `tol` (in cell units: what remains is of the
     // order of its square).
     void invert(int i, int j, const P2& q, double& s, double& t, double tol = 1e-13) const {
-        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
-        const P2 E{b.x - a.x, b.y - a.y}, F{d.x - a.x, d.y - a.y}, G{a.x - b.x - d.x + c.x, a.y - b.y - d.y + c.y};
+        const Cell c = cell(i, j);
         for (int it = 0; it < 50; ++it) {
-            const double rx = a.x + s * E.x + t * F.x + s * t * G.x - q.x;
-            const double ry = a.y + s * E.y + t * F.y + s * t * G.y - q.y;
-            const double j00 = E.x + t * G.x, j01 = F.x + s * G.x, j10 = E.y + t * G.y, j11 = F.y + s * G.y;
-            const double det = j00 * j11 - j01 * j10;
-            if (!(std::fabs(det) > 0)) return;
-            const double ds = (j11 * rx - j01 * ry) / det, dt = (j00 * ry - j10 * rx) / det;
+            const Step st = step_at(c, q, s, t);
+            if (!(std::fabs(st.det) > 0)) return;
+            const double ds = (st.j11 * st.rx - st.j01 * st.ry) / st.det, dt = (st.j00 * st.ry - st.j10 * st.rx) / st.det;
             s -= ds;
             t -= dt;
             if (!(std::fabs(ds) + std::fabs(dt) > tol)) return;
@@ -146,13 +168,9 @@ public:
     // One Newton step toward q's coordinates in cell (i, j) from (s, t);
     // returns the step's length (|ds| + |dt|).
     double newton_step(int i, int j, const P2& q, double& s, double& t) const {
-        const P2 &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
-        const P2 E{b.x - a.x, b.y - a.y}, F{d.x - a.x, d.y - a.y}, G{a.x - b.x - d.x + c.x, a.y - b.y - d.y + c.y};
-        const double rx = a.x + s * E.x + t * F.x + s * t * G.x - q.x;
-        const double ry = a.y + s * E.y + t * F.y + s * t * G.y - q.y;
-        const double j00 = E.x + t * G.x, j01 = F.x + s * G.x, j10 = E.y + t * G.y, j11 = F.y + s * G.y;
-        const double inv = 1 / (j00 * j11 - j01 * j10);
-        const double ds = (j11 * rx - j01 * ry) * inv, dt = (j00 * ry - j10 * rx) * inv;
+        const Step st = step_at(cell(i, j), q, s, t);
+        const double inv = 1 / st.det;
+        const double ds = (st.j11 * st.rx - st.j01 * st.ry) * inv, dt = (st.j00 * st.ry - st.j10 * st.rx) * inv;
         s -= ds;
         t -= dt;
         return std::fabs(ds) + std::fabs(dt);
