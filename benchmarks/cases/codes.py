@@ -22,7 +22,7 @@ LINEAR = [(pyzenv.kBarTypeCode128, F.Code128, "ZN-128 bench"), (pyzenv.kBarTypeC
           (pyzenv.kBarTypeCode93, F.Code93, "ZENV93"), (pyzenv.kBarTypeEAN13, F.EAN13, "5901234123457"),
           (pyzenv.kBarTypeEAN8, F.EAN8, "96385074"), (pyzenv.kBarTypeUPCA, F.UPCA, "036000291452"),
           (pyzenv.kBarTypeUPCE, F.UPCE, "01234565")]
-PEER = "zxing-cpp %s (libzxing 1.4 inside ours)" % importlib.metadata.version("zxing-cpp")
+PEER = "zxing-cpp %s" % importlib.metadata.version("zxing-cpp")
 
 
 def _symbol(fmt, text, module, height=70):

@@ -62,14 +62,6 @@
 //                                 record (not owned: the module's own
 //                                 results test freeing);
 //   select_feature_values(ptr) -> (feature, min, max, last member);
-//   code_modules(fmt, text[, margin])
-//                              -> (width, height, bytes): the symbol of the
-//                                 format ("Code128", "Code39", "Code93",
-//                                 "EAN-13", "EAN-8", "UPC-A", "UPC-E",
-//                                 "QRCode", "DataMatrix") as rendered by the
-//                                 symbology library's writer at one pixel per
-//                                 module (a 1-D symbol one row high), 0 dark,
-//                                 255 light, `margin` light modules around;
 //   string_vector(texts)       -> 'std::vector< std::string,... > *' over a
 //                                 new vector of the strs (UTF-8);
 //   string_vector_values(ptr)  -> the vector's strings as a list of str;
@@ -96,11 +88,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#define ZX_USE_UTF8 1
-#include <ZXing/BarcodeFormat.h>
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 
 #include "module/runtime_api.h"
 #include "zenv/core/mat.h"
@@ -637,33 +624,6 @@ PyObject *decoder_base(PyObject *, PyObject *obj) {
     return new_object(p, type_query("zenv::Code2DDecoderBase *"));
 }
 
-PyObject *code_modules(PyObject *, PyObject *args) {
-    const char *format = nullptr, *text = nullptr;
-    int margin = 0;
-    if (!PyArg_ParseTuple(args, "ss|i", &format, &text, &margin)) return nullptr;
-    const ZXing::BarcodeFormat f = ZXing::BarcodeFormatFromString(format);
-    if (f == ZXing::BarcodeFormat::None) {
-        PyErr_Format(PyExc_ValueError, "unknown format %s", format);
-        return nullptr;
-    }
-    try {
-        ZXing::MultiFormatWriter writer(f);
-        writer.setMargin(margin);
-        const ZXing::BitMatrix bits = writer.encode(std::string(text), 1, 1);
-        // A 1-D symbol comes as rows of equal modules: one row is enough.
-        const bool linear = (static_cast<int>(f) & static_cast<int>(ZXing::BarcodeFormat::LinearCodes)) != 0;
-        const int w = bits.width(), h = linear ? 1 : bits.height();
-        std::string pixels(static_cast<std::size_t>(w) * h, '\0');
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(y) * w + x] = bits.get(x, y) ? 0 : char(255);
-        return Py_BuildValue("(iiN)", w, h,
-                             PyBytes_FromStringAndSize(pixels.data(), static_cast<Py_ssize_t>(pixels.size())));
-    } catch (const std::exception &e) {
-        PyErr_SetString(PyExc_ValueError, e.what());
-        return nullptr;
-    }
-}
-
 const char *const kStringVector = "std::vector< std::string,std::allocator< std::string > > *";
 
 PyObject *string_vector(PyObject *, PyObject *values) {
@@ -790,7 +750,6 @@ PyMethodDef g_methods[] = {
     {"select_feature", select_feature, METH_VARARGS, "A Region::SelectFeature pointer object over a new record."},
     {"select_feature_values", select_feature_values, METH_O, "(feature, min, max, last) of a select-feature record."},
     {"decoder_base", decoder_base, METH_O, "A Code2DDecoderBase pointer object over a decoder's base part."},
-    {"code_modules", code_modules, METH_VARARGS, "(width, height, bytes) of a symbol at one pixel per module."},
     {"string_vector", string_vector, METH_O, "A std::vector<std::string> pointer object over the strs given."},
     {"string_vector_values", string_vector_values, METH_O, "The strings of a std::vector<std::string> object."},
     {"viewer_record", viewer_record, METH_O, "Installs (True) or removes a recording image viewer backend."},

@@ -1,10 +1,10 @@
 """Code images for the code-reading tests (and the benchmark scenes):
-symbols rendered by the symbology library's writer (through the test-only
-extension), scaled to a module width, placed into gray scenes at any angle
-with NumPy."""
+symbols rendered by zxing-cpp's writer, scaled to a module width, placed into
+gray scenes at any angle with NumPy."""
 import sys
 
 import numpy as np
+import zxingcpp
 
 import pyzenv
 from tests.helpers import TEST_EXT
@@ -13,7 +13,7 @@ if TEST_EXT not in sys.path:
     sys.path.insert(0, TEST_EXT)
 try:
     import _zntest  # noqa: E402
-except ImportError:     # the benchmarks place symbols of their own writer
+except ImportError:     # the benchmarks do without the test-only extension
     _zntest = None
 
 # One text per symbology, and the writer's format names.
@@ -29,10 +29,16 @@ LINEAR = {
 
 
 def modules(fmt, text, margin=0):
-    """The symbol at one pixel per module (a 1-D symbol one row high),
-    1.0 light, 0.0 dark."""
-    w, h, data = _zntest.code_modules(fmt, text, margin)
-    return np.frombuffer(data, np.uint8).reshape(h, w) / 255.0
+    """The symbol of the writer's format name ("Code128", "EAN-13", "QRCode",
+    ...) at one pixel per module (a 1-D symbol one row high), 1.0 light,
+    0.0 dark, with `margin` light modules around (a 1-D symbol: before and
+    after)."""
+    code = zxingcpp.create_barcode(text, getattr(zxingcpp.BarcodeFormat, fmt.replace("-", "")))
+    m = np.array(zxingcpp.write_barcode_to_image(code, scale=1, add_quiet_zones=False, add_hrt=False)) / 255.0
+    if code.format in (zxingcpp.BarcodeFormat.QRCode, zxingcpp.BarcodeFormat.MicroQRCode,
+                       zxingcpp.BarcodeFormat.DataMatrix):
+        return np.pad(m, margin, constant_values=1.0)
+    return np.pad(m[:1], ((0, 0), (margin, margin)), constant_values=1.0)
 
 
 def symbol(fmt, text, module=3, height=60, margin=0):

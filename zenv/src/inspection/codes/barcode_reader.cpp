@@ -256,28 +256,12 @@ bool BarcodeReader::detect_and_decode(const Mat& image, std::vector<BarcodeResul
     results.clear();
     Mat& gray = scratch_of(scratch_).gray;
     if (!codes::gray_of(image, gray)) return false;
-    const codes::LinearSettings settings = linear_settings(settings_of(settings_));
-    const codes::Deadline none(0);
     bool any = false;
-    for (const codes::Candidate& c : codes::locate(gray, codes::Pattern::kLinear)) {
-        const codes::LinearRead read = codes::read_linear(gray, c.box, false, settings, none);
-        if (!read.ok && !add_failed) continue;
-        if (read.ok) {
-            // The same code reached through two candidates counts once.
-            bool seen = false;
-            for (const BarcodeResult& r : results) {
-                if (r.code_string == read.text && r.barcode_type == read.type &&
-                    std::hypot(r.region.center.x - read.region.cx, r.region.center.y - read.region.cy) <
-                        0.5 * std::max(1.0, read.region.length)) {
-                    seen = true;
-                    break;
-                }
-            }
-            if (seen) continue;
-        }
+    for (const codes::LinearRead& read :
+         codes::read_linear_image(gray, linear_settings(settings_of(settings_)), codes::Deadline(0), add_failed)) {
         BarcodeResult r;
         fill(r, read);
-        if (!read.ok) r.region = rect_of(c.box);
+        if (!read.ok) r.region = rect_of(read.region);
         results.push_back(std::move(r));
         any = any || read.ok;
     }

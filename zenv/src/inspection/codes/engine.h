@@ -111,12 +111,13 @@ std::vector<Candidate> locate(const Mat& gray, Pattern pattern, const Mat& mask 
 
 // ---- The symbology library ----------------------------------------------------
 
-// Format bits of the library (the symbology library's own values).
+// Formats as bits of our own: the seven barcode types (bit BarType - 1),
+// Data Matrix, QR and Micro QR.
 int format_of_bar_type(int bar_type);
 int bar_type_of_format(int format);
-int format_dm();
-int format_qr();
-int format_micro_qr();
+constexpr int format_dm() { return 1 << 8; }
+constexpr int format_qr() { return 1 << 9; }
+constexpr int format_micro_qr() { return 1 << 10; }
 
 enum class Binarizer { kLocalAverage = 0, kGlobalHistogram = 1, kFixedThreshold = 2 };
 
@@ -124,23 +125,39 @@ struct ReadOptions {
     int formats = 0;
     bool try_harder = true;
     Binarizer binarizer = Binarizer::kLocalAverage;
+    // Code 39: full ASCII read as one character per shift pair; the check
+    // character validated (it stays in the text).
     bool code39_extended = false;
     bool code39_check = false;
+    // Scan lines that must agree on a 1-D code.
     int min_lines = 1;
+    // The library's own search over a whole image: turned by quarter turns,
+    // inverted, downscaled, up to `max_symbols` codes.
+    bool try_rotate = false, try_invert = false, try_downscale = false;
+    int max_symbols = 1;
 };
 
 // One symbol read from an 8-bit image. `quad`: top-left, top-right,
 // bottom-right, bottom-left corners (x, y) in the symbol's own orientation,
-// in the image's pixels; for a 1-D code the scan line's ends (x0, y0, x1, y1
-// in quad[0..3]), x1 < x0 when it was read right to left.
+// in the image's pixels; for a 1-D code the ends of its first and last scan
+// lines (x0, y0, x1, y1 of the first in quad[0..3]), x1 < x0 when it was
+// read right to left. Texts are those of the symbology: UPC-A in its 12
+// digits, UPC-E in its 8.
 struct Symbol {
     bool found = false;
     int format = 0;
     std::string text;
     std::vector<uchar> bytes;
     double quad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int lines = 0;        // scan lines that read a 1-D code
+    bool inverted = false, mirrored = false;
+    int modules_x = 0, modules_y = 0;  // a 2-D symbol's modules along its top and left sides
+    bool check_valid = false;  // Code 39: the last character is the check character
 };
+// The first symbol the library finds.
 Symbol read_symbol(const Mat& image, const ReadOptions& options);
+// Every symbol the library's search finds.
+std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options);
 
 // ---- Deadlines ------------------------------------------------------------------
 
@@ -183,13 +200,23 @@ struct LinearRead {
 
 // The box turned by `turn` (radians; a quarter turn swaps its extents) and
 // fitted to the bars it holds: its height to the rows that cross them, its
-// angle square to them. The box as turned when nothing is fitted.
-Box fit_linear(const Mat& gray, const Box& box, double turn = 0);
+// angle square to them. The rows are searched over one and a half times
+// its height, or over `search` pixels across (the bars then grown from the
+// box's own rows). The box as turned when nothing is fitted.
+Box fit_linear(const Mat& gray, const Box& box, double turn = 0, double search = 0);
 
 // Reads the code in a box: along the box's angle, and with `turns` also
-// across it. `error` tells why nothing was read.
+// across it (`search` as for fit_linear). `error` tells why nothing was
+// read.
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
-                       const Deadline& deadline);
+                       const Deadline& deadline, double search = 0);
+
+// Every code in the image: the symbology library's own search first, each
+// code it finds measured by the scan lines; then the candidates it left.
+// With `add_failed`, a record (ok false, `region` the candidate's box) for
+// every candidate not decoded.
+std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings& settings, const Deadline& deadline,
+                                          bool add_failed);
 
 // ---- 2-D codes ------------------------------------------------------------------
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 
 #include "inspection/codes/engine.h"
@@ -22,8 +21,6 @@ namespace zenv {
 namespace codes {
 
 namespace {
-
-const char* const kCode39Alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 
 struct Variant {
     double turn;
@@ -105,13 +102,13 @@ ReadOptions options_of(const LinearSettings& settings, bool try_harder, Binarize
 // reaches 60 % of the highest give the code's extent across; the shift that
 // best aligns the derivative profiles of two rows a half height apart gives
 // the slant of the bars, which turns the box onto the bars.
-Box fit_linear(const Mat& gray, const Box& box, double turn) {
+Box fit_linear(const Mat& gray, const Box& box, double turn, double search) {
     Box b = box;
     b.angle += turn;
     if (std::fabs(std::sin(turn)) > 0.7) std::swap(b.length, b.across);
     constexpr int kRows = 24;
     Box wide = b;
-    wide.across = 1.5 * b.across + 8;
+    wide.across = search > 0 ? search : 1.5 * b.across + 8;
     CropLayout layout;
     layout.margin = 4;
     layout.rows = kRows;
@@ -126,7 +123,14 @@ Box fit_linear(const Mat& gray, const Box& box, double turn) {
         for (int x = 1; x < crop.image.cols; ++x) a += std::abs(int(p[x]) - int(p[x - 1]));
         activity[std::size_t(r)] = a;
     }
-    const int top = int(std::max_element(activity.begin(), activity.end()) - activity.begin());
+    // The most active row; with a search window, the most active of the
+    // rows around its middle (the code the box was found on).
+    int top = int(std::max_element(activity.begin(), activity.end()) - activity.begin());
+    if (search > 0) {
+        const int lo = std::max(0, int(std::floor(0.5 * (kRows - 1) - 0.5 * b.across / (wide.across / (kRows - 1)))) - 1);
+        const int hi = std::min(kRows - 1, int(std::ceil(0.5 * (kRows - 1) + 0.5 * b.across / (wide.across / (kRows - 1)))) + 1);
+        top = int(std::max_element(activity.begin() + lo, activity.begin() + hi + 1) - activity.begin());
+    }
     if (activity[std::size_t(top)] <= 0) return b;
     const double limit = 0.6 * activity[std::size_t(top)];
     int i0 = top, i1 = top;
@@ -173,7 +177,7 @@ Box fit_linear(const Mat& gray, const Box& box, double turn) {
 }
 
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
-                       const Deadline& deadline) {
+                       const Deadline& deadline, double search) {
     LinearRead out;
     out.error = "no barcode was decoded in the region";
     if (settings.types.empty()) {
@@ -192,6 +196,12 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
     const int n = std::max(1, settings.scanlines);
     const bool try_harder = settings.model != kBarDecodeModelTypeFast;
     bool quiet_zone_failed = false;
+    // A text counts only when two scan lines read it: a single scan line
+    // is checked against two more at the ends of its span (it alone counts
+    // in the score).
+    const bool verified = n < 2;
+    constexpr int kMiddle = 1;
+    bool single_line = false;
 
     // Boxes fitted to the bars, one per turn.
     std::vector<std::pair<double, Box>> fitted;
@@ -203,13 +213,13 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
         auto it = std::find_if(fitted.begin(), fitted.end(),
                                [&](const std::pair<double, Box>& f) { return f.first == var.turn; });
         if (it == fitted.end()) {
-            fitted.emplace_back(var.turn, fit_linear(gray, box, var.turn));
+            fitted.emplace_back(var.turn, fit_linear(gray, box, var.turn, search));
             it = fitted.end() - 1;
         }
         const Box& tb = it->second;
         CropLayout layout;
         layout.margin = 12 + 0.12 * tb.length;
-        layout.rows = n;
+        layout.rows = verified ? 3 : n;
         layout.pad = uchar(var.inverted ? dark : light);
         Crop crop;
         if (!sample_crop(gray, tb, layout, crop)) continue;
@@ -218,33 +228,40 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
             stretch(crop.image, var.inverted ? 255 - light : dark, var.inverted ? 255 - dark : light);
         // Elements thinner than 5 pixels: rescale along the rows.
         double scale = 1;
-        const double module = module_width_of_row(crop.image, (n - 1) / 2, 0, crop.image.cols);
+        const double module = module_width_of_row(crop.image, (crop.image.rows - 1) / 2, 0, crop.image.cols);
         Mat lines = crop.image;
         if (module > 0 && module < 5) {
             scale = std::min(4.0, std::ceil(5 / module));
-            resize(crop.image, lines, Size(int(crop.image.cols * scale), n), 0, 0, kInterLinear);
+            resize(crop.image, lines, Size(int(crop.image.cols * scale), crop.image.rows), 0, 0, kInterLinear);
         }
         if (var.sharpened) {
             if (lines.data == crop.image.data) lines = crop.image.clone();
             sharpen_rows(lines, 2);
         }
         const ReadOptions options = options_of(settings, try_harder, var.binarizer, check, full_ascii);
-        std::vector<Symbol> rows(static_cast<std::size_t>(n));
-        std::map<std::pair<int, std::string>, int> votes;
-        for (int r = 0; r < n; ++r) {
-            rows[std::size_t(r)] = read_symbol(lines.row(r), options);
-            if (rows[std::size_t(r)].found) ++votes[{rows[std::size_t(r)].format, rows[std::size_t(r)].text}];
+        const int rows_read = crop.image.rows;
+        std::vector<Symbol> rows(static_cast<std::size_t>(rows_read));
+        std::map<std::pair<int, std::string>, int> votes, checks;
+        for (int r = 0; r < rows_read; ++r) {
+            const Symbol& s = rows[std::size_t(r)] = read_symbol(lines.row(r), options);
+            if (!s.found) continue;
+            ++checks[{s.format, s.text}];
+            if (!verified || r == kMiddle) ++votes[{s.format, s.text}];
         }
-        if (votes.empty()) continue;
-        auto best = votes.begin();
+        // A text counts when at least two lines read it.
+        auto best = votes.end();
         for (auto it = votes.begin(); it != votes.end(); ++it)
-            if (it->second > best->second) best = it;
+            if (checks[it->first] >= 2 && (best == votes.end() || it->second > best->second)) best = it;
+        if (best == votes.end()) {
+            if (!checks.empty()) single_line = true;
+            continue;
+        }
         // The agreeing row nearest the middle stands for the code.
         int row = -1;
-        for (int r = 0; r < n; ++r) {
+        for (int r = 0; r < rows_read; ++r) {
             const Symbol& s = rows[std::size_t(r)];
             if (!s.found || s.format != best->first.first || s.text != best->first.second) continue;
-            if (row < 0 || std::abs(2 * r - (n - 1)) < std::abs(2 * row - (n - 1))) row = r;
+            if (row < 0 || std::abs(2 * r - (rows_read - 1)) < std::abs(2 * row - (rows_read - 1))) row = r;
         }
         const Symbol& sym = rows[std::size_t(row)];
         const int type = bar_type_of_format(sym.format);
@@ -270,14 +287,12 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
         read.type = type;
         read.text = sym.text;
         read.score = float(double(best->second) / n);
-        if (type == kBarTypeCode39 && code39 && code39->check == kBarCheckSumTypeVerifyAndTransmit) {
-            // The check character is read back from the plain scan and kept.
-            const Symbol plain = read_symbol(lines.row(row), options_of(settings, try_harder, var.binarizer, false, false));
-            if (plain.found && !plain.text.empty() && std::strchr(kCode39Alphabet, plain.text.back()))
-                read.text += plain.text.back();
-        }
+        // The library keeps a validated check character in the text.
+        if (type == kBarTypeCode39 && code39 && code39->check == kBarCheckSumTypeVerify && sym.check_valid &&
+            !read.text.empty())
+            read.text.pop_back();
         // The region: from the first bar to the last on the middle line.
-        const double mid = (n - 1) / 2.0;
+        const double mid = (crop.image.rows - 1) / 2.0;
         double x0, y0, x1, y1;
         crop.to_image(start_edge, mid, x0, y0);
         crop.to_image(stop_edge, mid, x1, y1);
@@ -292,7 +307,105 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
         if (!out.ok || read.score > out.score) out = read;
     }
     if (out.ok) return out;
-    if (quiet_zone_failed) out.error = "the quiet zone of the barcode is missing";
+    if (quiet_zone_failed) {
+        out.error = "the quiet zone of the barcode is missing";
+    } else if (single_line) {
+        out.error = "no text was read by two scan lines";
+    }
+    return out;
+}
+
+namespace {
+
+// The box of a code the library's search found: from the start of its scan
+// lines to their end, across from its first scan line to its last.
+Box box_of_symbol(const Symbol& s) {
+    const double sx = 0.5 * (s.quad[0] + s.quad[6]), sy = 0.5 * (s.quad[1] + s.quad[7]);
+    const double ex = 0.5 * (s.quad[2] + s.quad[4]), ey = 0.5 * (s.quad[3] + s.quad[5]);
+    Box b;
+    b.cx = 0.5 * (sx + ex);
+    b.cy = 0.5 * (sy + ey);
+    b.length = std::hypot(ex - sx, ey - sy) + 1;
+    b.angle = std::atan2(ey - sy, ex - sx);
+    const double dx = s.quad[6] - s.quad[0], dy = s.quad[7] - s.quad[1];
+    b.across = std::fabs(-std::sin(b.angle) * dx + std::cos(b.angle) * dy) + 1;
+    return b;
+}
+
+// Whether the point lies inside the box grown by `grow` pixels on each side.
+bool inside(const Box& b, double x, double y, double grow) {
+    const double c = std::cos(b.angle), s = std::sin(b.angle);
+    const double u = c * (x - b.cx) + s * (y - b.cy), v = -s * (x - b.cx) + c * (y - b.cy);
+    return std::fabs(u) <= 0.5 * b.length + grow && std::fabs(v) <= 0.5 * b.across + grow;
+}
+
+bool overlaps(const Box& a, const Box& b) { return inside(a, b.cx, b.cy, 0) || inside(b, a.cx, a.cy, 0); }
+
+}  // namespace
+
+std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings& settings, const Deadline& deadline,
+                                          bool add_failed) {
+    std::vector<LinearRead> out;
+    if (settings.types.empty()) return out;
+    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
+    const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
+    const bool fast = settings.model == kBarDecodeModelTypeFast;
+    ReadOptions whole = options_of(settings, !fast, Binarizer::kLocalAverage, check, code39 && code39->full_ascii);
+    whole.min_lines = 2;
+    whole.try_rotate = !fast;
+    whole.try_downscale = true;
+    whole.max_symbols = 255;
+    // Boxes the search has settled (decoded, or refused for their quiet zone).
+    std::vector<Box> settled;
+    const auto seen = [&](const LinearRead& r) {
+        for (const LinearRead& o : out)
+            if (o.ok && o.type == r.type && o.text == r.text &&
+                std::hypot(o.region.cx - r.region.cx, o.region.cy - r.region.cy) < 0.5 * std::max(1.0, r.region.length))
+                return true;
+        return false;
+    };
+    if (!deadline.passed()) {
+        for (const Symbol& sym : read_symbols(gray, whole)) {
+            const Box box = box_of_symbol(sym);
+            // The scan lines over the bars grown from the rows it was read
+            // on (its height is not known).
+            LinearRead r = read_linear(gray, box, false, settings, deadline, std::max(2 * box.across + 16, 0.6 * box.length));
+            const int type = bar_type_of_format(sym.format);
+            std::string text = sym.text;
+            if (type == kBarTypeCode39 && code39->check == kBarCheckSumTypeVerify && sym.check_valid && !text.empty())
+                text.pop_back();
+            settled.push_back(box);
+            if (r.ok && (r.type != type || r.text != text)) r = LinearRead();
+            if (!r.ok) {
+                if (r.error == "the quiet zone of the barcode is missing") {
+                    if (add_failed) {
+                        r.region = box;
+                        out.push_back(r);
+                    }
+                    continue;
+                }
+                r.ok = true;
+                r.type = type;
+                r.text = text;
+                r.error.clear();
+                r.score = float(std::min(1.0, double(sym.lines) / std::max(1, settings.scanlines)));
+                r.region = box;
+            }
+            if (!seen(r)) out.push_back(std::move(r));
+        }
+    }
+    for (const Candidate& c : locate(gray, Pattern::kLinear)) {
+        if (std::any_of(settled.begin(), settled.end(), [&](const Box& b) { return overlaps(b, c.box); })) continue;
+        if (std::any_of(out.begin(), out.end(), [&](const LinearRead& o) { return o.ok && overlaps(o.region, c.box); }))
+            continue;
+        LinearRead r = read_linear(gray, c.box, false, settings, deadline);
+        if (r.ok) {
+            if (!seen(r)) out.push_back(std::move(r));
+        } else if (add_failed) {
+            r.region = c.box;
+            out.push_back(std::move(r));
+        }
+    }
     return out;
 }
 

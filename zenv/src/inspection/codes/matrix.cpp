@@ -27,9 +27,18 @@ double module_of(const Mat& image) {
     return r > 0 ? r : c;
 }
 
-// The module width inside a decoded quad of a crop: the first quartile of
-// the run lengths of the crop rows through the quad's middle.
-double module_in_quad(const Mat& image, const double* q) {
+// The module width of a decoded symbol in the pixels it was read in: its
+// sides' mean lengths over their modules; without the module counts, the
+// first quartile of the run lengths of the image row through the symbol's
+// middle.
+double module_of_symbol(const Mat& image, const Symbol& sym) {
+    const double* q = sym.quad;
+    if (sym.modules_x > 0 && sym.modules_y > 0) {
+        double side[4];
+        for (int k = 0; k < 4; ++k)
+            side[k] = std::hypot(q[2 * ((k + 1) % 4)] - q[2 * k], q[2 * ((k + 1) % 4) + 1] - q[2 * k + 1]);
+        return 0.25 * ((side[0] + side[2]) / sym.modules_x + (side[1] + side[3]) / sym.modules_y);
+    }
     double x0 = q[0], x1 = q[0], y0 = q[1], y1 = q[1];
     for (int k = 1; k < 4; ++k) {
         x0 = std::min(x0, q[2 * k]);
@@ -144,7 +153,7 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
                     const Symbol sym = read_symbol(input, options);
                     if (!sym.found) continue;
                     // Module width in image pixels, checked against the range.
-                    const double module = module_in_quad(input, sym.quad) * rx / layout.scale;
+                    const double module = module_of_symbol(input, sym) * rx / layout.scale;
                     if (range_set && module > 0 &&
                         (module < settings.module_min - 0.5 || module > settings.module_max + 0.5)) {
                         out_of_range = true;
@@ -175,26 +184,80 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
     return out;
 }
 
+namespace {
+
+double centre(const double* corners, int axis) {
+    return 0.25 * (corners[axis] + corners[2 + axis] + corners[4 + axis] + corners[6 + axis]);
+}
+
+// Whether (x, y) lies inside the quadrilateral of the four corners (either
+// winding).
+bool inside_quad(const double* q, double x, double y) {
+    int sign = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double ax = q[2 * k], ay = q[2 * k + 1], bx = q[2 * ((k + 1) % 4)], by = q[2 * ((k + 1) % 4) + 1];
+        const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+        const int s = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+        if (s == 0) continue;
+        if (sign == 0) sign = s;
+        if (s != sign) return false;
+    }
+    return true;
+}
+
+// The codes the symbology library's own search finds, as the settings allow
+// them: the polarity, the mirroring and the module width range.
+std::vector<MatrixRead> whole_image_reads(const Mat& gray, const MatrixSettings& settings) {
+    std::vector<MatrixRead> out;
+    ReadOptions options;
+    options.formats = settings.formats;
+    options.try_harder = true;
+    options.try_downscale = true;
+    options.try_invert = settings.polarity != 2;
+    options.max_symbols = 255;
+    const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
+    for (const Symbol& sym : read_symbols(gray, options)) {
+        if (settings.polarity == 1 && !sym.inverted) continue;
+        if ((settings.mirror == 0 && sym.mirrored) || (settings.mirror == 1 && !sym.mirrored)) continue;
+        MatrixRead r;
+        for (int k = 0; k < 8; ++k) r.corners[k] = sym.quad[k];
+        r.module = module_of_symbol(gray, sym);
+        if (range_set && r.module > 0 &&
+            (r.module < settings.module_min - 0.5 || r.module > settings.module_max + 0.5))
+            continue;
+        r.ok = true;
+        r.text = sym.text;
+        r.bytes = sym.bytes;
+        r.inverted = sym.inverted;
+        r.mirrored = sym.mirrored;
+        r.error.clear();
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings& settings, const Deadline& deadline,
                                           const Mat& mask) {
     std::vector<MatrixRead> found;
+    if (deadline.passed()) return found;
+    found = whole_image_reads(gray, settings);
     for (const Candidate& c : locate(gray, Pattern::kMatrix, mask)) {
         if (deadline.passed()) break;
+        // A candidate on a code already read is that code.
+        if (std::any_of(found.begin(), found.end(), [&](const MatrixRead& f) {
+                return inside_quad(f.corners, c.box.cx, c.box.cy);
+            }))
+            continue;
         MatrixRead r = read_matrix_box(gray, c.box, settings, deadline);
         if (!r.ok) continue;
-        double cx = 0, cy = 0;
-        for (int k = 0; k < 4; ++k) {
-            cx += 0.25 * r.corners[2 * k];
-            cy += 0.25 * r.corners[2 * k + 1];
-        }
+        const double cx = centre(r.corners, 0), cy = centre(r.corners, 1);
         bool seen = false;
         for (const MatrixRead& f : found) {
-            double fx = 0, fy = 0;
-            for (int k = 0; k < 4; ++k) {
-                fx += 0.25 * f.corners[2 * k];
-                fy += 0.25 * f.corners[2 * k + 1];
-            }
-            if (f.text == r.text && std::hypot(fx - cx, fy - cy) < 0.5 * std::max(c.box.length, c.box.across)) {
+            if (f.text == r.text && (inside_quad(f.corners, cx, cy) ||
+                                     std::hypot(centre(f.corners, 0) - cx, centre(f.corners, 1) - cy) <
+                                         0.5 * std::max(c.box.length, c.box.across))) {
                 seen = true;
                 break;
             }
