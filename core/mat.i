@@ -166,14 +166,15 @@ ZN_MAT_INT_ARRAY(ext, arg1, swig_obj[1])
 }
 
 /* push_back_ copies one row from the element: None, and an object the module
-   cannot bound or that holds less, is refused. */
+   cannot bound or that holds less (an object of a class holds no raw bytes),
+   is refused. */
 %typemap(check, noblock=1) const void *elem {
   if (!$1) {
     SWIG_exception_fail(SWIG_ValueError, "invalid null reference in method '$symname', argument $argnum of type 'void const *'");
   }
   if (arg1) {
     std::size_t zn_reach = 0;
-    if (!zn::mat::known_extent(swig_obj[$argnum - 1], &zn_reach)) {
+    if (!zn::rt::raw_extent(swig_obj[$argnum - 1], &zn_reach)) {
       SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum of type 'void const *' has no known size");
     }
     const int zn_n = arg1->own_dims();

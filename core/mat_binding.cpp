@@ -125,7 +125,10 @@ const zenv::Mat *header_of_record(const zenv::MatSize *s, PyObject *obj) {
     static swig_type_info *mat_type = zn::rt::type_query("zenv::Mat *");
     PyObject *owner = obj ? zn::rt::owner_of(obj) : nullptr;
     void *h = nullptr;
-    if (!owner || !mat_type || !SWIG_IsOK(zn::rt::convert(owner, &h, mat_type, 0)) || !h) return nullptr;
+    if (!owner || !mat_type || !SWIG_IsOK(zn::rt::convert(owner, &h, mat_type, 0))) return nullptr;
+    // (a header deleted while its size record is alive is freed with it)
+    if (!h) h = zn::rt::deleted_under_views(owner, mat_type);
+    if (!h) return nullptr;
     const zenv::Mat *m = static_cast<const zenv::Mat *>(h);
     return &m->size == s ? m : nullptr;
 }

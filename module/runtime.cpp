@@ -131,6 +131,7 @@ void release_lent_by(void *p, swig_type_info *ty) {
 }
 
 void forget_lent_view(PyObject *view);
+void release_inside(const void *obj, std::size_t size);
 
 SwigPyObject *swig_this(PyObject *obj) {
     if (!obj || obj == Py_None) return nullptr;
@@ -486,6 +487,13 @@ PyObject *owner_of(PyObject *view) {
     return it == g_anchor.end() ? nullptr : it->second.owner;
 }
 
+void *deleted_under_views(PyObject *obj, swig_type_info *ty) {
+    SwigPyObject *s = swig_this(obj);
+    if (!s || s->ptr || s->ty != ty) return nullptr;
+    auto it = g_deferred.find(reinterpret_cast<PyObject *>(s));
+    return it == g_deferred.end() ? nullptr : it->second;
+}
+
 void hold(PyObject *holder, PyObject *owner) {
     SwigPyObject *v = swig_this(holder);
     SwigPyObject *o = swig_this(owner);
@@ -526,6 +534,10 @@ bool get_extent(PyObject *obj, std::size_t *bytes) {
     if (it == g_extent.end()) return false;
     *bytes = it->second;
     return true;
+}
+
+bool raw_extent(PyObject *obj, std::size_t *bytes) {
+    return !is_class_object(obj) && get_extent(obj, bytes);
 }
 
 bool text_length(PyObject *obj, const void *p, std::size_t *length) {
@@ -571,7 +583,7 @@ bool in_range(const void *p, const void *lo, const void *hi) {
 // cannot be made); returns through *release the owner it no longer anchors.
 void detach_view(const LentView &v, PyObject **release) {
     // What was lent from inside the element goes first.
-    storage_overwritten(v.elem, v.size);
+    release_inside(v.elem, v.size);
     SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v.view);
     drop_anchor(v.view, release);
     if (s->own & SWIG_POINTER_OWN) return;
@@ -641,14 +653,24 @@ void unlend_position(const void *container, LentPosition *pos) {
 
 bool has_lent(const void *container) { return !g_records.empty() && g_records.count(container) != 0; }
 
-void storage_moves(const void *container, const void *lo, const void *hi) {
+namespace {
+
+// What `container` lent from [lo, hi) (a null bound is open) stops referring
+// to it; with `keep` set, a view whose element lies in [keep, keep + keep_size)
+// stays (a member inside the lending object's own bytes).
+void release_lent(const void *container, const void *lo, const void *hi, const void *keep = nullptr,
+                  std::size_t keep_size = 0) {
     auto rec = g_records.find(container);
     if (rec == g_records.end()) return;
+    const auto k = reinterpret_cast<std::uintptr_t>(keep);
+    auto kept = [&](const void *elem) {
+        return keep && reinterpret_cast<std::uintptr_t>(elem) - k < keep_size;
+    };
     std::vector<LentView> hit;
     std::vector<LentPosition *> stale;
     auto &views = rec->second.views;
     for (std::size_t i = 0; i < views.size();) {
-        if (in_range(views[i].elem, lo, hi)) {
+        if (in_range(views[i].elem, lo, hi) && !kept(views[i].elem)) {
             hit.push_back(views[i]);
             g_lent_view.erase(views[i].view);
             views[i] = views.back();
@@ -682,19 +704,42 @@ void storage_moves(const void *container, const void *lo, const void *hi) {
     for (const LentView &v : hit) Py_DECREF(v.view);
 }
 
-void storage_overwritten(const void *obj, std::size_t size) {
-    if (g_records.empty() || !obj) return;
-    const char *lo = static_cast<const char *>(obj);
+// The records of the containers lying inside [obj, obj + size) (an object of
+// known size that only starts there, a record whose first member this is,
+// lies outside it).
+std::vector<const void *> lenders_inside(const void *obj, std::size_t size) {
     std::vector<const void *> inside;
+    const char *lo = static_cast<const char *>(obj);
     for (auto it = g_records.lower_bound(lo); it != g_records.end() && static_cast<const char *>(it->first) < lo + size;
          ++it) {
-        // An object that only starts where this one does (a record whose
-        // first member this is) lies outside it.
         const std::size_t rest = static_cast<std::size_t>(lo + size - static_cast<const char *>(it->first));
         if (it->second.size > rest) continue;
         inside.push_back(it->first);
     }
-    for (const void *c : inside) storage_moves(c);
+    return inside;
+}
+
+// The object at [obj, obj + size) moves or is destroyed: everything lent from
+// inside it is released, its members' views included.
+void release_inside(const void *obj, std::size_t size) {
+    if (g_records.empty() || !obj) return;
+    for (const void *c : lenders_inside(obj, size)) release_lent(c, nullptr, nullptr);
+}
+
+}  // namespace
+
+void storage_moves(const void *container, const void *lo, const void *hi) { release_lent(container, lo, hi); }
+
+void storage_overwritten(const void *obj, std::size_t size) {
+    if (g_records.empty() || !obj) return;
+    // Overwritten in place, each object inside keeps its address: the views
+    // of its members (elements lying in its own bytes) stay where they are,
+    // while what lies in storage it owns elsewhere (a vector's elements) may
+    // move.
+    for (const void *c : lenders_inside(obj, size)) {
+        auto rec = g_records.find(c);
+        if (rec != g_records.end()) release_lent(c, nullptr, nullptr, c, rec->second.size);
+    }
 }
 
 bool has_any_lent() { return !g_records.empty(); }

@@ -148,6 +148,11 @@ void keep_alive(PyObject *view, PyObject *owner);
 // has none.
 PyObject *owner_of(PyObject *view);
 
+// The object of `obj` (a proxy of type `ty`) that its delete_<Class> left
+// to its last view to free: alive while its views are, so they may still
+// read it. Null when there is none.
+void *deleted_under_views(PyObject *obj, swig_type_info *ty);
+
 // Makes `owner` live at least as long as `holder`, also when `holder` owns its
 // object (an adapter that refers to a matrix). Does nothing when either is not
 // a wrapped object.
@@ -198,6 +203,11 @@ bool is_class_object(PyObject *obj);
 // it points. Objects without a recorded extent report false.
 void set_extent(PyObject *obj, std::size_t bytes);
 bool get_extent(PyObject *obj, std::size_t *bytes);
+// The bytes a raw read or write (through a `void *`) may reach from where obj
+// points: its recorded extent; false, as for an object without one, for an
+// object of a class (is_class_object), whatever run of elements its extent
+// counts for typed reads.
+bool raw_extent(PyObject *obj, std::size_t *bytes);
 // The length of the text a `char *` pointer object points at (`p`, where it
 // points), up to its first NUL: looked for only within the object's recorded
 // extent, false when none lies there. The module records an extent for every

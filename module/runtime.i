@@ -35,7 +35,9 @@
     /* (a destructor reads nothing of its object: a freed or deferred one is
        not looked at) */
     zn_self_fits = zn::layout::fits($1);
-    zn_self_written = zn::rt::written_self($1);
+    /* (SWIG declares self without the const of a const member: the type
+       the typemap matched says whether the member may write) */
+    zn_self_written = zn::rt::written_self(static_cast<$1_type>($1));
   }
   (void)zn_self_fits;
   (void)zn_self_written;

@@ -436,10 +436,14 @@ def measures_calls(functions):
                     lines.append("    std::size_t v%d;\n    if (!zn::rel::to_size(argv[%d], v%d, %s)) return nullptr;\n"
                                  % (n, n, n, t))
                     args.append("v%d" % n)
-                else:
+                elif p.writes:
                     lines.append("    void *v%d = zn::rel::convert_mutable(argv[%d], zn::rel::k%s, %s);\n"
                                  "    if (!v%d) return nullptr;\n" % (n, n, p.type, t, n))
-                    args.append("*static_cast<%slg::%s *>(v%d)" % ("" if p.writes else "const ", p.type, n))
+                    args.append("*static_cast<lg::%s *>(v%d)" % (p.type, n))
+                else:
+                    lines.append("    const void *v%d = zn::rel::convert(argv[%d], zn::rel::k%s, %s);\n"
+                                 "    if (!v%d) return nullptr;\n" % (n, n, p.type, t, n))
+                    args.append("*static_cast<const lg::%s *>(v%d)" % (p.type, n))
             call = "lg::%s(%s)" % (fn, ", ".join(args))
             if r.result == "void":
                 lines.append("    return zn::rel::finish([&] { %s; });\n" % call)

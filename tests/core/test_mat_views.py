@@ -234,6 +234,25 @@ print(z.MatSize_dims(m.size), z.MatSize___call__(m.size).width)
     assert out.split() == ["2", "9"]
 
 
+@pytest.mark.parametrize("shape, dims", [("2, 3, 0", 2), ("", 0)])
+def test_size_record_outlives_its_deleted_header(shape, dims):
+    """A header deleted while its size record is alive is freed with the
+    record, which reads it until then."""
+    rc, out, err = run_python(f"""
+import gc, _pyzenv as z, pyzenv
+m = pyzenv.Mat({shape})
+sz = z.Mat_size_get(m)
+z.delete_Mat(m)
+gc.collect()
+junk = [pyzenv.Mat(7, 9, 0) for _ in range(100)]
+print(z.MatSize_dims(sz), z.MatSize___call__(sz).width)
+del sz
+gc.collect()
+""")
+    assert rc == 0, err
+    assert out.split()[0] == str(dims)
+
+
 def test_size_set_refuses_unreadable_records():
     m = pyzenv.Mat(2, 3, 0)
     with pytest.raises(ValueError):

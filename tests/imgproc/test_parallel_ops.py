@@ -105,6 +105,17 @@ def test_scalar_to_raw_data_dispatch():
                                              "writes 32 bytes"),
     ("old", 0, 0, "in method 'scalar_to_raw_data', argument 2 of type 'void *': the call writes 1 bytes, the "
                   "pointer is known to reach 0"),
+    # an element, a member and a detached element of a class: raw writes
+    # never reach their bytes
+    ("z.Point2fVec_back(pyzenv.LineString2f(pyzenv.Point2f(0.5, 2.5), pyzenv.Point2f(0, -1)))", 3, 2,
+     "in method 'scalar_to_raw_data', argument 2 of type 'void *': the call writes 2 bytes, the pointer is known "
+     "to reach 0"),
+    ("z.Circle2f_center_get(pyzenv.Circle2f())", 0, 0, "in method 'scalar_to_raw_data', argument 2 of type "
+                                                      "'void *': the call writes 1 bytes, the pointer is known to "
+                                                      "reach 0"),
+    ("(v := pyzenv.LineString2f(pyzenv.Point2f(1, 2), pyzenv.Point2f(3, 4)), e := z.Point2fVec_back(v), "
+     "z.Point2fVec_clear(v), e)[-1]", 0, 0, "in method 'scalar_to_raw_data', argument 2 of type 'void *': the "
+                                            "call writes 1 bytes, the pointer is known to reach 0"),
 ])
 def test_scalar_to_raw_data_refuses_unknown_or_short_targets(target, type_, unroll, text):
     rc, out, err = run_python(
