@@ -58,7 +58,7 @@ for p in (HERE, ROOT, os.path.join(ROOT, "build", "python")):
 
 # Modules a row may need that the project does not: their absence skips the
 # row or the table instead of failing it.
-PEERS = ("scipy", "skimage", "shapely", "sklearn", "threadpoolctl", "zxingcpp")
+PEERS = ("scipy", "skimage", "shapely", "sklearn", "threadpoolctl", "zxingcpp", "tifffile", "imagecodecs")
 # Distribution names of peers whose module has no __version__.
 DISTRIBUTIONS = {"zxingcpp": "zxing-cpp"}
 README_BEGIN = "<!-- benchmarks: begin (written by benchmarks/run.py --readme) -->"

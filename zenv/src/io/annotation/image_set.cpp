@@ -48,7 +48,7 @@ ZnImage::ZnImage() : images_() {}
 ZnImage::~ZnImage() {}
 
 bool ZnImage::parse_from_file(const std::string& filename) {
-    const std::vector<unsigned char> bytes = files::read_file(
+    const files::FileBytes bytes = files::read_file(
         files::path_bytes(filename, "zenv::extend::ZnImage::parse_from_file"), "zenv::extend::ZnImage::parse_from_file");
     std::vector<Mat> images;
     if (!decode_set(bytes.data(), bytes.size(), images)) return false;

@@ -473,7 +473,7 @@ bool Label::parse_from_data(const char* data, size_t size) { return parse(data, 
 bool Label::parse_from_data(const std::string& data) { return parse(data.data(), data.size(), *this); }
 
 bool Label::parse_from_file(const std::string& filename) {
-    const std::vector<unsigned char> bytes =
+    const files::FileBytes bytes =
         files::read_file(files::path_bytes(filename, "zenv::extend::Label::parse_from_file"),
                          "zenv::extend::Label::parse_from_file");
     return parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), *this);

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "core/system/raise.h"
 #include "io/codecs/raster_c.h"
 #include "io/codecs/tiff_memory.h"
+#include "zenv/core/channels.h"
 #include "zenv/core/defs.h"
 #include "zenv/core/reorder.h"
 #include "zenv/imgproc/color.h"
@@ -62,11 +66,12 @@ unsigned char* allocate(void* user, const zn_raster_shape* shape, size_t* stride
     return t->image.ptr(0);
 }
 
-// The image as stored and the orientation the file records.
+// The image as stored, what its channels hold and the orientation the file
+// records.
 struct Stored {
     Mat image;
     int orientation = 1;
-    bool colour = false;  // the first three channels are B, G, R
+    TiffColour colour = TiffColour::kGrey;  // grey (and further), B, G, R (, ...), C, M, Y, K (, ...)
 };
 
 Stored decode_stored(Format f, const unsigned char* data, std::size_t size, int jpeg_want, const char* func) {
@@ -77,19 +82,20 @@ Stored decode_stored(Format f, const unsigned char* data, std::size_t size, int 
         if (!zn_png_decode(data, size, allocate, &t, err, sizeof err))
             refuse(std::string("cannot decode the PNG image: ") + (t.reason.empty() ? err : t.reason.c_str()), func);
         s.image = std::move(t.image);
-        s.colour = s.image.channels() >= 3;
+        s.colour = s.image.channels() >= 3 ? TiffColour::kBgr : TiffColour::kGrey;
     } else if (f == Format::kJpeg) {
         zn_jpeg_header header{};
         if (!zn_jpeg_decode(data, size, jpeg_want, allocate, &t, &header, err, sizeof err))
             refuse(std::string("cannot decode the JPEG image: ") + (t.reason.empty() ? err : t.reason.c_str()), func);
         s.image = std::move(t.image);
         s.orientation = header.orientation;
-        s.colour = s.image.channels() == 3;
+        s.colour = s.image.channels() == 3 ? TiffColour::kBgr : TiffColour::kGrey;
     } else if (f == Format::kTiff) {
         std::string reason;
-        if (!tiff_decode(data, size, 0, s.image, &reason, &s.orientation))
-            refuse("cannot decode the TIFF image: " + reason, func);
-        s.colour = s.image.channels() >= 3;
+        TiffPageInfo info;
+        if (!tiff_decode(data, size, 0, s.image, &reason, &info)) refuse("cannot decode the TIFF image: " + reason, func);
+        s.orientation = info.orientation;
+        s.colour = info.colour;
     } else {
         refuse("cannot decode the image: no image format recognised", func);
     }
@@ -110,25 +116,53 @@ Mat oriented(const Mat& m, int orientation) {
     }
 }
 
-// The channels a read mode asks for, from the stored image.
-Mat with_channels(const Stored& s, bool colour, bool keep) {
-    const Mat& m = s.image;
+// The first n channels of m (a copy unless they are all of them).
+Mat first_channels(const Mat& m, int n) {
+    if (m.channels() == n) return m;
+    Mat out(m.rows, m.cols, ZN_MAKETYPE(m.depth(), n));
+    const int pairs[] = {0, 0, 1, 1, 2, 2};
+    mix_channels(&m, 1, &out, 1, pairs, static_cast<std::size_t>(n));
+    return out;
+}
+
+// C, M, Y, K (ink amounts, 0 none) to B, G, R.
+template <class T>
+void inks_to_bgr(const Mat& m, Mat& out, unsigned max) {
     const int cn = m.channels();
-    if (keep) {
-        // As stored, alpha and further samples dropped.
-        if (s.colour && cn > 3) return m.reshape(1, m.rows * m.cols).col_range(0, 3).clone().reshape(3, m.rows);
-        if (!s.colour && cn > 1) return m.reshape(1, m.rows * m.cols).col(0).clone().reshape(1, m.rows);
-        return m;
+    for (int r = 0; r < m.rows; ++r) {
+        const T* s = reinterpret_cast<const T*>(m.ptr(r));
+        T* d = reinterpret_cast<T*>(out.ptr(r));
+        for (int x = 0; x < m.cols; ++x, s += cn, d += 3) {
+            d[0] = static_cast<T>(zn_ink_light(s[2], s[3], max));
+            d[1] = static_cast<T>(zn_ink_light(s[1], s[3], max));
+            d[2] = static_cast<T>(zn_ink_light(s[0], s[3], max));
+        }
     }
-    if (colour) {
-        if (s.colour && cn == 3) return m;
-        if (s.colour) return m.reshape(1, m.rows * m.cols).col_range(0, 3).clone().reshape(3, m.rows);
-        Mat grey = cn == 1 ? m : m.reshape(1, m.rows * m.cols).col(0).clone().reshape(1, m.rows), out;
-        cvt_color(grey, out, kColorGray2BGR);
+}
+
+Mat cmyk_to_bgr(const Mat& m, const char* func) {
+    Mat out(m.rows, m.cols, ZN_MAKETYPE(m.depth(), 3));
+    if (m.depth() == ZN_8U) inks_to_bgr<std::uint8_t>(m, out, 0xFFu);
+    else if (m.depth() == ZN_16U) inks_to_bgr<std::uint16_t>(m, out, 0xFFFFu);
+    else refuse("cannot convert the CMYK image: the conversion takes depths 8U and 16U", func);
+    return out;
+}
+
+// The channels a read mode asks for, from the stored image: B, G, R
+// (`colour`), as stored without alpha and further samples (`keep`), or grey.
+Mat with_channels(const Stored& s, bool colour, bool keep, const char* func) {
+    const Mat& m = s.image;
+    if (s.colour == TiffColour::kGrey) {
+        Mat grey = first_channels(m, 1);
+        if (!colour || keep) return grey;
+        Mat out(m.rows, m.cols, ZN_MAKETYPE(m.depth(), 3));
+        const int pairs[] = {0, 0, 0, 1, 0, 2};
+        mix_channels(&grey, 1, &out, 1, pairs, 3);
         return out;
     }
-    if (!s.colour) return cn == 1 ? m : m.reshape(1, m.rows * m.cols).col(0).clone().reshape(1, m.rows);
-    Mat bgr = cn == 3 ? m : m.reshape(1, m.rows * m.cols).col_range(0, 3).clone().reshape(3, m.rows), out;
+    Mat bgr = s.colour == TiffColour::kCmyk ? cmyk_to_bgr(m, func) : first_channels(m, 3);
+    if (colour || keep) return bgr;
+    Mat out;
     cvt_color(bgr, out, kColorBGR2Gray);
     return out;
 }
@@ -139,6 +173,21 @@ Mat to_8u(const Mat& m) {
     const double scale = m.depth() == ZN_16U ? 1.0 / 256 : 1.0;
     m.convert_to(out, ZN_MAKETYPE(ZN_8U, m.channels()), scale);
     return out;
+}
+
+void check_mode(int flags, const char* func) {
+    if (flags >= 0 && (flags & kImreadLoadGdal)) refuse("kImreadLoadGdal: this build has no GDAL reader", func);
+}
+
+// The stored image converted by the read mode, in one order for every
+// format: the depth (which the channel conversions may need to be 8U), the
+// channels, the orientation.
+Mat in_mode(Stored s, int flags, const char* func) {
+    if (flags < 0) return s.image;
+    if (!(flags & kImreadAnyDepth)) s.image = to_8u(s.image);
+    Mat m = with_channels(s, (flags & kImreadColor) != 0, (flags & kImreadAnyColor) != 0, func);
+    if (!(flags & kImreadIgnoreOrientation)) m = oriented(m, s.orientation);
+    return m;
 }
 
 // ---- Encoding -----------------------------------------------------------------
@@ -237,20 +286,41 @@ const char* format_name(Format f) {
 }
 
 Mat decode_image(const unsigned char* data, std::size_t size, int flags, const char* func) {
-    const bool unchanged = flags < 0;
-    if (!unchanged && (flags & kImreadLoadGdal)) refuse("kImreadLoadGdal: this build has no GDAL reader", func);
-    const bool any_depth = unchanged || (flags & kImreadAnyDepth);
-    const bool any_colour = !unchanged && (flags & kImreadAnyColor);
-    const bool colour = !unchanged && (flags & kImreadColor);
-    const Format f = format_of_bytes(data, size);
+    check_mode(flags, func);
     // JPEG decodes straight into what is asked.
-    const int jpeg_want = unchanged || any_colour ? 2 : colour ? 0 : 1;
-    Stored s = decode_stored(f, data, size, jpeg_want, func);
-    if (unchanged) return s.image;
-    Mat m = with_channels(s, colour, any_colour);
-    if (!any_depth) m = to_8u(m);
-    if (!(flags & kImreadIgnoreOrientation)) m = oriented(m, s.orientation);
-    return m;
+    const bool unchanged = flags < 0;
+    const int jpeg_want = unchanged || (flags & kImreadAnyColor) ? 2 : (flags & kImreadColor) ? 0 : 1;
+    return in_mode(decode_stored(format_of_bytes(data, size), data, size, jpeg_want, func), flags, func);
+}
+
+Mat decode_image(ByteSource& source, int flags, const char* func) {
+    check_mode(flags, func);
+    const std::uint64_t size = source.size();
+    unsigned char head[8];
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
+    if (!source.read_at(0, head, n)) source.raise_failure(func);
+    if (format_of_bytes(head, n) == Format::kTiff) {
+        Stored s;
+        TiffPageInfo info;
+        std::string reason;
+        const TiffRead read = tiff_decode(source, 0, s.image, &reason, &info);
+        if (read == TiffRead::kFailed) {
+            source.raise_failure(func);
+            refuse("cannot decode the TIFF image: " + reason, func);
+        }
+        if (read == TiffRead::kDone) {
+            s.orientation = info.orientation;
+            s.colour = info.colour;
+            return in_mode(std::move(s), flags, func);
+        }
+    }
+    if (size > static_cast<std::uint64_t>(PTRDIFF_MAX)) refuse("cannot read the image: the file is too large", func);
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<std::size_t>(size)]);
+    if (!source.read_at(0, bytes.get(), static_cast<std::size_t>(size))) {
+        source.raise_failure(func);
+        refuse("cannot read the image: the file was cut short while it was read", func);
+    }
+    return decode_image(bytes.get(), static_cast<std::size_t>(size), flags, func);
 }
 
 bool encode_image(Format format, const Mat& img, const std::vector<int>& params, std::vector<unsigned char>& out,

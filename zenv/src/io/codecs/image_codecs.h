@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/codecs/byte_source.h"
 #include "zenv/core/mat.h"
 #include "zenv/io/defs.h"
 
@@ -29,6 +30,10 @@ constexpr unsigned long long kMaxPixels = 1ull << 28;
 // (from `func`) naming the format and the reason when the bytes hold no
 // image it can decode, or the mode asks for kImreadLoadGdal.
 Mat decode_image(const unsigned char* data, std::size_t size, int flags, const char* func);
+// The same for a file read from its source: a TIFF page of uncompressed
+// samples is read straight into the image, every other file first into
+// memory. A failed read raises the source's own error.
+Mat decode_image(ByteSource& source, int flags, const char* func);
 
 // Encodes img in `format` with the write parameters into out (replaced).
 // Returns false, out empty, when the format cannot hold the image; raises

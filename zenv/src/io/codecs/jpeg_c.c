@@ -134,12 +134,15 @@ int zn_jpeg_decode(const unsigned char *data, size_t size, int want, zn_raster_a
         if (want == 2) want_grey = cinfo.num_components == 1;
         if (header->cmyk) cinfo.out_color_space = JCS_CMYK;
         else cinfo.out_color_space = want_grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
-        jpeg_start_decompress(&cinfo);
+        /* The shape is checked before libjpeg starts: a progressive file
+           has it buffer every coefficient then. */
+        jpeg_calc_output_dimensions(&cinfo);
         shape.width = cinfo.output_width;
         shape.height = cinfo.output_height;
         shape.channels = header->cmyk ? (want_grey ? 1 : 3) : cinfo.output_components;
         shape.bits = 8;
         base = alloc(user, &shape, &stride);
+        if (base) jpeg_start_decompress(&cinfo);
         if (base) {
             if (header->cmyk) cmyk_row = (unsigned char *)malloc((size_t)cinfo.output_width * 4);
             if (header->cmyk && !cmyk_row) {
@@ -155,18 +158,12 @@ int zn_jpeg_decode(const unsigned char *data, size_t size, int want, zn_raster_a
                         /* CMYK (Adobe files store it inverted) to B, G, R or grey. */
                         JDIMENSION x;
                         for (x = 0; x < cinfo.output_width; ++x) {
-                            unsigned c = cmyk_row[4 * x], mm = cmyk_row[4 * x + 1], yy = cmyk_row[4 * x + 2],
-                                     k = cmyk_row[4 * x + 3];
-                            unsigned r, g, b;
-                            if (!inverted) {
-                                c = 255 - c;
-                                mm = 255 - mm;
-                                yy = 255 - yy;
-                                k = 255 - k;
-                            }
-                            r = (c * k + 127) / 255;
-                            g = (mm * k + 127) / 255;
-                            b = (yy * k + 127) / 255;
+                            const unsigned char *s = cmyk_row + 4 * x;
+                            const unsigned flip = inverted ? 255 : 0;
+                            const unsigned k = s[3] ^ flip;
+                            const unsigned r = zn_ink_light(s[0] ^ flip, k, 255),
+                                           g = zn_ink_light(s[1] ^ flip, k, 255),
+                                           b = zn_ink_light(s[2] ^ flip, k, 255);
                             if (want_grey) {
                                 row[x] = (unsigned char)((r * 4899 + g * 9617 + b * 1868 + 8192) >> 14);
                             } else {

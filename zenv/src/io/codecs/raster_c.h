@@ -27,6 +27,13 @@ typedef struct zn_raster_shape {
 
 typedef unsigned char *(*zn_raster_alloc)(void *user, const zn_raster_shape *shape, size_t *stride);
 
+/* The light of one colour from its ink and the black ink, each 0 (none)
+   ... max: (max - ink) (max - black) / max, rounded. CMYK pages of JPEG
+   and TIFF files become B, G, R by it. */
+static inline unsigned zn_ink_light(unsigned ink, unsigned black, unsigned max) {
+    return (unsigned)(((unsigned long long)(max - ink) * (max - black) + max / 2) / max);
+}
+
 /* Appends bytes to the encoder's output; returns 0 when it cannot. */
 typedef int (*zn_raster_sink)(void *user, const unsigned char *data, size_t size);
 

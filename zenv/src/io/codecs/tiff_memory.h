@@ -15,22 +15,32 @@
 // Written files may instead be compressed (LZW, Deflate, PackBits) and carry
 // a resolution.
 //
-// Read files: strips or tiles of contiguous samples, uncompressed or in any
-// compression libtiff decodes, of the sample formats above as grey or RGB,
-// read as stored; every other kind (palettes, white as 0, YCbCr, CMYK, 1 to
-// 7 bits, separate planes) through libtiff's RGBA reading as 8-bit B, G, R,
-// A. Everything a page claims is checked before the image is allocated:
-// extents within int, at most ZN_CN_MAX samples, each strip's bytes present
-// for uncompressed data (bounded by the bytes themselves), at most
-// kMaxDecodedPixels pixels for the others. The page's orientation tag is
-// reported, not applied. libtiff's messages never reach the standard error
-// stream: each handle has handlers of its own that keep the first error as
-// the reason of the failure.
+// Read files: every page libtiff decodes, in strips or tiles, its samples
+// contiguous or in separate planes, of 1 to 64 bits, uncompressed or in any
+// compression libtiff decodes, as stored: grey (white as 0 turned over) and
+// its further samples; R, G, B and the further samples (alpha, associated
+// or not, as stored) as B, G, R, ...; CMYK as C, M, Y, K, ...; palette
+// indices as the colour map's B, G, R (8 bits); YCbCr in JPEG as B, G, R.
+// The depth of the samples: 8U for unsigned samples of 1 to 8 bits (fewer
+// than 8 spread over 0 ... 255), 16U for 9 to 16 bits (values as stored),
+// 8S, 16S, 32S, 16F, 32F and 64F. Kinds only libtiff's RGBA interface
+// converts (YCbCr without JPEG, CIE L*a*b*, LogLuv, old-style JPEG) become
+// 8-bit B, G, R. Rows come as stored: the page's orientation tag is
+// reported, not applied. Everything a page claims is checked before the
+// image is allocated: extents within int, at most ZN_CN_MAX samples, a
+// compression libtiff decodes, each strip's or tile's bytes within the
+// input (uncompressed ones: all their samples), at most kMaxDecodedPixels
+// pixels unless every sample is stored uncompressed in bytes of its own.
+// libtiff's messages never reach the standard error stream: each handle has
+// handlers of its own, and any error libtiff records, or any warning while
+// it decodes image data (cut or corrupt data), fails the read with that
+// text as the reason.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "io/codecs/byte_source.h"
 #include "zenv/core/mat.h"
 
 namespace zenv {
@@ -61,14 +71,27 @@ bool tiff_signature(const unsigned char *data, std::size_t size);
 // reason when it is no readable TIFF file.
 int tiff_page_count(const unsigned char *data, std::size_t size, std::string *reason);
 
+// What a decoded page's channels hold, and its orientation tag.
+enum class TiffColour { kGrey, kBgr, kCmyk };
+struct TiffPageInfo {
+    int orientation = 1;  // 1 ... 8 (1 when absent or out of range)
+    TiffColour colour = TiffColour::kGrey;
+};
+
 // Decodes page `page` of the TIFF file in data[0, size) into `out` (a new
 // matrix; `out` is replaced only on success). Returns false with the reason
 // when the bytes are no TIFF file, the page does not exist, or its image is
-// of a kind this reader does not take.
-// `orientation` (when given) receives the page's orientation tag, 1 ... 8
-// (1 when absent or applied by the reader).
+// of a kind this reader does not take or cannot be decoded. `info` (when
+// given) receives what the channels hold and the orientation tag.
 bool tiff_decode(const unsigned char *data, std::size_t size, int page, Mat &out, std::string *reason,
-                 int *orientation = nullptr);
+                 TiffPageInfo *info = nullptr);
+
+// The same for a file read at offsets from its source, taken only when the
+// page's samples are stored uncompressed (they are read straight into the
+// image): kNotTaken for any other page (no image, nothing refused), which
+// the caller decodes from the file's bytes in memory.
+enum class TiffRead { kDone, kFailed, kNotTaken };
+TiffRead tiff_decode(ByteSource &source, int page, Mat &out, std::string *reason, TiffPageInfo *info = nullptr);
 
 }  // namespace codecs
 }  // namespace zenv

@@ -27,8 +27,8 @@ const char kFile[] = ZN_SOURCE_FILE;
 }
 
 Mat read_image(const std::string& path, int flags, const char* func) {
-    const std::vector<unsigned char> bytes = files::read_file(path, func);
-    return codecs::decode_image(bytes.data(), bytes.size(), flags, func);
+    files::OpenedFile file(path, func);
+    return codecs::decode_image(file, flags, func);
 }
 
 bool write_image(const std::string& path, InputArray img, const std::vector<int>& params, const char* func) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "core/system/raise.h"
@@ -82,42 +84,67 @@ std::string suffix_text(const std::wstring& name) {
     return out;
 }
 
-std::vector<unsigned char> read_file(const std::string& path, const char* func) {
+OpenedFile::OpenedFile(const std::string& path, const char* func) : path_(path) {
     // Not blocking on a FIFO or a device that waits; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) io_failure("cannot open", path, errno, func, __LINE__);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) io_failure("cannot open", path, errno, func, __LINE__);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd_, &st) != 0) {
         const int e = errno;
-        ::close(fd);
+        ::close(fd_);
         io_failure("cannot read", path, e, func, __LINE__);
     }
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+        ::close(fd_);
         io_failure("cannot read", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, func, __LINE__);
     }
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-        unsigned char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int e = errno;
-                ::close(fd);
-                io_failure("cannot read", path, e, func, __LINE__);
-            }
-            if (n == 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    return bytes;
+    size_ = static_cast<std::uint64_t>(st.st_size);
 }
+
+OpenedFile::~OpenedFile() { ::close(fd_); }
+
+bool OpenedFile::read_at(std::uint64_t offset, void* dst, std::size_t n) {
+    unsigned char* to = static_cast<unsigned char*>(dst);
+    while (n > 0) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+        const ssize_t got = ::pread(fd_, to, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error_ = errno;
+        if (got <= 0) return false;
+        to += got;
+        offset += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void OpenedFile::raise_failure(const char* func) const {
+    if (error_) io_failure("cannot read", path_, error_, func, __LINE__);
+}
+
+FileBytes OpenedFile::read_all(const char* func) {
+    FileBytes out;
+    // Room for one byte more than the file had: a file that grew since is
+    // seen to go on, and read on into larger storage.
+    std::size_t room = static_cast<std::size_t>(size_) + 1;
+    out.bytes_.reset(new unsigned char[room]);
+    for (;;) {
+        if (out.size_ == room) {
+            std::unique_ptr<unsigned char[]> more(new unsigned char[room * 2]);
+            std::memcpy(more.get(), out.bytes_.get(), out.size_);
+            out.bytes_ = std::move(more);
+            room *= 2;
+        }
+        const ssize_t n = ::read(fd_, out.bytes_.get() + out.size_, room - out.size_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) io_failure("cannot read", path_, errno, func, __LINE__);
+        if (n == 0) break;
+        out.size_ += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+FileBytes read_file(const std::string& path, const char* func) { return OpenedFile(path, func).read_all(func); }
 
 void write_file(const std::string& path, const char* data, std::size_t size, const char* func) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -11,8 +11,13 @@
 // failure to open, read or write raises IOError naming the path and the
 // reason.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "io/codecs/byte_source.h"
 
 namespace zenv {
 namespace files {
@@ -24,7 +29,42 @@ std::string path_bytes(const std::string& path, const char* func);
 // kept, every other one replaced by a character no suffix holds.
 std::string suffix_text(const std::wstring& name);
 
-std::vector<unsigned char> read_file(const std::string& path, const char* func);
+// The bytes of a whole file, read into storage of their own (not cleared
+// first: the file fills it).
+class FileBytes {
+public:
+    const unsigned char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    friend class OpenedFile;
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
+// A regular file opened for reading, whole or at offsets (the image
+// decoders' source).
+class OpenedFile : public codecs::ByteSource {
+public:
+    OpenedFile(const std::string& path, const char* func);
+    ~OpenedFile() override;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    std::uint64_t size() const override { return size_; }
+    bool read_at(std::uint64_t offset, void* dst, std::size_t n) override;
+    void raise_failure(const char* func) const override;
+    // Every byte, to the end of the file however long it is by then.
+    FileBytes read_all(const char* func);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    int error_ = 0;  // of the last read that failed
+};
+
+FileBytes read_file(const std::string& path, const char* func);
 
 // Writes the bytes as the whole file (created or truncated). When writing
 // fails part-way, the partial file is removed before the IOError.
