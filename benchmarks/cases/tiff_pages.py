@@ -24,6 +24,7 @@ import numpy as np
 
 from case import Case
 from tests.helpers import TEST_EXT
+from tests.io.tiff_bytes import SHORT, tiff_file
 
 DTYPES = [np.uint8, np.int8, np.uint16, np.int16, np.int32, np.float32, np.float64, np.float16]
 # Read modes: unchanged, grey, colour, any depth, any depth | colour, any
@@ -295,7 +296,7 @@ def cases():
     idx = (rand((H, W), np.uint8) % 16).astype(np.uint8)
     packed = ((idx[:, 0::2] << 4) | np.pad(idx, ((0, 0), (0, 1)))[:, 1::2][:, :(W + 1) // 2]).astype(np.uint8)
     cmap = rand((3, 16), np.uint16)
-    d = hand_tiff(W, H, {258: (3, [4]), 262: (3, [3]), 320: (3, list(cmap.ravel()))}, packed.tobytes())
+    d = tiff_file(W, H, {258: (SHORT, [4]), 262: (SHORT, [3]), 320: (SHORT, list(cmap.ravel()))}, [packed.tobytes()])
     row("palette 4-bit (by hand)", d, reference(d, "bgr", palette=True))
     d = pil(Image.fromarray(rand((H, W, 3), np.uint8)).quantize(37))
     row("palette (Pillow)", d, pillow_reference(d, "bgr"), "Pillow")
@@ -307,15 +308,15 @@ def cases():
     # Bits in the other fill order.
     bits_lsb = rand((H, W), np.uint8) > 127
     rows_bytes = np.packbits(bits_lsb, axis=1, bitorder="little")
-    d = hand_tiff(W, H, {258: (3, [1]), 262: (3, [1]), 266: (3, [2])}, rows_bytes.tobytes())
+    d = tiff_file(W, H, {258: (SHORT, [1]), 262: (SHORT, [1]), 266: (SHORT, [2])}, [rows_bytes.tobytes()])
     row("grey 1-bit, fill order 2 (by hand)", d, reference(d, "grey", bits=1))
     # YCbCr without JPEG, 2 x 2 subsampled: libtiff's RGBA conversion, the
     # same as imagecodecs' libtiff.
     ycc_w, ycc_h = 16, 12
     blocks = rand((ycc_h // 2, ycc_w // 2, 6), np.uint8)
     blocks[..., 4:] = 96 + blocks[..., 4:] % 64  # chroma near grey: colours within range
-    d = hand_tiff(ycc_w, ycc_h, {258: (3, [8, 8, 8]), 262: (3, [6]), 277: (3, [3]), 530: (3, [2, 2])},
-                  blocks.tobytes())
+    d = tiff_file(ycc_w, ycc_h, {258: (SHORT, [8, 8, 8]), 262: (SHORT, [6]), 277: (SHORT, [3]),
+                                 530: (SHORT, [2, 2])}, [blocks.tobytes()])
     row("YCbCr 4:2:0 uncompressed (by hand)", d, libtiff_reference(d), "imagecodecs")
     x = rand((H, W, 3), np.uint8)
     d = tf(x, photometric="ycbcr")
@@ -448,26 +449,3 @@ def cases():
     return rows
 
 
-
-def hand_tiff(width, height, tags, data):
-    """A little-endian one-page TIFF of one uncompressed strip: the tags
-    {tag: (type 3 or 4, [values])} with the size and the strip's added."""
-    tags = dict(tags)
-    tags.update({256: (4, [width]), 257: (4, [height]), 273: (4, [0]), 279: (4, [len(data)]),
-                 278: (4, [height])})
-    count = len(tags)
-    ifd = 8 + len(data) + (len(data) & 1)
-    extra = ifd + 2 + 12 * count + 4
-    entries, blobs = [], b""
-    for tag in sorted(tags):
-        typ, values = tags[tag]
-        if tag == 273:
-            values = [8]
-        body = struct.pack("<%d%s" % (len(values), "H" if typ == 3 else "I"), *values)
-        if len(body) <= 4:
-            entries.append(struct.pack("<HHI", tag, typ, len(values)) + body.ljust(4, b"\0"))
-        else:
-            entries.append(struct.pack("<HHII", tag, typ, len(values), extra + len(blobs)))
-            blobs += body + b"\0" * (len(body) & 1)
-    return (b"II*\0" + struct.pack("<I", ifd) + data + b"\0" * (len(data) & 1) + struct.pack("<H", count)
-            + b"".join(entries) + b"\0\0\0\0" + blobs)

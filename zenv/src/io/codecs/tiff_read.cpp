@@ -110,7 +110,7 @@ bool read_tags(TIFF *t, MemFile &file, Page &p, std::string *reason) {
     if (p.spp == 0 || p.spp > ZN_CN_MAX)
         return refuse(reason, "the image has " + std::to_string(p.spp) + " samples per pixel");
     if (!TIFFIsCODECConfigured(p.compression))
-        return refuse(reason, "the page's compression (" + std::to_string(p.compression) + ") is not decoded here");
+        return refuse(reason, "the page's compression (" + std::to_string(p.compression) + ") is not supported");
 
     const int colours = p.spp - std::min<int>(p.extra, p.spp);
     std::uint16_t inkset = INKSET_CMYK;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/system/raise.h"
@@ -63,8 +64,9 @@ std::string path_bytes(const std::wstring& path, const char* func) {
         if (c >= 0xDC80 && c <= 0xDCFF) {
             out += static_cast<char>(c - 0xDC00);  // a byte the file system name holds as such
         } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            bad_path("the path holds a character no file name can hold (U+" + std::to_string(c) + ")", func,
-                     __LINE__);
+            char code[24];
+            std::snprintf(code, sizeof code, "U+%04lX", c);
+            bad_path(std::string("the path holds a character no file name can hold (") + code + ")", func, __LINE__);
         } else {
             put_utf8(out, c);
         }

@@ -1,0 +1,222 @@
+"""TIFF pages of the layouts only some writers make, written byte by byte:
+samples in separate planes and tiles, both alphas, palettes, fewer than 8
+bits, white as 0, CMYK, orientation tags; what each read mode makes of them
+(the depth first, then the channels, then the orientation); damaged pages
+and limits refused with ValueError before the work. The runner's gate
+compares every layout with tifffile and Pillow."""
+import struct
+import zlib
+
+import numpy as np
+import pytest
+
+import _pyzenv as z
+import pyzenv
+from tests.io.test_image_files import array_of, byte_vector, ia, mat_of, params, vector_bytes
+from tests.io.tiff_bytes import SHORT, tiff_file
+
+
+def decode(data, mode=z.kImreadUnchanged):
+    return array_of(pyzenv.imdecode(byte_vector(data), mode))
+
+
+def read(tmp_path, data, mode=z.kImreadUnchanged):
+    """The page read from a file and decoded from memory, which must agree."""
+    path = tmp_path / "p.tif"
+    path.write_bytes(data)
+    got = array_of(pyzenv.imread(str(path), mode))
+    mem = decode(data, mode)
+    assert got.dtype == mem.dtype and np.array_equal(got, mem)
+    return got
+
+
+def planes(a):
+    """Samples (rows, cols, n) as n planes of bytes (native 16-bit order)."""
+    return [np.ascontiguousarray(a[..., i]).tobytes() for i in range(a.shape[2])]
+
+
+def rgb_page(a, extra=None, tags=()):
+    """An RGB(A) page of a's samples (R, G, B order), one strip per plane."""
+    bits = a.dtype.itemsize * 8
+    t = {258: (SHORT, [bits] * a.shape[2]), 262: (SHORT, [2]), 277: (SHORT, [a.shape[2]]), 284: (SHORT, [2])}
+    if extra is not None:
+        t[338] = (SHORT, [extra])
+    t.update(dict(tags))
+    return tiff_file(a.shape[1], a.shape[0], t, planes(a))
+
+
+RNG = np.random.default_rng(65)
+
+
+def test_default_mode_reads_signed_and_float_pages(tmp_path):
+    # The depth comes first: 8U, then grey -> B, G, R.
+    for a in (np.array([[-300, -1, 0, 77], [255, 256, 1000, 32767]], np.int16),
+              np.array([[-0.5, 0.5, 1.5, 254.5], [255.4, np.nan, np.inf, -np.inf]], np.float32)):
+        path = str(tmp_path / "s.tif")
+        assert pyzenv.imwrite(path, ia(mat_of(a)))
+        got = array_of(pyzenv.imread(path))
+        want = np.clip(np.rint(np.nan_to_num(a.astype(np.float64), nan=0, posinf=255, neginf=0)), 0, 255)
+        assert got.dtype == np.uint8 and np.array_equal(got, np.dstack([want] * 3).astype(np.uint8))
+        assert array_of(pyzenv.imread(path, z.kImreadAnyDepth | z.kImreadColor)).dtype == a.dtype
+
+
+def test_planar_16_bit_rgb_keeps_its_depth(tmp_path):
+    a = RNG.integers(0, 65536, (5, 7, 3), dtype=np.uint16)
+    data = rgb_page(a)
+    for mode in (z.kImreadUnchanged, z.kImreadAnyDepth | z.kImreadColor):
+        assert np.array_equal(read(tmp_path, data, mode), a[..., ::-1])
+    assert np.array_equal(read(tmp_path, data, z.kImreadColor), np.clip(np.rint(a[..., ::-1] / 256), 0, 255))
+
+
+@pytest.mark.parametrize("extra", [1, 2])  # associated, unassociated
+@pytest.mark.parametrize("planar", [1, 2])
+def test_alpha_comes_as_stored(tmp_path, extra, planar):
+    a = np.zeros((3, 4, 4), np.uint8)
+    a[..., 0], a[..., 3] = 200, 51  # R 200, A 51
+    data = rgb_page(a, extra) if planar == 2 else tiff_file(
+        4, 3, {258: (SHORT, [8] * 4), 262: (SHORT, [2]), 277: (SHORT, [4]), 338: (SHORT, [extra])}, [a.tobytes()])
+    assert read(tmp_path, data)[0, 0].tolist() == [0, 0, 200, 51]
+    assert read(tmp_path, data, z.kImreadColor)[0, 0].tolist() == [0, 0, 200]
+
+
+def test_orientation_is_the_read_modes_for_every_page(tmp_path):
+    a = np.arange(4 * 6 * 3, dtype=np.uint8).reshape(4, 6, 3)
+    data = rgb_page(a, tags={274: (SHORT, [6])})
+    stored = a[..., ::-1]
+    for mode in (z.kImreadUnchanged, z.kImreadColor | z.kImreadIgnoreOrientation):
+        assert np.array_equal(read(tmp_path, data, mode), stored)
+    assert np.array_equal(read(tmp_path, data, z.kImreadColor), np.rot90(stored, -1))  # 90 degrees clockwise
+
+
+@pytest.mark.parametrize("compressed", [False, True])
+def test_tiles_in_separate_planes(tmp_path, compressed):
+    a = RNG.integers(0, 256, (20, 24, 3), dtype=np.uint8)
+    tiles = []
+    for plane in range(3):
+        for y in range(0, 20, 16):
+            for x in range(0, 24, 16):
+                t = np.zeros((16, 16), np.uint8)
+                part = a[y:y + 16, x:x + 16, plane]
+                t[:part.shape[0], :part.shape[1]] = part
+                tiles.append(zlib.compress(t.tobytes()) if compressed else t.tobytes())
+    tags = {258: (SHORT, [8] * 3), 262: (SHORT, [2]), 277: (SHORT, [3]), 284: (SHORT, [2]),
+            259: (SHORT, [8 if compressed else 1])}
+    assert np.array_equal(read(tmp_path, tiff_file(24, 20, tags, tiles, tile=(16, 16))), a[..., ::-1])
+
+
+def test_stored_channels_and_samples_are_kept(tmp_path):
+    bits = np.array([[1, 0, 1, 1, 0, 0, 0, 1, 1]], np.uint8)
+    one = tiff_file(9, 1, {258: (SHORT, [1]), 262: (SHORT, [1])}, [np.packbits(bits).tobytes()])
+    assert np.array_equal(read(tmp_path, one), bits * 255)
+    white = tiff_file(9, 1, {258: (SHORT, [1]), 262: (SHORT, [0])}, [np.packbits(bits).tobytes()])
+    assert np.array_equal(read(tmp_path, white), (1 - bits) * 255)
+    nibbles = np.array([[0, 5, 15]], np.uint8)
+    four = tiff_file(3, 1, {258: (SHORT, [4]), 262: (SHORT, [1])}, [bytes([0x05, 0xF0])])
+    assert np.array_equal(read(tmp_path, four), nibbles * 17)
+    cmap = np.zeros((3, 16), np.uint16)
+    cmap[:, 5] = [0xFF00, 0x8000, 0x0100]  # R, G, B of entry 5
+    pal = tiff_file(3, 1, {258: (SHORT, [4]), 262: (SHORT, [3]), 320: (SHORT, list(cmap.ravel()))},
+                    [bytes([0x05, 0x50])])
+    assert read(tmp_path, pal).tolist() == [[[0, 0, 0], [1, 128, 255], [1, 128, 255]]]
+    grey2 = RNG.integers(0, 256, (3, 5, 2), dtype=np.uint8)
+    planar = tiff_file(5, 3, {258: (SHORT, [8, 8]), 262: (SHORT, [1]), 277: (SHORT, [2]), 284: (SHORT, [2])},
+                       planes(grey2))
+    assert np.array_equal(read(tmp_path, planar), grey2)
+    assert np.array_equal(read(tmp_path, planar, z.kImreadAnyColor), grey2[..., 0])
+    twelve = tiff_file(2, 1, {258: (SHORT, [12]), 262: (SHORT, [1])}, [bytes([0xABC >> 4, 0xC1, 0x23])])
+    got = read(tmp_path, twelve)
+    assert got.dtype == np.uint16 and got.tolist() == [[0xABC, 0x123]]
+
+
+def test_cmyk_is_stored_as_inks_and_read_as_colour(tmp_path):
+    inks = np.array([[[0, 0, 0, 0], [255, 0, 0, 0], [0, 0, 0, 255], [100, 50, 25, 60]]], np.uint8)
+    data = tiff_file(4, 1, {258: (SHORT, [8] * 4), 262: (SHORT, [5]), 277: (SHORT, [4])}, [inks.tobytes()])
+    assert np.array_equal(read(tmp_path, data), inks)
+    light = lambda i, k: ((255 - i) * (255 - k) + 127) // 255  # noqa: E731
+    c, m, y, k = (int(v) for v in inks[0, 3])
+    assert read(tmp_path, data, z.kImreadColor).tolist() == [
+        [[255, 255, 255], [255, 255, 0], [0, 0, 0], [light(y, k), light(m, k), light(c, k)]]]
+    assert read(tmp_path, data, z.kImreadGrayscale).shape == (1, 4)
+
+
+def with_tag(data, tag, value):
+    """The page with tag `tag` (a SHORT or LONG in place) set to value."""
+    b = bytearray(data)
+    ifd = struct.unpack("<I", b[4:8])[0]
+    for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
+        e = ifd + 2 + 12 * i
+        if struct.unpack("<H", b[e:e + 2])[0] == tag:
+            typ = struct.unpack("<H", b[e + 2:e + 4])[0]
+            b[e + 8:e + 12] = struct.pack("<HH", value, 0) if typ == SHORT else struct.pack("<I", value)
+            return bytes(b)
+    raise KeyError(tag)
+
+
+def jpeg_page(data):
+    """A grey TIFF page whose one strip is the JPEG stream."""
+    return tiff_file(16, 16, {258: (SHORT, [8]), 262: (SHORT, [1]), 259: (SHORT, [7])}, [data])
+
+
+def damaged():
+    a = RNG.integers(0, 256, (64, 64), dtype=np.uint8)
+    buf = byte_vector(b"")
+    assert pyzenv.imencode(".tif", ia(mat_of(a)), buf, params(z.kImwriteTiffCompression, 5))
+    lzw = vector_bytes(buf)
+    noisy = bytearray(lzw)
+    noisy[100:164] = RNG.integers(0, 256, 64, dtype=np.uint8).tobytes()
+    assert pyzenv.imencode(".jpg", ia(mat_of(a[:16, :16])), buf)
+    jpeg = vector_bytes(buf)
+    small = np.zeros((64, 64), np.uint8)
+    # A palette page of one Deflate strip whose tags claim 16000 x 16000.
+    pal = tiff_file(64, 64, {258: (SHORT, [8]), 262: (SHORT, [3]), 259: (SHORT, [8]),
+                             320: (SHORT, list(range(768)))}, [zlib.compress(small.tobytes())])
+    huge = with_tag(with_tag(with_tag(pal, 256, 16000), 257, 16000), 278, 16000)
+    return [
+        ("compression 0", with_tag(lzw, 259, 0), "compression"),
+        ("compression 9999", with_tag(lzw, 259, 9999), "compression"),
+        ("compression 65535", with_tag(lzw, 259, 65535), "compression"),
+        ("file cut short", lzw[:len(lzw) // 2], ""),
+        ("noise in LZW data", bytes(noisy), ""),
+        ("JPEG data cut short (a libjpeg warning)", jpeg_page(jpeg[:len(jpeg) * 2 // 3]), "JPEG"),
+        ("palette claiming 16000 x 16000", huge, ""),
+        ("raw claiming 2^31 - 1 columns", with_tag(tiff_file(2, 2, {258: (SHORT, [8])}, [b"abcd"]), 256, 2**31 - 1),
+         "cut short"),
+    ]
+
+
+@pytest.mark.parametrize("index", range(len(damaged())), ids=[d[0] for d in damaged()])
+def test_damaged_pages_raise(tmp_path, index):
+    _, data, text = damaged()[index]
+    for mode in (z.kImreadUnchanged, z.kImreadColor):
+        with pytest.raises(ValueError, match="TIFF.*" + text):
+            decode(data, mode)
+        with pytest.raises(ValueError, match="TIFF.*" + text):
+            read(tmp_path, data, mode)
+
+
+def test_jpeg_in_tiff_reads_as_the_jpeg():
+    a = RNG.integers(0, 256, (16, 16), dtype=np.uint8)
+    buf = byte_vector(b"")
+    assert pyzenv.imencode(".jpg", ia(mat_of(a)), buf)
+    assert np.array_equal(decode(jpeg_page(vector_bytes(buf))), decode(vector_bytes(buf)))
+
+
+def test_a_progressive_jpeg_is_measured_before_it_is_buffered():
+    buf = byte_vector(b"")
+    assert pyzenv.imencode(".jpg", ia(mat_of(np.zeros((16, 16), np.uint8))), buf,
+                           params(z.kImwriteJpegProgressive, 1))
+    data = bytearray(vector_bytes(buf))
+    sof = data.find(b"\xff\xc2")
+    data[sof + 5:sof + 9] = struct.pack(">HH", 20000, 20000)
+    # libjpeg would first buffer every coefficient (and fail on the missing
+    # data): the size is refused before.
+    with pytest.raises(ValueError, match=r"2\^28"):
+        decode(bytes(data))
+
+
+@pytest.mark.parametrize("name,code", [("\ud800.png", "U+D800"), ("a\udfff.tif", "U+DFFF")])
+def test_a_lone_surrogate_is_named_by_its_code_point(name, code):
+    with pytest.raises(ValueError) as err:
+        pyzenv.imread(name)
+    assert "(%s)" % code in str(err.value)
+
