@@ -93,7 +93,8 @@ Stored decode_stored(Format f, const unsigned char* data, std::size_t size, int 
     } else if (f == Format::kTiff) {
         std::string reason;
         TiffPageInfo info;
-        if (!tiff_decode(data, size, 0, s.image, &reason, &info)) refuse("cannot decode the TIFF image: " + reason, func);
+        if (!tiff_decode(data, size, 0, s.image, &reason, &info))
+            refuse("cannot decode the TIFF image: " + reason, func);
         s.orientation = info.orientation;
         s.colour = info.colour;
     } else {

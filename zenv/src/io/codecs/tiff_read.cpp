@@ -255,7 +255,8 @@ void place(const unsigned char *src, const Blocks &b, const Page &p, std::uint32
         return;
     }
     for (std::uint32_t r = 0; r < h; ++r, src += src_row) {
-        unsigned char *to = image.ptr(static_cast<int>(y0 + r)) + (static_cast<std::size_t>(x0) * cn + at.channel) * esz;
+        unsigned char *to =
+            image.ptr(static_cast<int>(y0 + r)) + (static_cast<std::size_t>(x0) * cn + at.channel) * esz;
         const std::size_t n = static_cast<std::size_t>(w) * b.samples;
         if (whole && b.samples == cn) {
             if (at.red_blue) copy_red_blue(src, to, w, cn, esz);
@@ -281,7 +282,8 @@ bool read_samples(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &i
     image.create(static_cast<int>(p.height), static_cast<int>(p.width), ZN_MAKETYPE(p.depth, p.spp));
     const std::size_t esz = image.elem_size1();
     const bool whole = p.bits == 8 * esz;
-    // Uncompressed samples in libtiff's bit order are copied from the input.
+    // Uncompressed samples in libtiff's bit order are taken from the bytes
+    // (in memory, or read from the source) as they are.
     const bool raw = p.compression == COMPRESSION_NONE && p.fill == FILLORDER_MSB2LSB;
     const bool rgb = p.how == Interpretation::kRgb;
     std::vector<unsigned char> buf;
@@ -295,44 +297,24 @@ bool read_samples(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &i
         at.channel = static_cast<int>(plane);
         if (rgb && b.planes > 1 && plane < 3) at.channel = 2 - static_cast<int>(plane);
         at.red_blue = rgb && b.planes == 1;
-        const unsigned char *src;
+        int err = 0;
         if (raw && file.in) {
-            int err = 0;
-            src = file.in + TIFFGetStrileOffsetWithErr(t, k, &err);
-        } else if (raw) {
-            // Read from the source: straight into the rows the strip fills.
-            int err = 0;
-            const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, k, &err);
-            const bool rows = !b.tiled && whole && b.samples == p.spp && b.row_bytes == image.step[0];
-            if (rows) {
-                buf.clear();
-                src = image.ptr(static_cast<int>(y0));
-            } else {
-                buf.resize(static_cast<std::size_t>(bytes));
-                src = buf.data();
-            }
-            if (!file.source->read_at(offset, const_cast<unsigned char *>(src), static_cast<std::size_t>(bytes)))
-                return refuse(reason, "the image data are cut short");
-            if (rows) {
-                if (at.red_blue) copy_red_blue(src, const_cast<unsigned char *>(src), static_cast<std::size_t>(w) * h, p.spp, esz);
-                continue;
-            }
-        } else if (!b.tiled && whole && b.planes == 1) {
-            // Decoded straight into the image's rows (which the strip fills).
-            unsigned char *rows = image.ptr(static_cast<int>(y0));
-            if (TIFFReadEncodedStrip(t, k, rows, static_cast<tmsize_t>(bytes)) != static_cast<tmsize_t>(bytes))
-                return refuse(reason, libtiff_reason(file, "the image data are cut short"));
-            if (rgb) copy_red_blue(rows, rows, static_cast<std::size_t>(w) * h, p.spp, esz);
+            place(file.in + TIFFGetStrileOffsetWithErr(t, k, &err), b, p, x0, y0, w, h, at, image);
             continue;
-        } else {
-            buf.resize(static_cast<std::size_t>(bytes));
-            const tmsize_t got = b.tiled ? TIFFReadEncodedTile(t, k, buf.data(), static_cast<tmsize_t>(bytes))
-                                         : TIFFReadEncodedStrip(t, k, buf.data(), static_cast<tmsize_t>(bytes));
-            if (got != static_cast<tmsize_t>(bytes))
-                return refuse(reason, libtiff_reason(file, "the image data are cut short"));
-            src = buf.data();
         }
-        place(src, b, p, x0, y0, w, h, at, image);
+        // A strip of whole samples fills whole rows of the image: it is read
+        // or decoded straight into them.
+        const bool into_rows = !b.tiled && whole && b.planes == 1;
+        const std::size_t size = static_cast<std::size_t>(bytes);
+        if (!into_rows) buf.resize(size);
+        unsigned char *to = into_rows ? image.ptr(static_cast<int>(y0)) : buf.data();
+        const tmsize_t n = static_cast<tmsize_t>(bytes);
+        const bool got = raw       ? file.source->read_at(TIFFGetStrileOffsetWithErr(t, k, &err), to, size)
+                         : b.tiled ? TIFFReadEncodedTile(t, k, to, n) == n
+                                   : TIFFReadEncodedStrip(t, k, to, n) == n;
+        if (!got) return refuse(reason, libtiff_reason(file, "the image data are cut short"));
+        if (!into_rows) place(to, b, p, x0, y0, w, h, at, image);
+        else if (at.red_blue) copy_red_blue(to, to, static_cast<std::size_t>(w) * h, p.spp, esz);
     }
     // libtiff's decoders give native byte order; raw samples are as stored.
     if (raw && whole && esz > 1 && TIFFIsByteSwapped(t)) {
