@@ -4,15 +4,20 @@ RGB(A) and CMYK samples of 1 to 64 bits, contiguous and in separate planes,
 in strips and tiles, palettes, white as 0, associated and unassociated
 alpha, orientation tags, every compression the peers write (LZW, Deflate
 with predictors, PackBits, JPEG with YCbCr, CCITT G4), big-endian files,
-and the module's own files of every depth. The reference of a mode is the
-peer's stored samples put through the mode's rules: the depth first (16U
-scaled by 1/256, others saturated, NaN 0), then the channels (grey copied
-into B, G, R; B, G, R to grey by the module's cvt_color, whose formula is
-the module's; CMYK to B, G, R by (max - ink)(max - K)/max, which Pillow's
-conversion gives for 8 bits), then the orientation by NumPy. Damaged files
-(cut, unknown compressions, huge claimed sizes) must raise ValueError in
-every mode. Files are small: the rows time whole reads of every mode
-against the peer's read and the NumPy reference, for the record only."""
+pages no peer writes (written byte by byte: 4-bit palettes, the other fill
+order, subsampled YCbCr without JPEG, which only libtiff's RGBA interface
+converts: compared with imagecodecs' own libtiff), Pillow's files and the
+module's own of every depth. Each file is decoded from memory and read from
+a file (which reads uncompressed pages at offsets): both must agree. The
+reference of a mode is the peer's stored samples put through the mode's
+rules: the depth first (16U scaled by 1/256, others saturated, NaN 0), then
+the channels (grey copied into B, G, R; B, G, R to grey by the module's
+cvt_color, whose formula is the module's; CMYK to B, G, R by (max - ink)
+(max - K) / max, which Pillow's conversion gives for 8 bits), then the
+orientation by NumPy (checked against Pillow's). Damaged files (cut, unknown
+compressions, huge claimed sizes, noise in compressed data) must raise
+ValueError in every mode. Files are small: the rows time whole reads of
+every mode against the peer's read and the reference, for the record only."""
 import ctypes
 import io
 import os
@@ -33,7 +38,7 @@ MODES = (-1, 0, 1, 2, 3, 4, 6, 129)
 
 
 def cases():
-    import tifffile  # noqa: F401  (the table needs the peer: skipped without it)
+    import tifffile
     import imagecodecs
     from PIL import Image, ImageOps
 
@@ -235,10 +240,27 @@ def cases():
     H, W = 37, 53  # partial strips and tiles everywhere
     rows = []
 
+    def group(name, files, peer_name="tifffile"):
+        """One row of several files [(label, bytes, peer)]."""
+        paths = [os.path.join(tmp, "%d_%d.tif" % (len(rows), i)) for i in range(len(files))]
+
+        def ours():
+            return {label: read_all(d, path) for (label, d, _), path in zip(files, paths)}
+
+        def peer():
+            return {label: ref() for label, _, ref in files}
+
+        def compare(a, b):
+            for label, _, _ in files:
+                msg = same(a[label], b[label])
+                if msg:
+                    return "%s: %s" % (label, msg) if len(files) > 1 else msg
+            return None
+        size = "%d bytes" % len(files[0][1]) if len(files) == 1 else "%d files" % len(files)
+        rows.append(Case("tiff_pages", name, ours, peer, peer_name, size=size, compare=compare))
+
     def row(name, data, peer, peer_name="tifffile"):
-        path = os.path.join(tmp, "%d.tif" % len(rows))
-        rows.append(Case("tiff_pages", name, lambda d=data, p=path: read_all(d, p), peer, peer_name,
-                         size="%d bytes" % len(data), compare=same))
+        group(name, [(name, data, peer)], peer_name)
 
     # Grey of every depth, strips of 8 rows; big-endian; extra samples.
     for dt in DTYPES:
@@ -349,10 +371,12 @@ def cases():
             return ref
         return peer
 
+    files = []
     for o in range(1, 9):
         a = rand((H, W, 3), np.uint8)
         d = tf(np.moveaxis(a, -1, 0), photometric="rgb", planarconfig="separate", extratags=[(274, 3, 1, o, True)])
-        row("orientation %d RGB separate" % o, d, pillow_turned(d, o), "tifffile, Pillow")
+        files.append(("orientation %d" % o, d, pillow_turned(d, o)))
+    group("orientation 1-8, RGB separate", files, "tifffile, Pillow")
     d = tf(rand((H, W), np.int16), extratags=[(274, 3, 1, 6, True)])
     row("orientation 6 grey int16", d, reference(d, "grey", orientation=6))
     # Pillow's own files.
@@ -371,30 +395,29 @@ def cases():
             d = pil(img, compression=comp) if comp else pil(img)
             kind = "bgr" if mode in ("RGB", "RGBA") else "grey"
             row("Pillow %s%s" % (mode, " LZW" if comp else ""), d, reference(d, kind, bits=1 if mode == "1" else None))
-    # The module's own files.
+    # The module's own files: one row per depth, of 1 to 4 channels and
+    # every compression it writes.
     for dt in DTYPES:
+        files = []
         for cn in (1, 2, 3, 4):
             for comp in (1, 5, 8, 32773):
-                if comp != 1 and (cn == 2 or dt in (np.int8, np.int32, np.float64)):
-                    continue
                 a = rand((H, W, cn) if cn > 1 else (H, W), dt)
                 buf = _zntest.uchar_vector([])
                 assert pyzenv.imencode(".tif", pyzenv._InputArray(mat_of(a)), buf, _zntest.int_vector([259, comp]))
                 d = bytes(_zntest.number_vector_values(buf))
                 rgb = cn >= 3 and dt in (np.uint8, np.uint16)
-                row("own %s %dch compression %d" % (np.dtype(dt).name, cn, comp), d,
-                    reference(d, "bgr" if rgb else "grey"))
+                files.append(("%dch compression %d" % (cn, comp), d, reference(d, "bgr" if rgb else "grey")))
+        group("own %s, 1-4 channels, 4 compressions" % np.dtype(dt).name, files)
 
     # ---- damaged files ----------------------------------------------------------------
 
-    def raises(data):
-        return lambda: {mode: "ValueError" for mode in MODES}
+    def raises():
+        return {mode: "ValueError" for mode in MODES}
 
-    def damaged(name, data):
-        path = os.path.join(tmp, "%d.tif" % len(rows))
-        rows.append(Case("tiff_pages", "damaged: " + name, lambda d=data, p=path: read_all(d, p), raises(data),
-                         "ValueError",
-                         size="%d bytes" % len(data), compare=same))
+    broken = {}
+
+    def damaged(kind, name, data):
+        broken.setdefault(kind, []).append((name, data, raises))
 
     def with_tag(data, tag, value):
         """The file with the first page's tag `tag` (SHORT or LONG in place)
@@ -422,30 +445,34 @@ def cases():
     for name, data in (("LZW RGB", lzw), ("planar RGB uint16", planar), ("palette Deflate", pal),
                        ("tiles Deflate", tiled), ("JPEG YCbCr", jpeg_page)):
         for cut in (len(data) // 3, len(data) // 2, len(data) - 40):
-            damaged("%s cut at %d of %d" % (name, cut, len(data)), data[:cut])
+            damaged("cut", "%s cut at %d of %d" % (name, cut, len(data)), data[:cut])
     # tifffile gives a 4-bit palette 256 entries where the format has 16:
     # libtiff drops the colour map, and so the page.
     d = tf((rand((H, W), np.uint8) % 16).astype(np.uint8), photometric="palette", bitspersample=4,
            colormap=rand((3, 256), np.uint16))
-    damaged("palette 4-bit with 256 colours (tifffile)", d)
+    damaged("tags", "palette 4-bit with 256 colours (tifffile)", d)
     for comp in (0, 9999, 65535):
-        damaged("compression %d" % comp, with_tag(lzw, 259, comp))
-        damaged("palette compression %d" % comp, with_tag(pal, 259, comp))
-    damaged("palette claiming 16000 x 16000", with_tag(with_tag(pal, 256, 16000), 257, 16000))
+        damaged("tags", "compression %d" % comp, with_tag(lzw, 259, comp))
+        damaged("tags", "palette compression %d" % comp, with_tag(pal, 259, comp))
+    damaged("huge", "palette claiming 16000 x 16000", with_tag(with_tag(pal, 256, 16000), 257, 16000))
     one_strip = tf(rand((64, 64), np.uint8), photometric="palette", colormap=rand((3, 256), np.uint16),
                    compression="zlib", rowsperstrip=64)
-    damaged("palette of one strip claiming 16000 x 16000",
+    damaged("huge", "palette of one strip claiming 16000 x 16000",
             with_tag(with_tag(with_tag(one_strip, 256, 16000), 257, 16000), 278, 16000))
-    damaged("palette of one strip, raw, claiming 16000 x 16000",
+    damaged("huge", "palette of one strip, raw, claiming 16000 x 16000",
             with_tag(with_tag(with_tag(with_tag(one_strip, 259, 1), 256, 16000), 257, 16000), 278, 16000))
     for name, data in (("LZW RGB", lzw), ("JPEG YCbCr", jpeg_page), ("tiles Deflate", tiled)):
         bad = bytearray(data)
         at = len(bad) // 2
         bad[at:at + 64] = bytes(rng.integers(0, 256, 64, dtype=np.uint8))
-        damaged("%s with 64 bytes of noise in the data" % name, bytes(bad))
-    damaged("Deflate claiming 20000 x 20000", with_tag(with_tag(tiled, 256, 20000), 257, 20000))
-    damaged("raw claiming 4096 rows", with_tag(raw, 257, 4096))
-    damaged("raw claiming 2^31 - 1 columns", with_tag(raw, 256, 2**31 - 1))
+        damaged("noise", "%s with 64 bytes of noise in the data" % name, bytes(bad))
+    damaged("huge", "Deflate claiming 20000 x 20000", with_tag(with_tag(tiled, 256, 20000), 257, 20000))
+    damaged("huge", "raw claiming 4096 rows", with_tag(raw, 257, 4096))
+    damaged("huge", "raw claiming 2^31 - 1 columns", with_tag(raw, 256, 2**31 - 1))
+    titles = {"cut": "damaged: files cut short", "tags": "damaged: unknown compressions, a colour map refused",
+              "huge": "damaged: huge claimed sizes", "noise": "damaged: noise in compressed data"}
+    for kind, files in broken.items():
+        group(titles[kind], files, "ValueError")
     return rows
 
 
