@@ -39,7 +39,7 @@ CENTRE_TYPES = ["Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Ellipse2f", "C
                 "Rect2i", "RotateRect2i", "MultiPolygon2f", "MultiPolygon2i", "Circle2i"]
 ENVELOPE_TYPES = ["LineString2f", "Ring2f", "Polygon2f", "RotateRect2f", "Ellipse2f", "LineString2i", "Ring2i",
                   "Polygon2i", "RotateRect2i", "MultiPolygon2f", "MultiPolygon2i"]
-AREA_TYPES = ["Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Circle2f", "Ellipse2f", "MultiPolygon2f", "Ring2i",
+AREA_TYPES = ["Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Ellipse2f", "Circle2f", "MultiPolygon2f", "Ring2i",
               "Polygon2i", "RotateRect2i", "Circle2i", "MultiPolygon2i", "Rect2i"]
 PERIMETER_TYPES = ["Ring2f", "Polygon2f", "Rect2f", "RotateRect2f", "Circle2f", "Ring2i", "Polygon2i",
                    "RotateRect2i", "Circle2i", "MultiPolygon2f", "Rect2i"]

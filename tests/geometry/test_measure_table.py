@@ -62,6 +62,8 @@ def test_sizes():
     ("distance", 135, ["MultiPolygon2i", "Segment2i"], "float"),
     ("distance", 152, ["MultiPolygon2f", "Line2f"], "float"),
     ("center", 13, ["Circle2i"], "Point2i"),
+    ("area", 5, ["Ellipse2f"], "float"),
+    ("area", 6, ["Circle2f"], "float"),
     ("area", 13, ["Rect2i"], "unsigned int"),
     ("perimeter", 10, ["MultiPolygon2f"], "float"),
     ("intersection", 5, ["Point2f", "Rect2f", "MultiPoint2f &"], "void"),
