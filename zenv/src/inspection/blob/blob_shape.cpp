@@ -115,35 +115,34 @@ RunIndex::RunIndex(const runs::PixelSet& set) : set_(set) {
 }
 
 long RunIndex::find(int x, int y) const {
-    if (start_.empty() || y < y0_ || y - y0_ >= long(start_.size()) - 1) return -1;
+    const runs::Run *it, *end;
+    row_from(y, x, it, end);
+    return it != end && it->x0 <= x ? long(it - set_.runs.data()) : -1;
+}
+
+void RunIndex::row_from(int y, int x0, const runs::Run*& first, const runs::Run*& end) const {
+    first = end = nullptr;
+    if (start_.empty() || y < y0_ || y - y0_ >= long(start_.size()) - 1) return;
     const size_t k = size_t(y - y0_);
-    const runs::Run* lo = set_.runs.data() + start_[k];
-    const runs::Run* hi = set_.runs.data() + start_[k + 1];
-    // The last run starting at or before x.
-    const runs::Run* it = std::upper_bound(lo, hi, x, [](int v, const runs::Run& r) { return v < r.x0; });
-    if (it == lo) return -1;
-    --it;
-    return x < it->x1 ? long(it - set_.runs.data()) : -1;
+    end = set_.runs.data() + start_[k + 1];
+    first = std::upper_bound(set_.runs.data() + start_[k], end, x0, [](int v, const runs::Run& r) { return v < r.x1; });
 }
 
 bool RunIndex::overlaps(int y, int x0, int x1) const {
-    if (start_.empty() || y < y0_ || y - y0_ >= long(start_.size()) - 1) return false;
-    const size_t k = size_t(y - y0_);
-    const runs::Run* lo = set_.runs.data() + start_[k];
-    const runs::Run* hi = set_.runs.data() + start_[k + 1];
-    // The first run ending after x0.
-    const runs::Run* it = std::upper_bound(lo, hi, x0, [](int v, const runs::Run& r) { return v < r.x1; });
-    return it != hi && it->x0 < x1;
+    const runs::Run *it, *end;
+    row_from(y, x0, it, end);
+    return it != end && it->x0 < x1;
 }
 
 void RunIndex::pieces(int y, int x0, int x1, std::vector<runs::Run>& out) const {
-    if (start_.empty() || y < y0_ || y - y0_ >= long(start_.size()) - 1) return;
-    const size_t k = size_t(y - y0_);
-    const runs::Run* lo = set_.runs.data() + start_[k];
-    const runs::Run* hi = set_.runs.data() + start_[k + 1];
-    for (const runs::Run* it = std::upper_bound(lo, hi, x0, [](int v, const runs::Run& r) { return v < r.x1; });
-         it != hi && it->x0 < x1; ++it)
+    const runs::Run *it, *end;
+    for (row_from(y, x0, it, end); it != end && it->x0 < x1; ++it)
         out.push_back(runs::Run{y, std::max(x0, it->x0), std::min(x1, it->x1)});
+}
+
+void RunIndex::touching(int y, int x0, int x1, std::vector<long>& out) const {
+    const runs::Run *it, *end;
+    for (row_from(y, x0, it, end); it != end && it->x0 < x1; ++it) out.push_back(long(it - set_.runs.data()));
 }
 
 Rect frame_of(const Range& rows, const Range& cols, const Rect& box, const char* func) {

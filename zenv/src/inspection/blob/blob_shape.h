@@ -54,8 +54,15 @@ public:
     bool overlaps(int y, int x0, int x1) const;
     // Appends the parts of columns [x0, x1) of row y that the set holds.
     void pieces(int y, int x0, int x1, std::vector<runs::Run>& out) const;
+    // Appends the indices of the runs that share a pixel with columns
+    // [x0, x1) of row y.
+    void touching(int y, int x0, int x1, std::vector<long>& out) const;
 
 private:
+    // The runs of row y from the first one ending after x0: [first, end)
+    // (empty for a row the set does not reach).
+    void row_from(int y, int x0, const runs::Run*& first, const runs::Run*& end) const;
+
     const runs::PixelSet& set_;
     int y0_ = 0;
     std::vector<size_t> start_;  // first run of each row, one past the end last

@@ -3,11 +3,14 @@
 // The regions of one extraction are the 8-connected parts of the foreground
 // ("parts"), the holes of the foreground (4-connected background parts that
 // the foreground encloses, clipped to the area) and, when asked for, the
-// background of the area outside every hole. Their nesting comes from one
-// look-up each: the pixel above a region's first pixel (in raster order)
-// belongs to the region that directly surrounds it (a hole's part, a part's
-// hole or outside background). Parents therefore come before their children
-// in raster order.
+// background of the area outside every hole. Their nesting comes from the
+// regions alone, never from the area's border: the pixel above a hole's
+// first pixel (in raster order) belongs to the part that encloses it, and the
+// pixel above a part's first pixel to the hole that encloses it, or to the
+// background outside every hole (the frame of the foreground's box counts as
+// that background, so the look-up never leaves the labelled pixels). A part
+// outside every hole lies in the piece of that background, clipped to the
+// area, that it borders, when it borders exactly one.
 
 #include "inspection/blob/pipeline.h"
 
@@ -290,8 +293,12 @@ void extract_set(const runs::PixelSet& fg, const runs::PixelSet& area, const Set
             regions.push_back(std::move(r));
         }
     }
-    // A part's parent: the hole (or outside piece) holding the pixel above
-    // its first pixel.
+    // A part's parent: the hole holding the pixel above its first pixel; a
+    // part outside every hole lies in the outside piece it borders when it
+    // borders exactly one (parts that cut the outside apart, or border none
+    // of it within the area, have none), whichever border of the area it
+    // touches.
+    std::vector<long> near;
     for (int i = 0; i < n_parts; ++i) {
         Found& r = regions[size_t(part_region[size_t(i)])];
         const long b = bg_index.find(r.x, r.y - 1);
@@ -300,8 +307,24 @@ void extract_set(const runs::PixelSet& fg, const runs::PixelSet& area, const Set
             const int h = hole_region[size_t(label)];
             r.parent = h >= 0 ? h : -2 - h;
         } else if (n_pieces) {
-            const long p = outside_index.find(r.x, r.y - 1);
-            r.parent = p >= 0 ? piece_region[size_t(piece_of[size_t(p)])] : kNone;
+            near.clear();
+            for (const runs::Run& run : r.set.runs) {
+                outside_index.touching(run.y - 1, run.x0, run.x1, near);
+                outside_index.touching(run.y + 1, run.x0, run.x1, near);
+                outside_index.touching(run.y, run.x0 - 1, run.x0, near);
+                outside_index.touching(run.y, run.x1, run.x1 + 1, near);
+            }
+            int piece = kNone;
+            for (long k : near) {
+                const int q = piece_of[size_t(k)];
+                if (piece == kNone) {
+                    piece = q;
+                } else if (q != piece) {
+                    piece = kNone;
+                    break;
+                }
+            }
+            r.parent = piece == kNone ? kNone : piece_region[size_t(piece)];
         }
     }
 
