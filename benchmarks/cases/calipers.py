@@ -2,7 +2,9 @@
 1,000 calipers at random centres and angles, of 40 x 10 and 100 x 20
 samples, each run by a call from Python and read back (single edges, edge
 pairs, measure pairs, and annular calipers along arcs of 40 and 100 px by
-10 and 20 px).
+10 and 20 px); at 100 x 20 also the same scene in the other depths of the
+tests (tests/inspection/depths.py: 16U scaled by 257 and in 12 bits, 32F in
+0-1, the narrow ones with the thresholds in their own values).
 
 The peer is the NumPy reference of the tests
 (tests/inspection/caliper_reference.py) with its sampling done by one
@@ -19,6 +21,7 @@ import pyzenv
 
 from case import Case
 from tests.inspection import caliper_reference as ref
+from tests.inspection.depths import DEPTHS
 
 SIDE = 2048
 COUNT = 1000
@@ -78,11 +81,15 @@ def _samples(img, grids):
 
 # ---- the four tools ---------------------------------------------------------------------------------
 
-def _single_ours(mat, rects):
+def _as_is(tool):
+    return tool
+
+
+def _single_ours(mat, rects, tune=_as_is):
     rs = [_rect(t) for t in rects]
 
     def run():
-        c, r = pyzenv.CaliperSingleEdge(), pyzenv.CaliperSingleEdgeResult()
+        c, r = tune(pyzenv.CaliperSingleEdge()), pyzenv.CaliperSingleEdgeResult()
         c.set_max_result_num(2)
         out = []
         for rect in rs:
@@ -96,18 +103,19 @@ def _single_ours(mat, rects):
     return run
 
 
-def _single_peer(img, rects):
+def _single_peer(img, rects, threshold=5.0, full=255.0):
     def run():
         blocks = _samples(img, [ref.grid(t) for t in rects])
-        return [[(e[0], e[3]) for e in ref.single(b, t, polarity=2, max_num=2)] for b, t in zip(blocks, rects)]
+        return [[(e[0], e[3]) for e in ref.single(b, t, threshold=threshold, polarity=2, max_num=2, full=full)]
+                for b, t in zip(blocks, rects)]
     return run
 
 
-def _dual_ours(mat, rects):
+def _dual_ours(mat, rects, tune=_as_is):
     rs = [_rect(t) for t in rects]
 
     def run():
-        c, r = pyzenv.CaliperDualEdge(), pyzenv.CaliperDualEdgeResult()
+        c, r = tune(pyzenv.CaliperDualEdge()), pyzenv.CaliperDualEdgeResult()
         c.set_max_result_num(2)
         out = []
         for rect in rs:
@@ -121,18 +129,19 @@ def _dual_ours(mat, rects):
     return run
 
 
-def _dual_peer(img, rects):
+def _dual_peer(img, rects, threshold=5.0, full=255.0):
     def run():
         blocks = _samples(img, [ref.grid(t) for t in rects])
-        return [[(p[0], p[1], p[3]) for p in ref.dual(b, t, max_num=2)] for b, t in zip(blocks, rects)]
+        return [[(p[0], p[1], p[3]) for p in ref.dual(b, t, threshold=threshold, max_num=2, full=full)]
+                for b, t in zip(blocks, rects)]
     return run
 
 
-def _pairs_ours(mat, rects):
+def _pairs_ours(mat, rects, tune=_as_is):
     rs = [_rect(t) for t in rects]
 
     def run():
-        m, res = pyzenv.CaliperMeasurePairs(), pyzenv.CaliperMeasurePairsResults()
+        m, res = tune(pyzenv.CaliperMeasurePairs()), pyzenv.CaliperMeasurePairsResults()
         out = []
         for rect in rs:
             m.execute(mat, rect, res)
@@ -141,19 +150,19 @@ def _pairs_ours(mat, rects):
     return run
 
 
-def _pairs_peer(img, rects):
+def _pairs_peer(img, rects, threshold=5.0):
     def run():
         blocks = _samples(img, [ref.grid(t) for t in rects])
-        return [len(ref.measure_pairs(b, t)) for b, t in zip(blocks, rects)]
+        return [len(ref.measure_pairs(b, t, threshold=threshold)) for b, t in zip(blocks, rects)]
     return run
 
 
-def _annular_ours(mat, arcs):
+def _annular_ours(mat, arcs, tune=_as_is):
     objs = [(pyzenv.Arc2f(pyzenv.Point2f(a[0], a[1]), a[2], pyzenv.Radian(a[3]), pyzenv.Radian(a[4])), a[5])
             for a in arcs]
 
     def run():
-        c, r = pyzenv.AnnularCaliper(), pyzenv.CaliperSingleEdgeResult()
+        c, r = tune(pyzenv.AnnularCaliper()), pyzenv.CaliperSingleEdgeResult()
         c.enable_angle_normalization(False)
         out = []
         for arc, width in objs:
@@ -167,7 +176,7 @@ def _annular_ours(mat, arcs):
     return run
 
 
-def _annular_peer(img, arcs):
+def _annular_peer(img, arcs, threshold=5.0, full=255.0):
     def run():
         grids = [ref.annular_grid(a[:2], a[2], a[3], a[4], a[5]) for a in arcs]
         blocks = _samples(img, grids)
@@ -176,7 +185,7 @@ def _annular_peer(img, arcs):
             cols = g[2].size
             rect = (0, 0, float(cols), float(b.shape[0]), 0)
             row = []
-            for offset, _, _, score in ref.single(b, rect, polarity=2, max_num=1):
+            for offset, _, _, score in ref.single(b, rect, threshold=threshold, polarity=2, max_num=1, full=full):
                 pos = offset + cols / 2 - 0.5
                 row.append(((g[2][0] + (g[2][-1] - g[2][0]) * pos / (cols - 1)) * a[2], score))
             out.append(row)
@@ -258,4 +267,26 @@ def cases():
             rows.append(Case("calipers", "annular", _annular_ours(mat, arcs), _annular_peer(img, arcs),
                              compare=_compare_offsets(1e-3), **dict(common, size="%dx%d arc %s, %d calipers" % (
                                  w, h, depth, COUNT))))
+    # The other depths at 100 x 20: the peer's thresholds in the image's
+    # values; its score scale the depth's range, or the ramp set in the
+    # image's values on the narrow rows (the annular caliper has none).
+    w, h = SIZES[-1]
+    rects, arcs = _rects(w, h, seed=w + h), _arcs(w, h, seed=3 * w + h)
+    for d in DEPTHS:
+        if d.name in ("8U", "32F"):
+            continue
+        img = d.image(u8)
+        mat = d.mat(img)
+        level, unit = d.scale, d.unit
+        common = dict(peer_name="NumPy reference + ndimage.map_coordinates", size="%dx%d %s, %d calipers" % (
+            w, h, d, COUNT), threads=True, one_thread=True)
+        rows.append(Case("calipers", "single edge", _single_ours(mat, rects, d.tune),
+                         _single_peer(img, rects, 5 * level, 255 * level), compare=_compare_offsets(1e-3), **common))
+        rows.append(Case("calipers", "dual edge", _dual_ours(mat, rects, d.tune),
+                         _dual_peer(img, rects, 5 * level, 255 * level), compare=_compare_offsets(1e-3), **common))
+        rows.append(Case("calipers", "measure pairs", _pairs_ours(mat, rects, d.tune),
+                         _pairs_peer(img, rects, 5 * level), tol=0.0, **common))
+        rows.append(Case("calipers", "annular", _annular_ours(mat, arcs, d.tune),
+                         _annular_peer(img, arcs, 5 * level, 255 * unit), compare=_compare_offsets(1e-3),
+                         **dict(common, size="%dx%d arc %s, %d calipers" % (w, h, d, COUNT))))
     return rows

@@ -13,9 +13,12 @@ by SplitMix64 from the same seed), the least truncated squared distances,
 then least squares over the inliers (total least squares for lines, the
 geometric circle fit) until they stop changing. Widths: the pair of the
 highest mean score (dark to light, then light to dark, both at least 20 %
-of 255). The gate: segment ends, centres and radii, and widths within
+of 255 levels). The gate: segment ends, centres and radii, and widths within
 1e-3 px; ours on one thread equal to ours on all. Goal: ten times the peer
-on one thread.
+on one thread. The shorter rows also run on the same scene in the other
+depths of the tests (tests/inspection/depths.py: 16U scaled by 257 and in
+12 bits, 32F in 0-255 and 0-1, the narrow ones with the thresholds in their
+own values).
 """
 import math
 
@@ -26,6 +29,7 @@ import pyzenv
 from case import Case
 from tests.inspection import caliper_reference as ref
 from tests.inspection import edge_scenes as es
+from tests.inspection.depths import DEPTHS
 
 SIDE = 2048
 HALF = 4            # the edge width (filter half size)
@@ -41,7 +45,7 @@ SMALL = ((200.2, 200.6), 40.3)
 WIDTH_Y = 1650.0
 
 
-def _scene():
+def _part():
     shape = (SIDE, SIDE)
     normal = math.atan2(1.0, -LINE_SLOPE)               # light below the line y = LINE_Y + slope (x - 1024)
     part = es.light_part(shape, (1024, LINE_Y), normal)
@@ -56,7 +60,7 @@ def _scene():
     part[1790:1812, 1500:1520] = 0.0
     part[880:920, 1560:1640] = 0.0
     part[185:215, 236:252] = 1.0
-    return es.scene(part, seed=7)
+    return part
 
 
 # ---- the peer ---------------------------------------------------------------------------------------
@@ -114,16 +118,17 @@ def _blocks(img, X, Y):
     return flat.reshape(X.shape)
 
 
-def _best_edges(img, rows):
+def _best_edges(img, rows, level=1.0):
     """Per caliper the edge of the best score (both polarities; the first of
-    equal scores): its point."""
+    equal scores): its point. `level`: one 8-bit level in the image's
+    values."""
     axis, X, Y, s0 = rows
     blocks = _blocks(img, X, Y)
     pts = []
     for k in range(len(axis)):
         _, deriv = ref.analyse(blocks[k], HALF)
         best = None
-        for _, pos, contrast, _ in ref.find_edges(deriv, THRESHOLD):
+        for _, pos, contrast, _ in ref.find_edges(deriv, THRESHOLD * level):
             if best is None or contrast > best[1]:
                 best = (pos, contrast)
         if best is not None:
@@ -246,8 +251,8 @@ def _line_roi(length):
     return (1024.0, LINE_Y, float(length), 40.0)
 
 
-def _find_line_ours(mat, roi):
-    f = pyzenv.FindLine()
+def _find_line_ours(mat, roi, tune=lambda f: f):
+    f = tune(pyzenv.FindLine())
     f.set_roi(pyzenv.RotateRect2f(P(roi[0], roi[1]), pyzenv.Size2f(roi[2], roi[3]), Radian(0.0)))
     seg = pyzenv.Segment2f()
 
@@ -257,18 +262,18 @@ def _find_line_ours(mat, roi):
     return run
 
 
-def _find_line_peer(img, roi):
+def _find_line_peer(img, roi, level=1.0):
     cx, cy, w, h = (float(np.float32(v)) for v in roi)
 
     def run():
-        pts = _best_edges(img, _line_rows(cx - w / 2, cy, cx + w / 2, cy, h, _spacing(w)))
+        pts = _best_edges(img, _line_rows(cx - w / 2, cy, cx + w / 2, cy, h, _spacing(w)), level)
         model = _consensus(pts, 2, _line_hypotheses, _line_distance, _line_refine)
         return list(_clip(model, cx, cy, w / 2, h / 2))
     return run
 
 
-def _find_circle_ours(mat, circle, r, half_sweep):
-    f = pyzenv.FindCircle()
+def _find_circle_ours(mat, circle, r, half_sweep, tune=lambda f: f):
+    f = tune(pyzenv.FindCircle())
     f.set_roi(pyzenv.Arc2f(P(*circle[0]), r, Radian(-half_sweep), Radian(half_sweep)), 30.0)
     arc = pyzenv.Arc2f()
 
@@ -278,12 +283,12 @@ def _find_circle_ours(mat, circle, r, half_sweep):
     return run
 
 
-def _find_circle_peer(img, circle, r, half_sweep):
+def _find_circle_peer(img, circle, r, half_sweep, level=1.0):
     cx, cy = (float(np.float32(v)) for v in circle[0])
     r, a = float(np.float32(r)), float(np.float32(half_sweep))
 
     def run():
-        pts = _best_edges(img, _arc_rows(cx, cy, r, -a, 30.0, _spacing(2 * a * r)))
+        pts = _best_edges(img, _arc_rows(cx, cy, r, -a, 30.0, _spacing(2 * a * r)), level)
         return list(_consensus(pts, 3, _circle_hypotheses, _circle_distance, _circle_refine))
     return run
 
@@ -291,13 +296,13 @@ def _find_circle_peer(img, circle, r, half_sweep):
 WIDTH_SET = (24.0, WIDTH_Y, 2024.0, WIDTH_Y)
 
 
-def _widths_ours(mat):
+def _widths_ours(mat, tune=lambda m: m):
     s = pyzenv.LineProfileCaliperSet()
     s.set_lineseg(pyzenv.Segment2f(P(*WIDTH_SET[:2]), P(*WIDTH_SET[2:])))
     s.set_caliper_height(60)
     s.set_caliper_width(2)
     s.set_caliper_space(0)
-    m = pyzenv.EdgeWidthMeasure(s)
+    m = tune(pyzenv.EdgeWidthMeasure(s))
     r = pyzenv.EdgeWidthMeasureResult()
 
     def run():
@@ -306,20 +311,23 @@ def _widths_ours(mat):
     return run
 
 
-def _widths_peer(img):
+def _widths_peer(img, level=1.0, unit=1.0):
+    """Edges of at least 51 levels (a score of 20 % of 255 levels: the
+    narrow rows set it as the threshold), scored over the depth's range
+    (255 levels of `unit`), the best pair (equal scores by contrast)."""
     def run():
         axis, X, Y, s0 = _line_rows(*WIDTH_SET, 60, _spacing(2000.0, 2, 0, False))
         blocks = _blocks(img, X, Y)
         out = []
         for k in range(len(axis)):
             _, deriv = ref.analyse(blocks[k], HALF)
-            edges = [(pos, min(1.0, c / 255.0), 0 if sign > 0 else 1)
-                     for _, pos, c, sign in ref.find_edges(deriv, THRESHOLD) if 100 * min(1.0, c / 255.0) >= 20]
+            edges = [(pos, min(1.0, c / (255.0 * unit)), 0 if sign > 0 else 1, c)
+                     for _, pos, c, sign in ref.find_edges(deriv, THRESHOLD * level) if c >= 51 * level]
             best = None
             for i, a in enumerate(edges):
                 for b in edges[i + 1:]:
                     if a[2] == 0 and b[2] == 1:
-                        score = (a[1] + b[1]) / 2
+                        score = ((a[1] + b[1]) / 2, (a[3] + b[3]) / 2)
                         if best is None or score > best[0]:
                             best = (score, abs(b[0] - a[0]))
             out.append([] if best is None else [best[1]])
@@ -340,7 +348,8 @@ def _compare_lists(tol):
 
 
 def cases():
-    img = _scene()
+    part = _part()
+    img = es.scene(part, seed=7)
     mat = pyzenv.from_numpy(img)
     common = dict(peer_name="NumPy reference + ndimage.map_coordinates + NumPy consensus", goal=0.1,
                   threads=True, one_thread=True, compare=_compare_lists(1e-3))
@@ -356,4 +365,17 @@ def cases():
                          size="r %.0f, %d calipers, 2048x2048 8U" % (r, count), **common))
     rows.append(Case("edge_finders", "EdgeWidthMeasure", _widths_ours(mat), _widths_peer(img),
                      size="1,000 calipers of 2 x 60, 2048x2048 8U", **common))
+    common.pop("goal")
+    roi = _line_roi(160)
+    for d in DEPTHS[1:]:
+        img = d.scene(part, seed=7)
+        mat = d.mat(img)
+        rows.append(Case("edge_finders", "FindLine", _find_line_ours(mat, roi, d.tune),
+                         _find_line_peer(img, roi, d.scale), size="160 px, 16 calipers, 2048x2048 %s" % d, **common))
+        rows.append(Case("edge_finders", "FindCircle", _find_circle_ours(mat, SMALL, 40.0, 3.0, d.tune),
+                         _find_circle_peer(img, SMALL, 40.0, 3.0, d.scale),
+                         size="r 40, 24 calipers, 2048x2048 %s" % d, **common))
+        rows.append(Case("edge_finders", "EdgeWidthMeasure", _widths_ours(mat, d.tune),
+                         _widths_peer(img, d.scale, d.unit), size="1,000 calipers of 2 x 60, 2048x2048 %s" % d,
+                         **common))
     return rows

@@ -13,7 +13,10 @@ distance as its band, and finds the runs of defects and gaps in NumPy. The
 gate: the same flaws (types and caliper spans), sizes within 1e-3 px and
 areas within 1e-3 px per px of the run (the mean distance within 1e-3 px:
 our fits are held in floats); ours on one thread equal to ours on all. Goal: ten times the peer on one
-thread.
+thread. The line set's rows also run on the same scene in the other depths
+of the tests (tests/inspection/depths.py: 16U scaled by 257 and in 12 bits,
+32F in 0-255 and 0-1, the narrow ones with the thresholds in their own
+values).
 """
 import math
 
@@ -25,6 +28,7 @@ from case import Case
 from cases import edge_finders as ef
 from tests.inspection import caliper_reference as ref
 from tests.inspection import edge_scenes as es
+from tests.inspection.depths import DEPTHS
 
 SIDE = 2048
 WIDTH = 10                    # caliper width (space 0): the pitch
@@ -92,8 +96,8 @@ def _ring_part():
     return np.clip(part, 0.0, 1.0)
 
 
-def _scene():
-    return es.scene(np.maximum(_line_part(), _ring_part()), seed=44)
+def _part():
+    return np.maximum(_line_part(), _ring_part())
 
 
 # ---- ours -------------------------------------------------------------------------------------------
@@ -110,11 +114,11 @@ def _circle_set():
     return s
 
 
-def _configured(kind, cset):
+def _configured(kind, cset, tune):
     cset.set_caliper_height(HEIGHT)
     cset.set_caliper_width(WIDTH)
     cset.set_caliper_space(0)
-    insp = kind(cset)
+    insp = tune(kind(cset))
     insp.set_defect_params(pyzenv.EdgePositionDefectParams(*DISTANCE, True, 0.0, 1.0e6, True, 0.0, 1.0e9))
     insp.set_edge_fit_param(pyzenv.EdgeFitParams(True, FILTER, False, False))
     return insp
@@ -124,8 +128,12 @@ def _flaws(vec):
     return [(f.flaw_type, f.start_calip_index, f.end_calip_index, f.size, f.area) for f in vec]
 
 
-def _single_ours(mat, cset, result):
-    insp = _configured(pyzenv.SingleEdgeInspect, cset)
+def _as_is(tool):
+    return tool
+
+
+def _single_ours(mat, cset, result, tune=_as_is):
+    insp = _configured(pyzenv.SingleEdgeInspect, cset, tune)
 
     def run():
         assert insp.execute(mat) and insp.get_inspect_result(result)
@@ -133,8 +141,8 @@ def _single_ours(mat, cset, result):
     return run
 
 
-def _dual_ours(mat, cset, result):
-    insp = _configured(pyzenv.DualEdgeInspect, cset)
+def _dual_ours(mat, cset, result, tune=_as_is):
+    insp = _configured(pyzenv.DualEdgeInspect, cset, tune)
 
     def run():
         assert insp.execute(mat) and insp.get_inspect_result(result)
@@ -144,16 +152,18 @@ def _dual_ours(mat, cset, result):
 
 # ---- the peer ------------------------------------------------------------------------------------
 
-def _edges(img, rows):
+def _edges(img, rows, level):
     """Per caliper its edges that count: (offset, polarity along u: +1 dark
-    to light, -1 light to dark), in order along u."""
+    to light, -1 light to dark), in order along u: a contrast of at least
+    51 levels (`level` one level in the image's values), the score of 20 %
+    of 255 levels (the narrow rows set that level as the threshold)."""
     axis, X, Y, s0 = rows
     blocks = ef._blocks(img, X, Y)
     out = []
     for k in range(len(axis)):
         _, deriv = ref.analyse(blocks[k], ef.HALF)
-        out.append([(s0 + pos, sign) for _, pos, c, sign in ref.find_edges(deriv, ef.THRESHOLD)
-                    if 100 * min(1.0, c / 255.0) >= 20])
+        out.append([(s0 + pos, sign) for _, pos, c, sign in ref.find_edges(deriv, ef.THRESHOLD * level)
+                    if c >= 51 * level])
     return out
 
 
@@ -210,12 +220,12 @@ def _rows(kind):
                         ef._spacing(circumference, WIDTH, 0, False))
 
 
-def _peer(img, kind, dual):
+def _peer(img, kind, dual, level=1.0):
     rows = _rows(kind)
     axis = rows[0]
 
     def run():
-        per = _edges(img, rows)
+        per = _edges(img, rows, level)
         n = len(per)
         chosen = [np.full(n, np.nan), np.full(n, np.nan)]
         for k, edges in enumerate(per):
@@ -255,7 +265,8 @@ def _compare(ours, peer):
 
 
 def cases():
-    img = _scene()
+    part = _part()
+    img = es.scene(part, seed=44)
     mat = pyzenv.from_numpy(img)
     common = dict(peer_name="NumPy reference + ndimage.map_coordinates + NumPy consensus and runs", goal=0.1,
                   threads=True, one_thread=True, compare=_compare)
@@ -270,4 +281,15 @@ def cases():
                          _dual_ours(mat, make(), pyzenv.LineDualEdgeInspectResult() if line
                                     else pyzenv.CircleDualEdgeInspectResult()),
                          _peer(img, kind, True), size="%s set, %s, 2048x2048 8U" % (kind, size), **common))
+    common.pop("goal")
+    for d in DEPTHS[1:]:
+        img = d.scene(part, seed=44)
+        mat = d.mat(img)
+        size = "line set, 200 calipers, 2048x2048 %s" % d
+        rows.append(Case("edge_inspection", "SingleEdgeInspect",
+                         _single_ours(mat, _line_set(), pyzenv.LineSingleEdgeInspectResult(), d.tune),
+                         _peer(img, "line", False, d.scale), size=size, **common))
+        rows.append(Case("edge_inspection", "DualEdgeInspect",
+                         _dual_ours(mat, _line_set(), pyzenv.LineDualEdgeInspectResult(), d.tune),
+                         _peer(img, "line", True, d.scale), size=size, **common))
     return rows

@@ -140,10 +140,17 @@ def find_edges(deriv, threshold):
     return out
 
 
-def single(samples, rect, half=4, threshold=5.0, polarity=0, max_num=1):
+def full_range(dtype):
+    """The full range of a depth, 255 grey levels in its values: 255 for 8U
+    and 32F (its own values), 65535 for 16U."""
+    return 65535.0 if np.dtype(dtype) == np.uint16 else 255.0
+
+
+def single(samples, rect, half=4, threshold=5.0, polarity=0, max_num=1, full=255.0):
     """The edges the single-edge rule keeps with the default scores (score =
-    min(1, contrast / 255)), best first: (offset, contrast, polarity 0 dark
-    to light / 1 light to dark, score). polarity: 0, 1 or 2 (both)."""
+    min(1, contrast / full), full the depth's full range), best first (equal
+    scores by contrast, then along the caliper): (offset, contrast, polarity
+    0 dark to light / 1 light to dark, score). polarity: 0, 1 or 2 (both)."""
     _, deriv = analyse(samples, half)
     s0 = -rect[2] / 2 + 0.5
     keep = []
@@ -151,14 +158,15 @@ def single(samples, rect, half=4, threshold=5.0, polarity=0, max_num=1):
         pol = 0 if sign > 0 else 1
         if polarity != 2 and pol != polarity:
             continue
-        keep.append((s0 + pos, contrast, pol, min(1.0, contrast / 255.0)))
-    keep.sort(key=lambda e: -e[3])   # stable: ties stay in order along the caliper
+        keep.append((s0 + pos, contrast, pol, min(1.0, contrast / full)))
+    keep.sort(key=lambda e: (-e[3], -e[1]))   # stable: ties stay in order along the caliper
     return keep[:max_num]
 
 
-def dual(samples, rect, half=4, threshold=5.0, polarities=(0, 1), max_num=1):
+def dual(samples, rect, half=4, threshold=5.0, polarities=(0, 1), max_num=1, full=255.0):
     """The pairs of the dual-edge rule with the default scores (mean contrast
-    / 255), best first: (offset 1, offset 2, width, score)."""
+    over the depth's full range), best first (equal scores by the mean
+    contrast, then in candidate order): (offset 1, offset 2, width, score)."""
     _, deriv = analyse(samples, half)
     s0 = -rect[2] / 2 + 0.5
     edges = find_edges(deriv, threshold)
@@ -167,8 +175,8 @@ def dual(samples, rect, half=4, threshold=5.0, polarities=(0, 1), max_num=1):
         return want == 2 or want == (0 if sign > 0 else 1)
     first = [e for e in edges if match(polarities[0], e[3])]
     second = [e for e in edges if match(polarities[1], e[3])]
-    pairs = [(min(1.0, (a[2] + b[2]) / 2 / 255.0), a, b) for a in first for b in second if b[1] > a[1]]
-    pairs.sort(key=lambda p: -p[0])
+    pairs = [(min(1.0, (a[2] + b[2]) / 2 / full), a, b) for a in first for b in second if b[1] > a[1]]
+    pairs.sort(key=lambda p: (-p[0], -(p[1][2] + p[2][2])))
     chosen = []
     for score, a, b in pairs:
         if len(chosen) >= max_num:

@@ -145,7 +145,7 @@ def test_single_edges_match_the_reference(dtype, geometry):
     c.set_contrast_threshold(15)
     assert c.execute(mat(img), r) is True
     samples, t = samples_of(img, r)
-    expected = ref.single(samples, t, threshold=15, max_num=20, polarity=2)
+    expected = ref.single(samples, t, threshold=15, max_num=20, polarity=2, full=ref.full_range(dtype))
     got = single_results(c)
     assert len(got) == len(expected) >= 3
     for g, (offset, contrast, pol, score) in zip(got, expected):
@@ -261,6 +261,61 @@ def test_light_and_dark_side_functions():
     # light sides: 60, 140 and 140 (the step down's light side lies before it)
     assert abs(by_place[30] - 60 / 255) < 1e-6 and abs(by_place[70] - 140 / 255) < 1e-6
     assert abs(by_place[110] - 140 / 255) < 1e-6
+
+
+# ---- grey units of the depth ---------------------------------------------------------------------
+
+def three_levels(dtype, levels, rows=40):
+    """Columns 0-19, 20-39 and 40-59 at three grey levels."""
+    img = np.full((rows, 60), levels[0], dtype)
+    img[:, 20:] = levels[1]
+    img[:, 40:] = levels[2]
+    return mat(img)
+
+
+@pytest.mark.parametrize("dtype, levels, full", [
+    (np.uint16, (10000, 10300, 40000), 65535.0),   # a step of 300 (1.2 8-bit levels) before one of 29700
+    (np.uint8, (40, 46, 156), 255.0),
+    (np.float32, (1000.0, 1300.0, 9000.0), 255.0),  # beyond 255 both score 1: the stronger contrast wins
+])
+def test_the_stronger_edge_wins_on_every_depth(dtype, levels, full):
+    c = pyzenv.CaliperSingleEdge()
+    assert c.execute(three_levels(dtype, levels), rect(30, 20, 50, 10))
+    (e,) = single_results(c)
+    assert e.edge_point.x == pytest.approx(39.5, abs=0.05)
+    assert e.contrast == pytest.approx(levels[2] - levels[1], rel=1e-4)
+    assert e.score == pytest.approx(min(1.0, e.contrast / full), rel=1e-6)
+
+
+def test_defaults_follow_the_depth_and_settings_are_the_images_own():
+    img, r = three_levels(np.uint16, (10000, 10300, 40000)), rect(30, 20, 50, 10)
+    c = pyzenv.CaliperSingleEdge()
+    c.set_max_result_num(5)
+    assert c.execute(img, r) and near(offsets_at(c, 30), [39.5])   # 300 is below 5 levels of 257
+    c.set_contrast_threshold(5)                                     # 5 of the image's values
+    assert c.get_contrast_threshold() == 5.0
+    assert c.execute(img, r) and near(offsets_at(c, 30), [39.5, 19.5])
+    assert [e.score for e in single_results(c)] == pytest.approx([29700 / 65535, 300 / 65535])
+    assert c.set_function_contrast(0, 0, 255, 1, 1)                 # a ramp to 255 of the image's values
+    assert c.execute(img, r) and [e.score for e in single_results(c)] == [1.0, 1.0]
+    assert near(offsets_at(c, 30), [39.5, 19.5])                    # equal scores: the stronger first
+    c.set_edge_order(z.EdgeOrderType_kFirstEdge)
+    assert c.execute(img, r) and near(offsets_at(c, 30), [19.5, 39.5])
+    d = pyzenv.CaliperDualEdge()
+    d.set_max_result_num(2)
+    d.set_contrast_threshold(5)
+    bars = np.full((20, 90), 10000, np.uint16)
+    bars[:, 8:18] = 10655                                           # a faint bar (1 %), then a strong one
+    bars[:, 40:60] = 50000
+    assert d.execute(mat(bars), rect(45, 10, 86, 20))
+    assert [round(q.two_edge_width, 2) for q in dual_results(d)] == [20.0, 10.0]
+    assert d.set_function_contrast(0, 0, 255, 1, 1)
+    assert d.execute(mat(bars), rect(45, 10, 86, 20))
+    assert [(q.score, round(q.two_edge_width, 2)) for q in dual_results(d)] == [(1.0, 20.0), (1.0, 10.0)]
+
+
+def offsets_at(c, centre):
+    return [r.offset + centre for r in single_results(c)]
 
 
 # ---- runs that return False or raise ------------------------------------------------------------

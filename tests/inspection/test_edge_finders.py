@@ -10,6 +10,7 @@ import pytest
 
 import _pyzenv as z
 import pyzenv
+from tests.core.expr_helpers import over
 from tests.helpers import TEST_EXT, run_python
 from tests.inspection import edge_scenes as es
 
@@ -288,6 +289,43 @@ def test_outliers_ratio_and_inlier_flags():
     assert f.execute(img, seg2) is False and seg2.first.x == 1.0
     assert f.get_edge_points(pts, flags)
     assert _zntest.bool_vector_values(flags) == [False] * len(pts)
+
+
+@pytest.mark.parametrize("dtype, scale, faint", [
+    (np.uint16, 257.0, 2.55),     # a bar of 1 % of the range, below the threshold of 5 levels
+    (np.float32, 10.0, 40.0),     # both bars beyond 255 of the image's values: equal scores
+])
+def test_the_stronger_bar_wins_on_every_depth(dtype, scale, faint):
+    """A faint light bar at y 25-32 above a strong one at y 50-70 (noise of
+    sigma 1 level): every tool takes the strong bar."""
+    v = 60 + faint * (es.light_part(SHAPE, (0, 25), math.pi / 2) - es.light_part(SHAPE, (0, 32), math.pi / 2))
+    v += 100 * (es.light_part(SHAPE, (0, 50), math.pi / 2) - es.light_part(SHAPE, (0, 70), math.pi / 2))
+    v += np.random.default_rng(10).normal(0, 1, SHAPE)
+    img = (v * scale).astype(dtype) if dtype == np.float32 else np.rint(v * scale).astype(dtype)
+    img = over(img).clone()
+    f = pyzenv.FindLine()
+    f.set_edge_polarity(z.EdgePolarityType_kDarkToLight)
+    assert f.set_roi(pyzenv.RotateRect2f(P(80, 55), pyzenv.Size2f(100, 80), Radian(0.0)))
+    seg = pyzenv.Segment2f()
+    assert f.execute(img, seg) and abs(seg.first.y - 50) < 0.1 and abs(seg.second.y - 50) < 0.1
+    cset = line_set(y=50.0, height=80)
+    _, widths = widths_of_run(pyzenv.EdgeWidthMeasure(cset), img)
+    assert np.allclose([w for ws in widths for w in ws], 20.0, atol=0.1)
+    pair = pyzenv.FindEdgePair(cset)
+    a, b = pyzenv.Segment2f(), pyzenv.Segment2f()
+    assert pair.execute(img) and pair.get_line_edge_pair(a, b)
+    assert abs(a.first.y - 50) < 0.1 and abs(b.first.y - 70) < 0.1
+    insp = pyzenv.SingleEdgeInspect(cset)
+    insp.set_edge_polarity(z.EdgePolarityType_kDarkToLight)
+    assert insp.set_edge_score_param(pyzenv.SingleEdgeScoreParams(False, True, 0))
+    res = pyzenv.LineSingleEdgeInspectResult()
+    assert insp.execute(img) and insp.get_inspect_result(res)
+    assert np.allclose([p.y for pts in res.edges.estimate_pts for p in pts], 50.0, atol=0.1)
+
+
+def widths_of_run(m, img):
+    assert m.execute(img)
+    return widths_of(m)
 
 
 def test_edge_orders_and_masks():

@@ -1,10 +1,12 @@
 """Edge inspection on scenes of known answers: a straight and a circular
-edge (pixels of nearly exact coverage, contrast 100, Gaussian noise of sigma
-2, seeded) with bumps of 1 to 5 px to either side and a stretch without
-contrast, inspected as a single edge and, on a light band, as an edge pair.
-The defects come back with their side, calipers, size and position within
-one pitch and area within 10 %; the stretch as a gap; the fit stays within
-0.05 px of the edge; the results are the same on one thread and on all."""
+edge (pixels of nearly exact coverage, contrast 100 of 8-bit levels,
+Gaussian noise of sigma 2, seeded) with bumps of 1 to 5 px to either side
+and a stretch without contrast, inspected as a single edge and, on a light
+band, as an edge pair, on every depth of tests/inspection/depths.py. The
+defects come back with their side, calipers, size and position within one
+pitch and area within 10 %; the stretch as a gap; the fit stays within 0.05
+px of the edge; the results are the same on one thread and on all."""
+import functools
 import math
 
 import numpy as np
@@ -13,6 +15,7 @@ import pytest
 import pyzenv
 from tests.imgproc.ops_helpers import set_threads
 from tests.inspection import edge_scenes as es
+from tests.inspection.depths import DEPTHS
 
 P, Radian = pyzenv.Point2f, pyzenv.Radian
 LEFT, RIGHT, GAP = pyzenv.kEdgeFlawLeftDefect, pyzenv.kEdgeFlawRightDefect, pyzenv.kEdgeFlawGap
@@ -74,16 +77,16 @@ def line_set(offset=0.6, height=40):
     return s
 
 
-def single(img, cset, model=None):
+def single(img, cset, model=None, depth=DEPTHS[0]):
     """An inspection with the fit (outliers beyond 1 px filtered), or with
-    the base model given."""
-    insp = pyzenv.SingleEdgeInspect(cset)
+    the base model given, of an image of `depth`."""
+    insp = depth.tune(pyzenv.SingleEdgeInspect(cset))
     assert insp.set_defect_params(defect_params())
     assert insp.set_edge_fit_param(pyzenv.EdgeFitParams(True, 1, False, False))
     if model is not None:
         insp.enable_edge_fit(False)
         assert insp.set_edge_base_model(model)
-    assert insp.execute(pyzenv.from_numpy(img))
+    assert insp.execute(depth.mat(img))
     return insp
 
 
@@ -110,16 +113,23 @@ def straight_point(s):
     return ORIGIN[0] + a * T[0], ORIGIN[1] + a * T[1]
 
 
+@functools.lru_cache(maxsize=None)
+def straight_part_of():
+    return straight_part()
+
+
 @pytest.fixture(scope="module")
 def straight():
-    return es.scene(straight_part(), seed=11)
+    return es.scene(straight_part_of(), seed=11)
 
 
-def test_straight_edge_defects_and_gap(straight):
+@pytest.mark.parametrize("depth", DEPTHS, ids=str)
+def test_straight_edge_defects_and_gap(depth):
     """Against the true edge as the base model: every bump, the 1 px one
     too, and the gap."""
     res = pyzenv.LineSingleEdgeInspectResult()
-    assert single(straight, line_set(), true_line()).get_inspect_result(res)
+    img = depth.scene(straight_part_of(), seed=11)
+    assert single(img, line_set(), true_line(), depth).get_inspect_result(res)
     expect_bumps(flaws(res.defects), BUMPS, straight_point)
     assert [(g[0], g[1], g[2]) for g in flaws(res.gaps)] == [(GAP, STRETCH[0], STRETCH[0] + STRETCH[1] - 1)]
     assert abs(res.gaps[0].size - STRETCH[1] * PITCH) < 1e-9
@@ -131,13 +141,14 @@ def test_straight_edge_defects_and_gap(straight):
     assert len(res.gap_regions) == 1 and res.gap_regions[0].size.h == 40
 
 
-def test_straight_fit_with_defects():
+@pytest.mark.parametrize("depth", DEPTHS, ids=str)
+def test_straight_fit_with_defects(depth):
     """Bumps of 2 px and more lie beyond the fit distance filter of 1 px: the
     fit stays on the edge, and the defects are those against the true edge
     (a 1 px bump would sit on the filter's bound and pull the fit)."""
-    img = es.scene(straight_part(bumps=BUMPS[1:]), seed=12)
+    img = depth.scene(straight_part(bumps=BUMPS[1:]), seed=12)
     res = pyzenv.LineSingleEdgeInspectResult()
-    assert single(img, line_set()).get_inspect_result(res)
+    assert single(img, line_set(), None, depth).get_inspect_result(res)
     seg = res.fit_result
     for p in (seg.first, seg.second):
         assert abs((p.x - ORIGIN[0]) * U[0] + (p.y - ORIGIN[1]) * U[1]) < 0.05
@@ -145,15 +156,16 @@ def test_straight_fit_with_defects():
     assert [(g[1], g[2]) for g in flaws(res.gaps)] == [(STRETCH[0], STRETCH[0] + STRETCH[1] - 1)]
 
 
+@pytest.mark.parametrize("depth", DEPTHS, ids=str)
 @pytest.mark.parametrize("b", [1.0, 2.0, 3.0, 4.0, 5.0])
-def test_straight_single_bump_sides(b):
+def test_straight_single_bump_sides(b, depth):
     """One bump of each height, to either side, against the fit (the 1 px
     bump against the true edge)."""
     for sign in (1, -1):
         bump = [(20, 5, sign * b)]
-        img = es.scene(straight_part(bumps=bump, stretch=None), seed=20 + int(b))
+        img = depth.scene(straight_part(bumps=bump, stretch=None), seed=20 + int(b))
         res = pyzenv.LineSingleEdgeInspectResult()
-        assert single(img, line_set(), true_line() if b < 2 else None).get_inspect_result(res)
+        assert single(img, line_set(), true_line() if b < 2 else None, depth).get_inspect_result(res)
         expect_bumps(flaws(res.defects), bump, straight_point)
         assert len(res.gaps) == 0
 
@@ -202,15 +214,22 @@ def circle_point(s):
     return CENTRE[0] + RADIUS * math.cos(a), CENTRE[1] + RADIUS * math.sin(a)
 
 
+@functools.lru_cache(maxsize=None)
+def circle_part_of():
+    return circle_part()
+
+
 @pytest.fixture(scope="module")
 def circular():
-    return es.scene(circle_part(), seed=31)
+    return es.scene(circle_part_of(), seed=31)
 
 
-def test_circular_edge_defects_and_gap(circular):
+@pytest.mark.parametrize("depth", DEPTHS, ids=str)
+def test_circular_edge_defects_and_gap(depth):
     """Against the true circle as the base model."""
     res = pyzenv.CircleSingleEdgeInspectResult()
-    assert single(circular, circle_set(), pyzenv.Circle2f(P(*CENTRE), RADIUS)).get_inspect_result(res)
+    img = depth.scene(circle_part_of(), seed=31)
+    assert single(img, circle_set(), pyzenv.Circle2f(P(*CENTRE), RADIUS), depth).get_inspect_result(res)
     assert len(res.edges.caplier_results) == COUNT
     expect_bumps(flaws(res.defects), CBUMPS, circle_point)
     assert [(g[0], g[1], g[2]) for g in flaws(res.gaps)] == [(GAP, CSTRETCH[0], CSTRETCH[0] + CSTRETCH[1] - 1)]
@@ -222,11 +241,12 @@ def test_circular_edge_defects_and_gap(circular):
     assert res.gap_regions[0].radial_scale == 1.0
 
 
-def test_circular_fit_with_defects():
+@pytest.mark.parametrize("depth", DEPTHS, ids=str)
+def test_circular_fit_with_defects(depth):
     bumps = [b for b in CBUMPS if abs(b[2]) >= 2]
-    img = es.scene(circle_part(bumps=bumps), seed=32)
+    img = depth.scene(circle_part(bumps=bumps), seed=32)
     res = pyzenv.CircleSingleEdgeInspectResult()
-    assert single(img, circle_set()).get_inspect_result(res)
+    assert single(img, circle_set(), None, depth).get_inspect_result(res)
     arc = res.fit_result
     assert math.hypot(arc.center.x - CENTRE[0], arc.center.y - CENTRE[1]) < 0.05
     assert abs(arc.radius - RADIUS) < 0.05
@@ -235,7 +255,8 @@ def test_circular_fit_with_defects():
 
 # ---- an edge pair -------------------------------------------------------------------------------
 
-def test_band_pair_defects_per_edge():
+@pytest.mark.parametrize("depth", DEPTHS, ids=str)
+def test_band_pair_defects_per_edge(depth):
     """A light band 16 px wide: edge 1 (dark to light along u) bumped toward
     the band, edge 2 away from it; the stretch is a gap of the pair."""
     width = 16.0
@@ -253,11 +274,11 @@ def test_band_pair_defects_per_edge():
     upper = np.where(run(10, 4), edge(3.0), upper)            # edge 1 moved 3 px along u
     lower = np.where(run(30, 5), edge(width + 2.0), lower)    # edge 2 moved 2 px along u
     part = np.where(run(*STRETCH), 0.0, upper - lower)
-    img = es.scene(part, seed=41)
-    insp = pyzenv.DualEdgeInspect(line_set(offset=width / 2, height=50))
+    img = depth.scene(part, seed=41)
+    insp = depth.tune(pyzenv.DualEdgeInspect(line_set(offset=width / 2, height=50)))
     assert insp.set_defect_params(defect_params())
     assert insp.set_edge_fit_param(pyzenv.EdgeFitParams(True, 1, False, False))
-    assert insp.execute(pyzenv.from_numpy(img))
+    assert insp.execute(depth.mat(img))
     res = pyzenv.LineDualEdgeInspectResult()
     assert insp.get_inspect_result(res)
     expect_bumps(flaws(res.defects_edge1), [(10, 4, 3.0)], straight_point)

@@ -153,7 +153,7 @@ bool AnnularCaliper::execute(const Mat &image, const lumenfold::geometry::Arc2f 
     const caliper::Frame frame = caliper::pixel_frame(dsize.width, dsize.height);
     const double arc_px = step * r;
     const double t_span = t2 - t1;
-    for (const caliper::Edge &e : caliper::single_edges(p, frame, s)) {
+    for (const caliper::Edge &e : caliper::single_edges(p, frame, s, caliper::depth_units(src))) {
         CaliperSingleEdgeResult res;
         lumenfold::geometry::Point2f polar(static_cast<float>(e.pos), static_cast<float>((rows - 1) / 2.0)), at;
         warp_.polar_to_cart(dsize, polar, at);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "inspection/caliper/engine.h"
 #include "zenv/inspection/edge_width.h"
 
 namespace zenv {
@@ -64,14 +65,19 @@ bool AnnularEdgeWidthMeasure::get_width(DualEdgeType type, AnnularEdgeWidthMeasu
     size_t i = 0, j = n - 1;
     switch (type) {
         case kDualEdgeMaxScore: {
-            // The two best scores (the earlier of equal scores), in arc order.
+            // The two best scores (equal scores by contrast, then the earlier),
+            // in arc order.
+            auto before = [this](size_t a, size_t b) {
+                return caliper::ranks_before(results_[a].score, results_[a].contrast, results_[b].score,
+                                             results_[b].contrast);
+            };
             size_t b1 = 0, b2 = 1;
-            if (results_[1].score > results_[0].score) std::swap(b1, b2);
+            if (before(1, 0)) std::swap(b1, b2);
             for (size_t k = 2; k < n; ++k) {
-                if (results_[k].score > results_[b1].score) {
+                if (before(k, b1)) {
                     b2 = b1;
                     b1 = k;
-                } else if (results_[k].score > results_[b2].score) {
+                } else if (before(k, b2)) {
                     b2 = k;
                 }
             }

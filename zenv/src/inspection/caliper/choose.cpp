@@ -25,7 +25,9 @@ bool choose_edge(const std::vector<WalkEdge> &edges, const SingleEdgeScoreParams
     size_t pick = 0;
     if (params.get_strongest_edge_enabled()) {
         for (size_t i = 1; i < edges.size(); ++i)
-            if (edges[i].edge.score > edges[pick].edge.score) pick = i;
+            if (ranks_before(edges[i].edge.score, edges[i].edge.contrast, edges[pick].edge.score,
+                             edges[pick].edge.contrast))
+                pick = i;
     } else if (!params.get_first_edge_enabled()) {
         for (size_t i = 1; i < edges.size(); ++i)
             if (std::fabs(edges[i].edge.offset) < std::fabs(edges[pick].edge.offset)) pick = i;
@@ -76,6 +78,10 @@ std::vector<PairPick> edge_pairs(const std::vector<WalkEdge> &walk, EdgePolarity
     return out;
 }
 
+bool PairPick::outranks(const PairPick &other) const {
+    return ranks_before(score, contrast(), other.score, other.contrast());
+}
+
 bool choose_pair(const std::vector<PairPick> &pairs, PairRule rule, const SingleEdgeScoreParams &params,
                  PairPick &out) {
     if (pairs.empty()) return false;
@@ -84,13 +90,13 @@ bool choose_pair(const std::vector<PairPick> &pairs, PairRule rule, const Single
         const PairPick &a = pairs[i], &b = pairs[pick];
         switch (rule) {
             case PairRule::kWidest:
-                return a.width > b.width || (a.width == b.width && a.score > b.score);
+                return a.width > b.width || (a.width == b.width && a.outranks(b));
             case PairRule::kNarrowest:
-                return a.width < b.width || (a.width == b.width && a.score > b.score);
+                return a.width < b.width || (a.width == b.width && a.outranks(b));
             default:
                 break;
         }
-        if (params.get_strongest_edge_enabled()) return a.score > b.score;
+        if (params.get_strongest_edge_enabled()) return a.outranks(b);
         if (params.get_first_edge_enabled()) return false;
         const double ca = std::fabs(a.first.edge.offset + a.second.edge.offset),
                      cb = std::fabs(b.first.edge.offset + b.second.edge.offset);

@@ -19,14 +19,20 @@ std::vector<WalkEdge> counting(const std::vector<WalkEdge> &walk, EdgePolarityTy
                                int score_threshold);
 
 // The edge the single-edge parameters choose of edges that count (in walk
-// order): the strongest (the first of equal scores), else the first, else
-// the one nearest the caliper's centre. False when there is none.
+// order): the strongest (the best score; equal scores by contrast, then the
+// first), else the first, else the one nearest the caliper's centre. False
+// when there is none.
 bool choose_edge(const std::vector<WalkEdge> &edges, const SingleEdgeScoreParams &params, WalkEdge &out);
 
 struct PairPick {
     WalkEdge first, second;
     double width;  // the distance between the two edges along the caliper
     double score;  // the mean of the edges' scores, times the pair-size factor
+
+    // The mean of the edges' contrasts: it ranks pairs of equal scores.
+    double contrast() const { return (first.edge.contrast + second.edge.contrast) / 2; }
+    // Whether this pair ranks before `other` by score (ranks_before).
+    bool outranks(const PairPick &other) const;
 };
 
 // The pairs of a walk: an edge of polarity 1 followed, in the walk, by one of
@@ -39,8 +45,8 @@ std::vector<PairPick> edge_pairs(const std::vector<WalkEdge> &walk, EdgePolarity
 
 enum class PairRule {
     kParams,  // by the score parameters: strongest, else first, else nearest the centre
-    kWidest,
-    kNarrowest,
+    kWidest,     // equal widths by score
+    kNarrowest,  // equal widths by score
 };
 bool choose_pair(const std::vector<PairPick> &pairs, PairRule rule, const SingleEdgeScoreParams &params, PairPick &out);
 

@@ -38,11 +38,11 @@ double CaliperDualEdge::get_edge_pair_width() const { return impl_->settings.wid
 
 bool CaliperDualEdge::set_contrast_threshold(double threshold) {
     if (!caliper::threshold_ok(threshold)) return false;
-    impl_->settings.contrast = threshold;
+    impl_->settings.contrast.set(threshold);
     return true;
 }
 
-double CaliperDualEdge::get_contrast_threshold() const { return impl_->settings.contrast; }
+double CaliperDualEdge::get_contrast_threshold() const { return impl_->settings.contrast.get(); }
 
 bool CaliperDualEdge::set_filter_half_size(int half_size) {
     if (!caliper::half_size_ok(half_size)) return false;
@@ -121,7 +121,7 @@ bool CaliperDualEdge::execute(const Mat &image, const lumenfold::geometry::Rotat
     caliper::sample(src, frame, p);
     caliper::apply_mask(mask_, frame, p);
     if (!caliper::analyse(p, s.half)) return false;
-    for (const caliper::Pair &q : caliper::dual_pairs(p, frame, s)) {
+    for (const caliper::Pair &q : caliper::dual_pairs(p, frame, s, caliper::depth_units(src))) {
         CaliperDualEdgeResult r;
         const double o1 = frame.offset(q.first.pos), o2 = frame.offset(q.second.pos), oc = (o1 + o2) / 2;
         r.score = q.score;

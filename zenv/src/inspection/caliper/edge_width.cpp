@@ -23,7 +23,7 @@ struct EdgeWidthMeasure::Impl {
     FindDirectionType direction = kFindDirectionLeftToRight;
     EdgePolarityType polarity1 = EdgePolarityType::kDarkToLight;
     EdgePolarityType polarity2 = EdgePolarityType::kLightToDark;
-    double contrast = 5;
+    caliper::GreyLevel contrast{5};
     double sensitivity = 0;
     int half = 4;
     // The strongest pair by default.
@@ -70,11 +70,11 @@ EdgePolarityType EdgeWidthMeasure::get_edge2_polarity() const { return impl_->po
 
 bool EdgeWidthMeasure::set_contrast_threshold(double threshold) {
     if (!caliper::threshold_ok(threshold)) return false;
-    impl_->contrast = threshold;
+    impl_->contrast.set(threshold);
     return true;
 }
 
-double EdgeWidthMeasure::get_contrast_threshold() const { return impl_->contrast; }
+double EdgeWidthMeasure::get_contrast_threshold() const { return impl_->contrast.get(); }
 
 bool EdgeWidthMeasure::set_sensitivity_threshold(double threshold) {
     if (!(threshold >= 0 && threshold <= 100)) return false;

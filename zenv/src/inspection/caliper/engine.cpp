@@ -15,12 +15,31 @@
 namespace zenv {
 namespace caliper {
 
+// ---- grey units of the depth ---------------------------------------------
+
+DepthUnits depth_units(const Mat &image) {
+    DepthUnits u;
+    u.unit = image.depth() == ZN_16U ? 65535.0 / 255.0 : 1.0;
+    return u;
+}
+
+double DepthUnits::score(double contrast) const { return std::min(1.0, contrast / (255 * unit)); }
+
 // ---- scoring -------------------------------------------------------------
 
 double Ramp::at(double x) const {
     if (!(x > x0)) return y0;
     if (x >= x1) return y1;
     return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+}
+
+Ramp Ramp::in(const DepthUnits &units) const {
+    Ramp r = *this;
+    if (grey) {
+        r.x0 = units.level(x0);
+        r.x1 = units.level(x1);
+    }
+    return r;
 }
 
 bool Ramp::valid(double nx0, double ny0, double nx1, double ny1, double nweight) {
@@ -36,6 +55,7 @@ bool Ramp::set(double nx0, double ny0, double nx1, double ny1, double nweight) {
     x1 = nx1;
     y1 = ny1;
     weight = nweight;
+    grey = false;
     return true;
 }
 
@@ -344,33 +364,36 @@ double gradient_angle(const Profile &p, const Frame &f, const Edge &e) {
 // ---- the single-edge rule -----------------------------------------------------
 
 SingleSettings::SingleSettings() {
-    ramps[kScoreContrast] = Ramp{0, 0, 255, 1, 1, true};
+    ramps[kScoreContrast] = Ramp{0, 0, 255, 1, 1, true, true};
     ramps[kScoreCenterDistance] = Ramp{0, 1, 100, 0, 1, false};
     ramps[kScoreCenterOffset] = Ramp{-100, 0, 100, 1, 1, false};
     ramps[kScorePolarity] = Ramp{-1, 0, 1, 1, 1, false};
-    ramps[kScoreLightPolarity] = Ramp{0, 0, 255, 1, 1, false};
-    ramps[kScoreDarkPolarity] = Ramp{0, 1, 255, 0, 1, false};
+    ramps[kScoreLightPolarity] = Ramp{0, 0, 255, 1, 1, false, true};
+    ramps[kScoreDarkPolarity] = Ramp{0, 1, 255, 0, 1, false, true};
 }
 
-std::vector<Edge> single_edges(const Profile &p, const Frame &f, const SingleSettings &s) {
+std::vector<Edge> single_edges(const Profile &p, const Frame &f, const SingleSettings &s, const DepthUnits &units) {
+    Ramp r[kSingleScoreCount];
+    for (int k = 0; k < kSingleScoreCount; ++k) r[k] = s.ramps[k].in(units);
     std::vector<Edge> keep;
-    for (Edge e : find_edges(p, s.contrast)) {
+    for (Edge e : find_edges(p, s.contrast.in(units))) {
         if (!polarity_matches(s.polarity, e.polarity) || !(e.sensitivity >= s.sensitivity)) continue;
         const double offset = f.offset(e.pos);
         double light = 0, dark = 0;
         sides(p, e, light, dark);
         Score score;
-        score.add(s.ramps[kScoreContrast], e.contrast);
-        score.add(s.ramps[kScoreCenterDistance], std::fabs(offset));
-        score.add(s.ramps[kScoreCenterOffset], offset);
-        score.add(s.ramps[kScorePolarity], e.polarity == EdgePolarityType::kDarkToLight ? 1.0 : -1.0);
-        score.add(s.ramps[kScoreLightPolarity], light);
-        score.add(s.ramps[kScoreDarkPolarity], dark);
+        score.add(r[kScoreContrast], e.contrast);
+        score.add(r[kScoreCenterDistance], std::fabs(offset));
+        score.add(r[kScoreCenterOffset], offset);
+        score.add(r[kScorePolarity], e.polarity == EdgePolarityType::kDarkToLight ? 1.0 : -1.0);
+        score.add(r[kScoreLightPolarity], light);
+        score.add(r[kScoreDarkPolarity], dark);
         e.score = score.value();
         keep.push_back(e);
     }
     if (s.order == EdgeOrderType::kBestScore)
-        std::stable_sort(keep.begin(), keep.end(), [](const Edge &a, const Edge &b) { return a.score > b.score; });
+        std::stable_sort(keep.begin(), keep.end(),
+                         [](const Edge &a, const Edge &b) { return ranks_before(a.score, a.contrast, b.score, b.contrast); });
     else if (s.order == EdgeOrderType::kLastEdge)
         std::reverse(keep.begin(), keep.end());
     if (keep.size() > static_cast<size_t>(s.max_num)) keep.resize(static_cast<size_t>(s.max_num));

@@ -17,16 +17,62 @@
 namespace zenv {
 namespace caliper {
 
+// ---- grey units of the depth ---------------------------------------------
+//
+// The one place of the rule of docs/architecture/calipers.md, "Grey units":
+// grey values are the image's own; a grey setting left at its default is
+// stated in 8-bit levels and read in the depth's (one level: 1 on 8U, 257 on
+// 16U, 1 on 32F); the finders' and inspections' score is the contrast over
+// the depth's full range (255 levels); equal scores rank by contrast.
+
+struct DepthUnits {
+    double unit = 1;  // one 8-bit level in the depth's values
+
+    // A default stated in 8-bit levels, in the depth's values.
+    double level(double eight_bit) const { return eight_bit * unit; }
+    // A contrast over the depth's full range, at most 1.
+    double score(double contrast) const;
+};
+// The units of an 8U, 16U or 32F image.
+DepthUnits depth_units(const Mat &image);
+
+// A grey setting (a contrast threshold): its default in 8-bit levels,
+// following the image's depth until a value is set in the image's own
+// values.
+class GreyLevel {
+public:
+    explicit GreyLevel(double eight_bit) : value_(eight_bit) {}
+    double get() const { return value_; }
+    void set(double value) {
+        value_ = value;
+        own_ = true;
+    }
+    double in(const DepthUnits &units) const { return own_ ? value_ : units.level(value_); }
+
+private:
+    double value_;
+    bool own_ = false;
+};
+
+// Whether a candidate of score a and contrast ca ranks before one of score
+// b and contrast cb: the higher score, on equal scores the stronger
+// contrast (the walk order decides the rest).
+inline bool ranks_before(double a, double ca, double b, double cb) { return a > b || (a == b && ca > cb); }
+
 // ---- scoring -------------------------------------------------------------
 
 // A scoring function: the clamped ramp through (x0, y0) and (x1, y1), its
-// weight and its switch.
+// weight and its switch. A grey ramp left at its default (`grey`) has its x
+// in 8-bit levels.
 struct Ramp {
     double x0, y0, x1, y1, weight;
     bool enabled;
+    bool grey = false;
 
     // y0 at and below x0, y1 at and beyond x1, linear between; NaN gives y0.
     double at(double x) const;
+    // The ramp in the image's values.
+    Ramp in(const DepthUnits &units) const;
     // x0 < x1, y0 and y1 in [0, 1], weight >= 0, all finite.
     static bool valid(double x0, double y0, double x1, double y1, double weight);
     bool set(double nx0, double ny0, double nx1, double ny1, double nweight);
@@ -157,7 +203,7 @@ enum SingleScore { kScoreContrast, kScoreCenterDistance, kScoreCenterOffset, kSc
 struct SingleSettings {
     EdgePolarityType polarity = EdgePolarityType::kBoth;
     double sensitivity = 0;
-    double contrast = 5;
+    GreyLevel contrast{5};
     int half = 4;
     int max_num = 1;
     EdgeOrderType order = EdgeOrderType::kBestScore;
@@ -166,9 +212,11 @@ struct SingleSettings {
     SingleSettings();
 };
 
-// The edges that the settings keep, scored and in the settings' order;
-// `frame` gives the offsets.
-std::vector<Edge> single_edges(const Profile &profile, const Frame &frame, const SingleSettings &settings);
+// The edges that the settings keep, scored and in the settings' order (the
+// best score first: equal scores by contrast, then along the grid); `frame`
+// gives the offsets, `units` the image's depth.
+std::vector<Edge> single_edges(const Profile &profile, const Frame &frame, const SingleSettings &settings,
+                               const DepthUnits &units);
 
 // ---- the dual-edge rule -------------------------------------------------------
 
@@ -188,7 +236,7 @@ struct DualSettings {
     EdgePolarityType polarity1 = EdgePolarityType::kDarkToLight;
     EdgePolarityType polarity2 = EdgePolarityType::kLightToDark;
     double width = 20;
-    double contrast = 5;
+    GreyLevel contrast{5};
     int half = 4;
     int max_num = 1;
     Ramp ramps[kDualScoreCount];
@@ -206,9 +254,11 @@ struct Pair {
 // Candidates: the edges of the first polarity, each paired with every later
 // edge of the second (among the 1024 strongest of each polarity); pairs are
 // scored with the expected width `settings.width` and chosen greedily, best
-// first, skipping any pair that overlaps one already chosen, up to the
-// maximum number. Best first.
-std::vector<Pair> dual_pairs(const Profile &profile, const Frame &frame, const DualSettings &settings);
+// first (equal scores by the mean contrast, then in candidate order),
+// skipping any pair that overlaps one already chosen, up to the maximum
+// number. Best first.
+std::vector<Pair> dual_pairs(const Profile &profile, const Frame &frame, const DualSettings &settings,
+                             const DepthUnits &units);
 
 // The mean grey level of the projection between two edges (the columns
 // between them; none: the column nearest their middle).

@@ -10,7 +10,7 @@ namespace zenv {
 struct CaliperMeasurePairs::Impl {
     EdgePolarityType polarity1 = EdgePolarityType::kDarkToLight;
     EdgePolarityType polarity2 = EdgePolarityType::kLightToDark;
-    double contrast = 5;
+    caliper::GreyLevel contrast{5};
     int half = 4;
     SelectType select = SelectType::kAll;
     lumenfold::geometry::MultiPolygon2f mask;
@@ -30,10 +30,10 @@ EdgePolarityType CaliperMeasurePairs::get_edge1_polarity() const { return impl_-
 EdgePolarityType CaliperMeasurePairs::get_edge2_polarity() const { return impl_->polarity2; }
 
 void CaliperMeasurePairs::set_contrast_threshold(double threshold) {
-    impl_->contrast = caliper::threshold_ok(threshold) ? threshold : 0.0;
+    impl_->contrast.set(caliper::threshold_ok(threshold) ? threshold : 0.0);
 }
 
-double CaliperMeasurePairs::get_contrast_threshold() const { return impl_->contrast; }
+double CaliperMeasurePairs::get_contrast_threshold() const { return impl_->contrast.get(); }
 
 bool CaliperMeasurePairs::set_filter_half_size(int half_size) {
     if (!caliper::half_size_ok(half_size)) return false;
@@ -67,7 +67,7 @@ bool CaliperMeasurePairs::execute(const Mat &image, const lumenfold::geometry::R
     caliper::sample(src, frame, p);
     caliper::apply_mask(s.mask, frame, p);
     if (!caliper::analyse(p, s.half)) return false;
-    const std::vector<caliper::Edge> edges = caliper::find_edges(p, s.contrast);
+    const std::vector<caliper::Edge> edges = caliper::find_edges(p, s.contrast.in(caliper::depth_units(src)));
     std::vector<std::pair<size_t, size_t>> pairs;
     for (size_t i = 0; i + 1 < edges.size();) {
         if (caliper::polarity_matches(s.polarity1, edges[i].polarity) &&

@@ -25,7 +25,7 @@ std::vector<Edge> strongest(std::vector<Edge> edges) {
 }  // namespace
 
 DualSettings::DualSettings() {
-    ramps[kDualContrast] = Ramp{0, 0, 255, 1, 1, true};
+    ramps[kDualContrast] = Ramp{0, 0, 255, 1, 1, true, true};
     ramps[kDualCenterDistance] = Ramp{0, 1, 100, 0, 1, false};
     ramps[kDualCenterOffset] = Ramp{-100, 0, 100, 1, 1, false};
     ramps[kDualCenterDistanceNorm] = Ramp{0, 1, 1, 0, 1, false};
@@ -34,7 +34,7 @@ DualSettings::DualSettings() {
     ramps[kDualWidthDiffNormBelow] = Ramp{-1, 0, 0, 1, 1, false};
     ramps[kDualWidthDiffNormAbove] = Ramp{0, 1, 1, 0, 1, false};
     ramps[kDualWidthDiffNormAbs] = Ramp{0, 1, 1, 0, 1, false};
-    ramps[kDualAverageGray] = Ramp{0, 0, 255, 1, 1, false};
+    ramps[kDualAverageGray] = Ramp{0, 0, 255, 1, 1, false, true};
 }
 
 double mean_between(const Profile &p, double pos1, double pos2) {
@@ -49,8 +49,8 @@ double mean_between(const Profile &p, double pos1, double pos2) {
     return sum / (hi - lo + 1);
 }
 
-std::vector<Pair> dual_pairs(const Profile &p, const Frame &f, const DualSettings &s) {
-    const std::vector<Edge> edges = find_edges(p, s.contrast);
+std::vector<Pair> dual_pairs(const Profile &p, const Frame &f, const DualSettings &s, const DepthUnits &units) {
+    const std::vector<Edge> edges = find_edges(p, s.contrast.in(units));
     std::vector<Edge> first, second;
     for (const Edge &e : edges) {
         if (polarity_matches(s.polarity1, e.polarity)) first.push_back(e);
@@ -59,10 +59,11 @@ std::vector<Pair> dual_pairs(const Profile &p, const Frame &f, const DualSetting
     first = strongest(std::move(first));
     second = strongest(std::move(second));
     const double expected = s.width;
-    const Ramp *r = s.ramps;
+    Ramp r[kDualScoreCount];
+    for (int k = 0; k < kDualScoreCount; ++k) r[k] = s.ramps[k].in(units);
     struct Candidate {
         unsigned a, b;
-        double score;
+        double score, contrast;
     };
     std::vector<Candidate> pairs;
     for (unsigned ia = 0; ia < first.size(); ++ia) {
@@ -74,7 +75,8 @@ std::vector<Pair> dual_pairs(const Profile &p, const Frame &f, const DualSetting
             const double centre = (o1 + o2) / 2, width = o2 - o1;
             const double diff = (width - expected) / expected;
             Score score;
-            score.add(r[kDualContrast], (a.contrast + b.contrast) / 2);
+            const double contrast = (a.contrast + b.contrast) / 2;
+            score.add(r[kDualContrast], contrast);
             score.add(r[kDualCenterDistance], std::fabs(centre));
             score.add(r[kDualCenterOffset], centre);
             score.add(r[kDualCenterDistanceNorm], std::fabs(centre) / expected);
@@ -88,11 +90,11 @@ std::vector<Pair> dual_pairs(const Profile &p, const Frame &f, const DualSetting
             score.add(r[kDualWidthDiffNormAbs], std::fabs(diff));
             score.add_factor(s.straddle, o1 <= 0 && o2 >= 0 ? 1.0 : 0.0);
             if (r[kDualAverageGray].enabled) score.add(r[kDualAverageGray], mean_between(p, a.pos, b.pos));
-            pairs.push_back(Candidate{ia, ib, score.value()});
+            pairs.push_back(Candidate{ia, ib, score.value(), contrast});
         }
     }
     std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const Candidate &x, const Candidate &y) { return x.score > y.score; });
+                     [](const Candidate &x, const Candidate &y) { return ranks_before(x.score, x.contrast, y.score, y.contrast); });
     std::vector<Pair> chosen;
     for (const Candidate &c : pairs) {
         if (chosen.size() >= static_cast<size_t>(s.max_num)) break;

@@ -290,7 +290,7 @@ void mask_line(const lumenfold::geometry::MultiPolygon2f &mask, const double *l,
 }  // namespace
 
 bool row_edges(const Mat &image, const Row &row, const lumenfold::geometry::MultiPolygon2f &mask, int half,
-               double contrast_threshold, RowEdges &out) {
+               const GreyLevel &contrast_threshold, RowEdges &out) {
     out.edges.assign(static_cast<size_t>(row.count), {});
     out.usable.assign(static_cast<size_t>(row.count), 0);
     if (!image_ok(image)) return false;
@@ -301,6 +301,8 @@ bool row_edges(const Mat &image, const Row &row, const lumenfold::geometry::Mult
                               true))
         return false;
     const bool masked = !mask.empty();
+    const DepthUnits units = depth_units(image);
+    const double threshold = contrast_threshold.in(units);
     // Per caliper: its projection (m x n samples), the derivative's taps and
     // the scan for extrema; each caliper keeps its edges in its own slot.
     const detail::Work work =
@@ -320,12 +322,12 @@ bool row_edges(const Mat &image, const Row &row, const lumenfold::geometry::Mult
             out.usable[static_cast<size_t>(k)] = 1;
             const double *a = &row.axis[static_cast<size_t>(4 * k)];
             std::vector<RowEdge> &list = out.edges[static_cast<size_t>(k)];
-            for (const Edge &e : find_edges(p, contrast_threshold)) {
+            for (const Edge &e : find_edges(p, threshold)) {
                 RowEdge r;
                 r.offset = row.s0 + e.pos;
                 r.contrast = e.contrast;
                 r.sensitivity = e.sensitivity;
-                r.score = std::min(1.0, e.contrast / 255.0);
+                r.score = units.score(e.contrast);
                 r.polarity = e.polarity;
                 r.x = a[0] + r.offset * a[2];
                 r.y = a[1] + r.offset * a[3];

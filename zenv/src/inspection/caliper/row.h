@@ -77,21 +77,21 @@ struct RowEdge {
     double offset;       // along the caliper's search direction
     double contrast;
     double sensitivity;  // 100 contrast / the caliper's strongest contrast
-    double score;        // contrast / 255, at most 1
+    double score;        // contrast over the depth's full range, at most 1
     EdgePolarityType polarity;  // along the search direction
     double x, y;         // its point
 };
 
 // The edges of every caliper (the extrema of the derivative at or above the
-// contrast threshold, in order along the search direction); `usable` 0 for
-// a caliper whose samples the mask covers entirely. False for an image the
-// engine cannot read.
+// contrast threshold in the image's depth, in order along the search
+// direction); `usable` 0 for a caliper whose samples the mask covers
+// entirely. False for an image the engine cannot read.
 struct RowEdges {
     std::vector<std::vector<RowEdge>> edges;
     std::vector<unsigned char> usable;
 };
 bool row_edges(const Mat &image, const Row &row, const lumenfold::geometry::MultiPolygon2f &mask, int half,
-               double contrast_threshold, RowEdges &out);
+               const GreyLevel &contrast_threshold, RowEdges &out);
 
 // ---- edges in a find direction ---------------------------------------------------
 

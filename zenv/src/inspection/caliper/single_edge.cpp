@@ -47,11 +47,11 @@ double CaliperSingleEdge::get_sensitivity_threshold() const { return impl_->sett
 
 bool CaliperSingleEdge::set_contrast_threshold(double threshold) {
     if (!caliper::threshold_ok(threshold)) return false;
-    impl_->settings.contrast = threshold;
+    impl_->settings.contrast.set(threshold);
     return true;
 }
 
-double CaliperSingleEdge::get_contrast_threshold() const { return impl_->settings.contrast; }
+double CaliperSingleEdge::get_contrast_threshold() const { return impl_->settings.contrast.get(); }
 
 bool CaliperSingleEdge::set_filter_half_size(int half_size) {
     if (!caliper::half_size_ok(half_size)) return false;
@@ -113,7 +113,7 @@ bool CaliperSingleEdge::execute(const Mat &image, const lumenfold::geometry::Rot
     caliper::sample(src, frame, p);
     caliper::apply_mask(mask_, frame, p);
     if (!caliper::analyse(p, s.half)) return false;
-    for (const caliper::Edge &e : caliper::single_edges(p, frame, s)) {
+    for (const caliper::Edge &e : caliper::single_edges(p, frame, s, caliper::depth_units(src))) {
         CaliperSingleEdgeResult r;
         const double offset = frame.offset(e.pos);
         r.score = e.score;

@@ -97,7 +97,7 @@ struct Track {
 // The settings both inspections share.
 struct Settings {
     FindDirectionType direction = kFindDirectionLeftToRight;
-    double contrast = 5;
+    caliper::GreyLevel contrast{5};
     int half = 4;
     bool fit = true;
     EdgeFitParams fit_params;

@@ -31,7 +31,7 @@ struct Held {
     }
     bool set_contrast(double t) {
         if (!caliper::threshold_ok(t)) return false;
-        settings.contrast = t;
+        settings.contrast.set(t);
         return true;
     }
     bool set_half(int h) {
@@ -183,7 +183,7 @@ bool fill_dual(const edge::Outcome &o, DualEdgeInspectResultBase &base) {
     bool Inspect::set_find_direction(FindDirectionType direction) { return impl_->set_direction(direction); } \
     FindDirectionType Inspect::get_find_direction() const { return impl_->settings.direction; }              \
     bool Inspect::set_contrast_threshold(double threshold) { return impl_->set_contrast(threshold); }         \
-    double Inspect::get_contrast_threshold() const { return impl_->settings.contrast; }                       \
+    double Inspect::get_contrast_threshold() const { return impl_->settings.contrast.get(); }                 \
     bool Inspect::set_filter_half_size(int half_size) { return impl_->set_half(half_size); }                  \
     int Inspect::get_filter_half_size() const { return impl_->settings.half; }                                \
     void Inspect::enable_edge_fit(bool enable) { impl_->settings.fit = enable; }                              \

@@ -24,7 +24,7 @@ using caliper::RowEdges;
 // The settings every finder shares and the edges of its last run.
 struct Common {
     EdgePolarityType polarity = EdgePolarityType::kBoth;
-    double threshold = 5;
+    caliper::GreyLevel threshold{5};
     EdgeOrderType order = EdgeOrderType::kBestScore;
     int edge_width = 4;
     bool automatic = true;
@@ -42,7 +42,7 @@ struct Common {
     }
     bool set_threshold(double t) {
         if (!caliper::threshold_ok(t)) return false;
-        threshold = t;
+        threshold.set(t);
         return true;
     }
     bool set_edge_width(int w) {
@@ -91,7 +91,8 @@ struct Common {
             for (const RowEdge &e : edges) {
                 if (!caliper::polarity_matches(polarity, e.polarity)) continue;
                 if (!pick || order == EdgeOrderType::kLastEdge ||
-                    (order == EdgeOrderType::kBestScore && e.score > pick->score))
+                    (order == EdgeOrderType::kBestScore &&
+                     caliper::ranks_before(e.score, e.contrast, pick->score, pick->contrast)))
                     pick = &e;
                 if (order == EdgeOrderType::kFirstEdge) break;
             }
@@ -125,7 +126,7 @@ double sweep_of(float a1, float a2) { return std::min(raster::sweep_of(a1, a2), 
     bool Finder::set_edge_polarity(EdgePolarityType polarity) { return impl_->set_polarity(polarity); }     \
     EdgePolarityType Finder::get_edge_polarity() const { return impl_->polarity; }                         \
     bool Finder::set_edge_threshold(double threshold) { return impl_->set_threshold(threshold); }           \
-    double Finder::get_edge_threshold() const { return impl_->threshold; }                                 \
+    double Finder::get_edge_threshold() const { return impl_->threshold.get(); }                           \
     void Finder::set_edge_order(EdgeOrderType order) { impl_->order = order; }                             \
     EdgeOrderType Finder::get_edge_order() const { return impl_->order; }                                  \
     bool Finder::set_edge_width(int width) { return impl_->set_edge_width(width); }                        \
@@ -422,7 +423,7 @@ struct FindEdgePair::Impl {
     double size = 10;
     FindDirectionType direction = kFindDirectionLeftToRight;
     double percent = 0;
-    double contrast = 5;
+    caliper::GreyLevel contrast{5};
     EdgePolarityType polarity1 = EdgePolarityType::kDarkToLight;
     EdgePolarityType polarity2 = EdgePolarityType::kLightToDark;
     int half = 4;
@@ -474,10 +475,10 @@ bool FindEdgePair::set_contrast_percent_threshold(double percent) {
 double FindEdgePair::get_contrast_percent_threshold() const { return impl_->percent; }
 bool FindEdgePair::set_contrast_threshold(double threshold) {
     if (!caliper::threshold_ok(threshold)) return false;
-    impl_->contrast = threshold;
+    impl_->contrast.set(threshold);
     return true;
 }
-double FindEdgePair::get_contrast_threshold() const { return impl_->contrast; }
+double FindEdgePair::get_contrast_threshold() const { return impl_->contrast.get(); }
 void FindEdgePair::set_edge_polarity(EdgePolarityType edge1, EdgePolarityType edge2) {
     impl_->polarity1 = edge1;
     impl_->polarity2 = edge2;
@@ -526,7 +527,7 @@ bool FindEdgePair::execute(const Mat &image) {
         for (size_t i = 1; i < pairs.size(); ++i) {
             const caliper::PairPick &a = pairs[i], &b = pairs[pick];
             const double da = std::fabs(a.width - s.size), db = std::fabs(b.width - s.size);
-            const bool better = s.sized ? (da < db || (da == db && a.score > b.score)) : a.score > b.score;
+            const bool better = s.sized ? (da < db || (da == db && a.outranks(b))) : a.outranks(b);
             if (better) pick = i;
         }
         const caliper::PairPick &p = pairs[pick];
