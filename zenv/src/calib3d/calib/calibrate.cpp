@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "calib3d/calib/determinacy.h"
 #include "calib3d/calib/lm.h"
 #include "calib3d/pose/rotation.h"
 
@@ -107,6 +108,20 @@ bool closed_form_intrinsics(const std::vector<CalibView>& views, int width, int 
     return true;
 }
 
+bool views_fix_intrinsics(const std::vector<CalibView>& views) {
+    int constraints = 0;
+    for (const CalibView& v : views) constraints += planar(v) ? 2 : 4;
+    return constraints >= 4;
+}
+
+bool intrinsics_determined(const LmResult& run, int first, const Intrinsics& cam) {
+    if (!run.determined() || run.variance.size() < static_cast<size_t>(first + 4)) return false;
+    const double f = std::max(cam.fx(), cam.fy());
+    for (int k = 0; k < 4; ++k)
+        if (!(std::sqrt(run.variance[first + k]) <= 0.02 * f)) return false;
+    return true;
+}
+
 void view_errors(const Intrinsics& cam, const std::vector<CalibView>& views, CalibResult& out) {
     out.projected.assign(views.size(), {});
     out.view_rms.assign(views.size(), 0);
@@ -141,6 +156,7 @@ bool calibrate_camera(const std::vector<CalibView>& views, int width, int height
     if (views.empty()) return false;
     for (const CalibView& v : views)
         if (v.pixels.size() < 4 || v.pixels.size() != v.board.size()) return false;
+    if (!views_fix_intrinsics(views)) return false;
     Intrinsics cam;
     if (use_guess) {
         cam = guess;
@@ -215,16 +231,21 @@ bool calibrate_camera(const std::vector<CalibView>& views, int width, int height
     LmSettings settings;
     settings.max_iterations = 200;
     const LmResult res = levenberg_marquardt(p, settings);
-    if (!res.ok || !(cam.v[0] > 0) || !(cam.v[1] > 0)) return false;
+    if (!res.ok || !(cam.v[0] > 0) || !(cam.v[1] > 0) || !intrinsics_determined(res, 0, cam)) return false;
     for (ViewPose& ps : poses) {
         double R[9];
         nearest_rotation(ps.R, R);
         std::copy(R, R + 9, ps.R);
     }
-    out.cam = cam;
-    out.poses = poses;
-    out.parameters = (ignore_tangent ? 7 : 9) + 6 * V;
-    view_errors(cam, views, out);
+    CalibResult result;
+    result.cam = cam;
+    result.poses = poses;
+    result.parameters = (ignore_tangent ? 7 : 9) + 6 * V;
+    view_errors(cam, views, result);
+    std::vector<Vec2> seen;
+    for (const CalibView& v : views) seen.insert(seen.end(), v.pixels.begin(), v.pixels.end());
+    if (!residual_consistent(result.rms, rms_spread(seen))) return false;
+    out = std::move(result);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "calib3d/calib/lm.h"
 #include "calib3d/camera/pose_estimate.h"
 #include "calib3d/camera/projection.h"
 #include "calib3d/pose/rigid.h"
@@ -37,7 +38,9 @@ struct CalibResult {
 bool closed_form_intrinsics(const std::vector<CalibView>& views, int width, int height, Intrinsics& cam);
 
 // The whole calibration. `guess` starts it when use_guess; otherwise the
-// closed form does. False when a step fails.
+// closed form does. False when a step fails or the views do not determine
+// the camera (views_fix_intrinsics, intrinsics_determined, a residual the
+// model does not explain).
 bool calibrate_camera(const std::vector<CalibView>& views, int width, int height, bool use_guess,
                       const Intrinsics& guess, bool ignore_tangent, CalibResult& out);
 
@@ -50,6 +53,16 @@ bool copy_entry(const Map& map, int key, Value& out) {
     out = it->second;
     return true;
 }
+
+// True when the views can fix the four linear intrinsics (fx, fy, cx, cy):
+// each view of a plane fixes two combinations of them, a view of points off
+// one plane all four.
+bool views_fix_intrinsics(const std::vector<CalibView>& views);
+
+// True when a run fixed the camera whose nine intrinsics are the global
+// parameters from `first` on: normal equations of full rank, and standard
+// errors of fx, fy, cx and cy within 2 % of the focal length.
+bool intrinsics_determined(const LmResult& run, int first, const Intrinsics& cam);
 
 // Errors of views under given intrinsics and poses.
 void view_errors(const Intrinsics& cam, const std::vector<CalibView>& views, CalibResult& out);

@@ -333,7 +333,10 @@ bool HandEyeCalib::calibrate() {
     };
     detail::LmSettings settings;
     settings.max_iterations = 200;
-    if (!detail::levenberg_marquardt(p, settings).ok) return false;
+    // The stations must fix both poses (a six-axis robot turned about
+    // parallel axes only leaves a shift along them free).
+    const detail::LmResult run = detail::levenberg_marquardt(p, settings);
+    if (!run.ok || !run.determined()) return false;
     orthonormalise(X);
     orthonormalise(Z);
     // The offset along z: X' = X Tz(μ), Z' = Tz(−μ) Z leave every four-axis

@@ -6,6 +6,7 @@
 
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
+#include <Eigen/Eigenvalues>
 #include <cmath>
 
 namespace zenv {
@@ -121,6 +122,62 @@ bool solve(const LmProblem& p, const Normal& n, double lambda, VecX& dg, std::ve
     return true;
 }
 
+// The smallest eigenvalue of M scaled to a unit diagonal by `diag` (D^-1/2 M
+// D^-1/2): 0 when a parameter has no effect at all.
+double scaled_least_eigenvalue(const MatX& M, const VecX& diag) {
+    if (M.rows() == 0) return HUGE_VAL;
+    VecX s(diag.size());
+    for (int i = 0; i < diag.size(); ++i) {
+        if (!(diag(i) > 0) || !std::isfinite(diag(i))) return 0;
+        s(i) = 1 / std::sqrt(diag(i));
+    }
+    const MatX scaled = s.asDiagonal() * M * s.asDiagonal();
+    if (!scaled.allFinite()) return 0;
+    Eigen::SelfAdjointEigenSolver<MatX> es(scaled, Eigen::EigenvaluesOnly);
+    return es.info() == Eigen::Success ? es.eigenvalues()(0) : 0;
+}
+
+// How well the normal equations at the final state fix the free
+// parameters: the least eigenvalue of each block's JᵀJ and of the reduced
+// system of the free global parameters (the blocks eliminated), each scaled
+// by its parameters' own diagonal, so that 1 is a parameter independent of
+// all others and 0 one that the others (or nothing) can stand in for.
+double conditioning(const LmProblem& p, const Normal& n, std::vector<double>* variance) {
+    const int G = p.global_count;
+    double least = HUGE_VAL;
+    MatX S = n.U;
+    for (int b = 0; b < p.block_count; ++b) {
+        least = std::fmin(least, scaled_least_eigenvalue(n.V[b], n.V[b].diagonal()));
+        if (!(least > 0)) return 0;
+        if (G > 0) {
+            Eigen::LDLT<MatX> v(n.V[b]);
+            if (v.info() != Eigen::Success) return 0;
+            S.noalias() -= n.W[b] * v.solve(n.W[b].transpose());
+        }
+    }
+    std::vector<int> free;
+    for (int i = 0; i < G; ++i)
+        if (p.fixed.empty() || !p.fixed[i]) free.push_back(i);
+    const int F = static_cast<int>(free.size());
+    MatX R(F, F);
+    VecX d(F);
+    for (int i = 0; i < F; ++i) {
+        d(i) = n.U(free[i], free[i]);
+        for (int j = 0; j < F; ++j) R(i, j) = S(free[i], free[j]);
+    }
+    least = std::fmin(least, scaled_least_eigenvalue(R, d));
+    if (variance && F > 0 && least > 0) {
+        // The variances of the free global parameters: σ² (S⁻¹)ᵢᵢ with σ²
+        // the cost per degree of freedom.
+        const int dof = n.residuals - F - p.block_count * p.block_size;
+        const double sigma2 = dof > 0 ? n.cost / dof : HUGE_VAL;
+        const MatX inv = R.ldlt().solve(MatX::Identity(F, F));
+        variance->assign(G, 0.0);
+        for (int i = 0; i < F; ++i) (*variance)[free[i]] = sigma2 * inv(i, i);
+    }
+    return least;
+}
+
 }  // namespace
 
 LmResult levenberg_marquardt(const LmProblem& p, const LmSettings& settings) {
@@ -130,6 +187,11 @@ LmResult levenberg_marquardt(const LmProblem& p, const LmSettings& settings) {
     result.ok = true;
     result.cost = n.cost;
     result.residual_count = n.residuals;
+    // The state in force at every return is the one n was built at.
+    const auto finish = [&]() {
+        result.conditioning = conditioning(p, n, &result.variance);
+        return result;
+    };
     double lambda = 1e-3;
     VecX dg;
     std::vector<VecX> db;
@@ -158,13 +220,13 @@ LmResult levenberg_marquardt(const LmProblem& p, const LmSettings& settings) {
                 Normal next;
                 if (!build(p, next) || !std::isfinite(next.cost)) {
                     p.restore();
-                    return result;
+                    return finish();
                 }
                 n = std::move(next);
                 result.cost = n.cost;
                 if (drop <= settings.relative_tolerance * (cost + 1e-300) ||
                     std::sqrt(step_norm) < settings.step_tolerance)
-                    return result;
+                    return finish();
             } else {
                 p.restore();
                 lambda *= 10;
@@ -172,7 +234,7 @@ LmResult levenberg_marquardt(const LmProblem& p, const LmSettings& settings) {
         }
         if (!improved) break;
     }
-    return result;
+    return finish();
 }
 
 }  // namespace detail

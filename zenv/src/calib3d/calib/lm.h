@@ -47,6 +47,16 @@ struct LmResult {
     int residual_count = 0;
     int iterations = 0;
     bool ok = false;  // the state was usable at the start and the solves succeeded
+    // The least eigenvalue of the final normal equations scaled to a unit
+    // diagonal (blocks and the reduced system of the free global
+    // parameters): near 0 when the data leave a combination of parameters
+    // free (see determined()).
+    double conditioning = 0;
+    // The residuals fix every free parameter.
+    bool determined() const { return conditioning > 1e-12; }
+    // The variances of the global parameters at the end (0 for held ones):
+    // σ² (JᵀJ)⁻¹ reduced to them, σ² the cost per degree of freedom.
+    std::vector<double> variance;
 };
 
 LmResult levenberg_marquardt(const LmProblem& problem, const LmSettings& settings = LmSettings());

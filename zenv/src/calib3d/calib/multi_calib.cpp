@@ -7,6 +7,7 @@
 #include <set>
 
 #include "calib3d/calib/calibrate.h"
+#include "calib3d/calib/determinacy.h"
 #include "calib3d/calib/lm.h"
 #include "calib3d/camera/camera_access.h"
 #include "calib3d/pose/rigid.h"
@@ -49,6 +50,9 @@ bool start_camera(const CameraModel& model, const std::map<int, CameraViewFeatur
             out.height = static_cast<int>(e.second.image_height_);
         }
     }
+    std::vector<detail::CalibView> views;
+    for (const auto& e : out.views) views.push_back(e.second);
+    if (!detail::views_fix_intrinsics(views)) return false;
     if (param.is_valid()) {
         out.cam = detail::intrinsics_of(param);
         for (const auto& e : out.views) {
@@ -58,8 +62,6 @@ bool start_camera(const CameraModel& model, const std::map<int, CameraViewFeatur
         }
         return true;
     }
-    std::vector<detail::CalibView> views;
-    for (const auto& e : out.views) views.push_back(e.second);
     detail::CalibResult res;
     if (!detail::calibrate_camera(views, out.width, out.height, false, detail::Intrinsics{}, false, res)) return false;
     out.cam = res.cam;
@@ -235,8 +237,21 @@ bool MultiCamerasCalib::calibrate() {
     settings.max_iterations = 200;
     const detail::LmResult res = detail::levenberg_marquardt(p, settings);
     if (!res.ok) return false;
+    for (int c = 0; c < C; ++c)
+        if (!(cams[c].v[0] > 0) || !(cams[c].v[1] > 0) || !detail::intrinsics_determined(res, 9 * c, cams[c]))
+            return false;
+    // The errors must be ones the cameras explain (the cost is over both
+    // coordinates of every point).
+    std::vector<detail::Vec2> observed;
+    for (int b = 0; b < V; ++b)
+        for (int c : seen[b]) {
+            const std::vector<detail::Vec2>& px = start[c].views.at(keys[b]).pixels;
+            observed.insert(observed.end(), px.begin(), px.end());
+        }
+    if (observed.empty() ||
+        !detail::residual_consistent(std::sqrt(res.cost / observed.size()), detail::rms_spread(observed)))
+        return false;
     for (int c = 0; c < C; ++c) {
-        if (!(cams[c].v[0] > 0) || !(cams[c].v[1] > 0)) return false;
         double R[9];
         detail::nearest_rotation(ext[c].R, R);
         std::copy(R, R + 9, ext[c].R);

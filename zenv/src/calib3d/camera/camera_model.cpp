@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "calib3d/calib/determinacy.h"
 #include "calib3d/camera/camera_access.h"
 #include "calib3d/camera/pose_estimate.h"
 #include "calib3d/camera/projection.h"
@@ -42,7 +43,12 @@ bool CameraModel::compute_obj_pose(const std::vector<lumenfold::geometry::Point2
         obj[i] = {object_points[i].x, object_points[i].y, object_points[i].z};
     }
     double R[9], t[3];
-    if (!detail::estimate_pose(detail::intrinsics_of(param_), px, obj, R, t)) return false;
+    const detail::Intrinsics cam = detail::intrinsics_of(param_);
+    // The pose must also explain the points: a refinement that ends in a
+    // minimum far from them found no pose.
+    if (!detail::estimate_pose(cam, px, obj, R, t) ||
+        !detail::residual_consistent(detail::reprojection_rms(cam, px, obj, R, t), detail::rms_spread(px)))
+        return false;
     detail::set_pose(pose, R, t);
     return true;
 }

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "calib3d/calib/determinacy.h"
 #include "calib3d/calib/lm.h"
+#include "calib3d/camera/pose_estimate.h"
 #include "imgproc/geometry/transform_mat.h"
 #include "imgproc/sampling/sampling.h"
 #include "lumenfold/geometry/estimate.h"
@@ -80,6 +82,36 @@ bool similarity(const std::vector<GPoint>& img, const std::vector<GPoint>& world
     return true;
 }
 
+std::vector<detail::Vec2> as_vec2(const std::vector<GPoint>& p) {
+    std::vector<detail::Vec2> out(p.size());
+    for (size_t i = 0; i < p.size(); ++i) out[i] = {p[i].x, p[i].y};
+    return out;
+}
+
+// True when the world points leave no direction of the plane without
+// spread: an affine map is then fixed off their line as well.
+bool spans_plane(const std::vector<GPoint>& world) {
+    const size_t n = world.size();
+    if (n < 3) return false;
+    double mx = 0, my = 0, m = 0;
+    for (const GPoint& q : world) {
+        mx += q.x;
+        my += q.y;
+        m = std::max(m, std::max(std::fabs(double(q.x)), std::fabs(double(q.y))));
+    }
+    mx /= n;
+    my /= n;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const GPoint& q : world) {
+        const double x = q.x - mx, y = q.y - my;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+    }
+    const double mean = (sxx + syy) / 2, d = std::hypot((sxx - syy) / 2, sxy);
+    return detail::spread_determined(mean - d, mean + d, double(n), m);
+}
+
 bool refine_perspective(const std::vector<GPoint>& img, const std::vector<GPoint>& world, double h[9]) {
     double state[9], saved[9];
     for (int i = 0; i < 9; ++i) state[i] = h[i];
@@ -118,7 +150,8 @@ bool refine_perspective(const std::vector<GPoint>& img, const std::vector<GPoint
     p.apply = [&](const double*, const double* const* db) {
         for (int k = 0; k < 8; ++k) state[k] += db[0][k];
     };
-    if (!detail::levenberg_marquardt(p).ok) return false;
+    const detail::LmResult res = detail::levenberg_marquardt(p);
+    if (!res.ok || !res.determined()) return false;
     for (int i = 0; i < 9; ++i) h[i] = state[i];
     return true;
 }
@@ -167,14 +200,22 @@ bool PointPairCameraModel::calib(const std::vector<GPoint>& image_points, const 
             break;
         case kAffine: {
             double a[6];
-            if (!lumenfold::geometry::estimate_affine(world_points.data(), image_points.data(), n, a)) return false;
+            if (!spans_plane(world_points) ||
+                !lumenfold::geometry::estimate_affine(world_points.data(), image_points.data(), n, a))
+                return false;
             for (int i = 0; i < 6; ++i) h[i] = a[i];
             break;
         }
-        case kPerspective:
-            if (!lumenfold::geometry::estimate_perspective(world_points.data(), image_points.data(), n, h)) return false;
-            if (n > 4) refine_perspective(image_points, world_points, h);
+        case kPerspective: {
+            // The normalised linear system must fix the map (four world
+            // points in general position) before it is solved.
+            double start[9];
+            if (!detail::homography_dlt(as_vec2(world_points), as_vec2(image_points), start) ||
+                !lumenfold::geometry::estimate_perspective(world_points.data(), image_points.data(), n, h))
+                return false;
+            if (n > 4 && !refine_perspective(image_points, world_points, h)) return false;
             break;
+        }
         default:
             return false;
     }
@@ -186,8 +227,11 @@ bool PointPairCameraModel::calib(const std::vector<GPoint>& image_points, const 
         if (!apply(h, world_points[i].x, world_points[i].y, u, v)) return false;
         sum += (u - image_points[i].x) * (u - image_points[i].x) + (v - image_points[i].y) * (v - image_points[i].y);
     }
+    const double error = n ? std::sqrt(sum / n) : 0;
+    if (type_ == kPerspective && !detail::residual_consistent(error, detail::rms_spread(as_vec2(image_points))))
+        return false;
     model_ = from_values(h);
-    rms = n ? std::sqrt(sum / n) : 0;
+    rms = error;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 
+#include "calib3d/calib/determinacy.h"
 #include "calib3d/calib/lm.h"
 #include "calib3d/pose/rotation.h"
 
@@ -28,6 +29,15 @@ void normaliser(const std::vector<Vec2>& p, double T[9]) {
     const double s = d > 0 ? std::sqrt(2.0) / d : 1;
     const double m[9] = {s, 0, -s * mx, 0, s, -s * my, 0, 0, 1};
     for (int i = 0; i < 9; ++i) T[i] = m[i];
+}
+
+// The largest coordinate's size.
+template <class V>
+double magnitude(const std::vector<V>& a) {
+    double m = 0;
+    for (const V& q : a)
+        for (double c : q) m = std::max(m, std::fabs(c));
+    return m;
 }
 
 bool all_finite(const std::vector<Vec2>& a) {
@@ -69,8 +79,11 @@ bool homography_dlt(const std::vector<Vec2>& src, const std::vector<Vec2>& dst, 
     }
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeFullV);
     const Eigen::VectorXd s = svd.singularValues();
-    // The null space must be one-dimensional.
-    if (s.size() >= 8 && !(s(7) > 1e-10 * s(0))) return false;
+    // The null space must be one-dimensional: four of the points in general
+    // position beyond their rounding, and beyond what their misfit leaves.
+    if (!null_space_determined(s(7), s(0), s.size() > 8 ? s(8) : 0.0,
+                               magnitude(src) * Ts[0] + magnitude(dst) * Td[0]))
+        return false;
     const Eigen::VectorXd h = svd.matrixV().col(8);
     Eigen::Matrix3d Hn, Tsm, Tdm;
     for (int i = 0; i < 9; ++i) {
@@ -159,11 +172,23 @@ bool refine_pose(const Intrinsics& cam, const std::vector<Vec2>& pixels, const s
     LmSettings settings;
     settings.max_iterations = 200;
     const LmResult res = levenberg_marquardt(p, settings);
-    if (!res.ok) return false;
+    if (!res.ok || !res.determined()) return false;
     // Keep the rotation exactly orthonormal after the updates.
     nearest_rotation(state, R);
     for (int i = 0; i < 3; ++i) t[i] = state[9 + i];
     return true;
+}
+
+double reprojection_rms(const Intrinsics& cam, const std::vector<Vec2>& pixels, const std::vector<Vec3>& object,
+                        const double R[9], const double t[3]) {
+    double sum = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        double P[3], u, v;
+        rigid_apply(R, t, object[i].data(), P);
+        if (!project_camera_point(cam, P, u, v)) return HUGE_VAL;
+        sum += (u - pixels[i][0]) * (u - pixels[i][0]) + (v - pixels[i][1]) * (v - pixels[i][1]);
+    }
+    return pixels.empty() ? 0 : std::sqrt(sum / pixels.size());
 }
 
 bool estimate_pose(const Intrinsics& cam, const std::vector<Vec2>& pixels, const std::vector<Vec3>& object, double R[9],
@@ -220,6 +245,10 @@ bool estimate_pose(const Intrinsics& cam, const std::vector<Vec2>& pixels, const
             A.row(2 * i + 1) << 0, 0, 0, 0, X(0), X(1), X(2), 1, -y * X(0), -y * X(1), -y * X(2), -y;
         }
         Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeFullV);
+        const Eigen::VectorXd sv = svd.singularValues();
+        if (!null_space_determined(sv(10), sv(0), sv.size() > 11 ? sv(11) : 0.0,
+                                   magnitude(object) / s + magnitude(pixels) / rms_spread(pixels)))
+            return false;
         const Eigen::VectorXd p = svd.matrixV().col(11);
         Eigen::Matrix3d M;
         Eigen::Vector3d tt;

@@ -32,10 +32,17 @@ bool refine_pose(const Intrinsics& cam, const std::vector<Vec2>& pixels, const s
 
 // The whole estimate: undistortion, a homography (coplanar points) or a DLT
 // of the projection (at least 6 points in general position) as the start,
-// then refine_pose. False for fewer than 4 pairs, non-finite values or a
-// degenerate layout.
+// then refine_pose. False for fewer than 4 pairs, non-finite values, a
+// layout that does not fix the start (collinear points, four coplanar ones
+// with three on a line) or a refinement whose normal equations leave the
+// pose free.
 bool estimate_pose(const Intrinsics& cam, const std::vector<Vec2>& pixels, const std::vector<Vec3>& object, double R[9],
                    double t[3]);
+
+// The RMS pixel error of the object points seen from R, t (infinite when
+// one lies at or behind the camera).
+double reprojection_rms(const Intrinsics& cam, const std::vector<Vec2>& pixels, const std::vector<Vec3>& object,
+                        const double R[9], const double t[3]);
 
 // The nearest rotation to a 3 x 3 matrix (SVD, determinant +1).
 void nearest_rotation(const double M[9], double R[9]);

@@ -2,10 +2,12 @@
 // form by random minimal samples. Rules in zenv/calib3d/spatial.h.
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "calib3d/calib/determinacy.h"
 #include "calib3d/fit/point_set.h"
 #include "core/mat/dest.h"
 #include "core/system/raise.h"
@@ -51,7 +53,8 @@ bool read_pairs(const std::vector<Point3d> &src, const std::vector<Point3d> &dst
 
 // The least-squares [A | b] (row-major 3 x 4) over the pairs `idx`: the
 // centred sources' scatter S, A = C S^-1 with C the cross scatter. False for
-// fewer than 4 pairs or sources (nearly) in one plane.
+// fewer than 4 pairs or sources in one plane (within their rounding): the
+// map off that plane is then free.
 bool fit_affine(const Pairs &p, const std::vector<int> &idx, double M[12]) {
     if (idx.size() < 4) return false;
     Eigen::Vector3d ms = Eigen::Vector3d::Zero(), md = Eigen::Vector3d::Zero();
@@ -70,7 +73,10 @@ bool fit_affine(const Pairs &p, const std::vector<int> &idx, double M[12]) {
     }
     Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(S);
     const Eigen::Vector3d ev = es.eigenvalues();
-    if (!(ev(0) > 1e-20 * ev(2)) || !std::isfinite(ev(2))) return false;
+    double magnitude = 0;
+    for (int i : idx)
+        for (int k = 0; k < 3; ++k) magnitude = std::max(magnitude, std::fabs(p.src[3 * size_t(i) + k]));
+    if (!std::isfinite(ev(2)) || !detail::spread_determined(ev(0), ev(2), double(idx.size()), magnitude)) return false;
     // S^-1 through its eigen decomposition (S is symmetric positive definite).
     const Eigen::Matrix3d V = es.eigenvectors();
     const Eigen::Matrix3d Sinv = V * ev.cwiseInverse().asDiagonal() * V.transpose();
