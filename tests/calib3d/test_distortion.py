@@ -1,7 +1,8 @@
 """Distortion grids and the grid-based distortion of images, points,
 polygons and regions: the lattice and its order, the displaced and stretched
-grids, the dispatchers' forms and texts, the mesh mapping against SciPy's
-linear grid interpolation, the thin-plate spline, round trips, aliasing."""
+grids (every cell convex), the dispatchers' forms and texts, the mesh mapping
+against SciPy's linear grid interpolation, the thin-plate spline, round trips
+through every strength, nothing beyond the mesh or where it folds, aliasing."""
 import numpy as np
 import pytest
 
@@ -44,13 +45,16 @@ def poly_pts(p):
     return [pts(p.outer)] + [pts(h) for h in p.inners]
 
 
-def map_points(a, g1, g2, kind=None):
+def map_points(a, g1, g2, kind=None, everywhere=True):
+    """The images of the points; with everywhere=False, NaN where the mapping
+    gives none (the output point then keeps what it held)."""
     out = []
     for x, y in a:
-        q = pyzenv.Point2f()
+        q = pyzenv.Point2f(-7, -7)
         args = (pyzenv.Point2f(float(x), float(y)), q, g1, g2) + (() if kind is None else (kind,))
-        assert z.point_distortion(*args) is True
-        out.append((q.x, q.y))
+        ok = z.point_distortion(*args)
+        assert ok is True or (not everywhere and ok is False and (q.x, q.y) == (-7, -7))
+        out.append((q.x, q.y) if ok else (np.nan, np.nan))
     return np.array(out, float)
 
 
@@ -201,14 +205,18 @@ def test_mesh_mapping_is_scipys_linear_grid_interpolation(lattice):
     np.testing.assert_array_equal(map_points(a, g1, g2), b)
 
 
-def test_round_trip_and_the_same_grid_twice(lattice):
+def test_round_trip_beyond_the_mesh_and_the_same_grid_twice(lattice):
     g1, g2 = lattice
     rng = np.random.default_rng(2)
-    q = np.c_[rng.uniform(-40, W + 40, 400), rng.uniform(-40, H + 40, 400)].astype(np.float32)
+    q = np.c_[rng.uniform(0, W - 1, 400), rng.uniform(0, H - 1, 400)].astype(np.float32)
     back = map_points(map_points(q, g1, g2), g2, g1)
-    assert np.abs(back - q).max() < 0.05
+    assert np.abs(back - q).max() < 0.01
+    # Beyond the grid the mapping gives nothing: no cell holds the point.
+    out = np.array([[-1, 100], [W, 100], [300, -0.5], [300, H - 0.5], [-40, -40]], np.float32)
+    assert np.isnan(map_points(out, g1, g2, everywhere=False)).all()
+    wide = np.c_[rng.uniform(-40, W + 40, 400), rng.uniform(-40, H + 40, 400)].astype(np.float32)
     for g in (g1, g2):
-        np.testing.assert_array_equal(map_points(q, g, g), q)
+        np.testing.assert_array_equal(map_points(wide, g, g), wide)
     # kDistortionStretch maps the same way; 5, no distortion kind, is refused.
     np.testing.assert_array_equal(map_points(q[:20], g1, g2, z.kDistortionStretch), map_points(q[:20], g1, g2))
     assert z.point_distortion(pyzenv.Point2f(1, 2), pyzenv.Point2f(), g1, g2, 5) is False
@@ -240,12 +248,87 @@ def test_grids_without_a_mapping(a, b):
     assert (out.x, out.y) == (7, 7)
 
 
-def test_a_folded_lattice_maps_by_the_spline():
-    a = np.array([[i * 10.0, j * 10.0] for j in range(3) for i in range(3)])
+def test_a_folded_lattice_maps_nothing_where_it_folds():
+    # Point (1, 1) of a 5 x 5 lattice of step 10 pushed past its right
+    # neighbour: the cells around it fold and lie over their neighbours.
+    a = np.array([[i * 10.0, j * 10.0] for j in range(5) for i in range(5)])
     b = a.copy()
-    b[4] = [25, 25]  # the centre crosses its neighbours' cells
-    got = map_points(a, multipoint(a), multipoint(b))
-    np.testing.assert_allclose(got, b, atol=2e-3)
+    b[6] = [22, 10]
+    g1, g2 = multipoint(a), multipoint(b)
+    far = np.array([[35, 35], [31.5, 38], [40, 40], [5, 35], [38, 2]], float)
+    np.testing.assert_array_equal(map_points(far, g1, g2), far)
+    np.testing.assert_array_equal(map_points(far, g2, g1), far)
+    near = np.array([[15, 5], [5, 15], [21, 8], [12, 12], [25, 5]], float)
+    assert np.isnan(map_points(near, g1, g2, everywhere=False)).all()
+    assert np.isnan(map_points(near, g2, g1, everywhere=False)).all()
+    # The image maps the same way: nothing where the grid folds.
+    dst = pyzenv.Mat()
+    assert z.image_distortion(mat(np.full((41, 41), 100, np.uint8)), dst, g1, g2) is True
+    img = read(dst, np.uint8)
+    assert img[35, 35] == 100 and img[5, 15] == 0 and img[8, 21] == 0
+
+
+def test_seven_rows_of_faults():
+    """Points and images through strong grids, and points that are not
+    numbers."""
+    g1, g2 = grids(1000.0, 4, 5)
+    q = pyzenv.Point2f(-7, -7)
+    # The inverse of a point is a point whose image is the point.
+    rng = np.random.default_rng(4)
+    pts = np.r_[[[136, 368]], np.c_[rng.uniform(0, W - 1, 2000), rng.uniform(0, H - 1, 2000)]].astype(np.float32)
+    back = map_points(pts, g2, g1, everywhere=False)
+    mapped = ~np.isnan(back[:, 0])
+    assert mapped.mean() > 0.9
+    np.testing.assert_allclose(map_points(back[mapped], g1, g2), pts[mapped], rtol=0, atol=0.01)
+    # Every pixel whose source lies in the image is filled.
+    h1, h2 = grids(1000.0, 1, 5, size=(320, 240))
+    dst = pyzenv.Mat()
+    assert z.image_distortion(mat(np.full((240, 320), 100, np.uint8)), dst, h1, h2) is True
+    img = read(dst, np.uint8)
+    ys, xs = np.mgrid[0:240, 0:320]
+    src = map_points(np.c_[xs.ravel(), ys.ravel()], h2, h1, everywhere=False).reshape(240, 320, 2)
+    inside = (src[..., 0] >= 0) & (src[..., 0] <= 319) & (src[..., 1] >= 0) & (src[..., 1] <= 239)
+    assert inside.mean() > 0.9
+    assert (img[inside] == 100).all() and (img[np.isnan(src[..., 0])] == 0).all()
+    # Not a number, on a mesh and on the spline.
+    spline = (multipoint([(0, 0), (50, 0), (0, 50), (40, 45), (20, 10)]),
+              multipoint([(1, 0), (52, 1), (0, 49), (41, 47), (21, 10)]))
+    for v in (float("nan"), float("inf"), -float("inf")):
+        for a, b in ((g1, g2), (g2, g1)) + (spline,):
+            assert z.point_distortion(pyzenv.Point2f(v, 3), q, a, b) is False
+            assert z.point_distortion(pyzenv.Point2f(3, v), q, a, b) is False
+        poly, out = polygon([(10, 10), (v, 20), (20, 30)]), polygon([(1, 1), (2, 2), (1, 2)])
+        assert z.polygon_distortion(poly, out, g1, g2) is False
+        assert poly_pts(out)[0].tolist() == [[1, 1], [2, 2], [1, 2]]
+    assert (q.x, q.y) == (-7, -7)
+
+
+def cell_turns(g, n):
+    """The turn of every cell corner: (next - corner) x (previous - corner)."""
+    p = pts(g).reshape(n, n, 2)
+    quad = np.stack([p[:-1, :-1], p[:-1, 1:], p[1:, 1:], p[1:, :-1]], axis=2)  # a, b, c, d per cell
+    nxt, prv = np.roll(quad, -1, axis=2) - quad, np.roll(quad, 1, axis=2) - quad
+    return nxt[..., 0] * prv[..., 1] - nxt[..., 1] * prv[..., 0]
+
+
+@pytest.mark.parametrize("n", [3, 5, 9])
+@pytest.mark.parametrize("share", [0.1, 0.5, 1.0, 1e4, -1])
+@pytest.mark.parametrize("kind", [z.kDistortionGrid, z.kDistortionStretch])
+def test_round_trips_through_every_strength(n, share, kind):
+    cap = 0.45 * (H - 1) / (n - 1)
+    strength = -1.0 if share < 0 else share * cap
+    rng = np.random.default_rng(n)
+    for seed in range(2):
+        g1, g2 = grids(strength, seed, n, kind)
+        # Every cell convex with room to spare.
+        assert cell_turns(g2, n).min() >= (W - 1) / (n - 1) * (H - 1) / (n - 1) / 8 * (1 - 1e-4)
+        p = np.r_[pts(g1), [[0, 100], [W - 1, 17.5], [300.5, H - 1]],
+                  np.c_[rng.uniform(0, W - 1, 300), rng.uniform(0, H - 1, 300)]].astype(np.float32)
+        np.testing.assert_allclose(map_points(map_points(p, g1, g2), g2, g1), p, rtol=0, atol=0.01)
+        q = map_points(p, g2, g1, everywhere=False)
+        ok = ~np.isnan(q[:, 0])
+        assert ok.mean() > 0.5
+        np.testing.assert_allclose(map_points(q[ok], g1, g2), p[ok], rtol=0, atol=0.01)
 
 
 def test_polygons_and_regions_vertex_by_vertex(lattice):
@@ -311,8 +394,7 @@ def inverse_map(g1, g2):
     p, out = pyzenv.Point2f(), pyzenv.Point2f()
     for k, (x, y) in enumerate(q):
         p.x, p.y = float(x), float(y)
-        z.point_distortion(p, out, g2, g1)
-        back[k] = out.x, out.y
+        back[k] = (out.x, out.y) if z.point_distortion(p, out, g2, g1) else (np.nan, np.nan)
     return back[:, 0].reshape(H, W), back[:, 1].reshape(H, W)
 
 
@@ -328,6 +410,8 @@ def test_image_is_sampled_at_the_inverse_map(lattice):
     want = ndimage.map_coordinates(src, [my, mx], order=1, mode="constant", cval=0)
     inner = (mx > 1) & (my > 1) & (mx < W - 2) & (my < H - 2)
     assert np.abs(got - want)[inner].max() < 0.05
+    # Pixels that map nowhere are 0.
+    assert np.isnan(mx).any() and (got[np.isnan(mx)] == 0).all()
     # Content at f(p) is the source at p: there and back gives the source
     # again (a smooth one: twice bilinear smooths noise).
     smooth = source_image(np.float32, noise=0)
@@ -356,9 +440,10 @@ def test_image_rows_follow_the_point_mapping(size, n, seed):
         got.append(read(out, np.float64))
     rows = np.arange(0, h, 7)
     q = np.array([(x, y) for y in rows for x in range(w)], float)
-    want = map_points(q, g2, g1).reshape(len(rows), w, 2)
+    want = map_points(q, g2, g1, everywhere=False).reshape(len(rows), w, 2)
     inside = got[2][rows] == 1  # all four taps inside the source
     assert inside.mean() > 0.5
+    assert (got[2][rows][np.isnan(want[..., 0])] == 0).all()
     for k in range(2):
         np.testing.assert_allclose(got[k][rows][inside], want[..., k][inside], rtol=0, atol=2e-4)
 

@@ -207,12 +207,13 @@ bool PointPairCameraModel::calib(const std::vector<GPoint>& image_points, const 
             break;
         }
         case kPerspective: {
-            // The normalised linear system must fix the map (four world
-            // points in general position) before it is solved.
-            double start[9];
-            if (!detail::homography_dlt(as_vec2(world_points), as_vec2(image_points), start) ||
-                !lumenfold::geometry::estimate_perspective(world_points.data(), image_points.data(), n, h))
-                return false;
+            // The normalised linear transform, which refuses a layout that
+            // does not fix the map (four world points in general position),
+            // and a map that collapses the plane.
+            if (!detail::homography_dlt(as_vec2(world_points), as_vec2(image_points), h)) return false;
+            Eigen::Matrix3d m;
+            for (int i = 0; i < 9; ++i) m(i / 3, i % 3) = h[i];
+            if (!(std::fabs(m.determinant()) > 1e-12 * std::pow(m.norm(), 3))) return false;
             if (n > 4 && !refine_perspective(image_points, world_points, h)) return false;
             break;
         }
