@@ -358,6 +358,41 @@ def test_height_settings_and_histogram():
     assert z.HeightCalculator_get_need_histogram(c) is False
 
 
+@pytest.mark.parametrize("setter,args,text", [
+    ("set_offset", (float("nan"), 0, 0), "the offset must be finite"),
+    ("set_offset", (0, float("inf"), 0), "the offset must be finite"),
+    ("set_offset", (0, 0, -float("inf")), "the offset must be finite"),
+    ("set_resolution", (0, 0, 0), "the resolution must be positive and finite"),
+    ("set_resolution", (0.5, -0.25, 0.01), "the resolution must be positive and finite"),
+    ("set_resolution", (0.5, 0.25, float("nan")), "the resolution must be positive and finite"),
+    ("set_resolution", (float("inf"), 0.25, 0.01), "the resolution must be positive and finite"),
+])
+def test_offsets_and_resolutions_that_make_no_points_are_refused(setter, args, text):
+    r = range_image(np.ones((3, 4)))
+    with pytest.raises(ValueError, match=text):
+        getattr(z, "RangeImage_" + setter)(r, *args)
+    cells = [dbl() for _ in range(6)]
+    z.RangeImage_get_offset(r, *[v for _, v in cells[:3]])
+    z.RangeImage_get_resolution(r, *[v for _, v in cells[3:]])
+    assert tuple(matx_values(cell)[0] for cell, _ in cells) == OFF + RES
+
+
+@pytest.mark.parametrize("bad", [float("inf"), -float("inf")])
+def test_statistics_that_are_not_numbers_make_a_false_run(bad):
+    c = z.new_HeightCalculator()
+    z.HeightCalculator_need_histogram(c)
+    values = np.arange(12.0).reshape(3, 4)
+    assert z.HeightCalculator_execute(c, range_image(values), rect(0, 0, 4, 3), flat_plane(OFF[2])) is True
+    before = [getattr(z, "HeightCalculator_get_" + g)(c) for g in ("mean", "median", "sigma", "used_pixel_count")]
+    values[1, 1] = bad
+    assert z.HeightCalculator_execute(c, range_image(values), rect(0, 0, 4, 3), flat_plane(OFF[2])) is False
+    assert [getattr(z, "HeightCalculator_get_" + g)(c) for g in ("mean", "median", "sigma", "used_pixel_count")] == \
+        before
+    hist = _zntest.ulonglong_vector([])
+    assert z.HeightCalculator_compute_histogram(c, 12, 0.0, 0.12, hist) is True
+    assert sum(_zntest.ulonglong_vector_values(hist)) == 12  # the heights of the last run
+
+
 # ---- processing -------------------------------------------------------------------
 
 def box_on_tilt():

@@ -348,6 +348,13 @@ def test_settings_the_setters_refuse_load_as_stored_and_execute_refuses_them():
     r = pyzenv.RangeImage()
     reader(V + written(mat(np.ones((4, 5)), np.uint8)) + struct.pack("<6d", 0, 0, 0, 1, 1, 1)).read(r)
     assert not r.empty() and not pyzenv.HeightCalculator().execute(r, rect(0, 0, 5, 4), plane)
+    # Offsets and resolutions the setters refuse: every tool measures nothing.
+    cell = pyzenv.ZnMatx11d(0)
+    for numbers in [(float("nan"), 0, 0, 1, 1, 1), (0, 0, 0, 1, 0, 1), (0, 0, 0, 1, 1, -1)]:
+        reader(V + written(mat(np.ones((4, 5)))) + struct.pack("<6d", *numbers)).read(r)
+        assert not pyzenv.HeightCalculator().execute(r, rect(0, 0, 5, 4), plane)
+        assert not pyzenv.VolumeCalculator().execute(r, rect(0, 0, 5, 4), plane, cell.val)
+        assert not pyzenv.Plane3DEstimator().execute(r, rect(0, 0, 5, 4), pyzenv.Plane3D())
 
 
 def test_a_range_image_whose_values_cannot_be_encoded_writes_nothing():

@@ -217,14 +217,6 @@ bool HeightCalculator::execute(const RangeImage &image, const geo::Rect2i &rect,
     }
     if (n == 0) return false;
     const double mean = sum / double(n);
-    if (keep) {
-        std::vector<double> all;
-        all.reserve(n);
-        for (auto &p : parts) all.insert(all.end(), p.v.kept.begin(), p.v.kept.end());
-        heights_.swap(all);
-    } else {
-        std::vector<double>().swap(heights_);
-    }
     // The order statistics the tails and the median need.
     const double pl = low_tail_frac_ * double(n - 1), ph = (1 - high_tail_frac_) * double(n - 1);
     const size_t il = std::min(size_t(pl), n - 1), ih = std::min(size_t(ph), n - 1), im = n / 2;
@@ -300,7 +292,7 @@ bool HeightCalculator::execute(const RangeImage &image, const geo::Rect2i &rect,
     for (size_t k = 0; k < want.size(); ++k) {
         std::vector<double> &pool = pools[bin_of[k]];
         const size_t r = want[k] - below[k];
-        // NaN heights (from NaN offsets or resolutions) rank last.
+        // NaN heights rank last.
         const auto last = std::partition(pool.begin(), pool.end(), [](double v) { return v == v; });
         const size_t numbers = size_t(last - pool.begin());
         if (r < numbers) std::nth_element(pool.begin(), pool.begin() + long(r), last);
@@ -311,13 +303,27 @@ bool HeightCalculator::execute(const RangeImage &image, const geo::Rect2i &rect,
         const double va = at(i), vb = at(std::min(i + 1, n - 1)), t = pos - double(i), d = vb - va;
         return t >= 0.5 ? vb - d * (1 - t) : va + d * t;
     };
-    mean_ = mean;
-    sigma_ = std::sqrt(ss / double(n));
-    minimum_ = mn;
-    maximum_ = mx;
-    low_tail_ = lerp(pl, il);
-    high_tail_ = lerp(ph, ih);
-    median_ = n % 2 ? at(im) : (at(im - 1) + at(im)) / 2;
+    // A statistic that is not a number (heights of infinite values) makes
+    // no result: the last run's stay.
+    const double stats[7] = {mean, std::sqrt(ss / double(n)), mn, mx, lerp(pl, il), lerp(ph, ih),
+                             n % 2 ? at(im) : (at(im - 1) + at(im)) / 2};
+    for (double v : stats)
+        if (std::isnan(v)) return false;
+    if (keep) {
+        std::vector<double> all;
+        all.reserve(n);
+        for (auto &p : parts) all.insert(all.end(), p.v.kept.begin(), p.v.kept.end());
+        heights_.swap(all);
+    } else {
+        std::vector<double>().swap(heights_);
+    }
+    mean_ = stats[0];
+    sigma_ = stats[1];
+    minimum_ = stats[2];
+    maximum_ = stats[3];
+    low_tail_ = stats[4];
+    high_tail_ = stats[5];
+    median_ = stats[6];
     used_pixel_count_ = n;
     return true;
 }

@@ -4,11 +4,22 @@
 #include <cmath>
 
 #include "calib3d/range/range_pixels.h"
+#include "core/system/raise.h"
 #include "zenv/calib3d/range_image.h"
 
 namespace zenv {
 
 namespace geo = lumenfold::geometry;
+
+namespace {
+
+const char kFile[] = ZN_SOURCE_FILE;
+
+[[noreturn]] void refuse(const char* msg, const char* func, int line) {
+    detail::throw_library_error<exceptions::ArgumentsError>(msg, func, kFile, line);
+}
+
+}  // namespace
 
 // The five mask members of the masked tools, alike in each: a mask is empty
 // or a non-empty 2-D 8UC1 matrix (another is refused with false), shared
@@ -60,6 +71,7 @@ const Mat &RangeImage::get_image_data() const { return image_data_; }
 Mat &RangeImage::get_image_data() { return image_data_; }
 
 void RangeImage::set_offset(double x, double y, double z) {
+    if (!detail::offset_ok(x, y, z)) refuse("the offset must be finite", "set_offset", __LINE__);
     offset_x_ = x;
     offset_y_ = y;
     offset_z_ = z;
@@ -70,6 +82,8 @@ void RangeImage::get_offset(double &x, double &y, double &z) const {
     z = offset_z_;
 }
 void RangeImage::set_resolution(double x, double y, double z) {
+    if (!detail::resolution_ok(x, y, z))
+        refuse("the resolution must be positive and finite", "set_resolution", __LINE__);
     resolution_x_ = x;
     resolution_y_ = y;
     resolution_z_ = z;

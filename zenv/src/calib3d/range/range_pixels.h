@@ -16,13 +16,24 @@
 namespace zenv {
 namespace detail {
 
+// An offset of finite numbers, a resolution of positive ones: what the
+// setters take (an image loaded from an archive may hold others).
+inline bool offset_ok(double x, double y, double z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+inline bool resolution_ok(double x, double y, double z) {
+    return x > 0 && y > 0 && z > 0 && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
 // The values of a range image with its offset and resolution.
 class RangeView {
 public:
-    // False for an empty image or one of another type.
+    // False for an empty image, one of another type, or an offset or
+    // resolution the setters refuse.
     bool read(const RangeImage &r) {
         const Mat &m = r.image_data_;
         if (m.empty() || m.dims != 2 || m.channels() != 1) return false;
+        if (!offset_ok(r.offset_x_, r.offset_y_, r.offset_z_) ||
+            !resolution_ok(r.resolution_x_, r.resolution_y_, r.resolution_z_))
+            return false;
         depth_ = m.depth();
         if (depth_ != ZN_32F && depth_ != ZN_64F && depth_ != ZN_16U) return false;
         data_ = m.data;
