@@ -30,8 +30,12 @@
 // board found in the image) in the camera: the image points undistorted, a
 // homography (coplanar points) or a DLT (at least 6 points) as the start,
 // then Levenberg-Marquardt on the reprojection error. False for fewer than 4
-// pairs, lists of different lengths, a degenerate layout or an invalid
-// model; the pose unchanged then.
+// pairs, lists of different lengths, an invalid model, or data that do not
+// determine the pose: collinear points, a start they do not fix (coplanar
+// points without four in general position, three of four on a line say;
+// fewer than 6 points off one plane), a refinement that leaves the pose
+// free, or a final RMS error above 5 % of the image points' RMS spread; the
+// pose unchanged then.
 
 #include <string>
 #include <vector>

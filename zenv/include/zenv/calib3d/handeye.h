@@ -24,8 +24,9 @@
 // errors compare the board's pose through the chain with the one observed,
 // per station: mean and largest position errors in world units and rotation
 // errors in radians. calibrate is false (the last result kept) with fewer
-// than three stations, motions that do not fix the rotation, a board not
-// found, or an unknown kind.
+// than three stations, motions that do not fix the rotation, stations that
+// leave a combination of the two poses free (a six-axis robot turned about
+// parallel axes only), a board not found, or an unknown kind.
 
 #include <map>
 #include <vector>

@@ -15,8 +15,10 @@
 // with a camera placed before it; then one Levenberg-Marquardt run refines
 // all intrinsics, the cameras' poses and the board's pose of every view
 // key together. False, the results of an earlier run kept, when a camera
-// has no usable view, a camera shares no view with the others, or a step
-// fails. Results: the models (intrinsics calibrated, pose the camera in the
+// has no usable view, a camera shares no view with the others, a step
+// fails, or the views do not determine a camera (as in the single-camera
+// calibration: each camera's own views must be able to fix its fx, fy, cx
+// and cy, and the run must fix them). Results: the models (intrinsics calibrated, pose the camera in the
 // reference camera), get_pose_in_ref keyed by camera index, the view poses
 // (board in camera) in the stored features, and the projected points and
 // RMS / largest Euclidean pixel errors of each view key over all cameras

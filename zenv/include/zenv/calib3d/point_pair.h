@@ -12,7 +12,11 @@
 // kPerspective (4, refined on the image error by Levenberg-Marquardt); the
 // RMS of the Euclidean image errors is written to rms. False (model and rms
 // unchanged) for lists of different lengths, too few pairs, non-finite
-// values, a degenerate layout or an unknown kind. set_model accepts a 2 x 3
+// values, an unknown kind, or a layout that does not determine the map:
+// coinciding world points, for kAffine world points on one line, for
+// kPerspective no four in general position (a map collapsing the plane, a
+// refinement that leaves it free or ends with an RMS error above 5 % of the
+// image points' RMS spread too). set_model accepts a 2 x 3
 // or 3 x 3 one-channel 32F or 64F finite, invertible matrix (a 3 x 3 whose
 // last row is (0, 0, 1) unless the kind is perspective). The mappings are
 // false, the output unchanged, for a model not set or fitted, or a point

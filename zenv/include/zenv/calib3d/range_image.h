@@ -6,6 +6,9 @@
 // A range image is a 32FC1, 64FC1 or 16UC1 image of values with an offset
 // and a resolution (x, y, z each): pixel (col, row) holding v is the point
 // (ox + col·rx, oy + row·ry, oz + v·rz); NaN (0 in 16U) marks no value.
+// The offset must be finite and the resolution positive and finite:
+// set_offset and set_resolution raise ValueError otherwise (the image
+// unchanged), and every tool gives false for an image loaded with others.
 // The height of a point is its signed distance to the plane, positive on the
 // side the plane's normal points to.
 //
@@ -33,8 +36,9 @@
 // - HeightCalculator::execute: mean, median, minimum, maximum, population σ,
 //   the tails (quantiles at the low fraction and at 1 − the high one, NumPy's
 //   linear rule) and the count of the used pixels whose height passes the
-//   height filter; false when no pixel is used, the plane is invalid or the
-//   rectangle is empty. With need_histogram the heights are kept for
+//   height filter; false (the last results kept) when no pixel is used, the
+//   plane is invalid, the rectangle is empty or a statistic is not a number
+//   (infinite values). With need_histogram the heights are kept for
 //   compute_histogram (bin_num bins over [low, high), more than 2^26 bins
 //   raise ValueError).
 // - Plane3DEstimator::execute fits the plane model's plane (normal toward

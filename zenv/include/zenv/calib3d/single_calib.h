@@ -7,15 +7,19 @@
 // use_guess its intrinsics (valid ones) start the optimisation, otherwise a
 // closed form from the views' homographies does (fx = fy and the principal
 // point at the image centre with fewer than three views). The image size is
-// the model's, else that of the first view image added. calibrate needs at
-// least one view with at least 4 points (two for the closed form's full
-// form); it then refines the nine intrinsics (p1, p2 held at 0 with
-// set_ignore_tangent_dist(true)) and every view's pose together by
-// Levenberg-Marquardt on the pixel errors, and stores the model, the view
-// poses (the board in the camera), the projected points and the errors
-// (RMS and largest Euclidean pixel error, overall and per view). False, the
-// results of an earlier run kept, when it cannot (no board set for images,
-// too few points, a degenerate layout, no image size). Adding a view
+// the model's, else that of the first view image added. calibrate needs
+// views of at least 4 points that can fix fx, fy, cx and cy (two views of a
+// plane, or one of points off a plane); it then refines the nine intrinsics
+// (p1, p2 held at 0 with set_ignore_tangent_dist(true)) and every view's
+// pose together by Levenberg-Marquardt on the pixel errors, and stores the
+// model, the view poses (the board in the camera), the projected points and
+// the errors (RMS and largest Euclidean pixel error, overall and per view).
+// False, the results of an earlier run kept, when it cannot (no board set
+// for images, too few points or views, a degenerate layout, no image size)
+// or when the views do not determine the camera: a run whose normal
+// equations leave a combination of parameters free, standard errors of fx,
+// fy, cx or cy above 2 % of the focal length (views of one orientation,
+// say), or an RMS error above 5 % of the pixels' RMS spread. Adding a view
 // replaces one of the same number; the per-view getters give false for a
 // view not added or not yet calibrated. get_world_coordinate: the camera in
 // the board (the inverse of the view pose).

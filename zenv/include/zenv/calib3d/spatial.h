@@ -31,7 +31,8 @@
 // pairs (repeated while the set of pairs within the threshold changes, at
 // most 10 times); `inliers` is resized to N and marks the pairs of the last
 // fit. False (outputs unchanged) for too few pairs, different lengths,
-// another layout, non-finite coordinates, coplanar sources, a threshold that
+// another layout, non-finite coordinates, sources in one plane (within their
+// single-precision rounding), a threshold that
 // is not positive, fewer than 1 iteration or fewer than 4 pairs within the
 // threshold. More than 2^26 iterations raise ArgumentsError.
 
