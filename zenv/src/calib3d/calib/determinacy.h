@@ -34,16 +34,20 @@ inline bool null_space_determined(double s, double s0, double next, double magni
     return s > 16 * kSingleEps * magnitude * s0 && s > 2 * next;
 }
 
-// The RMS distance of points from their mean.
-inline double rms_spread(const std::vector<std::array<double, 2>>& p) {
-    if (p.empty()) return 0;
+// The mean of points (not empty).
+inline std::array<double, 2> mean_of(const std::vector<std::array<double, 2>>& p) {
     double mx = 0, my = 0;
     for (const auto& q : p) {
         mx += q[0];
         my += q[1];
     }
-    mx /= p.size();
-    my /= p.size();
+    return {mx / p.size(), my / p.size()};
+}
+
+// The RMS distance of points from their mean.
+inline double rms_spread(const std::vector<std::array<double, 2>>& p) {
+    if (p.empty()) return 0;
+    const auto [mx, my] = mean_of(p);
     double s = 0;
     for (const auto& q : p) s += (q[0] - mx) * (q[0] - mx) + (q[1] - my) * (q[1] - my);
     return std::sqrt(s / p.size());

@@ -16,13 +16,7 @@ namespace {
 
 // Hartley's normalisation: centroid to the origin, mean distance √2.
 void normaliser(const std::vector<Vec2>& p, double T[9]) {
-    double mx = 0, my = 0;
-    for (const Vec2& q : p) {
-        mx += q[0];
-        my += q[1];
-    }
-    mx /= p.size();
-    my /= p.size();
+    const auto [mx, my] = mean_of(p);
     double d = 0;
     for (const Vec2& q : p) d += std::hypot(q[0] - mx, q[1] - my);
     d /= p.size();
