@@ -244,31 +244,33 @@ public:
     // The runs of pixels x = 0 … n − 1 of row y that may lie in the grid (a
     // mesh, whose border does not cross itself): the spans between the
     // border's crossings of the row, and the reach of the border's sides
-    // within a pixel of the row, each widened by a pixel. Pixels outside
-    // them lie farther than a pixel from every cell.
+    // within `near` of the row, each widened by `near`: twice the tolerance
+    // and at least 0.05 px. A pixel outside them lies farther than that
+    // from every cell (the border point nearest to it would lie within it
+    // along both axes), beyond what a cell's widened sides take in unless
+    // a corner of the border is sharper than a degree and a half.
     void row_runs(double y, int n, std::vector<std::pair<int, int>>& runs) const {
         thread_local std::vector<double> cuts;
         cuts.clear();
         runs.clear();
+        const double near = std::max(2 * tol_, 0.05);
         const auto add = [&](double x0, double x1) {
-            const double a = std::max(std::ceil(x0 - 1 - tol_), 0.0), b = std::min(std::floor(x1 + 1 + tol_), n - 1.0);
+            const double a = std::max(std::ceil(x0 - near), 0.0), b = std::min(std::floor(x1 + near), n - 1.0);
             if (a <= b) runs.emplace_back(static_cast<int>(a), static_cast<int>(b));
         };
         const size_t count = border_.size();
         for (size_t e = 0; e < count; ++e) {
             const P2 &u = border_[e], &v = border_[(e + 1) % count];
-            if (std::min(u.y, v.y) > y + 1 || std::max(u.y, v.y) < y - 1) continue;
+            if (std::min(u.y, v.y) > y + near || std::max(u.y, v.y) < y - near) continue;
             if ((u.y <= y) != (v.y <= y)) cuts.push_back(u.x + (y - u.y) * (v.x - u.x) / (v.y - u.y));
-            // The side's part within a pixel of the row.
+            // The side's part within the tolerance of the row.
             double t0 = 0, t1 = 1;
             if (v.y != u.y) {
-                t0 = (y - 1 - u.y) / (v.y - u.y);
-                t1 = (y + 1 - u.y) / (v.y - u.y);
+                t0 = (y - near - u.y) / (v.y - u.y);
+                t1 = (y + near - u.y) / (v.y - u.y);
                 if (t0 > t1) std::swap(t0, t1);
                 t0 = std::max(t0, 0.0);
                 t1 = std::min(t1, 1.0);
-            } else if (std::fabs(u.y - y) > 1) {
-                continue;
             }
             if (t0 <= t1) {
                 const double xa = u.x + t0 * (v.x - u.x), xb = u.x + t1 * (v.x - u.x);
