@@ -192,11 +192,11 @@ def cases():
             return by_mode(a if kind == "grey" else bgr(a), kind, orientation)
         return peer
 
-    def libtiff_reference(data):
+    def libtiff_reference(data, orientation=1):
         """Pages only libtiff's RGBA interface converts, as imagecodecs'
         own libtiff gives them."""
         def peer():
-            return by_mode(bgr(imagecodecs.tiff_decode(data)[..., :3]), "bgr")
+            return by_mode(bgr(imagecodecs.tiff_decode(data)[..., :3]), "bgr", orientation)
         return peer
 
     def same(a, b):
@@ -337,9 +337,16 @@ def cases():
     ycc_w, ycc_h = 16, 12
     blocks = rand((ycc_h // 2, ycc_w // 2, 6), np.uint8)
     blocks[..., 4:] = 96 + blocks[..., 4:] % 64  # chroma near grey: colours within range
-    d = tiff_file(ycc_w, ycc_h, {258: (SHORT, [8, 8, 8]), 262: (SHORT, [6]), 277: (SHORT, [3]),
-                                 530: (SHORT, [2, 2])}, [blocks.tobytes()])
+    ycc_tags = {258: (SHORT, [8, 8, 8]), 262: (SHORT, [6]), 277: (SHORT, [3]), 530: (SHORT, [2, 2])}
+    d = tiff_file(ycc_w, ycc_h, ycc_tags, [blocks.tobytes()])
     row("YCbCr 4:2:0 uncompressed (by hand)", d, libtiff_reference(d), "imagecodecs")
+    # With an orientation tag the rows still come as stored (imagecodecs
+    # flips them, and so reads the page without the tag), the mode turns them.
+    files = []
+    for o in (3, 6, 7):
+        turned = tiff_file(ycc_w, ycc_h, {**ycc_tags, 274: (SHORT, [o])}, [blocks.tobytes()])
+        files.append(("orientation %d" % o, turned, libtiff_reference(d, o)))
+    group("YCbCr 4:2:0 uncompressed with orientation 3, 6, 7 (by hand)", files, "imagecodecs")
     x = rand((H, W, 3), np.uint8)
     d = tf(x, photometric="ycbcr")
     row("YCbCr 4:4:4 uncompressed", d, libtiff_reference(d), "imagecodecs")
