@@ -35,3 +35,5 @@ class Case:
                                                 # (reported beside); the peer's thread pools held to one thread
     all_goal: Optional[float] = None            # with one_thread: ours on all threads / ours on one thread must
                                                 # stay at or below this ratio (1.1: the pool never loses)
+    timed: bool = True                          # False: a row of the equality gate alone, never timed (its
+                                                # table line has no times)

@@ -27,7 +27,7 @@ timings goes into the JSON and beside the area's table: a figure taken on a
 busy machine says so.
 
 --smoke runs the equality gate alone (rows with `smoke=False` left out); it
-is part of CI. A row whose peer is not installed is skipped with a printed
+is part of CI. A row with `timed=False` is checked and never timed. A row whose peer is not installed is skipped with a printed
 line; so is a table that cannot import a peer. The exit status is 1 when an
 output differs or a table fails for another reason, else 0; a missed goal is
 reported, not failed.
@@ -475,11 +475,12 @@ def area_summary(area, block):
     line = "- **%s**: %d row%s" % (area, len(rows), "" if len(rows) == 1 else "s")
     load = [re.search(r"; (load [\d.]+ before, [\d.]+ after)", x) for x in block if x.startswith("Measured on ")]
     line += "; goals met: %d of %d" % (met, len(goals)) if goals else "; no goals"
+    by_use = ", ".join(sorted(peers, key=lambda k: (-peers[k], k)))
     if ratios:
         line += "; median ratio %.3g" % statistics.median(ratios)
-        line += " against " + ", ".join(sorted(peers, key=lambda k: (-peers[k], k))) if peers else ""
+        line += " against " + by_use if peers else ""
     else:
-        line += "; no peer"
+        line += "; equality gate alone, against " + by_use if peers else "; no peer"
     if load and load[0]:
         line += " (%s)" % load[0].group(1)
     return line
@@ -625,7 +626,7 @@ def main(argv=None):
                 failed += 1
                 rec["status"], rec["message"] = "differs", msg
                 print("  %-40s %-16s DIFFERS %s" % (c.name, c.size, msg))
-            elif args.smoke:
+            elif args.smoke or not c.timed:
                 print("  %-40s %-16s equal" % (c.name, c.size))
             else:
                 gated.append((c, rec))

@@ -16,8 +16,8 @@ cvt_color, whose formula is the module's; CMYK to B, G, R by (max - ink)
 (max - K) / max, which Pillow's conversion gives for 8 bits), then the
 orientation by NumPy (checked against Pillow's). Damaged files (cut, unknown
 compressions, huge claimed sizes, noise in compressed data) must raise
-ValueError in every mode. Files are small: the rows time whole reads of
-every mode against the peer's read and the reference, for the record only."""
+ValueError in every mode. The rows are the equality gate's alone: never
+timed."""
 import ctypes
 import io
 import os
@@ -257,7 +257,7 @@ def cases():
                     return "%s: %s" % (label, msg) if len(files) > 1 else msg
             return None
         size = "%d bytes" % len(files[0][1]) if len(files) == 1 else "%d files" % len(files)
-        rows.append(Case("tiff_pages", name, ours, peer, peer_name, size=size, compare=compare))
+        rows.append(Case("tiff_pages", name, ours, peer, peer_name, size=size, compare=compare, timed=False))
 
     def row(name, data, peer, peer_name="tifffile"):
         group(name, [(name, data, peer)], peer_name)
@@ -479,7 +479,7 @@ def cases():
     titles = {"cut": "damaged: files cut short", "tags": "damaged: unknown compressions, a colour map refused",
               "huge": "damaged: huge claimed sizes", "noise": "damaged: noise in compressed data"}
     for kind, files in broken.items():
-        group(titles[kind], files, "ValueError")
+        group(titles[kind], files, "")
     return rows
 
 
