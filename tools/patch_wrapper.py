@@ -419,6 +419,49 @@ def part_count(function_bytes, max_parts):
     return max(2, min(max_parts, 1 + -(-function_bytes // PART_BYTES)))
 
 
+EXTERN_OPEN = '#ifdef __cplusplus\nextern "C" {\n#endif\n'
+
+
+def wrapper_section(src):
+    """Where the wrapper functions stand: (start, end), from the extern "C"
+    that opens them to the method table."""
+    first_wrap = src.find("SWIGINTERN PyObject *_wrap_")
+    if first_wrap < 0:
+        fail("wrapper_section: no wrapper functions found")
+    region = src.rindex(EXTERN_OPEN, 0, first_wrap)
+    between = SLOT.sub("", src[region + len(EXTERN_OPEN):first_wrap])
+    if between.strip():
+        fail('wrapper_section: wrapper functions do not open with extern "C"')
+    return region, src.index(METHOD_TABLE_HEAD)
+
+
+def slotted_functions(src):
+    """The functions of the wrapper section in their order, each with the
+    slot it stands in (the %include of the top interface file it comes
+    from): [(slot, name, text)], their texts without the slot markers."""
+    start, end = wrapper_section(src)
+    raw = src[start + len(EXTERN_OPEN):end]
+    marks = []          # (offset in the section without markers, slot)
+    removed = 0
+    for m in SLOT.finditer(raw):
+        marks.append((m.start() - removed, m.group(1)))
+        removed += len(m.group(0))
+    if not marks:
+        fail("slotted_functions: no slot markers in the wrapper section (run SWIG on the `slots` copy)")
+    body = SLOT.sub("", raw)
+    heads = list(WRAPPER_HEAD.finditer(body))
+    out = []
+    k = 0
+    slot = ""
+    for i, m in enumerate(heads):
+        while k < len(marks) and marks[k][0] <= m.start():
+            slot = marks[k][1]
+            k += 1
+        end = heads[i + 1].start() if i + 1 < len(heads) else len(body)
+        out.append((slot, m.group(1), body[m.start():end]))
+    return out
+
+
 def split_wrapper(src, max_parts):
     """Splits the generated wrapper into translation units: the common prefix
     (runtime, helpers, user code) stands in every part; the method table,
@@ -429,15 +472,7 @@ def split_wrapper(src, max_parts):
     any other family, so an edit inside one family changes only that
     family's parts and part 0. Returns `max_parts` texts; the parts beyond
     the number the wrapper's size asks for are empty."""
-    table_at = src.index(METHOD_TABLE_HEAD)
-    extern_open = '#ifdef __cplusplus\nextern "C" {\n#endif\n'
-    first_wrap = src.find("SWIGINTERN PyObject *_wrap_")
-    if first_wrap < 0:
-        fail("split_wrapper: no wrapper functions found")
-    region = src.rindex(extern_open, 0, first_wrap)
-    between = SLOT.sub("", src[region + len(extern_open):first_wrap])
-    if between.strip():
-        fail('split_wrapper: wrapper functions do not open with extern "C"')
+    region, table_at = wrapper_section(src)
     prefix = src[:region]
     tail = src[table_at:]
     table = tail[:tail.index("};")]
@@ -446,32 +481,13 @@ def split_wrapper(src, max_parts):
     # file-scope runtime state of the prefix becomes shared inline variables
     prefix = re.sub(r"^static (?!inline)", "inline ", prefix, flags=re.M)
 
-    # cut the wrapper region into units, one per function, each tagged with
-    # the slot it stands in; an overload set (its overloads and their
-    # dispatcher) is never split. Functions the tail refers to by name other
-    # than through the method table (variable-link accessors) stay with the
-    # tail in part 0.
-    raw = src[region + len(extern_open):table_at]
-    marks = []          # (offset in the region without markers, slot)
-    removed = 0
-    for m in SLOT.finditer(raw):
-        marks.append((m.start() - removed, m.group(1)))
-        removed += len(m.group(0))
-    if not marks:
-        fail("split_wrapper: no slot markers in the wrapper section (run SWIG on the `slots` copy)")
-    body = SLOT.sub("", raw)
-    heads = list(WRAPPER_HEAD.finditer(body))
+    # one unit per function, tagged with its slot; an overload set (its
+    # overloads and their dispatcher) is never split. Functions the tail
+    # refers to by name other than through the method table (variable-link
+    # accessors) stay with the tail in part 0.
     units = []          # (slot, group key, text)
     slot_bytes = {}
-    k = 0
-    slot = ""
-    for i, m in enumerate(heads):
-        while k < len(marks) and marks[k][0] <= m.start():
-            slot = marks[k][1]
-            k += 1
-        end = heads[i + 1].start() if i + 1 < len(heads) else len(body)
-        name = m.group(1)
-        text = body[m.start():end]
+    for slot, name, text in slotted_functions(src):
         if name in entries:
             text = text.replace("SWIGINTERN PyObject *", "ZN_WRAPPER PyObject *", 1)
         ov = OVERLOAD.match(name)
@@ -503,7 +519,7 @@ def split_wrapper(src, max_parts):
         if k >= parts:
             out.append("// Wrapper part %d: empty while the wrapper needs %d parts.\n" % (k, parts))
             continue
-        text = SHARED_LINKAGE + prefix + "".join(helpers[k]) + extern_open + "".join(chunks[k])
+        text = SHARED_LINKAGE + prefix + "".join(helpers[k]) + EXTERN_OPEN + "".join(chunks[k])
         if k == 0:
             text += decls + tail
         else:

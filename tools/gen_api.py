@@ -1,0 +1,696 @@
+#!/usr/bin/env python3
+"""Write the API reference (docs/api.md) from what a build generated.
+
+usage: gen_api.py BUILD_DIR OUT.md
+
+Everything comes from the build tree and the interface files, nothing is
+written by hand:
+- the wrapper SWIG generated (BUILD_DIR/module/gen/pyzenv_wrap.cxx), with
+  the patches of patch_wrapper.py applied, so each dispatcher lists its forms
+  in the order the module tries them; each form's conversions give what
+  Python may pass (read as the fuzz reads them, tools/fuzz/signatures.py)
+  and the declaration it calls is the prototype text;
+- the generated dispatchers of the geometry relations and measures and of
+  the archive functions (BUILD_DIR/gen/**/*_calls.cpp), which try the forms
+  of their prototype lists in that order;
+- SWIG's companion module (BUILD_DIR/python/pyzenv.py): the classes, their
+  bases, methods, attributes and constants, and the module functions, with
+  the parameter names of the entries that have one form;
+- the top interface file and the files it includes (the family of each
+  %native entry).
+An entry's family is the %include slot of the top interface file it comes
+from (the wrapper's slot markers); FAMILIES below gives each slot's page
+under docs/architecture/ and the guide's example of it. A slot with public
+entries and no row stops the generation.
+"""
+import ast
+import glob
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "fuzz"))
+import patch_wrapper as pw  # noqa: E402
+import signatures as sig  # noqa: E402
+
+ROOT = os.path.dirname(HERE)
+
+# page under docs/architecture/, the guide's example of its family, the
+# slots (%include lines of module/pyzenv.i) whose entries it explains
+FAMILIES = [
+    ("mat.md", "arrays-and-linear-algebra", ["core/buffer_pool.i", "core/mat_size.i", "core/mat.i"]),
+    ("array-adapters.md", "arrays-and-linear-algebra", ["core/array.i"]),
+    ("expressions.md", "arrays-and-linear-algebra",
+     ["core/mat_expr.i", "core/mat_iterators.i", "core/mat_operators.i"]),
+    ("value-types.md", "arrays-and-linear-algebra",
+     ["core/rotated_rect.i", "core/range.i", "core/term_criteria.i", "core/stopwatch.i", "core/float16.i",
+      "core/size.i", "core/rect.i", "core/point.i", "core/scalar.i"]),
+    ("linalg.md", "arrays-and-linear-algebra",
+     ["core/pca.i", "core/lda.i", "core/svd.i", "core/rng.i", "core/linalg.i", "core/clustering.i",
+      "core/matx_ops.i", "core/matx.i", "core/vec.i"]),
+    ("array-operations.md", "arrays-and-linear-algebra",
+     ["imgproc/arithm.i", "imgproc/statistics.i", "imgproc/norm.i", "imgproc/layout.i", "imgproc/reorder.i",
+      "imgproc/channels.i", "imgproc/transform.i", "imgproc/polar.i"]),
+    ("numbers.md", "arrays-and-linear-algebra", ["imgproc/border.i"]),
+    ("parallel.md", "threads-and-processes", ["core/parallel_body.i", "imgproc/parallel_for.i"]),
+    ("dft.md", "arrays-and-linear-algebra", ["imgproc/spectral.i"]),
+    ("containers.md", "arrays-and-linear-algebra", ["module/std.i", "containers/family.i", "containers/templates.i"]),
+    ("module.md", "images-in-and-out-of-numpy",
+     ["module/constants.i", "module/utility.i", "module/exceptions.i", "module/cvar.i",
+      "module/geometry_exceptions.i", "module/numpy_bridge.i"]),
+    ("image_files.md", "image-files-and-filters",
+     ["io/hash.i", "io/viewer.i", "io/imgcodecs.i", "io/annotation.i"]),
+    ("filters.md", "image-files-and-filters", ["imgproc/filter.i"]),
+    ("histograms.md", "image-files-and-filters", ["imgproc/histogram.i"]),
+    ("enhance.md", "image-files-and-filters", ["imgproc/enhance.i"]),
+    ("local-enhance.md", "image-files-and-filters", ["imgproc/local_enhance.i"]),
+    ("sharpness.md", "image-files-and-filters", ["imgproc/sharpness.i"]),
+    ("color.md", "image-files-and-filters", ["imgproc/color.i"]),
+    ("sampling.md", "image-files-and-filters",
+     ["imgproc/subpix.i", "imgproc/roi_array.i", "imgproc/warp.i", "imgproc/crop.i", "imgproc/annulus.i"]),
+    ("drawing.md", "image-files-and-filters", ["imgproc/drawing.i"]),
+    ("contours.md", "blobs-and-regions", ["imgproc/contours.i"]),
+    ("regions.md", "blobs-and-regions",
+     ["imgproc/connected_components.i", "inspection/region.i", "inspection/region_logic.i"]),
+    ("selection.md", "blobs-and-regions", ["inspection/selection.i"]),
+    ("blobs.md", "blobs-and-regions", ["inspection/extract_blobs.i", "inspection/blob_exc.i"]),
+    ("calipers.md", "calipers-and-finders",
+     ["inspection/edge_polarity.i", "inspection/caliper.i", "inspection/measure_pairs.i"]),
+    ("edge-finders.md", "calipers-and-finders",
+     ["inspection/profile_caliper.i", "inspection/edge_score.i", "inspection/edge_width.i", "inspection/finders.i"]),
+    ("edge-inspection.md", "calipers-and-finders",
+     ["inspection/edge_records.i", "inspection/edge_inspect_results.i", "inspection/edge_inspect.i"]),
+    ("codes.md", "codes", ["inspection/barcode.i", "inspection/code2d.i"]),
+    ("matching.md", "template-matching",
+     ["inspection/point_feat.i", "inspection/template_match.i", "inspection/match_template.i",
+      "inspection/region_search.i"]),
+    ("calib3d.md", "calibration",
+     ["calib3d/photometric_stero.i", "calib3d/pose3d.i", "calib3d/boards.i", "calib3d/point_pair.i",
+      "calib3d/camera.i", "calib3d/vision_system.i", "calib3d/camera_pack.i", "calib3d/single_calib.i",
+      "calib3d/multi_calib.i", "calib3d/handeye.i", "calib3d/distortion.i", "calib3d/shapes3d.i",
+      "calib3d/fit_models.i", "calib3d/range_images.i", "calib3d/ransac.i"]),
+    ("archives.md", "archives", ["io/archive.i"]),
+    ("geometry-types.md", "geometry-and-wkt",
+     ["geometry/base.i", "geometry/constants.i", "geometry/angles.i", "geometry/sizes.i", "geometry/points.i",
+      "geometry/vectors.i", "geometry/member_views.i", "geometry/pairs.i", "geometry/segments.i",
+      "geometry/lines.i", "geometry/rects.i", "geometry/rotate_rects.i", "geometry/circles.i",
+      "geometry/arcs.i", "geometry/point_sequences.i", "geometry/polygons.i", "geometry/matrix.i"]),
+    ("geometry-relations.md", "geometry-and-wkt", ["geometry/relations.i"]),
+    ("measures.md", "geometry-and-wkt",
+     ["geometry/measures/measures.i", "geometry/setops/setops.i", "geometry/transforms.i",
+      "geometry/point_arithmetic.i"]),
+    ("wkt.md", "geometry-and-wkt", ["geometry/wkt.i"]),
+    ("image-geometry.md", "geometry-and-wkt", ["geometry/matrix_builders.i", "geometry/pose.i"]),
+]
+
+COMMAND = "bash scripts/build.sh --api"
+
+
+class ApiError(Exception):
+    pass
+
+
+def fail(msg):
+    raise ApiError("gen_api.py: " + msg)
+
+
+# ---- the interface files -----------------------------------------------------
+
+INCLUDE = re.compile(r'^\s*%include\s+"([^"]+)"', re.M)
+NATIVE = re.compile(r"^\s*%native\((\w+)\)", re.M)
+
+
+def native_slots(root=ROOT):
+    """The slot of every %native entry: the top-level %include whose file,
+    or a file it includes, declares it."""
+    def files_of(path, seen):
+        if path in seen:
+            return
+        seen.add(path)
+        for base in ("", "containers/"):
+            full = os.path.join(root, base, path)
+            if os.path.exists(full):
+                yield full
+                with open(full) as f:
+                    text = f.read()
+                for inc in INCLUDE.findall(text):
+                    yield from files_of(inc, seen)
+                return
+    with open(os.path.join(root, "module", "pyzenv.i")) as f:
+        top = f.read()
+    out = {}
+    for slot in INCLUDE.findall(top):
+        for full in files_of(slot, set()):
+            with open(full) as f:
+                for name in NATIVE.findall(f.read()):
+                    out.setdefault(name, slot)
+    return out
+
+
+# ---- the wrapper -------------------------------------------------------------
+
+REGISTER = re.compile(r"^SWIGINTERN PyObject \*(\w+)_swigregister\(.*?\n(?:  .*\n)*?"
+                      r"  SWIG_TypeNewClientData\(SWIGTYPE(_p_\w+),", re.M)
+DECL = re.compile(r'zn::rt::is_data_member\("([^"]*)"\)')
+RESULT = re.compile(r"^  (.+?) ?(\*?)result(?: = 0 )?;$", re.M)
+# a wrapper function: its argument kind and body (SWIG marks unused
+# parameters)
+FUNCTION = re.compile(r"^SWIGINTERN PyObject \*(_wrap_\w+)\(PyObject \*(?:self|SWIGUNUSEDPARM\(self\)), "
+                      r"(PyObject \*(?:args|SWIGUNUSEDPARM\(args\))|Py_ssize_t nobjs, "
+                      r"PyObject \*\*(?:swig_obj|SWIGUNUSEDPARM\(swig_obj\)))\) \{\n(.*?)^\}\n", re.M | re.S)
+HOLDER = re.compile(r"^std::shared_ptr< (.*) > \*$")
+RESULT_OBJECT = re.compile(r"^  resultobj = ([\w:]+)\((.*?)\);$", re.M | re.S)
+NUMBER_NAMES = {"bool": "bool", "float": "float", "double": "float", "char": "str"}
+
+
+# The dispatchers generated from the tables of the geometry functions
+# (tools/gen_relations.py) and of the archive types (tools/gen_archive.py):
+# their rows in trial order, each a wrapper function numbered by its
+# prototype's place in the list.
+ROWS = re.compile(r"^const (?:Call)?Row k(\w+)Rows\[\] = \{\n(.*?)^\};", re.M | re.S)
+ROW_CALL = re.compile(r"(\w+?)_(\d+)\},?$", re.M)
+DISPATCH = re.compile(r'zn::rel::dispatch(?:_rows)?\(self, args, "(\w+)",(?: \d+,)? k(\w+)Rows')
+ROW_BODY = re.compile(r"^PyObject \*(\w+?_\d+)\(PyObject \*, Py_ssize_t argc, PyObject \*\*argv\) \{\n(.*?)^\}",
+                      re.M | re.S)
+FINISH_OBJECT = re.compile(r"zn::rel::finish_object\(out, zn::rel::k(\w+),")
+DECLARED = re.compile(r"^LUMENFOLD_EXPORTS (.+?) (\w+)\(.*\);$", re.M)
+CANDIDATES = re.compile(r"^const Candidate k(\w+)Rows\[\] = \{\n(.*?)^\};", re.M | re.S)
+ARCHIVE_ENTRY = re.compile(r'^extern const Entry k(\w+) = \{"(\w+)", (true|false), (true|false),', re.M)
+NUMBER_RESULTS = {"float": "float", "double": "float", "int": "int", "unsigned int": "int", "bool": "bool",
+                  "void": "None"}
+
+
+def native_rows(text, prototypes, declared=None):
+    """{entry: [(prototype, result)]} of one generated dispatcher source."""
+    out = {}
+    bodies = {m.group(1): m.group(2) for m in ROW_BODY.finditer(text)}
+    camel = {c: name for name, c in DISPATCH.findall(text)}
+    for c, rows in ROWS.findall(text):
+        name = camel.get(c)
+        if name is None:
+            continue
+        listed = prototypes.get(name)
+        if not listed:
+            fail("dispatcher %s: no prototype list" % name)
+        forms = []
+        for fn, n in ROW_CALL.findall(rows):
+            body = bodies.get("%s_%s" % (fn, n), "")
+            m = FINISH_OBJECT.search(body)
+            if "pair_call<" in body:
+                result = "bool"
+            elif m:
+                result = m.group(1)
+            elif "zn::rel::finish([&]" in body:
+                result = "None"
+            elif "static_cast<int>(" in body:
+                result = "int"
+            else:
+                result = NUMBER_RESULTS.get((declared or {}).get(name, {}).get(int(n) - 1), "float")
+            forms.append((listed[int(n) - 1], result))
+        out[name] = forms
+    entries = {key: (name, output == "true", op == "true") for key, name, output, op in ARCHIVE_ENTRY.findall(text)}
+    for key, rows in CANDIDATES.findall(text):
+        name, output, op = entries[key]
+        listed = prototypes.get("BinaryOutputArchive_write" if output else "BinaryInputArchive_read")
+        byte, typed = listed[:2], listed[2:]
+        view = "%s (borrowed)" % ("BinaryOutputArchive" if output else "BinaryInputArchive")
+        rows = [typed[int(n) - 1] for n in re.findall(r"\{(\d+), \w+\}", rows)]
+        # archive_call.cpp's dispatch: an output archive tries the Buffer
+        # before the typed rows, both take two arguments; the three-argument
+        # forms (a Buffer to read into, raw bytes) come after them
+        buffer = [p for p in byte if "Buffer" in p]
+        raw = [p for p in byte if "Buffer" not in p]
+        order = rows if op else buffer + rows + raw if output else rows + buffer + raw
+        out[name] = [(p, view) for p in order]
+    return out
+
+
+def declared_results(text):
+    """{function: [result text]} of a generated header, in declaration order."""
+    out = {}
+    for result, name in DECLARED.findall(text):
+        out.setdefault(name, []).append(result)
+    return {name: dict(enumerate(results)) for name, results in out.items()}
+
+
+class Wrapper:
+    """The patched wrapper read once: functions by name with their slots, the
+    method table, the type table and the proxy class of each descriptor."""
+
+    def __init__(self, src, extra_sources, natives, declared=None):
+        for patch in pw.PATCHES:
+            src = patch(src)
+        self.types = sig.read_types(src)
+        self.functions = {}
+        self.slot = {}
+        for slot, name, text in pw.slotted_functions(src):
+            m = FUNCTION.match(text)
+            if m:
+                kind = "PyObject *args" if m.group(2).startswith("PyObject") else "nobjs"
+                self.functions[name] = (kind, m.group(3))
+            self.slot[name] = slot
+        table_at = src.index(pw.METHOD_TABLE_HEAD)
+        table = src[table_at:src.index("};", table_at)]
+        self.entries = {name: func for name, func, _ in sig.TABLE_ENTRY.findall(table)}
+        self.prototypes = {}
+        for text in [src] + list(extra_sources):
+            for m in sig.PROTOTYPES.finditer(text):
+                self.prototypes[m.group(1)] = sig.PROTOTYPE_LINE.findall(m.group(2))
+        self.natives = natives
+        self.native = {}
+        for text in extra_sources:
+            self.native.update(native_rows(text, self.prototypes, declared))
+        # the proxy class of each descriptor; a held class also names its
+        # plain descriptor
+        self.classes = {}
+        self.class_types = {}
+        for cls, desc in REGISTER.findall(src):
+            self.classes[desc] = cls
+            names = self.types.names.get(desc, [])
+            self.class_types[cls] = names[-1][:-2].strip() if names else cls
+            for n in names:
+                h = HOLDER.match(n)
+                if h:
+                    self.class_types[cls] = h.group(1)
+                    plain = self.types.descriptor(h.group(1) + " *")
+                    if plain:
+                        self.classes.setdefault(plain, cls)
+
+    def cpp_class(self, cls):
+        """The C++ class of a proxy class: as its constructor's prototype
+        names it, else by its descriptor's last name."""
+        entry = "new_" + cls
+        if entry in self.entries:
+            head = self.forms(entry)[0][0].split("(")[0]
+            if "::" in head:
+                return head.rsplit("::", 1)[0]
+        return self.class_types.get(cls, cls)
+
+    def entry_slot(self, entry):
+        func = self.entries.get(entry)
+        if func in self.slot:
+            return self.slot[func]
+        return self.natives.get(entry)
+
+    def forms(self, entry, cpp_name=None):
+        """The forms of an entry in the order it tries them: [(prototype,
+        form)], form as signatures.read_form gives it. A form whose body
+        holds no declaration text (a member with an %exception of its own)
+        gets its prototype from `cpp_name` and its argument texts."""
+        func = self.entries.get(entry)
+        if func not in self.functions:
+            if entry not in self.native:
+                fail("entry %s: neither its code nor its dispatcher rows are in the generated sources" % entry)
+            return [(proto, dict(sig.prototype_forms([proto], self.types)[0], result=result))
+                    for proto, result in self.native[entry]]
+        kind, body = self.functions[func]
+        calls = list(dict.fromkeys(sig.FORM_CALL.findall(body)))
+        listed = self.prototypes.get(entry)
+        out = []
+        for c in calls or [func]:
+            ckind, cbody = self.functions[c]
+            form = dict(sig.read_form(cbody, ckind, self.types), result=self.result(cbody))
+            m = DECL.search(cbody)
+            if m:
+                decl = m.group(1)
+            else:
+                member = cpp_name is not None and "::" in cpp_name
+                types = [a.get("type", "?") for a in form["args"][1 if member else 0:]]
+                decl = "%s(%s)" % (cpp_name or entry, ",".join(types))
+            if listed is not None and m and decl not in listed:
+                fail("entry %s: form %s calls %s, which its prototype list lacks" % (entry, c, decl))
+            out.append((decl, form))
+        return out
+
+    def result(self, body):
+        """What a form returns, as Python sees it: read from the conversion
+        that makes its result object."""
+        m = RESULT_OBJECT.search(body)
+        if not m:
+            return "object"
+        conv, args = m.group(1), m.group(2)
+        if conv == "SWIG_NewPointerObj":
+            d = re.search(r"SWIGTYPE(_p_\w+)", args)
+            desc = d.group(1) if d else None
+            owned = "SWIG_POINTER_OWN" in args
+            if desc in self.classes:
+                return self.classes[desc] + ("" if owned else " (borrowed)")
+            names = self.types.names.get(desc, ["?"])
+            return "pointer object (%s)" % names[-1]
+        if conv == "SWIG_Py_Void":
+            return "None"
+        if conv == "swig::from":
+            v = re.search(r"std::vector< (.*) > &", args)
+            elem = v.group(1).strip() if v else ""
+            desc = self.types.descriptor(elem + " *")
+            return "tuple of %s" % self.classes.get(desc, elem)
+        if conv in ("SWIG_From_std_string", "SWIG_FromCharPtr", "SWIG_From_char") or conv.startswith("zn_") and \
+                "text" in conv:
+            return "str"
+        if conv == "SWIG_From_bool":
+            return "bool"
+        if conv in ("SWIG_From_double", "SWIG_From_float"):
+            return "float"
+        if conv.startswith("SWIG_From_"):
+            r = RESULT.search(body)
+            text = r.group(1).strip() if r else ""
+            if "::" in text and re.match(r"^(enum\s+)?[\w:]+$", text) and short(text)[0].isupper() and \
+                    short(text) != "Elem":
+                return short(text)  # an enumeration: an int
+            return "int"
+        if conv == "result":
+            return "object"
+        return "object"
+
+
+# ---- Python-level forms ------------------------------------------------------
+
+def short(type_text):
+    """A C++ type's last name without namespaces, const and references."""
+    base, _ = sig.base_type(type_text)
+    base = re.sub(r"^enum\s+", "", base)
+    return base.split("::")[-1]
+
+
+TEXT_WORDS = ("std::string", "std::wstring", "zenv::String")
+
+
+def arg_text(arg, wrapper):
+    """What Python passes for one argument."""
+    kind = arg.get("kind")
+    text = arg.get("type", "")
+    base = re.sub(r"^enum\s+", "", sig.base_type(text)[0]) if text else ""
+    if kind == "text" or base in TEXT_WORDS and kind in ("num", "any"):
+        return "str"
+    if kind == "num":
+        if base and base not in sig.TYPE_WORDS and "::" in base and not re.search(r"::\w+_type$", base):
+            return short(text)  # an enumeration: its constants are ints
+        num = arg.get("num", "")
+        return "bool" if num == "bool" else "float" if num in ("float", "double") else \
+            "str" if num == "char" else "int"
+    if kind in ("ptr", "seq"):
+        desc = arg.get("desc")
+        cls = wrapper.classes.get(desc) if desc else None
+        elem = arg_text(arg["elem"], wrapper) if arg.get("elem") else None
+        if cls and kind == "seq" and elem:
+            return "%s | [%s]" % (cls, elem)
+        if cls:
+            return cls
+        if kind == "seq" and elem:
+            return "[%s]" % elem
+    if kind == "slice":
+        return "slice"
+    return "<%s>" % text if text else "object"
+
+
+def python_form(name, form, wrapper, params=None, method=False, constructor=False):
+    """`name(type, ...) -> result`, with the parameter names and defaults of
+    a single-form entry when the companion module gives them."""
+    args = form["args"][1:] if method else form["args"]
+    lo = form["min"] - (1 if method else 0)
+    words = ["self"] if method else []
+    for i, a in enumerate(args):
+        t = arg_text(a, wrapper)
+        if params and i < len(params):
+            pname, default = params[i]
+            word = "%s: %s" % (pname, t)
+            if default is not None:
+                word += " = " + default
+        else:
+            word = t if i < lo else "%s = ..." % t
+        words.append(word)
+    if constructor:
+        return "%s(%s)" % (name, ", ".join(words))
+    return "%s(%s) -> %s" % (name, ", ".join(words), form.get("result", "object"))
+
+
+# ---- the companion module ----------------------------------------------------
+
+def called_entry(fn):
+    """The _pyzenv entry a companion-module function forwards to."""
+    for node in ast.walk(fn):
+        if isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute) and \
+                isinstance(node.func.value, ast.Name) and node.func.value.id == "_pyzenv":
+            return node.func.attr
+    return None
+
+
+def params_of(fn, method):
+    """[(name, default text or None)] of a def without *args; None when it
+    takes *args."""
+    a = fn.args
+    if a.vararg:
+        return None
+    names = [x.arg for x in a.args][1 if method else 0:]
+    defaults = [ast.unparse(d) for d in a.defaults]
+    pad = [None] * (len(names) - len(defaults))
+    return list(zip(names, pad + defaults))
+
+
+def entry_attr(value):
+    """`_pyzenv.X` -> X."""
+    if isinstance(value, ast.Attribute) and isinstance(value.value, ast.Name) and value.value.id == "_pyzenv":
+        return value.attr
+    return None
+
+
+def read_companion(text):
+    """Classes (name -> dict) and module functions (name -> (entry, params))
+    of SWIG's companion module, in its order."""
+    classes, functions = {}, {}
+    for node in ast.parse(text).body:
+        if isinstance(node, ast.FunctionDef) and not node.name.startswith("_"):
+            entry = called_entry(node)
+            if entry:
+                functions[node.name] = (entry, params_of(node, False))
+        elif isinstance(node, ast.Assign) and len(node.targets) == 1 and isinstance(node.targets[0], ast.Name):
+            name, entry = node.targets[0].id, entry_attr(node.value)
+            if entry == name and not name.startswith("_"):
+                functions[name] = (entry, None)
+        elif isinstance(node, ast.ClassDef):
+            classes[node.name] = read_class(node)
+    return classes, functions
+
+
+def read_class(node):
+    cls = {"bases": [ast.unparse(b) for b in node.bases if ast.unparse(b) != "object"],
+           "init": None, "methods": [], "attributes": [], "constants": []}
+    for m in node.body:
+        if isinstance(m, ast.FunctionDef):
+            entry = called_entry(m)
+            static = any(ast.unparse(d) == "staticmethod" for d in m.decorator_list)
+            if m.name == "__init__":
+                cls["init"] = ("new_" + node.name) if entry and entry.endswith("_swiginit") else None
+            elif entry:
+                cls["methods"].append((m.name, entry, params_of(m, not static), static))
+            else:
+                cls["methods"].append((m.name, None, ast.unparse(m.args), static))
+        elif isinstance(m, ast.Assign) and len(m.targets) == 1 and isinstance(m.targets[0], ast.Name):
+            name, v = m.targets[0].id, m.value
+            if isinstance(v, ast.Call) and ast.unparse(v.func) == "property" and v.args and entry_attr(v.args[0]):
+                setter = entry_attr(v.args[1]) if len(v.args) > 1 else None
+                cls["attributes"].append((name, entry_attr(v.args[0]), setter))
+            elif entry_attr(v) and not name.startswith("_") and entry_attr(v).startswith(node.name + "_"):
+                cls["constants"].append(name)
+    return cls
+
+
+# ---- the page ----------------------------------------------------------------
+
+def anchor(heading):
+    """The anchor a heading gets (lower case, punctuation dropped, blanks as
+    hyphens), as tests/test_docs.py computes it."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def family_table():
+    by_slot = {}
+    for page, example, slots in FAMILIES:
+        for slot in slots:
+            if slot in by_slot:
+                fail("slot %s stands in two rows of FAMILIES" % slot)
+            by_slot[slot] = (page, example)
+    return by_slot
+
+
+def title_of(page):
+    """A family page's title, without the paths some titles add in
+    parentheses."""
+    with open(os.path.join(ROOT, "docs", "architecture", page)) as f:
+        return re.sub(r"\s*\(.*\)$", "", f.readline().lstrip("# ").strip())
+
+
+def entry_block(label, entry, wrapper, params=None, method=False, cpp_name=None, constructor=False):
+    """The lines of one callable: each form as Python calls it, its
+    prototype indented below."""
+    lines = []
+    forms = wrapper.forms(entry, cpp_name)
+    for proto, form in forms:
+        lines.append(python_form(label, form, wrapper, params if len(forms) == 1 else None, method, constructor))
+        lines.append("    " + proto)
+    return lines
+
+
+def render(wrapper, classes, functions):
+    by_slot = family_table()
+    placed = {page: {"classes": [], "functions": []} for page, _, _ in FAMILIES}
+
+    def family(name, slot):
+        if slot not in by_slot:
+            fail("%s comes from the slot %s, which no row of FAMILIES in tools/gen_api.py names: "
+                 "add it to the row of its family page" % (name, slot))
+        return by_slot[slot][0]
+
+    for name, cls in classes.items():
+        reg = name + "_swigregister"
+        if reg not in wrapper.slot:
+            continue  # not a proxy class
+        placed[family(name, wrapper.slot[reg])]["classes"].append(name)
+    for name, (entry, _) in functions.items():
+        if entry not in wrapper.entries:
+            continue  # a constant
+        slot = wrapper.entry_slot(entry)
+        if slot is None:
+            fail("function %s: its entry %s stands in no slot" % (name, entry))
+        placed[family(name, slot)]["functions"].append(name)
+
+    heads = {}
+    for page, _, _ in FAMILIES:
+        for name in placed[page]["classes"]:
+            heads[name] = "class " + name
+        for name in placed[page]["functions"]:
+            heads[name] = name
+    anchors = [anchor(h) for h in heads.values()]
+    if len(set(anchors)) != len(anchors):
+        fail("two entries share one anchor")
+
+    out = []
+    w = out.append
+    n_classes = sum(len(p["classes"]) for p in placed.values())
+    n_functions = sum(len(p["functions"]) for p in placed.values())
+    w("# API reference\n")
+    w("Every public class and module function of `pyzenv` (%d classes, %d functions), by family. "
+      "Written by `tools/gen_api.py` at build time from the wrapper SWIG generated and its companion module "
+      "`pyzenv.py`; do not edit it by hand: `tests/test_docs.py` fails when it differs from what the build "
+      "generated, and `%s` writes it anew. How to call the module in general (adapters, containers, "
+      "angles, out-parameters, errors) is in the [guide](guide.md#calling-conventions).\n" % (n_classes, n_functions,
+                                                                                            COMMAND))
+    w("## How to read an entry\n")
+    w("Each entry names the page that explains its family and the guide's example of that family. Below it "
+      "stands every form the entry accepts, in the order its dispatcher tries them (the first form whose "
+      "argument types fit is called), each followed by the C++ prototype it calls, as the module's own "
+      "TypeError texts print it:\n")
+    w("- `Mat`, `Point2f`, ...: a proxy of that class (or of a class derived from it);")
+    w("- `int`, `float`, `bool`, `str`: a Python number or text; an enumeration's name (`EdgePolarityType`) "
+      "is an `int`, one of its constants (`pyzenv.EdgePolarityType_kDarkToLight`);")
+    w("- `Point2fVec | [Point2f]`: a container proxy, or a Python sequence of its elements (copied in); "
+      "a container without `| [...]` must be the proxy itself (it may be filled in place);")
+    w("- `name: type = default`: a parameter of a single-form entry with its default; `type = ...` marks a "
+      "parameter whose default the prototype keeps;")
+    w("- `-> Mat (borrowed)`: the result is a view into an object another one owns (it keeps that owner "
+      "alive); `pointer object (T *)`: a raw pointer object without methods;")
+    w("- a method is shown as `Class.method(...)` without `self`; `Class(...)` are the constructor's forms.\n")
+    w("## Families\n")
+    for page, example, _ in FAMILIES:
+        p = placed[page]
+        if not p["classes"] and not p["functions"]:
+            continue
+        w("- [%s](#%s): %d classes, %d functions" % (title_of(page), anchor(title_of(page)), len(p["classes"]),
+                                                     len(p["functions"])))
+    w("")
+    w("## Index\n")
+    by_letter = {}
+    for name, head in sorted(heads.items(), key=lambda kv: (kv[0].lstrip("_").lower(), kv[0])):
+        by_letter.setdefault(name.lstrip("_")[0].upper(), []).append("[%s](#%s)" % (name, anchor(head)))
+    for letter in sorted(by_letter):
+        w("**%s** %s\n" % (letter, " · ".join(by_letter[letter])))
+
+    for page, example, _ in FAMILIES:
+        p = placed[page]
+        if not p["classes"] and not p["functions"]:
+            continue
+        title = title_of(page)
+        w("## %s\n" % title)
+        w("Rules: [%s](architecture/%s) · example: [guide](guide.md#%s)\n" % (page, page, example))
+        for name in sorted(p["classes"], key=str.lower):
+            w("### class %s\n" % name)
+            w(class_text(name, classes[name], wrapper, page, example))
+        for name in sorted(p["functions"], key=str.lower):
+            entry, params = functions[name]
+            w("### %s\n" % name)
+            w("Family: [%s](architecture/%s) · example: [guide](guide.md#%s)\n" % (page, page, example))
+            w("```")
+            out.extend(entry_block(name, entry, wrapper, params))
+            w("```\n")
+    return "\n".join(out)
+
+
+def class_text(name, cls, wrapper, page, example):
+    lines = []
+    facts = ["Family: [%s](architecture/%s)" % (page, page), "example: [guide](guide.md#%s)" % example,
+             "C++ `%s`" % wrapper.cpp_class(name)]
+    if cls["bases"]:
+        facts.append("bases: " + ", ".join("[%s](#%s)" % (b, anchor("class " + b)) for b in cls["bases"]))
+    lines.append(" · ".join(facts) + "\n")
+    code = []
+    if cls["init"] and cls["init"] in wrapper.entries:
+        code.extend(entry_block(name, cls["init"], wrapper, constructor=True))
+    elif cls["init"] is None:
+        code.append("%s(...): no constructor (made by the library)" % name)
+    for meth, entry, params, static in cls["methods"]:
+        label = "%s.%s" % (name, meth)
+        if entry is None:
+            code.append("%s(%s)    (Python)" % (label, params))
+            continue
+        if entry not in wrapper.entries:
+            continue
+        code.extend(entry_block(label, entry, wrapper, params, method=not static,
+                                cpp_name="%s::%s" % (wrapper.cpp_class(name), meth)))
+    for attr, getter, setter in cls["attributes"]:
+        forms = wrapper.forms(getter)
+        result = forms[0][1].get("result", "object") if forms else "object"
+        code.append("%s.%s: %s%s" % (name, attr, result, "" if setter else " (read-only)"))
+    if code:
+        lines.append("```")
+        lines.extend(code)
+        lines.append("```")
+    if cls["constants"]:
+        lines.append("\nConstants: " + ", ".join("`%s`" % c for c in cls["constants"]))
+    return "\n".join(lines) + "\n"
+
+
+def generate(build_dir, root=ROOT):
+    with open(os.path.join(build_dir, "module", "gen", "pyzenv_wrap.cxx")) as f:
+        src = f.read()
+    extra = []
+    for path in sorted(glob.glob(os.path.join(build_dir, "gen", "**", "*_calls.cpp"), recursive=True)):
+        with open(path) as f:
+            extra.append(f.read())
+    with open(os.path.join(build_dir, "python", "pyzenv.py")) as f:
+        classes, functions = read_companion(f.read())
+    declared = {}
+    for path in sorted(glob.glob(os.path.join(build_dir, "gen", "**", "include", "**", "*.h"), recursive=True)):
+        with open(path) as f:
+            declared.update(declared_results(f.read()))
+    wrapper = Wrapper(src, extra, native_slots(root), declared)
+    return render(wrapper, classes, functions)
+
+
+def main(argv):
+    if len(argv) != 3:
+        fail("usage: gen_api.py BUILD_DIR OUT.md")
+    text = generate(argv[1])
+    # written every time it runs (the build runs it only when what it reads
+    # changed), so its time stamp tells the build it is current
+    os.makedirs(os.path.dirname(os.path.abspath(argv[2])), exist_ok=True)
+    with open(argv[2], "w") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    try:
+        main(sys.argv)
+    except (ApiError, pw.PatchError) as e:
+        sys.exit(str(e))
