@@ -18,7 +18,8 @@ namespace detail {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Work that one count or step argument may ask for (DECISIONS: 2^26 elements).
+// Work that one count or step argument may ask for: 2^26 elements (the cap
+// of docs/architecture/runtime.md, Raw pointers).
 constexpr double kMaxWork = 67108864.0;
 
 [[noreturn]] void empty_operand(const char *func) {

@@ -2,7 +2,8 @@
 // rotation, scaling and translation of shapes. Every result is built in a
 // value of our own before it is assigned, so a target that is also the
 // source reads the source unchanged. Coordinates are mapped in double and
-// rounded once (ints: DECISIONS' rounding, saturating, NaN giving 0).
+// rounded once (ints: to nearest, ties away from zero, saturating, NaN
+// giving 0, as docs/architecture/numbers.md states).
 
 #include <algorithm>
 #include <climits>
