@@ -1,14 +1,19 @@
-"""The documentation's links resolve: every relative link names a file of the
+"""The documentation holds: every relative link names a file of the
 repository (and, with #anchor, one of its headings), and every path in
 backticks that starts at a top folder of the repository names a file or
-folder that exists, so a move cannot leave a stale path behind."""
+folder that exists, so a move cannot leave a stale path behind; no text of
+the repository (documents, sources and their comments) names a path outside
+it; the API reference is the one this build generates; the guide's examples
+run."""
 import glob
 import os
 import re
+import subprocess
+import sys
 
 import pytest
 
-from tests.helpers import ROOT
+from tests.helpers import BUILD_PYTHON, ROOT
 
 DOCS = sorted(
     [os.path.join(ROOT, "README.md")] + glob.glob(os.path.join(ROOT, "docs", "*.md"))
@@ -26,6 +31,10 @@ TOP = ("zenv/", "lumenfold/", "tests/", "tools/", "scripts/", "benchmarks/", "mo
 INCLUDE_ROOTS = ("", "zenv/include/", "lumenfold/include/", "zenv/src/")
 # Written by the build (tools/gen_relations.py), not kept in the repository.
 GENERATED = ("lumenfold/geometry/relations.h", "lumenfold/geometry/measures.h")
+
+
+def inside(path):
+    return os.path.commonpath([ROOT, os.path.abspath(path)]) == ROOT
 
 
 def rel(path):
@@ -73,7 +82,7 @@ def test_links_resolve(doc):
             continue  # a web address
         path, _, anchor = target.partition("#")
         full = os.path.normpath(os.path.join(os.path.dirname(doc), path)) if path else doc
-        if not os.path.exists(full):
+        if not os.path.exists(full) or not inside(full):
             broken.append(target)
         elif anchor and (not full.endswith(".md") or anchor not in anchors(full)):
             broken.append(target)
@@ -86,3 +95,92 @@ def test_paths_in_backticks_exist(doc):
     stale = [w for w in words if w.startswith(TOP) and "<" not in w and "..." not in w and w not in GENERATED
              and not exists(w)]
     assert stale == []
+
+
+# ---- nothing outside the repository -----------------------------------------
+
+# The folders and files whose text is read, and the kinds of text file.
+TEXT_ROOTS = ("zenv", "lumenfold", "module", "core", "containers", "geometry", "imgproc", "inspection", "calib3d",
+              "io", "tools", "scripts", "tests", "benchmarks", "examples", "docs", ".ci")
+TEXT_FILES = ("README.md", "CMakeLists.txt", "pyproject.toml", "requirements.txt")
+TEXT_SUFFIXES = (".md", ".py", ".sh", ".txt", ".toml", ".cpp", ".h", ".hpp", ".i", ".swg", ".inl", ".impl", ".def",
+                 ".tsv", ".cmake", ".json", ".cfg")
+UP_PATH = re.compile(r"(?<![\w.])(?:\.\./)+[\w.-]+(?:/[\w.-]+)*")
+SECTION = re.compile(r"§\s*\d")
+
+
+def repository_texts():
+    paths = [os.path.join(ROOT, f) for f in TEXT_FILES]
+    for top in TEXT_ROOTS:
+        for folder, dirs, files in os.walk(os.path.join(ROOT, top)):
+            dirs[:] = [d for d in dirs if d not in ("__pycache__",)]
+            paths += [os.path.join(folder, f) for f in files
+                      if f.endswith(TEXT_SUFFIXES) or "." not in f and folder.endswith("core")]
+    return sorted(p for p in paths if os.path.isfile(p))
+
+
+def outside_references(path):
+    """What a text names outside the repository: relative paths that climb
+    out of it, absolute paths into the folder that holds it, and numbered
+    sections of documents it does not hold (its own pages link to headings
+    instead)."""
+    try:
+        text = read(path)
+    except UnicodeDecodeError:
+        return []
+    found = []
+    for m in UP_PATH.finditer(text):
+        # a path climbs out from the text's folder, or names nothing there
+        # and climbs out from the repository's root
+        here = os.path.join(os.path.dirname(path), m.group(0))
+        if not inside(here) or not os.path.exists(here) and not inside(os.path.join(ROOT, m.group(0))):
+            found.append(m.group(0))
+    parent = os.path.dirname(ROOT) + os.sep
+    found += [m.group(0) for m in re.finditer(re.escape(parent) + r"[\w.-]+", text)
+              if m.group(0) != ROOT]
+    found += [m.group(0) for m in SECTION.finditer(text)]
+    return found
+
+
+def test_no_text_names_a_path_outside_the_repository():
+    offences = {rel(p): refs for p in repository_texts() for refs in [outside_references(p)] if refs}
+    assert offences == {}
+
+
+# ---- the API reference ---------------------------------------------------------
+
+def test_api_reference_is_the_one_this_build_generates():
+    built = os.path.join(os.path.dirname(BUILD_PYTHON), "docs", "api.md")
+    committed = os.path.join(ROOT, "docs", "api.md")
+    assert os.path.exists(built), "the build wrote no API reference (%s)" % built
+    if read(built) != read(committed):
+        pytest.fail("docs/api.md differs from the reference this build generated (%s): the wrapper's classes, "
+                    "functions or prototypes changed. Regenerate it with: bash scripts/build.sh --api"
+                    % os.path.relpath(built, ROOT), pytrace=False)
+
+
+# ---- the guide's examples -------------------------------------------------------
+
+GUIDE = os.path.join(ROOT, "docs", "guide.md")
+EXAMPLE = re.compile(r"^```python\n(.*?)^```$", re.M | re.S)
+
+
+def guide_examples():
+    """Each python block of the guide, named by the heading above it."""
+    text = read(GUIDE)
+    out = []
+    for m in EXAMPLE.finditer(text):
+        heads = re.findall(r"^#+\s+(.*)$", text[:m.start()], re.M)
+        name = slug(heads[-1]) if heads else "start"
+        out.append(pytest.param(m.group(1), id="%s-%d" % (name, sum(1 for p in out if p.id.startswith(name)))))
+    return out
+
+
+@pytest.mark.parametrize("code", guide_examples())
+def test_guide_example_runs(code, tmp_path):
+    script = tmp_path / "example.py"
+    script.write_text(code)
+    env = dict(os.environ, PYTHONPATH=BUILD_PYTHON)
+    proc = subprocess.run([sys.executable, str(script)], cwd=tmp_path, capture_output=True, text=True, env=env,
+                          timeout=120)
+    assert proc.returncode == 0, proc.stderr[-3000:]

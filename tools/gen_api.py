@@ -161,7 +161,7 @@ FUNCTION = re.compile(r"^SWIGINTERN PyObject \*(_wrap_\w+)\(PyObject \*(?:self|S
                       r"(PyObject \*(?:args|SWIGUNUSEDPARM\(args\))|Py_ssize_t nobjs, "
                       r"PyObject \*\*(?:swig_obj|SWIGUNUSEDPARM\(swig_obj\)))\) \{\n(.*?)^\}\n", re.M | re.S)
 HOLDER = re.compile(r"^std::shared_ptr< (.*) > \*$")
-RESULT_OBJECT = re.compile(r"^  resultobj = ([\w:]+)\((.*?)\);$", re.M | re.S)
+RESULT_OBJECT = re.compile(r"^ +resultobj = ([\w:]+)\((.*?)\);$", re.M | re.S)
 NUMBER_NAMES = {"bool": "bool", "float": "float", "double": "float", "char": "str"}
 
 
@@ -303,8 +303,14 @@ class Wrapper:
         if func not in self.functions:
             if entry not in self.native:
                 fail("entry %s: neither its code nor its dispatcher rows are in the generated sources" % entry)
-            return [(proto, dict(sig.prototype_forms([proto], self.types)[0], result=result))
-                    for proto, result in self.native[entry]]
+            # the generated dispatchers test proxies by descriptor: a
+            # container argument takes the container itself
+            out = []
+            for proto, result in self.native[entry]:
+                form = sig.prototype_forms([proto], self.types)[0]
+                form["args"] = [dict(a, kind="ptr") if a.get("kind") == "seq" else a for a in form["args"]]
+                out.append((proto, dict(form, result=result)))
+            return out
         kind, body = self.functions[func]
         calls = list(dict.fromkeys(sig.FORM_CALL.findall(body)))
         listed = self.prototypes.get(entry)
@@ -327,7 +333,9 @@ class Wrapper:
     def result(self, body):
         """What a form returns, as Python sees it: read from the conversion
         that makes its result object."""
-        m = RESULT_OBJECT.search(body)
+        found = list(RESULT_OBJECT.finditer(body))
+        # a result that may also be None makes it in a branch of its own
+        m = next((f for f in found if f.group(1) != "SWIG_Py_Void"), found[0] if found else None)
         if not m:
             return "object"
         conv, args = m.group(1), m.group(2)
@@ -356,8 +364,7 @@ class Wrapper:
         if conv.startswith("SWIG_From_"):
             r = RESULT.search(body)
             text = r.group(1).strip() if r else ""
-            if "::" in text and re.match(r"^(enum\s+)?[\w:]+$", text) and short(text)[0].isupper() and \
-                    short(text) != "Elem":
+            if enumeration(text):
                 return short(text)  # an enumeration: an int
             return "int"
         if conv == "result":
@@ -374,6 +381,16 @@ def short(type_text):
     return base.split("::")[-1]
 
 
+def enumeration(text):
+    """Whether a number's type text names an enumeration (its last name a
+    capitalised word other than a class's element typedef)."""
+    text = re.sub(r"^enum\s+", "", text.strip())
+    if not re.match(r"^[\w:]+$", text) or "::" not in text or text in sig.TYPE_WORDS:
+        return False
+    last = text.split("::")[-1]
+    return last[0].isupper() and last != "Elem"
+
+
 TEXT_WORDS = ("std::string", "std::wstring", "zenv::String")
 
 
@@ -385,7 +402,7 @@ def arg_text(arg, wrapper):
     if kind == "text" or base in TEXT_WORDS and kind in ("num", "any"):
         return "str"
     if kind == "num":
-        if base and base not in sig.TYPE_WORDS and "::" in base and not re.search(r"::\w+_type$", base):
+        if enumeration(base):
             return short(text)  # an enumeration: its constants are ints
         num = arg.get("num", "")
         return "bool" if num == "bool" else "float" if num in ("float", "double") else \
@@ -393,16 +410,34 @@ def arg_text(arg, wrapper):
     if kind in ("ptr", "seq"):
         desc = arg.get("desc")
         cls = wrapper.classes.get(desc) if desc else None
-        elem = arg_text(arg["elem"], wrapper) if arg.get("elem") else None
-        if cls and kind == "seq" and elem:
-            return "%s | [%s]" % (cls, elem)
+        if kind == "seq":
+            return "%s | [%s]" % (cls or "<%s>" % text, element_text(cls, arg, wrapper))
         if cls:
             return cls
-        if kind == "seq" and elem:
-            return "[%s]" % elem
     if kind == "slice":
         return "slice"
     return "<%s>" % text if text else "object"
+
+
+SEQUENCE = re.compile(r"^std::(?:vector|list)<(.*)> const &$")
+
+
+def element_text(cls, arg, wrapper):
+    """What the elements of a sequence argument are: the class the container
+    holds, or the number or text its elements convert from."""
+    if cls:
+        desc = wrapper.types.descriptor(wrapper.cpp_class(cls) + "::value_type *")
+        if desc in wrapper.classes:
+            return wrapper.classes[desc]
+    elem = arg.get("elem")
+    m = SEQUENCE.match(arg.get("type", ""))
+    if m:
+        elem = sig.kind_of_type(sig.split_params(m.group(1))[0], wrapper.types)
+    if elem and elem.get("kind") in ("num", "text"):
+        return arg_text(elem, wrapper)
+    if elem and elem.get("desc") in wrapper.classes:
+        return wrapper.classes[elem["desc"]]
+    return "..."
 
 
 def python_form(name, form, wrapper, params=None, method=False, constructor=False):
@@ -499,6 +534,10 @@ def read_class(node):
 
 # ---- the page ----------------------------------------------------------------
 
+def count(n, word):
+    return "%d %s%s" % (n, word, "" if n == 1 else "es" if word.endswith("s") else "s")
+
+
 def anchor(heading):
     """The anchor a heading gets (lower case, punctuation dropped, blanks as
     hyphens), as tests/test_docs.py computes it."""
@@ -587,18 +626,22 @@ def render(wrapper, classes, functions):
       "is an `int`, one of its constants (`pyzenv.EdgePolarityType_kDarkToLight`);")
     w("- `Point2fVec | [Point2f]`: a container proxy, or a Python sequence of its elements (copied in); "
       "a container without `| [...]` must be the proxy itself (it may be filled in place);")
-    w("- `name: type = default`: a parameter of a single-form entry with its default; `type = ...` marks a "
-      "parameter whose default the prototype keeps;")
+    w("- `name: type = default`: a parameter of a single-form entry (it takes keywords by these names) with its "
+      "default; `type = ...` marks a parameter whose default the prototype keeps;")
+    w("- `<double *>`, `<void *>`, ...: a pointer object of that C++ type, such as the element pointer of a "
+      "one-element small vector (`pyzenv.ZnVec1d()(0)`) or `Mat.data`;")
     w("- `-> Mat (borrowed)`: the result is a view into an object another one owns (it keeps that owner "
       "alive); `pointer object (T *)`: a raw pointer object without methods;")
-    w("- a method is shown as `Class.method(...)` without `self`; `Class(...)` are the constructor's forms.\n")
+    w("- `Class(...)`: the constructor's forms; `Class.method(self, ...)`: a method, called on an instance; "
+      "`Class.method(...)` without `self`: a static method; `(Python)`: a method the companion module defines "
+      "in Python; `Class.member: type`: an attribute (a class-typed one reads as a view into its owner).\n")
     w("## Families\n")
     for page, example, _ in FAMILIES:
         p = placed[page]
         if not p["classes"] and not p["functions"]:
             continue
-        w("- [%s](#%s): %d classes, %d functions" % (title_of(page), anchor(title_of(page)), len(p["classes"]),
-                                                     len(p["functions"])))
+        w("- [%s](#%s): %s, %s" % (title_of(page), anchor(title_of(page)), count(len(p["classes"]), "class"),
+                                   count(len(p["functions"]), "function")))
     w("")
     w("## Index\n")
     by_letter = {}
