@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite, or a long fuzz of every entry, under AddressSanitizer.
-# Builds the libraries, the module and the test-only extension with
-# -fsanitize=address into build/asan (a build tree of its own; the C++ test
-# programs are left out) and runs them against that module, with the
+# Builds the libraries, the module, the test-only extension and the API
+# reference with -fsanitize=address into build/asan (a build tree of its own;
+# the C++ test programs are left out) and runs them against that module, with the
 # sanitizer's runtime preloaded into the interpreter and into the
 # subprocesses the tests and the fuzz start. A report fails the test that
 # caused it (the subprocess cases check the return code and standard error);
@@ -25,7 +25,7 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=ON \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address" >/dev/null
-cmake --build "$tree" --target _pyzenv _zntest -- -j"${ZN_JOBS:-$(nproc)}"
+cmake --build "$tree" --target _pyzenv _zntest zn_api_reference -- -j"${ZN_JOBS:-$(nproc)}"
 # The interpreter is not instrumented, so the runtime comes first, and the C++
 # runtime with it (the sanitizer finds the functions it intercepts, such as
 # __cxa_throw, only in libraries loaded by then). The leak report stays off:

@@ -162,7 +162,6 @@ FUNCTION = re.compile(r"^SWIGINTERN PyObject \*(_wrap_\w+)\(PyObject \*(?:self|S
                       r"PyObject \*\*(?:swig_obj|SWIGUNUSEDPARM\(swig_obj\)))\) \{\n(.*?)^\}\n", re.M | re.S)
 HOLDER = re.compile(r"^std::shared_ptr< (.*) > \*$")
 RESULT_OBJECT = re.compile(r"^ +resultobj = ([\w:]+)\((.*?)\);$", re.M | re.S)
-NUMBER_NAMES = {"bool": "bool", "float": "float", "double": "float", "char": "str"}
 
 
 # The dispatchers generated from the tables of the geometry functions
@@ -554,6 +553,35 @@ def family_table():
     return by_slot
 
 
+BACKTICKED = re.compile(r"`([^`\n]+)`")
+
+
+def named_paths(text):
+    """The paths a text names in backticks, `a/{b,c}.i` as a/b.i and a/c.i."""
+    out = set()
+    for word in BACKTICKED.findall(text):
+        for w in word.replace(",", ", ").split() if "{" not in word else [word]:
+            m = re.match(r"^(.*)\{([^}]*)\}(.*)$", w)
+            out.update(m.group(1) + alt + m.group(3) for alt in m.group(2).split(",")) if m else out.add(w)
+    return {w.strip(",;()") for w in out}
+
+
+def page_naming(slot, root=ROOT):
+    """The family page of a slot FAMILIES does not list: the page whose head
+    (title and what it owns, before its first section) names the interface
+    file, else the first page (by name) that names it anywhere."""
+    heads, anywhere = [], []
+    for path in sorted(glob.glob(os.path.join(root, "docs", "architecture", "*.md"))):
+        with open(path) as f:
+            text = f.read()
+        if slot in named_paths(text.split("\n## ")[0]):
+            heads.append(os.path.basename(path))
+        elif slot in named_paths(text):
+            anywhere.append(os.path.basename(path))
+    found = heads + anywhere
+    return found[0] if found else None
+
+
 def title_of(page):
     """A family page's title, without the paths some titles add in
     parentheses."""
@@ -574,12 +602,21 @@ def entry_block(label, entry, wrapper, params=None, method=False, cpp_name=None,
 
 def render(wrapper, classes, functions):
     by_slot = family_table()
-    placed = {page: {"classes": [], "functions": []} for page, _, _ in FAMILIES}
+    pages = [(page, example) for page, example, _ in FAMILIES]
+    placed = {page: {"classes": [], "functions": []} for page, _ in pages}
 
     def family(name, slot):
         if slot not in by_slot:
-            fail("%s comes from the slot %s, which no row of FAMILIES in tools/gen_api.py names: "
-                 "add it to the row of its family page" % (name, slot))
+            # a family FAMILIES does not list yet: the page that names its
+            # interface file, with the guide's list of examples
+            page = page_naming(slot)
+            if page is None:
+                fail("%s comes from the slot %s, which neither a row of FAMILIES in tools/gen_api.py nor a page "
+                     "under docs/architecture/ names" % (name, slot))
+            by_slot[slot] = (page, "examples-by-family")
+            if page not in placed:
+                pages.append((page, "examples-by-family"))
+                placed[page] = {"classes": [], "functions": []}
         return by_slot[slot][0]
 
     for name, cls in classes.items():
@@ -596,7 +633,7 @@ def render(wrapper, classes, functions):
         placed[family(name, slot)]["functions"].append(name)
 
     heads = {}
-    for page, _, _ in FAMILIES:
+    for page, _ in pages:
         for name in placed[page]["classes"]:
             heads[name] = "class " + name
         for name in placed[page]["functions"]:
@@ -636,7 +673,7 @@ def render(wrapper, classes, functions):
       "`Class.method(...)` without `self`: a static method; `(Python)`: a method the companion module defines "
       "in Python; `Class.member: type`: an attribute (a class-typed one reads as a view into its owner).\n")
     w("## Families\n")
-    for page, example, _ in FAMILIES:
+    for page, example in pages:
         p = placed[page]
         if not p["classes"] and not p["functions"]:
             continue
@@ -650,7 +687,7 @@ def render(wrapper, classes, functions):
     for letter in sorted(by_letter):
         w("**%s** %s\n" % (letter, " · ".join(by_letter[letter])))
 
-    for page, example, _ in FAMILIES:
+    for page, example in pages:
         p = placed[page]
         if not p["classes"] and not p["functions"]:
             continue
