@@ -183,26 +183,32 @@ def test_scan_line_counts_outside_the_range_are_refused():
 
 
 @pytest.mark.parametrize("quiet_zone", [True, False])
-def test_code_at_the_image_edge_without_quiet_zone(quiet_zone):
+def test_quiet_zone(quiet_zone):
+    """A code cut out right at its bars is read either way (the image edge
+    counts as light); a mark three modules after the last bar, outside the
+    rectangle, is refused with the quiet zone on and read with it off."""
     fmt, text = LINEAR[pyzenv.kBarTypeCode128]
     sym = symbol(fmt, text, height=60)
-    img = scene()
-    place(img, sym, sym.shape[1] / 2 - 0.5, 240, 0)   # first bar in column 0
+    w = sym.shape[1]
+    edge = place(scene(), sym, w / 2 - 0.5, 240, 0)   # first bar in column 0
+    marked = place(scene(), sym, 300, 240, 0)
+    marked[205:276, int(300 + w / 2) + 8:int(300 + w / 2) + 17] = 25
     keep = []
-    m = to_mat(img, keep)
     zr = pyzenv.ZnvBarcodeReader()
     zr.set_enable_quiet_zone(quiet_zone)
-    res = pyzenv.BarcodeResult()
-    ok = zr.decode(m, rect(sym.shape[1] / 2, 240, sym.shape[1] + 20, 60, 0), res)
-    assert ok == (not quiet_zone)
-    if quiet_zone:
-        assert res.error_msg == "the quiet zone of the barcode is missing"
-    else:
-        assert res.code_string == text
-    # the general reader through its parameter object
     rd = pyzenv.BarcodeReader()
     rd.get_decode_param(pyzenv.kBarTypeCode128).enable_quiet_zone = quiet_zone
-    assert rd.decode(m, rect(sym.shape[1] / 2, 240, sym.shape[1] + 20, 60, 0), res) == (not quiet_zone)
+    for img, cx in ((edge, w / 2), (marked, 300)):
+        m = to_mat(img, keep)
+        for reader in (zr, rd):
+            res = pyzenv.BarcodeResult()
+            ok = reader.decode(m, rect(cx, 240, w + 12, 60, 0), res)
+            if img is marked and quiet_zone:
+                assert not ok and res.error_msg == "the quiet zone of the barcode is missing"
+            else:
+                assert ok and res.code_string == text
+    if quiet_zone:
+        assert not detect_and_decode(to_mat(marked, keep), rd)[0]
 
 
 def code39_check(text):

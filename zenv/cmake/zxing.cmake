@@ -95,7 +95,7 @@ function(zn_add_zxing)
   add_subdirectory(${src}/core ${CMAKE_BINARY_DIR}/_deps/zxing-build EXCLUDE_FROM_ALL)
   # Our flags (no contraction), its assertions off, no warnings of its own
   # in our build, and none of its symbols exported from libzenv.
-  target_compile_options(ZXing PRIVATE -O2 -ffp-contract=off -w)
+  target_compile_options(ZXing PRIVATE -O3 -ffp-contract=off -w)
   target_compile_definitions(ZXing PRIVATE NDEBUG)
   set_target_properties(ZXing PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
                         VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)

@@ -177,40 +177,13 @@ bool BarcodeReader::set_num_scanlines(int count) {
 
 int BarcodeReader::get_num_scanlines() { return settings_of(settings_).scanlines; }
 
-namespace {
-
-// Candidates whose middle line crosses at least this many elements.
-constexpr int kMinElements = 12;
-
-int elements_across(const Mat& gray, const codes::Box& box) {
-    codes::CropLayout layout;
-    layout.rows = 3;
-    layout.span = 0.5;
-    codes::Crop crop;
-    if (!codes::sample_crop(gray, box, layout, crop)) return 0;
-    const uchar* p = crop.image.ptr(1);
-    int lo = 255, hi = 0;
-    for (int x = 0; x < crop.image.cols; ++x) {
-        lo = std::min(lo, int(p[x]));
-        hi = std::max(hi, int(p[x]));
-    }
-    if (hi - lo < 12) return 0;
-    const int t = (lo + hi) / 2;
-    int runs = 1;
-    for (int x = 1; x < crop.image.cols; ++x)
-        if ((p[x] <= t) != (p[x - 1] <= t)) ++runs;
-    return runs;
-}
-
-}  // namespace
-
 bool BarcodeReader::detect(const Mat& image, std::vector<lumenfold::geometry::RotateRect2f>& rects) {
     rects.clear();
     Mat& gray = scratch_of(scratch_).gray;
     if (!codes::gray_of(image, gray)) return false;
-    for (const codes::Candidate& c : codes::locate(gray, codes::Pattern::kLinear)) {
+    for (const codes::Candidate& c : codes::locate_linear(gray)) {
         const codes::Box box = codes::fit_linear(gray, c.box);
-        if (elements_across(gray, box) >= kMinElements) rects.push_back(rect_of(box));
+        if (codes::elements_across(gray, box) >= codes::kMinElements) rects.push_back(rect_of(box));
     }
     codes::release_shared(gray, image);
     return !rects.empty();

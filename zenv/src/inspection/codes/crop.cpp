@@ -133,19 +133,203 @@ void stretch(Mat& image, int lo, int hi) {
     }
 }
 
-void sharpen_rows(Mat& image, int half) {
-    const int n = 2 * half + 1;
-    std::vector<int> row;
+void threshold_rows(Mat& image, double module) {
+    const int w = image.cols;
+    if (w < 4) return;
+    // Segments of three modules; each pixel's extremes are those of its
+    // segment and the two beside it (the widest elements, four modules, and
+    // more around them).
+    const int seg = std::max(2, int(std::lround(3 * module)));
+    const int ns = (w + seg - 1) / seg;
+    std::vector<uchar> smin(static_cast<std::size_t>(ns)), smax(static_cast<std::size_t>(ns));
     for (int y = 0; y < image.rows; ++y) {
         uchar* p = image.ptr(y);
-        const int w = image.cols;
-        row.assign(p, p + w);
+        int rmin = 255, rmax = 0;
+        for (int k = 0; k < ns; ++k) {
+            uchar lo = 255, hi = 0;
+            for (int x = k * seg, e = std::min(w, x + seg); x < e; ++x) {
+                lo = std::min(lo, p[x]);
+                hi = std::max(hi, p[x]);
+            }
+            smin[std::size_t(k)] = lo;
+            smax[std::size_t(k)] = hi;
+            rmin = std::min(rmin, int(lo));
+            rmax = std::max(rmax, int(hi));
+        }
+        const int mid = (rmin + rmax + 1) / 2, weak = (rmax - rmin) / 4;
+        for (int k = 0; k < ns; ++k) {
+            int lo = smin[std::size_t(k)], hi = smax[std::size_t(k)];
+            if (k > 0) {
+                lo = std::min(lo, int(smin[std::size_t(k - 1)]));
+                hi = std::max(hi, int(smax[std::size_t(k - 1)]));
+            }
+            if (k + 1 < ns) {
+                lo = std::min(lo, int(smin[std::size_t(k + 1)]));
+                hi = std::max(hi, int(smax[std::size_t(k + 1)]));
+            }
+            const int t = hi - lo >= weak ? (lo + hi + 1) / 2 : mid;
+            for (int x = k * seg, e = std::min(w, x + seg); x < e; ++x) p[x] = p[x] < t ? 0 : 255;
+        }
+    }
+}
+
+void edge_rows(Mat& image, double module) {
+    const int w = image.cols;
+    if (w < 4) return;
+    // Smoothing over about half a module, then the derivative.
+    const int half = std::max(1, int(std::lround(0.35 * module)));
+    std::vector<int> v(static_cast<std::size_t>(w)), d(static_cast<std::size_t>(w));
+    std::vector<double> edges;
+    for (int y = 0; y < image.rows; ++y) {
+        uchar* p = image.ptr(y);
         int sum = 0;
-        for (int k = -half; k <= half; ++k) sum += row[std::size_t(std::min(w - 1, std::max(0, k)))];
+        for (int k = -half; k <= half; ++k) sum += p[std::min(w - 1, std::max(0, k))];
         for (int x = 0; x < w; ++x) {
-            const int v = 2 * row[std::size_t(x)] - (sum + n / 2) / n;
-            p[x] = uchar(v < 0 ? 0 : v > 255 ? 255 : v);
-            sum += row[std::size_t(std::min(w - 1, x + half + 1))] - row[std::size_t(std::max(0, x - half))];
+            v[std::size_t(x)] = sum;
+            sum += p[std::min(w - 1, x + half + 1)] - p[std::max(0, x - half)];
+        }
+        int peak = 0;
+        for (int x = 0; x < w; ++x) {
+            d[std::size_t(x)] = v[std::size_t(std::min(w - 1, x + 1))] - v[std::size_t(std::max(0, x - 1))];
+            peak = std::max(peak, std::abs(d[std::size_t(x)]));
+        }
+        // Edges: the strongest point of each run of one sign whose peak
+        // reaches a fifth of the row's strongest; runs of one sign split by
+        // weaker ones are one edge.
+        const int floor = std::max(1, peak / 5);
+        edges.clear();
+        int sign = 0, best = 0, at = 0;
+        const auto flush = [&]() {
+            if (sign == 0) return;
+            double pos = at;
+            if (at > 0 && at + 1 < w) {
+                const double l = std::abs(d[std::size_t(at - 1)]), c = std::abs(d[std::size_t(at)]),
+                             r = std::abs(d[std::size_t(at + 1)]);
+                const double den = l - 2 * c + r;
+                if (den < 0) pos += 0.5 * (l - r) / den;
+            }
+            edges.push_back(sign > 0 ? pos : -pos - 1);  // rising edges >= 0, falling < 0
+        };
+        for (int x = 0; x < w; ++x) {
+            const int g = d[std::size_t(x)];
+            if (std::abs(g) < floor) continue;
+            const int sg = g > 0 ? 1 : -1;
+            if (sg != sign) {
+                flush();
+                sign = sg;
+                best = 0;
+            }
+            if (std::abs(g) > best) {
+                best = std::abs(g);
+                at = x;
+            }
+        }
+        flush();
+        if (edges.empty()) continue;
+        // The row between the edges: dark after a falling edge, light after a
+        // rising one; before the first edge the opposite of it.
+        std::size_t e = 0;
+        bool dark = edges[0] >= 0;
+        for (int x = 0; x < w; ++x) {
+            while (e < edges.size()) {
+                const double pos = edges[e] >= 0 ? edges[e] : -edges[e] - 1;
+                if (pos > x) break;
+                dark = edges[e] < 0;
+                ++e;
+            }
+            p[x] = dark ? 0 : 255;
+        }
+    }
+}
+
+bool binarize_blocks(const Mat& gray, Mat& bin) {
+    constexpr int kB = 8, kR = 2, kRange = 24;
+    const int w = gray.cols, h = gray.rows;
+    if (w < kB * (2 * kR + 1) || h < kB * (2 * kR + 1)) return false;
+    const int sw = (w + kB - 1) / kB, sh = (h + kB - 1) / kB;
+    std::vector<uchar> thr(std::size_t(sw) * sh), lo(static_cast<std::size_t>(w)), hi(static_cast<std::size_t>(w));
+    // Per block (the last column and row of blocks flush with the image's
+    // edges): the midpoint of its extremes where they differ by more than
+    // the range, else none (0).
+    for (int by = 0; by < sh; ++by) {
+        const int y0 = std::min(by * kB, h - kB);
+        std::memcpy(lo.data(), gray.ptr(y0), std::size_t(w));
+        std::memcpy(hi.data(), gray.ptr(y0), std::size_t(w));
+        for (int k = 1; k < kB; ++k) {
+            const uchar* r = gray.ptr(y0 + k);
+            uchar* l = lo.data();
+            uchar* u = hi.data();
+            for (int x = 0; x < w; ++x) {
+                l[x] = std::min(l[x], r[x]);
+                u[x] = std::max(u[x], r[x]);
+            }
+        }
+        for (int bx = 0; bx < sw; ++bx) {
+            const int x0 = std::min(bx * kB, w - kB);
+            uchar mn = 255, mx = 0;
+            for (int k = 0; k < kB; ++k) {
+                mn = std::min(mn, lo[std::size_t(x0 + k)]);
+                mx = std::max(mx, hi[std::size_t(x0 + k)]);
+            }
+            thr[std::size_t(by) * sw + bx] = uchar(mx - mn > kRange ? (int(mx) + mn) / 2 : 0);
+        }
+    }
+    // Each block's threshold: the mean of the nonzero ones of the 5 x 5
+    // blocks around it (the window kept inside the grid), its own counted
+    // twice; blocks left without one take the next one's in raster order
+    // (the last ones the last one's).
+    std::vector<uchar> smooth(thr.size());
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            const int left = std::min(std::max(x, kR), sw - kR - 1), top = std::min(std::max(y, kR), sh - kR - 1);
+            int sum = thr[std::size_t(y) * sw + x] * 2;
+            int n = (sum > 0) * 2;
+            for (int dy = -kR; dy <= kR; ++dy)
+                for (int dx = -kR; dx <= kR; ++dx) {
+                    const int t = thr[std::size_t(top + dy) * sw + left + dx];
+                    sum += t;
+                    n += t > 0;
+                }
+            smooth[std::size_t(y) * sw + x] = uchar(n > 0 ? sum / n : 0);
+        }
+    std::ptrdiff_t last = -1;
+    for (std::size_t i = 0; i < smooth.size(); ++i) {
+        if (!smooth[i]) continue;
+        if (last != std::ptrdiff_t(i) - 1) std::fill(smooth.begin() + (last + 1), smooth.begin() + std::ptrdiff_t(i), smooth[i]);
+        last = std::ptrdiff_t(i);
+    }
+    if (last < 0) return false;  // no contrast anywhere
+    std::fill(smooth.begin() + (last + 1), smooth.end(), smooth[std::size_t(last)]);
+    // Black (0) where a pixel is at most its block's threshold.
+    bin.create(h, w, ZN_8UC1);
+    std::vector<uchar> t(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        const int by = y >= h - kB ? sh - 1 : y / kB;
+        if (y == 0 || by != (y - 1 >= h - kB ? sh - 1 : (y - 1) / kB)) {
+            const uchar* sm = &smooth[std::size_t(by) * sw];
+            for (int bx = 0; bx + 1 < sw; ++bx) std::memset(&t[std::size_t(bx) * kB], sm[bx], kB);
+            std::memset(&t[std::size_t(w - kB)], sm[sw - 1], kB);
+        }
+        const uchar* src = gray.ptr(y);
+        const uchar* tt = t.data();
+        uchar* dst = bin.ptr(y);
+        for (int x = 0; x < w; ++x) dst[x] = src[x] <= tt[x] ? 0 : 255;
+    }
+    return true;
+}
+
+void shrink3(const Mat& src, Mat& dst) {
+    const int w = src.cols / 3, h = src.rows / 3;
+    dst.create(h, w, ZN_8UC1);
+    for (int y = 0; y < h; ++y) {
+        const uchar* r0 = src.ptr(3 * y);
+        const uchar* r1 = src.ptr(3 * y + 1);
+        const uchar* r2 = src.ptr(3 * y + 2);
+        uchar* d = dst.ptr(y);
+        for (int x = 0; x < w; ++x) {
+            const int i = 3 * x;
+            const int sum = 4 + r0[i] + r0[i + 1] + r0[i + 2] + r1[i] + r1[i + 1] + r1[i + 2] + r2[i] + r2[i + 1] + r2[i + 2];
+            d[x] = uchar(sum / 9);
         }
     }
 }

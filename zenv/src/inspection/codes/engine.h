@@ -84,30 +84,45 @@ void levels(const Mat& gray, const Box& box, int& dark, int& light);
 void invert(Mat& image);
 // Stretches [lo, hi] to [0, 255] in place (nothing for hi <= lo).
 void stretch(Mat& image, int lo, int hi);
-// Sharpens each row in place: v + (v - the mean of the 2 * half + 1 pixels
-// around it along the row, edges replicated), saturated.
-void sharpen_rows(Mat& image, int half);
+// Each row in place as black and white about the midpoint of its lowest
+// and highest values in its segment of three modules and the two beside it
+// (of the row's, where they differ by less than a quarter of its range).
+void threshold_rows(Mat& image, double module);
+// Each row in place as black and white between its edges: the strongest
+// point of each run of one sign of the derivative (after smoothing over
+// about a third of a module) whose peak reaches a fifth of the row's
+// strongest. Blur moves no edge of a wide element and few of narrow ones.
+void edge_rows(Mat& image, double module);
 
 // The module width along row `row` of an 8-bit image between columns x0 and
 // x1: the first quartile of the run lengths above and below the threshold
 // halfway between the row's extremes; 0 for fewer than 4 runs.
 double module_width_of_row(const Mat& image, int row, int x0, int x1);
 
+// The local-average binarisation of the symbology library, ours: per 8 x 8
+// block the midpoint of its extremes (where they differ by more than 24),
+// smoothed over the 5 x 5 blocks around; `bin` 0 where a pixel is at most its
+// block's threshold, else 255 (Binarizer::kBoolCast reads it). False (and
+// `bin` untouched) for an image below 40 pixels a side or without contrast.
+bool binarize_blocks(const Mat& gray, Mat& bin);
+// The image at a third of its size, each pixel the rounded mean of 3 x 3
+// (the library's pyramid of downscaled copies).
+void shrink3(const Mat& src, Mat& dst);
+
 // ---- Candidates ---------------------------------------------------------------
 
-enum class Pattern { kLinear, kMatrix };
-
 // A candidate: its box (1-D: angle along the reading direction, that is
-// across the bars; 2-D: along one side) and its strength (the summed
-// gradient energy of its blocks).
+// across the bars; 2-D: along the axes) and its strength.
 struct Candidate {
     Box box;
     double strength = 0;
 };
 
-// Candidates of one kind, strongest first. `mask` (8UC1 of the image's size,
-// or empty) limits the search to its non-zero pixels.
-std::vector<Candidate> locate(const Mat& gray, Pattern pattern, const Mat& mask = Mat());
+// Candidates of 1-D codes in a gray image, strongest first. `mask` (8UC1 of
+// the image's size, or empty) limits the search to its non-zero pixels.
+std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat());
+// Candidates of 2-D codes in an image binarised by binarize_blocks.
+std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask = Mat());
 
 // ---- The symbology library ----------------------------------------------------
 
@@ -119,7 +134,8 @@ constexpr int format_dm() { return 1 << 8; }
 constexpr int format_qr() { return 1 << 9; }
 constexpr int format_micro_qr() { return 1 << 10; }
 
-enum class Binarizer { kLocalAverage = 0, kGlobalHistogram = 1, kFixedThreshold = 2 };
+// kBoolCast: black where a pixel is 0 (an image binarised by us).
+enum class Binarizer { kLocalAverage = 0, kGlobalHistogram = 1, kFixedThreshold = 2, kBoolCast = 3 };
 
 struct ReadOptions {
     int formats = 0;
@@ -135,6 +151,8 @@ struct ReadOptions {
     // inverted, downscaled, up to `max_symbols` codes.
     bool try_rotate = false, try_invert = false, try_downscale = false;
     int max_symbols = 1;
+    // Also symbols the library found but could not decode (Symbol::error).
+    bool return_errors = false;
 };
 
 // One symbol read from an 8-bit image. `quad`: top-left, top-right,
@@ -153,8 +171,10 @@ struct Symbol {
     bool inverted = false, mirrored = false;
     int modules_x = 0, modules_y = 0;  // a 2-D symbol's modules along its top and left sides
     bool check_valid = false;  // Code 39: the last character is the check character
+    bool error = false;        // found by the library, not decoded (no text)
 };
-// The first symbol the library finds.
+// The first symbol the library decodes (else, with return_errors, the
+// first it found).
 Symbol read_symbol(const Mat& image, const ReadOptions& options);
 // Every symbol the library's search finds.
 std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options);
@@ -206,10 +226,18 @@ struct LinearRead {
 Box fit_linear(const Mat& gray, const Box& box, double turn = 0, double search = 0);
 
 // Reads the code in a box: along the box's angle, and with `turns` also
-// across it (`search` as for fit_linear). `error` tells why nothing was
-// read.
+// across it (`search` as for fit_linear). With `clear` >= 0 the box's ends
+// are the code's: beyond them grown by `clear` pixels the scan lines see
+// the background. `error` tells why nothing was read.
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
-                       const Deadline& deadline, double search = 0);
+                       const Deadline& deadline, double search = 0, double clear = -1);
+
+// The elements (bars and spaces) a box's middle line crosses: runs about
+// the midpoint of that line's extremes, over the middle half of the box's
+// height; 0 without contrast. A code of the seven symbologies has at least
+// 31 (Code 128 with one character); blur merges a few.
+int elements_across(const Mat& gray, const Box& box);
+constexpr int kMinElements = 20;
 
 // Every code in the image: the symbology library's own search first, each
 // code it finds measured by the scan lines; then the candidates it left.

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <cstring>
 
 #include "inspection/codes/engine.h"
 #include "zenv/imgproc/warp.h"
@@ -22,10 +24,15 @@ namespace codes {
 
 namespace {
 
+// How a variant's rows become black and white: about a local midpoint
+// (ours), between their edges (ours; blur), or by the library's own
+// binariser.
+enum class Rows { kThreshold, kEdges, kLibrary };
+
 struct Variant {
     double turn;
     bool inverted;
-    bool sharpened;
+    Rows rows;
     Binarizer binarizer;
 };
 
@@ -41,18 +48,26 @@ std::vector<Variant> variants_of(int model, bool turns) {
     }
     std::vector<bool> polarities = {false};
     if (model != kBarDecodeModelTypeFast) polarities.push_back(true);
+    std::vector<Rows> rows = {Rows::kThreshold};
+    if (model != kBarDecodeModelTypeFast) {
+        rows.push_back(Rows::kLibrary);
+        rows.push_back(Rows::kEdges);
+    }
     std::vector<Binarizer> binarizers = {Binarizer::kLocalAverage};
     if (model == kBarDecodeModelTypeAdvance) {
         binarizers.push_back(Binarizer::kGlobalHistogram);
         binarizers.push_back(Binarizer::kFixedThreshold);
     }
-    std::vector<bool> sharpening = {false};
-    if (model != kBarDecodeModelTypeFast) sharpening.push_back(true);
     std::vector<Variant> out;
     for (bool inv : polarities)
         for (double a : angles)
-            for (bool sharp : sharpening)
-                for (Binarizer b : binarizers) out.push_back({a, inv, sharp, b});
+            for (Rows r : rows) {
+                if (r != Rows::kLibrary) {
+                    out.push_back({a, inv, r, Binarizer::kFixedThreshold});
+                    continue;
+                }
+                for (Binarizer b : binarizers) out.push_back({a, inv, r, b});
+            }
     return out;
 }
 
@@ -60,27 +75,6 @@ const LinearType* type_entry(const LinearSettings& settings, int type) {
     for (const LinearType& t : settings.types)
         if (t.type == type) return &t;
     return nullptr;
-}
-
-// The quiet zone of `q` crop pixels before the code's first edge and after
-// its last (crop coordinates, unscaled) on crop row `row` lies inside the
-// image and is light (or dark for light bars). The pixel next to each edge
-// is left out (it takes part of the edge when the image is blurred).
-bool quiet_zone_ok(const Mat& gray, const Crop& crop, double row, double lo_edge, double hi_edge, double q,
-                   int threshold, bool inverted) {
-    const int n = int(std::ceil(q));
-    for (int side = 0; side < 2; ++side) {
-        for (int k = 1; k <= n; ++k) {
-            const double u = side == 0 ? lo_edge - 0.5 - k : hi_edge + 0.5 + k;
-            double x, y;
-            crop.to_image(u, row, x, y);
-            const int ix = int(std::lround(x)), iy = int(std::lround(y));
-            if (ix < 0 || iy < 0 || ix >= gray.cols || iy >= gray.rows) return false;
-            const int v = gray.ptr(iy)[ix];
-            if (inverted ? v > threshold : v < threshold) return false;
-        }
-    }
-    return true;
 }
 
 ReadOptions options_of(const LinearSettings& settings, bool try_harder, Binarizer binarizer, bool check,
@@ -176,8 +170,131 @@ Box fit_linear(const Mat& gray, const Box& box, double turn, double search) {
     return b;
 }
 
+namespace {
+
+// One read of a box: the crop of its scan lines as the variant makes it,
+// each line read on its own; `clear` >= 0 paints the crop beyond the box's
+// ends grown by that many pixels with the background (marks in the quiet
+// zone then count for nothing).
+struct Attempt {
+    LinearRead read;
+};
+
+Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const LinearSettings& settings, int formats,
+                     double clear, int dark, int light) {
+    Attempt out;
+    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
+    const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
+    const int n = std::max(1, settings.scanlines);
+    // A text counts only when two scan lines read it: a single scan line
+    // is checked against two more at the ends of its span (it alone counts
+    // in the score).
+    const bool verified = n < 2;
+    constexpr int kMiddle = 1;
+    CropLayout layout;
+    layout.margin = 12 + 0.12 * tb.length;
+    layout.rows = verified ? 3 : n;
+    layout.pad = uchar(var.inverted ? dark : light);
+    Crop crop;
+    if (!sample_crop(gray, tb, layout, crop)) return out;
+    if (clear >= 0) {
+        // The box starts `margin` pixels into the crop (one crop pixel per
+        // image pixel along the rows).
+        const int x0 = std::max(0, int(std::floor(layout.margin - clear)));
+        const int x1 = std::min(crop.image.cols, int(std::ceil(layout.margin + crop.length + clear)));
+        for (int y = 0; y < crop.image.rows; ++y) {
+            uchar* p = crop.image.ptr(y);
+            std::fill(p, p + x0, layout.pad);
+            std::fill(p + x1, p + crop.image.cols, layout.pad);
+        }
+    }
+    if (var.inverted) invert(crop.image);
+    if (settings.model == kBarDecodeModelTypeAdvance)
+        stretch(crop.image, var.inverted ? 255 - light : dark, var.inverted ? 255 - dark : light);
+    // Elements thinner than 5 pixels: rescale along the rows for our own
+    // black and white (the library's binariser sharpens at its own pixels).
+    const double module = module_width_of_row(crop.image, (crop.image.rows - 1) / 2, 0, crop.image.cols);
+    Mat lines = crop.image;
+    if (module > 0 && module < 5 && var.rows != Rows::kLibrary) {
+        const double scale = std::min(4.0, std::ceil(5 / module));
+        resize(crop.image, lines, Size(int(crop.image.cols * scale), crop.image.rows), 0, 0, kInterLinear);
+    }
+    if (var.rows != Rows::kLibrary) {
+        if (lines.data == crop.image.data) lines = crop.image.clone();
+        const double m = module > 0 ? module * double(lines.cols) / crop.image.cols : 5;
+        if (var.rows == Rows::kThreshold) {
+            threshold_rows(lines, m);
+        } else {
+            edge_rows(lines, m);
+        }
+    }
+    ReadOptions options = options_of(settings, settings.model != kBarDecodeModelTypeFast, var.binarizer, check,
+                                     code39 && code39->full_ascii);
+    options.formats = formats;
+    // The first and last bar pixel of the code on the middle scan line.
+    Symbol sym;
+    double a = 0, b = 0;
+    int votes = 0;
+    if (!verified) {
+        // All scan lines in one read: the library counts the lines that
+        // read each text (two at least), keeps of two texts on one code the
+        // one more lines read.
+        options.min_lines = 2;
+        options.max_symbols = 255;
+        for (Symbol& s : read_symbols(lines, options))
+            if (s.lines > votes) {
+                votes = s.lines;
+                sym = std::move(s);
+            }
+        if (votes == 0) return out;
+        // The lines' ends: the first line's in quad[0..3], the last line's
+        // in quad[6..7] and quad[4..5]; the middle line's between them.
+        const double ya = sym.quad[1], yb = sym.quad[7], mid = (lines.rows - 1) / 2.0;
+        const double t = yb != ya ? std::min(1.0, std::max(0.0, (mid - ya) / (yb - ya))) : 0;
+        a = sym.quad[0] + t * (sym.quad[6] - sym.quad[0]);
+        b = sym.quad[2] + t * (sym.quad[4] - sym.quad[2]);
+    } else {
+        // One scan line, checked by the two at the ends of its span.
+        Symbol rows[3];
+        int agree = 0;
+        for (int r = 0; r < 3; ++r) rows[r] = read_symbol(lines.row(r), options);
+        if (!rows[kMiddle].found) return out;
+        for (int r = 0; r < 3; ++r)
+            agree += rows[r].found && rows[r].format == rows[kMiddle].format && rows[r].text == rows[kMiddle].text;
+        if (agree < 2) return out;
+        sym = rows[kMiddle];
+        votes = 1;
+        a = sym.quad[0];
+        b = sym.quad[2];
+    }
+    LinearRead& read = out.read;
+    read.ok = true;
+    read.type = bar_type_of_format(sym.format);
+    read.text = sym.text;
+    read.score = float(std::min(1.0, double(votes) / n));
+    // The library keeps a validated check character in the text.
+    if (read.type == kBarTypeCode39 && code39->check == kBarCheckSumTypeVerify && sym.check_valid && !read.text.empty())
+        read.text.pop_back();
+    // The region: from the first bar to the last on the middle line (the
+    // library names the first and the last bar pixel of the row).
+    const double r = double(crop.image.cols) / lines.cols;
+    const double start_edge = (a <= b ? a : a + 1) * r - 0.5, stop_edge = (a <= b ? b + 1 : b) * r - 0.5;
+    const double mid = (crop.image.rows - 1) / 2.0;
+    double x0, y0, x1, y1;
+    crop.to_image(start_edge, mid, x0, y0);
+    crop.to_image(stop_edge, mid, x1, y1);
+    read.region.cx = 0.5 * (x0 + x1);
+    read.region.cy = 0.5 * (y0 + y1);
+    read.region.length = std::hypot(x1 - x0, y1 - y0);
+    read.region.across = crop.across;
+    read.region.angle = read.region.length > 0 ? std::atan2(y1 - y0, x1 - x0) : tb.angle;
+    return out;
+}
+
+}  // namespace
+
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
-                       const Deadline& deadline, double search) {
+                       const Deadline& deadline, double search, double clear) {
     LinearRead out;
     out.error = "no barcode was decoded in the region";
     if (settings.types.empty()) {
@@ -190,129 +307,73 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
         out.error = "the region has no contrast";
         return out;
     }
-    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
-    const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
-    const bool full_ascii = code39 && code39->full_ascii;
-    const int n = std::max(1, settings.scanlines);
-    const bool try_harder = settings.model != kBarDecodeModelTypeFast;
-    bool quiet_zone_failed = false;
-    // A text counts only when two scan lines read it: a single scan line
-    // is checked against two more at the ends of its span (it alone counts
-    // in the score).
-    const bool verified = n < 2;
-    constexpr int kMiddle = 1;
-    bool single_line = false;
-
+    // The formats read as they stand, and those (quiet zone off) read again
+    // with the crop cleared beyond the box's ends.
+    int formats = 0, cleared = 0;
+    for (const LinearType& t : settings.types) {
+        formats |= format_of_bar_type(t.type);
+        if (!t.quiet_zone) cleared |= format_of_bar_type(t.type);
+    }
+    // The box's ends known: every read clears beyond them.
+    if (clear >= 0) cleared = 0;
     // Boxes fitted to the bars, one per turn.
     std::vector<std::pair<double, Box>> fitted;
-    for (const Variant& var : variants_of(settings.model, turns)) {
-        if (deadline.passed()) {
-            out.error = "the time limit was reached";
+    const auto fit = [&](double turn) -> const Box& {
+        auto it = std::find_if(fitted.begin(), fitted.end(),
+                               [&](const std::pair<double, Box>& f) { return f.first == turn; });
+        if (it != fitted.end()) return it->second;
+        fitted.emplace_back(turn, fit_linear(gray, box, turn, search));
+        return fitted.back().second;
+    };
+    const std::vector<Variant> variants = variants_of(settings.model, turns);
+    for (int pass = 0; pass < (cleared ? 2 : 1); ++pass) {
+        for (const Variant& var : variants) {
+            if (deadline.passed()) {
+                out.error = "the time limit was reached";
+                return out;
+            }
+            const Attempt a = read_variant(gray, fit(var.turn), var, settings, pass ? cleared : formats,
+                                           pass ? 1.0 : clear, dark, light);
+            if (!a.read.ok) continue;
+            // A read by most of the scan lines ends the search (any read, of
+            // a code whose ends are known); a weaker one is kept while the
+            // other variants are tried.
+            if (a.read.score >= 0.5 || clear >= 0) return a.read;
+            if (!out.ok || a.read.score > out.score) out = a.read;
+        }
+        if (out.ok) return out;
+    }
+    // Nothing read: the quiet zone is why when the crop cleared beyond the
+    // box's ends reads a code whose quiet zone is required.
+    if (clear < 0 && (formats & ~cleared)) {
+        const Attempt a = read_variant(gray, fit(variants[0].turn), variants[0], settings, formats & ~cleared, 1.0,
+                                       dark, light);
+        if (a.read.ok) {
+            out.error = "the quiet zone of the barcode is missing";
             return out;
         }
-        auto it = std::find_if(fitted.begin(), fitted.end(),
-                               [&](const std::pair<double, Box>& f) { return f.first == var.turn; });
-        if (it == fitted.end()) {
-            fitted.emplace_back(var.turn, fit_linear(gray, box, var.turn, search));
-            it = fitted.end() - 1;
-        }
-        const Box& tb = it->second;
-        CropLayout layout;
-        layout.margin = 12 + 0.12 * tb.length;
-        layout.rows = verified ? 3 : n;
-        layout.pad = uchar(var.inverted ? dark : light);
-        Crop crop;
-        if (!sample_crop(gray, tb, layout, crop)) continue;
-        if (var.inverted) invert(crop.image);
-        if (settings.model == kBarDecodeModelTypeAdvance)
-            stretch(crop.image, var.inverted ? 255 - light : dark, var.inverted ? 255 - dark : light);
-        // Elements thinner than 5 pixels: rescale along the rows.
-        double scale = 1;
-        const double module = module_width_of_row(crop.image, (crop.image.rows - 1) / 2, 0, crop.image.cols);
-        Mat lines = crop.image;
-        if (module > 0 && module < 5) {
-            scale = std::min(4.0, std::ceil(5 / module));
-            resize(crop.image, lines, Size(int(crop.image.cols * scale), crop.image.rows), 0, 0, kInterLinear);
-        }
-        if (var.sharpened) {
-            if (lines.data == crop.image.data) lines = crop.image.clone();
-            sharpen_rows(lines, 2);
-        }
-        const ReadOptions options = options_of(settings, try_harder, var.binarizer, check, full_ascii);
-        const int rows_read = crop.image.rows;
-        std::vector<Symbol> rows(static_cast<std::size_t>(rows_read));
-        std::map<std::pair<int, std::string>, int> votes, checks;
-        for (int r = 0; r < rows_read; ++r) {
-            const Symbol& s = rows[std::size_t(r)] = read_symbol(lines.row(r), options);
-            if (!s.found) continue;
-            ++checks[{s.format, s.text}];
-            if (!verified || r == kMiddle) ++votes[{s.format, s.text}];
-        }
-        // A text counts when at least two lines read it.
-        auto best = votes.end();
-        for (auto it = votes.begin(); it != votes.end(); ++it)
-            if (checks[it->first] >= 2 && (best == votes.end() || it->second > best->second)) best = it;
-        if (best == votes.end()) {
-            if (!checks.empty()) single_line = true;
-            continue;
-        }
-        // The agreeing row nearest the middle stands for the code.
-        int row = -1;
-        for (int r = 0; r < rows_read; ++r) {
-            const Symbol& s = rows[std::size_t(r)];
-            if (!s.found || s.format != best->first.first || s.text != best->first.second) continue;
-            if (row < 0 || std::abs(2 * r - (rows_read - 1)) < std::abs(2 * row - (rows_read - 1))) row = r;
-        }
-        const Symbol& sym = rows[std::size_t(row)];
-        const int type = bar_type_of_format(sym.format);
-        const LinearType* entry = type_entry(settings, type);
-        // The code's first and last edges in the crop (unscaled): the
-        // library names the first and the last bar pixel.
-        const double r = double(crop.image.cols) / lines.cols;
-        const double a = sym.quad[0], b = sym.quad[2];
-        const double start_edge = (a <= b ? a : a + 1) * r - 0.5, stop_edge = (a <= b ? b + 1 : b) * r - 0.5;
-        const double lo_edge = std::min(start_edge, stop_edge), hi_edge = std::max(start_edge, stop_edge);
-        if (entry && entry->quiet_zone) {
-            // Five of the narrowest elements before and after the code.
-            double m = module_width_of_row(crop.image, row, int(std::floor(lo_edge)), int(std::ceil(hi_edge)) + 1);
-            if (m <= 0) m = 1;
-            const int threshold = (dark + light) / 2;
-            if (!quiet_zone_ok(gray, crop, row, lo_edge, hi_edge, 5 * m, threshold, var.inverted)) {
-                quiet_zone_failed = true;
-                continue;
-            }
-        }
-        LinearRead read;
-        read.ok = true;
-        read.type = type;
-        read.text = sym.text;
-        read.score = float(double(best->second) / n);
-        // The library keeps a validated check character in the text.
-        if (type == kBarTypeCode39 && code39 && code39->check == kBarCheckSumTypeVerify && sym.check_valid &&
-            !read.text.empty())
-            read.text.pop_back();
-        // The region: from the first bar to the last on the middle line.
-        const double mid = (crop.image.rows - 1) / 2.0;
-        double x0, y0, x1, y1;
-        crop.to_image(start_edge, mid, x0, y0);
-        crop.to_image(stop_edge, mid, x1, y1);
-        read.region.cx = 0.5 * (x0 + x1);
-        read.region.cy = 0.5 * (y0 + y1);
-        read.region.length = std::hypot(x1 - x0, y1 - y0);
-        read.region.across = crop.across;
-        read.region.angle = read.region.length > 0 ? std::atan2(y1 - y0, x1 - x0) : tb.angle;
-        // A read by most of the scan lines ends the search; a weaker one is
-        // kept while the other variants are tried.
-        if (read.score >= 0.5) return read;
-        if (!out.ok || read.score > out.score) out = read;
-    }
-    if (out.ok) return out;
-    if (quiet_zone_failed) {
-        out.error = "the quiet zone of the barcode is missing";
-    } else if (single_line) {
-        out.error = "no text was read by two scan lines";
     }
     return out;
+}
+
+int elements_across(const Mat& gray, const Box& box) {
+    CropLayout layout;
+    layout.rows = 3;
+    layout.span = 0.5;
+    Crop crop;
+    if (!sample_crop(gray, box, layout, crop)) return 0;
+    const uchar* p = crop.image.ptr(1);
+    int lo = 255, hi = 0;
+    for (int x = 0; x < crop.image.cols; ++x) {
+        lo = std::min(lo, int(p[x]));
+        hi = std::max(hi, int(p[x]));
+    }
+    if (hi - lo < 12) return 0;
+    const int t = (lo + hi) / 2;
+    int runs = 1;
+    for (int x = 1; x < crop.image.cols; ++x)
+        if ((p[x] <= t) != (p[x - 1] <= t)) ++runs;
+    return runs;
 }
 
 namespace {
@@ -332,6 +393,81 @@ Box box_of_symbol(const Symbol& s) {
     return b;
 }
 
+// A code the library's search found along the image's rows, measured by N
+// scan lines that are rows of the image (as the library read it: no
+// resampling) over the middle 80 % of the bars' height (fitted from the rows
+// it was read on); the region square to the fitted bars. Bars turned further
+// are read by scan lines square to them.
+LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings,
+                          const Deadline& deadline) {
+    LinearRead out;
+    const Box line = box_of_symbol(sym);
+    const double search = std::max(2 * line.across + 16, 0.6 * line.length);
+    const Box bars = fit_linear(gray, line, 0, search);
+    const int n = std::max(1, settings.scanlines);
+    const double t = std::tan(bars.angle - line.angle);
+    // Bars turned so far that a row leaves them before it crosses all:
+    // scan lines square to them, resampled (the ends known to a downscaled
+    // copy's pixel, nothing but background beyond them: the library has
+    // found the quiet zone).
+    if (std::fabs(t) * line.length > 0.1 * bars.across)
+        return read_linear(gray, line, false, settings, deadline, search, 3.0);
+    // The rows' span: the bars' height across, along their slant.
+    const double half = 0.4 * bars.across * std::cos(bars.angle - line.angle);
+    const double pad = 12 + 0.12 * line.length + std::fabs(t) * half;
+    const int x0 = std::max(0, int(std::floor(line.cx - 0.5 * line.length - pad)));
+    const int x1 = std::min(gray.cols, int(std::ceil(line.cx + 0.5 * line.length + pad)) + 1);
+    if (x1 - x0 < 8) return out;
+    const int rows = n < 2 ? 3 : n;
+    Mat lines(rows, x1 - x0, ZN_8UC1);
+    std::vector<int> ys(static_cast<std::size_t>(rows));
+    for (int k = 0; k < rows; ++k) {
+        const double f = rows > 1 ? double(k) / (rows - 1) : 0.5;
+        // The bars' centre line runs through (bars.cx, bars.cy) at the slant.
+        const double y = bars.cy - half + 2 * half * f;
+        ys[std::size_t(k)] = std::min(gray.rows - 1, std::max(0, int(std::lround(y))));
+        std::memcpy(lines.ptr(k), gray.ptr(ys[std::size_t(k)]) + x0, std::size_t(x1 - x0));
+    }
+    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
+    ReadOptions options = options_of(settings, settings.model != kBarDecodeModelTypeFast, Binarizer::kLocalAverage,
+                                     code39 && (code39->check == kBarCheckSumTypeVerify ||
+                                                code39->check == kBarCheckSumTypeVerifyAndTransmit),
+                                     code39 && code39->full_ascii);
+    options.formats = sym.format;
+    options.min_lines = 2;
+    options.max_symbols = 255;
+    Symbol best;
+    int votes = 0;
+    for (Symbol& s : read_symbols(lines, options))
+        if (s.lines > votes) {
+            votes = s.lines;
+            best = std::move(s);
+        }
+    if (votes == 0 || (n < 2 && best.text != sym.text)) return out;
+    out.ok = true;
+    out.type = bar_type_of_format(best.format);
+    out.text = best.text;
+    if (out.type == kBarTypeCode39 && code39->check == kBarCheckSumTypeVerify && best.check_valid && !out.text.empty())
+        out.text.pop_back();
+    out.score = float(n < 2 ? 1.0 : std::min(1.0, double(votes) / n));
+    // The middle line's ends (between the first and last line that read it).
+    const double ya = best.quad[1], yb = best.quad[7], mid = (rows - 1) / 2.0;
+    const double f = yb != ya ? std::min(1.0, std::max(0.0, (mid - ya) / (yb - ya))) : 0;
+    const double a = best.quad[0] + f * (best.quad[6] - best.quad[0]), b = best.quad[2] + f * (best.quad[4] - best.quad[2]);
+    const double start = (a <= b ? a - 0.5 : a + 0.5) + x0, stop = (a <= b ? b + 0.5 : b - 0.5) + x0;
+    const double y = 0.5 * (ys[std::size_t(rows / 2)] + ys[std::size_t((rows - 1) / 2)]);
+    // Square to the bars: the row's span projected onto their normal.
+    const double c = std::cos(bars.angle), sn = std::sin(bars.angle);
+    const double u = (stop - start) * c;
+    out.region.cx = 0.5 * (start + stop);
+    out.region.cy = y;
+    out.region.length = std::fabs(u);
+    out.region.across = bars.across;
+    out.region.angle = u >= 0 ? bars.angle : bars.angle + M_PI;
+    (void)sn;
+    return out;
+}
+
 // Whether the point lies inside the box grown by `grow` pixels on each side.
 bool inside(const Box& b, double x, double y, double grow) {
     const double c = std::cos(b.angle), s = std::sin(b.angle);
@@ -340,6 +476,57 @@ bool inside(const Box& b, double x, double y, double grow) {
 }
 
 bool overlaps(const Box& a, const Box& b) { return inside(a, b.cx, b.cy, 0) || inside(b, a.cx, a.cy, 0); }
+
+// Whether two boxes lie in one line along one direction, close enough to be
+// pieces of one code: turned alike, their centres' offset across within half
+// their height, the gap between their ends within half their height.
+bool in_line(const Box& a, const Box& b) {
+    double d = std::fmod(std::fabs(a.angle - b.angle), M_PI);
+    if (std::min(d, M_PI - d) > 8 * M_PI / 180) return false;
+    const double c = std::cos(a.angle), s = std::sin(a.angle);
+    const double u = c * (b.cx - a.cx) + s * (b.cy - a.cy), v = -s * (b.cx - a.cx) + c * (b.cy - a.cy);
+    const double across = std::max(a.across, b.across);
+    return std::fabs(v) <= 0.5 * across && std::fabs(u) - 0.5 * (a.length + b.length) <= 0.5 * across;
+}
+
+// The box around boxes, in the frame of the first.
+Box union_of(const std::vector<Box>& boxes) {
+    const double c = std::cos(boxes[0].angle), s = std::sin(boxes[0].angle);
+    double umin = HUGE_VAL, umax = -HUGE_VAL, vmin = HUGE_VAL, vmax = -HUGE_VAL;
+    for (const Box& b : boxes) {
+        const double bc = std::cos(b.angle), bs = std::sin(b.angle);
+        for (int k = 0; k < 4; ++k) {
+            const double p = (k == 0 || k == 3 ? -0.5 : 0.5) * b.length, q = (k < 2 ? -0.5 : 0.5) * b.across;
+            const double x = b.cx + p * bc - q * bs, y = b.cy + p * bs + q * bc;
+            const double u = c * x + s * y, v = -s * x + c * y;
+            umin = std::min(umin, u);
+            umax = std::max(umax, u);
+            vmin = std::min(vmin, v);
+            vmax = std::max(vmax, v);
+        }
+    }
+    Box out;
+    const double um = 0.5 * (umin + umax), vm = 0.5 * (vmin + vmax);
+    out.cx = um * c - vm * s;
+    out.cy = um * s + vm * c;
+    out.length = umax - umin;
+    out.across = vmax - vmin;
+    out.angle = boxes[0].angle;
+    return out;
+}
+
+// Whether most of box b (five of nine points over it) lies on box a grown by
+// a tenth of its size.
+bool covers(const Box& a, const Box& b) {
+    const double c = std::cos(b.angle), s = std::sin(b.angle), grow = 0.1 * std::max(a.length, a.across);
+    int n = 0;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            const double u = 0.4 * i * b.length, v = 0.4 * j * b.across;
+            n += inside(a, b.cx + c * u - s * v, b.cy + s * u + c * v, grow);
+        }
+    return n >= 5;
+}
 
 }  // namespace
 
@@ -351,8 +538,9 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
     const bool fast = settings.model == kBarDecodeModelTypeFast;
     ReadOptions whole = options_of(settings, !fast, Binarizer::kLocalAverage, check, code39 && code39->full_ascii);
+    // Along the image's rows only: our candidates read codes at any other
+    // angle.
     whole.min_lines = 2;
-    whole.try_rotate = !fast;
     whole.try_downscale = true;
     whole.max_symbols = 255;
     // Boxes the search has settled (decoded, or refused for their quiet zone).
@@ -367,23 +555,16 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     if (!deadline.passed()) {
         for (const Symbol& sym : read_symbols(gray, whole)) {
             const Box box = box_of_symbol(sym);
-            // The scan lines over the bars grown from the rows it was read
-            // on (its height is not known).
-            LinearRead r = read_linear(gray, box, false, settings, deadline, std::max(2 * box.across + 16, 0.6 * box.length));
+            LinearRead r = measure_symbol(gray, sym, settings, deadline);
             const int type = bar_type_of_format(sym.format);
             std::string text = sym.text;
             if (type == kBarTypeCode39 && code39->check == kBarCheckSumTypeVerify && sym.check_valid && !text.empty())
                 text.pop_back();
             settled.push_back(box);
-            if (r.ok && (r.type != type || r.text != text)) r = LinearRead();
+            // Our scan lines decide (a text most of them read against one the
+            // library's lines read); where they read nothing the library's
+            // text stands, measured by its own lines.
             if (!r.ok) {
-                if (r.error == "the quiet zone of the barcode is missing") {
-                    if (add_failed) {
-                        r.region = box;
-                        out.push_back(r);
-                    }
-                    continue;
-                }
                 r.ok = true;
                 r.type = type;
                 r.text = text;
@@ -394,19 +575,63 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             if (!seen(r)) out.push_back(std::move(r));
         }
     }
-    for (const Candidate& c : locate(gray, Pattern::kLinear)) {
-        if (std::any_of(settled.begin(), settled.end(), [&](const Box& b) { return overlaps(b, c.box); })) continue;
-        if (std::any_of(out.begin(), out.end(), [&](const LinearRead& o) { return o.ok && overlaps(o.region, c.box); }))
+    // Candidates not decoded, with why.
+    std::vector<std::pair<Box, std::string>> failed;
+    for (const Candidate& c : locate_linear(gray)) {
+        // A candidate on a code already read is that code.
+        if (std::any_of(settled.begin(), settled.end(), [&](const Box& b) { return covers(b, c.box); })) continue;
+        if (std::any_of(out.begin(), out.end(), [&](const LinearRead& o) { return o.ok && covers(o.region, c.box); }))
             continue;
+        // Too few bars and spaces for a code: nothing to read alone.
+        if (elements_across(gray, fit_linear(gray, c.box)) < kMinElements) {
+            failed.emplace_back(c.box, "the region crosses too few bars");
+            continue;
+        }
         LinearRead r = read_linear(gray, c.box, false, settings, deadline);
         if (r.ok) {
             if (!seen(r)) out.push_back(std::move(r));
-        } else if (add_failed) {
-            r.region = c.box;
-            out.push_back(std::move(r));
+        } else {
+            failed.emplace_back(c.box, r.error);
         }
     }
-    return out;
+    // Pieces of one code (bars wider than the search's blocks leave gaps):
+    // failed candidates in one line along one direction, read as one box.
+    std::vector<int> group(failed.size());
+    for (std::size_t i = 0; i < failed.size(); ++i) group[i] = int(i);
+    const std::function<int(int)> root = [&](int i) { return group[std::size_t(i)] == i ? i : group[std::size_t(i)] = root(group[std::size_t(i)]); };
+    for (std::size_t i = 0; i < failed.size(); ++i)
+        for (std::size_t j = i + 1; j < failed.size(); ++j)
+            if (in_line(failed[i].first, failed[j].first)) group[std::size_t(root(int(j)))] = root(int(i));
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        if (root(int(i)) != int(i)) continue;
+        std::vector<Box> pieces;
+        for (std::size_t j = 0; j < failed.size(); ++j)
+            if (root(int(j)) == int(i)) pieces.push_back(failed[j].first);
+        if (pieces.size() < 2 || deadline.passed()) continue;
+        LinearRead r = read_linear(gray, union_of(pieces), false, settings, deadline);
+        if (!r.ok) continue;
+        for (std::size_t j = 0; j < failed.size(); ++j)
+            if (root(int(j)) == int(i)) failed[j].second.clear();
+        if (!seen(r)) out.push_back(std::move(r));
+    }
+    if (add_failed)
+        for (const auto& [box, why] : failed)
+            if (!why.empty()) {
+                LinearRead r;
+                r.error = why;
+                r.region = box;
+                out.push_back(std::move(r));
+            }
+    // Two texts on one code: the one more scan lines read stays.
+    std::vector<bool> dropped(out.size(), false);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        for (std::size_t j = i + 1; j < out.size(); ++j)
+            if (out[i].ok && out[j].ok && !dropped[i] && !dropped[j] && overlaps(out[i].region, out[j].region))
+                dropped[out[i].score >= out[j].score ? j : i] = true;
+    std::vector<LinearRead> kept;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!dropped[i]) kept.push_back(std::move(out[i]));
+    return kept;
 }
 
 }  // namespace codes

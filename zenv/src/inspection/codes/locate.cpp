@@ -1,24 +1,24 @@
-// Candidates of codes: blocks of strong gradient whose orientations are
-// coherent (the bars of a 1-D code) or fall into two perpendicular families
-// (the modules of a 2-D code), closed into regions, boxed in the regions'
-// own orientation.
+// Candidates of codes.
 //
-// Per block of kBlock x kBlock samples (the image's pixels, or for large
-// images every second pixel of every second row) the sums over them of
-// a = gx^2, b = gy^2, c = gx gy (Sobel derivatives) give the structure
-// tensor: the energy a + b, the coherence |(a - b) + 2ic| / (a + b) and the
-// orientation arg((a - b) + 2ic) / 2 of the gradient; the fourth-order sums
-// (a - b)^2 - 4c^2, 4c(a - b) and (a + b)^2 give the same for the angle
-// taken four times, which is high for two perpendicular families as for one.
+// 1-D: blocks of strong gradient whose orientations are coherent (the bars),
+// closed into regions per orientation, boxed in the regions' own
+// orientation. Per block of kBlock x kBlock samples (the image's pixels, or
+// for larger images every second pixel of every second row) the sums over
+// them of a = gx^2, b = gy^2, c = gx gy (Sobel derivatives) give the
+// structure tensor: the energy a + b, the coherence |(a - b) + 2ic| / (a + b)
+// and the orientation arg((a - b) + 2ic) / 2 of the gradient.
+//
+// 2-D: from the image binarised for the symbology library: blocks of
+// kBlock x kBlock pixels whose rows and columns both change often between
+// black and white (modules in two directions), closed into regions, boxed
+// along the axes (the library finds a symbol at any turn inside its box).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "inspection/codes/engine.h"
-#include "kernels/kernels.h"
-#include "zenv/imgproc/detail/pixel_runs.h"
-#include "zenv/imgproc/morphology.h"
 
 namespace zenv {
 namespace codes {
@@ -36,7 +36,6 @@ constexpr double kMinEnergy = 400;
 
 struct BlockStats {
     std::int64_t a = 0, b = 0, c = 0;  // tensor sums
-    double r4 = 0, i4 = 0, n4 = 0;     // fourth-order sums
     bool in_mask = true;
 
     double energy() const { return double(a + b); }
@@ -45,8 +44,6 @@ struct BlockStats {
         return e > 0 ? std::hypot(double(a - b), 2.0 * double(c)) / e : 0;
     }
     double angle() const { return 0.5 * std::atan2(2.0 * double(c), double(a - b)); }
-    double coherence4() const { return n4 > 0 ? std::hypot(r4, i4) / n4 : 0; }
-    double angle4() const { return 0.25 * std::atan2(i4, r4); }
 };
 
 struct Grid {
@@ -125,30 +122,6 @@ Grid block_stats(const Mat& gray, const Mat& mask) {
     return g;
 }
 
-// The fourth-order sums of block (bx, by), from the same derivatives.
-void fourth_order(const Mat& gray, int step, int bx, int by, BlockStats& st) {
-    const int w = gray.cols, h = gray.rows;
-    double tr = 0, ti = 0, tn = 0;
-    for (int k = 0; k < kBlock; ++k) {
-        const int y = (by * kBlock + k) * step;
-        const uchar* r0 = gray.ptr(std::max(0, y - 1));
-        const uchar* r1 = gray.ptr(y);
-        const uchar* r2 = gray.ptr(std::min(h - 1, y + 1));
-        for (int i = 0; i < kBlock; ++i) {
-            const int x = (bx * kBlock + i) * step, xl = std::max(0, x - 1), xr = std::min(w - 1, x + 1);
-            const int gx = (r0[xr] + 2 * r1[xr] + r2[xr]) - (r0[xl] + 2 * r1[xl] + r2[xl]);
-            const int gy = (r2[xl] + 2 * r2[x] + r2[xr]) - (r0[xl] + 2 * r0[x] + r0[xr]);
-            const double a = double(gx * gx), b = double(gy * gy), c = double(gx * gy);
-            tr += (a - b) * (a - b) - 4 * c * c;
-            ti += 4 * c * (a - b);
-            tn += (a + b) * (a + b);
-        }
-    }
-    st.r4 = tr;
-    st.i4 = ti;
-    st.n4 = tn;
-}
-
 double wrap_pi(double a) {
     while (a < 0) a += M_PI;
     while (a >= M_PI) a -= M_PI;
@@ -160,63 +133,139 @@ double angle_distance(double a, double b, double period) {
     return std::min(d, period - d);
 }
 
-// Regions of the marked blocks of one mask (8UC1 over the grid), closed by a
-// 3 x 3 square; for each, the marked blocks it holds and its hull.
-struct Region {
-    BlockStats sum;
-    int count = 0;
-    std::vector<lumenfold::geometry::detail::Pt> corners;
+// A mask over the block grid.
+// A mask over a rectangle of the block grid: (ox, oy) its first block,
+// `edge` which of its sides (left, top, right, bottom bits) are the grid's.
+struct Marks {
+    int cols = 0, rows = 0, ox = 0, oy = 0, edge = 15;
+    std::vector<uchar> v;
+    Marks(int c, int r) : cols(c), rows(r), v(std::size_t(c) * r, 0) {}
+    uchar at(int x, int y) const { return x >= 0 && y >= 0 && x < cols && y < rows ? v[std::size_t(y) * cols + x] : 0; }
+    uchar& operator()(int x, int y) { return v[std::size_t(y) * cols + x]; }
 };
 
-std::vector<Region> regions_of(const Mat& marks, Grid& grid) {
-    Mat closed;
-    morphology(marks, closed, kMorphologyClose, get_structuring_element(kMorphologyRect, Size(3, 3)));
-    std::vector<Region> out;
-    const runs::PixelSet set = runs::from_mask(closed);
-    if (set.empty()) return out;
-    const lumenfold::geometry::MultiPolygon2i polygons = runs::to_polygons(set);
-    for (const lumenfold::geometry::Polygon2i& poly : polygons) {
-        lumenfold::geometry::MultiPolygon2i one;
-        one.push_back(poly);
-        const runs::PixelSet members = runs::rasterise(one, "region");
-        Region r;
-        for (const runs::Run& run : members.runs) {
-            for (int x = run.x0; x < run.x1; ++x) {
-                if (run.y < 0 || run.y >= grid.rows || x < 0 || x >= grid.cols) continue;
-                r.corners.push_back({double(x), double(run.y)});
-                r.corners.push_back({double(x + 1), double(run.y)});
-                r.corners.push_back({double(x), double(run.y + 1)});
-                r.corners.push_back({double(x + 1), double(run.y + 1)});
-                if (!marks.ptr(run.y)[x]) continue;
-                const BlockStats& s = grid.at(x, run.y);
-                r.sum.a += s.a;
-                r.sum.b += s.b;
-                r.sum.c += s.c;
-                r.sum.r4 += s.r4;
-                r.sum.i4 += s.i4;
-                r.sum.n4 += s.n4;
-                ++r.count;
-            }
-        }
-        if (r.count > 0) out.push_back(std::move(r));
+// Closes the marks by a 3 x 3 square (1: a marked block, 2: one the closing
+// added), separably; beyond the grid counts as grown, so that a region at
+// its border is not eroded away (beyond a rectangle's other sides, nothing
+// is marked).
+Marks close3(const Marks& m) {
+    const int w = m.cols, h = m.rows;
+    const uchar left = (m.edge & 1) ? 1 : 0, top = (m.edge & 2) ? 1 : 0, right = (m.edge & 4) ? 1 : 0,
+                bottom = (m.edge & 8) ? 1 : 0;
+    std::vector<uchar> t(m.v.size()), g(m.v.size());
+    // Dilation: along rows, then along columns.
+    for (int y = 0; y < h; ++y) {
+        const uchar* src = &m.v[std::size_t(y) * w];
+        uchar* dst = &t[std::size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            dst[x] = uchar((src[x] != 0) | (x > 0 && src[x - 1] != 0) | (x + 1 < w && src[x + 1] != 0));
     }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            g[i] = uchar(t[i] | (y > 0 ? t[i - w] : 0) | (y + 1 < h ? t[i + w] : 0));
+        }
+    // Erosion likewise.
+    for (int y = 0; y < h; ++y) {
+        const uchar* src = &g[std::size_t(y) * w];
+        uchar* dst = &t[std::size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            dst[x] = uchar(src[x] & (x > 0 ? src[x - 1] : left) & (x + 1 < w ? src[x + 1] : right));
+    }
+    Marks out = m;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            const bool all = t[i] & (y > 0 ? t[i - w] : top) & (y + 1 < h ? t[i + w] : bottom);
+            out.v[i] = m.v[i] ? m.v[i] : uchar(all ? 2 : 0);
+        }
     return out;
 }
 
-// The box of a region (grid units) in the frame of `angle`, in image pixels.
-Box box_of(const Region& r, double angle, double block_px) {
-    namespace kernels = lumenfold::geometry::kernels;
-    const std::vector<std::size_t> hull = kernels::convex_hull(r.corners.data(), r.corners.size());
-    const double c = std::cos(angle), s = std::sin(angle);
-    double umin = HUGE_VAL, umax = -HUGE_VAL, vmin = HUGE_VAL, vmax = -HUGE_VAL;
-    for (std::size_t i : hull) {
-        const double x = r.corners[i].x * block_px, y = r.corners[i].y * block_px;
-        const double u = x * c + y * s, v = -x * s + y * c;
-        umin = std::min(umin, u);
-        umax = std::max(umax, u);
-        vmin = std::min(vmin, v);
-        vmax = std::max(vmax, v);
+// The marks of the given blocks (indices into a grid of cols x rows) over
+// the rectangle around them and one block more.
+Marks marks_of(const std::vector<std::size_t>& members, int cols, int rows) {
+    int x0 = cols, y0 = rows, x1 = -1, y1 = -1;
+    for (std::size_t i : members) {
+        const int x = int(i % std::size_t(cols)), y = int(i / std::size_t(cols));
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
     }
+    x0 = std::max(0, x0 - 1);
+    y0 = std::max(0, y0 - 1);
+    x1 = std::min(cols - 1, x1 + 1);
+    y1 = std::min(rows - 1, y1 + 1);
+    Marks m(x1 - x0 + 1, y1 - y0 + 1);
+    m.ox = x0;
+    m.oy = y0;
+    m.edge = (x0 == 0 ? 1 : 0) | (y0 == 0 ? 2 : 0) | (x1 == cols - 1 ? 4 : 0) | (y1 == rows - 1 ? 8 : 0);
+    for (std::size_t i : members) m(int(i % std::size_t(cols)) - x0, int(i / std::size_t(cols)) - y0) = 1;
+    return m;
+}
+
+// The 8-connected regions of the closed marks; for each, the tensor sums of
+// its own marked blocks and its blocks.
+struct Region {
+    BlockStats sum;
+    int count = 0;
+    std::vector<std::pair<int, int>> blocks;
+};
+
+std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
+    std::vector<Region> out;
+    std::vector<uchar> seen(marks.v.size(), 0);
+    std::vector<std::pair<int, int>> stack;
+    for (int y0 = 0; y0 < marks.rows; ++y0)
+        for (int x0 = 0; x0 < marks.cols; ++x0) {
+            if (!marks.at(x0, y0) || seen[std::size_t(y0) * marks.cols + x0]) continue;
+            Region r;
+            stack.assign(1, {x0, y0});
+            seen[std::size_t(y0) * marks.cols + x0] = 1;
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                r.blocks.push_back({x + marks.ox, y + marks.oy});
+                if (marks.at(x, y) == 1) {
+                    const BlockStats& s = grid.blocks[std::size_t(y + marks.oy) * grid.cols + x + marks.ox];
+                    r.sum.a += s.a;
+                    r.sum.b += s.b;
+                    r.sum.c += s.c;
+                    ++r.count;
+                }
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int xx = x + dx, yy = y + dy;
+                        if (!marks.at(xx, yy) || seen[std::size_t(yy) * marks.cols + xx]) continue;
+                        seen[std::size_t(yy) * marks.cols + xx] = 1;
+                        stack.push_back({xx, yy});
+                    }
+            }
+            if (r.count > 0) out.push_back(std::move(r));
+        }
+    return out;
+}
+
+// The box of a region's blocks in the frame of `angle`, in image pixels.
+Box box_of(const Region& r, double angle, double block_px) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    // A block's corners project onto u = x c + y s over its own u plus the
+    // spans of the corner offsets (0 or 1 block each way).
+    const double ulo = std::min(0.0, c) + std::min(0.0, s), uhi = std::max(0.0, c) + std::max(0.0, s);
+    const double vlo = std::min(0.0, -s) + std::min(0.0, c), vhi = std::max(0.0, -s) + std::max(0.0, c);
+    double umin = HUGE_VAL, umax = -HUGE_VAL, vmin = HUGE_VAL, vmax = -HUGE_VAL;
+    for (const auto& [x, y] : r.blocks) {
+        const double u = x * c + y * s, v = -x * s + y * c;
+        umin = std::min(umin, u + ulo);
+        umax = std::max(umax, u + uhi);
+        vmin = std::min(vmin, v + vlo);
+        vmax = std::max(vmax, v + vhi);
+    }
+    umin *= block_px;
+    umax *= block_px;
+    vmin *= block_px;
+    vmax *= block_px;
     Box b;
     const double um = 0.5 * (umin + umax), vm = 0.5 * (vmin + vmax);
     // Pixel centres are integers: block edges lie half a pixel before them.
@@ -228,6 +277,15 @@ Box box_of(const Region& r, double angle, double block_px) {
     return b;
 }
 
+// Whether (x, y) lies inside the box.
+bool inside(const Box& b, double x, double y) {
+    const double c = std::cos(b.angle), s = std::sin(b.angle);
+    const double u = c * (x - b.cx) + s * (y - b.cy), v = -s * (x - b.cx) + c * (y - b.cy);
+    return std::fabs(u) <= 0.5 * b.length && std::fabs(v) <= 0.5 * b.across;
+}
+
+// Strongest first; a candidate whose centre lies in a stronger one's box, or
+// within a third of their sizes of its centre, is that one.
 void sort_and_merge(std::vector<Candidate>& found) {
     std::stable_sort(found.begin(), found.end(),
                      [](const Candidate& p, const Candidate& q) { return p.strength > q.strength; });
@@ -236,7 +294,8 @@ void sort_and_merge(std::vector<Candidate>& found) {
         bool same = false;
         for (const Candidate& k : kept) {
             const double d = std::hypot(c.box.cx - k.box.cx, c.box.cy - k.box.cy);
-            if (d < 0.35 * std::min(std::max(k.box.length, k.box.across), std::max(c.box.length, c.box.across))) {
+            if (inside(k.box, c.box.cx, c.box.cy) ||
+                d < 0.35 * std::min(std::max(k.box.length, k.box.across), std::max(c.box.length, c.box.across))) {
                 same = true;
                 break;
             }
@@ -248,80 +307,118 @@ void sort_and_merge(std::vector<Candidate>& found) {
 
 }  // namespace
 
-std::vector<Candidate> locate(const Mat& gray, Pattern pattern, const Mat& mask) {
+std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
     std::vector<Candidate> found;
     if (gray.empty()) return found;
-    // Large images are sampled at every second pixel and row.
+    // Larger images are sampled at every second pixel and row.
     const int step = std::int64_t(gray.cols) * gray.rows > kFullSizeLimit ? 2 : 1;
     if (gray.cols < 2 * kBlock * step || gray.rows < 2 * kBlock * step) return found;
     Grid grid = step == 2 ? block_stats<2>(gray, mask) : block_stats<1>(gray, mask);
     const double area = double(kBlock) * kBlock;
     const double block_px = kBlock * step;
-    // Flat blocks: below the fixed floor, or below four times the median
-    // block energy (the image's noise, where codes cover less than half of
+    // Flat blocks: below the fixed floor, or below four times the image's
+    // noise: the first quartile of the energies of the blocks that are not
+    // coherent (a code may cover most of the image, text or texture some of
     // it).
-    double min_energy = kMinEnergy * area;
-    {
-        std::vector<double> energies;
-        energies.reserve(grid.blocks.size());
-        for (const BlockStats& s : grid.blocks) energies.push_back(s.energy());
-        if (!energies.empty()) {
-            std::nth_element(energies.begin(), energies.begin() + energies.size() / 2, energies.end());
-            min_energy = std::max(min_energy, 4 * energies[energies.size() / 2]);
+    const double floor_energy = kMinEnergy * area;
+    const std::size_t nb = grid.blocks.size();
+    std::vector<double> energy(nb), others;
+    std::vector<uchar> shows(nb);
+    others.reserve(nb);
+    for (std::size_t i = 0; i < nb; ++i) {
+        const BlockStats& s = grid.blocks[i];
+        energy[i] = s.energy();
+        // Coherence >= 0.6, squared.
+        const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
+        shows[i] = energy[i] > 0 && d * d + c2 * c2 >= 0.36 * energy[i] * energy[i];
+        if (!shows[i]) others.push_back(energy[i]);
+    }
+    double min_energy = floor_energy;
+    if (!others.empty()) {
+        std::nth_element(others.begin(), others.begin() + others.size() / 4, others.end());
+        min_energy = std::max(min_energy, 4 * others[others.size() / 4]);
+    }
+    // The blocks that count, with their orientation.
+    std::vector<double> ang(nb);
+    for (std::size_t i = 0; i < nb; ++i) {
+        shows[i] = shows[i] && grid.blocks[i].in_mask && energy[i] >= min_energy;
+        if (shows[i]) ang[i] = wrap_pi(grid.blocks[i].angle());
+    }
+    for (int bin = 0; bin < kBins; ++bin) {
+        const double centre = (bin + 0.5) * M_PI / kBins;
+        std::vector<std::size_t> members;
+        for (std::size_t i = 0; i < nb; ++i)
+            if (shows[i] && angle_distance(ang[i], centre, M_PI) <= M_PI / kBins) members.push_back(i);
+        if (members.size() < 3) continue;
+        for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid)) {
+            if (r.count < 3 || r.sum.coherence() < 0.7) continue;
+            Candidate cand;
+            cand.box = box_of(r, r.sum.angle(), block_px);
+            cand.strength = r.sum.energy();
+            // A code has several bars along its reading direction and some
+            // height across them.
+            if (cand.box.length < 3 * block_px || cand.box.across < 1.5 * block_px) continue;
+            found.push_back(cand);
         }
     }
+    sort_and_merge(found);
+    return found;
+}
 
-    if (pattern == Pattern::kLinear) {
-        for (int bin = 0; bin < kBins; ++bin) {
-            const double centre = (bin + 0.5) * M_PI / kBins;
-            Mat marks(grid.rows, grid.cols, ZN_8UC1, Scalar(0));
-            bool any = false;
-            for (int y = 0; y < grid.rows; ++y) {
-                uchar* row = marks.ptr(y);
-                for (int x = 0; x < grid.cols; ++x) {
-                    const BlockStats& s = grid.at(x, y);
-                    if (!s.in_mask || s.energy() < min_energy || s.coherence() < 0.6) continue;
-                    if (angle_distance(wrap_pi(s.angle()), centre, M_PI) > M_PI / kBins) continue;
-                    row[x] = 1;
-                    any = true;
-                }
-            }
-            if (!any) continue;
-            for (const Region& r : regions_of(marks, grid)) {
-                if (r.count < 3 || r.sum.coherence() < 0.7) continue;
-                Candidate cand;
-                cand.box = box_of(r, r.sum.angle(), block_px);
-                cand.strength = r.sum.energy();
-                // A code has several bars along its reading direction and some
-                // height across them.
-                if (cand.box.length < 3 * block_px || cand.box.across < 1.5 * block_px) continue;
-                found.push_back(cand);
-            }
+std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
+    std::vector<Candidate> found;
+    const int w = bin.cols, h = bin.rows;
+    Grid grid;
+    grid.cols = w / kBlock;
+    grid.rows = h / kBlock;
+    if (grid.cols < 2 || grid.rows < 2) return found;
+    grid.blocks.assign(std::size_t(grid.cols) * grid.rows, BlockStats());
+    // Per block: changes between black and white along its rows (a) and
+    // along its columns (b), each pixel against its left and upper
+    // neighbour; eight pixels (0 or 255) at a time: a change is a byte of
+    // all ones in their exclusive or.
+    const auto load = [](const uchar* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    // The number of all-ones bytes of a word of all-ones and zero bytes.
+    const auto ones = [](std::uint64_t v) { return int(((v & 0x0101010101010101ull) * 0x0101010101010101ull) >> 56); };
+    for (int y = 1; y < grid.rows * kBlock; ++y) {
+        const uchar* r = bin.ptr(y);
+        const uchar* u = bin.ptr(y - 1);
+        BlockStats* row = &grid.blocks[std::size_t(y / kBlock) * grid.cols];
+        for (int bx = 0; bx < grid.cols; ++bx) {
+            const uchar* p = r + bx * kBlock;
+            const std::uint64_t here = load(p);
+            // The block's first pixel against the one before it (itself at
+            // the image's left edge).
+            const std::uint64_t left = (here << 8) | (bx > 0 ? p[-1] : p[0]);
+            row[bx].a += ones(here ^ left);
+            row[bx].b += ones(here ^ load(u + bx * kBlock));
         }
-    } else {
-        Mat marks(grid.rows, grid.cols, ZN_8UC1, Scalar(0));
-        bool any = false;
-        for (int y = 0; y < grid.rows; ++y) {
-            uchar* row = marks.ptr(y);
-            for (int x = 0; x < grid.cols; ++x) {
-                BlockStats& s = grid.at(x, y);
-                if (!s.in_mask || s.energy() < min_energy) continue;
-                fourth_order(gray, step, x, y, s);
-                if (s.coherence4() < 0.35) continue;
-                row[x] = 1;
-                any = true;
+    }
+    if (!mask.empty())
+        for (int by = 0; by < grid.rows; ++by)
+            for (int bx = 0; bx < grid.cols; ++bx) {
+                const int mx = std::min(mask.cols - 1, bx * kBlock + kBlock / 2);
+                const int my = std::min(mask.rows - 1, by * kBlock + kBlock / 2);
+                grid.at(bx, by).in_mask = mask.ptr(my)[mx] != 0;
             }
-        }
-        if (any) {
-            for (const Region& r : regions_of(marks, grid)) {
-                if (r.count < 4 || r.sum.coherence4() < 0.45 || r.sum.coherence() > 0.6) continue;
-                Candidate cand;
-                cand.box = box_of(r, r.sum.angle4(), block_px);
-                cand.strength = r.sum.energy();
-                if (cand.box.length < 1.5 * block_px || cand.box.across < 1.5 * block_px) continue;
-                found.push_back(cand);
-            }
-        }
+    // Modules in both directions: at least half a change per row and per
+    // column, neither direction below a third of the other.
+    std::vector<std::size_t> members;
+    for (std::size_t i = 0; i < grid.blocks.size(); ++i) {
+        const BlockStats& s = grid.blocks[i];
+        if (s.in_mask && s.a >= kBlock / 2 && s.b >= kBlock / 2 && 3 * s.a >= s.b && 3 * s.b >= s.a) members.push_back(i);
+    }
+    if (members.size() < 2) return found;
+    for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid)) {
+        if (r.count < 2) continue;
+        Candidate cand;
+        cand.box = box_of(r, 0, kBlock);
+        cand.strength = double(r.sum.a + r.sum.b);
+        found.push_back(cand);
     }
     sort_and_merge(found);
     return found;

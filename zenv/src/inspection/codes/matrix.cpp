@@ -52,6 +52,64 @@ double module_of_symbol(const Mat& image, const Symbol& sym) {
 
 }  // namespace
 
+namespace {
+
+// The first symbol the library reads in an image; its local-average
+// binarisation done by us.
+Symbol read_one(const Mat& image, ReadOptions options) {
+    Mat bin;
+    if (options.binarizer == Binarizer::kLocalAverage && binarize_blocks(image, bin)) {
+        options.binarizer = Binarizer::kBoolCast;
+        return read_symbol(bin, options);
+    }
+    return read_symbol(image, options);
+}
+
+// A crop of a box for the 2-D reads: turned by `turn` eighths, inverted or
+// not, rescaled so that its modules are 3 to 8 pixels wide; rx, ry are crop
+// pixels per pixel of the rescaled image.
+struct MatrixCrop {
+    Crop crop;
+    Mat scaled;
+    double rx = 1, ry = 1, scale = 1;
+    bool ok = false;
+};
+
+MatrixCrop matrix_crop(const Mat& gray, const Box& box, const MatrixSettings& settings, int turn, bool inverted,
+                       int dark, int light) {
+    MatrixCrop c;
+    CropLayout layout;
+    layout.turn = turn * M_PI / 4;
+    const double extent = std::max(box.length, box.across);
+    layout.margin = layout.margin_across = 4 + 0.25 * extent;
+    layout.pad = uchar(inverted ? dark : light);
+    layout.scale = settings.scale > 0 ? settings.scale : 1;
+    c.scale = layout.scale;
+    if (!sample_crop(gray, box, layout, c.crop)) return c;
+    if (inverted) invert(c.crop.image);
+    c.scaled = c.crop.image;
+    if (settings.scale <= 0) {
+        const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
+        const double module = range_set ? 0.5 * (settings.module_min + settings.module_max) : module_of(c.crop.image);
+        double s = 1;
+        if (module > 0 && module < 3) s = std::min(4.0, 3.0 / module);
+        if (module > 8) s = std::max(0.25, 5.0 / module);
+        Mat resized;
+        if (s != 1 && resize(c.crop.image, resized,
+                             Size(std::max(8, int(std::lround(c.crop.image.cols * s))),
+                                  std::max(8, int(std::lround(c.crop.image.rows * s)))),
+                             0, 0, s < 1 ? kInterArea : kInterLinear)) {
+            c.scaled = resized;
+            c.rx = double(c.crop.image.cols) / c.scaled.cols;
+            c.ry = double(c.crop.image.rows) / c.scaled.rows;
+        }
+    }
+    c.ok = true;
+    return c;
+}
+
+}  // namespace
+
 MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings& settings, const Deadline& deadline) {
     MatrixRead out;
     out.error = "no code was decoded";
@@ -61,6 +119,91 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
         out.error = "the region has no contrast";
         return out;
     }
+    const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
+    bool out_of_range = false;
+    std::vector<std::pair<std::pair<int, bool>, MatrixCrop>> crops;
+    const auto crop_of = [&](int turn, bool inverted) -> const MatrixCrop& {
+        for (const auto& c : crops)
+            if (c.first == std::make_pair(turn, inverted)) return c.second;
+        crops.emplace_back(std::make_pair(turn, inverted), matrix_crop(gray, box, settings, turn, inverted, dark, light));
+        return crops.back().second;
+    };
+    // One read of a variant: `invert` -1 lets the library try both
+    // polarities; `detected` tells that it found a symbol it could not
+    // decode (or one outside the module range).
+    bool detected = false;
+    const auto attempt = [&](int turn, int invert, bool mirrored, Binarizer binarizer) {
+        const MatrixCrop& c = crop_of(turn, invert == 1);
+        if (!c.ok) return false;
+        Mat view = c.scaled;
+        if (mirrored) {
+            view = Mat(c.scaled.rows, c.scaled.cols, ZN_8UC1);
+            for (int y = 0; y < view.rows; ++y) {
+                const uchar* src = c.scaled.ptr(y);
+                uchar* d = view.ptr(y);
+                for (int x = 0; x < view.cols; ++x) d[x] = src[view.cols - 1 - x];
+            }
+        }
+        if (binarizer != Binarizer::kLocalAverage) {
+            view = view.clone();
+            stretch(view, invert == 1 ? 255 - light : dark, invert == 1 ? 255 - dark : light);
+        }
+        ReadOptions options;
+        options.formats = settings.formats;
+        options.try_harder = true;
+        options.try_rotate = true;
+        options.try_invert = invert < 0;
+        options.binarizer = binarizer;
+        options.return_errors = true;
+        const Symbol sym = read_one(view, options);
+        if (sym.error) detected = true;
+        if (!sym.found) return false;
+        // Module width in image pixels, checked against the range.
+        const double module = module_of_symbol(view, sym) * c.rx / c.scale;
+        if (range_set && module > 0 && (module < settings.module_min - 0.5 || module > settings.module_max + 0.5)) {
+            out_of_range = detected = true;
+            return false;
+        }
+        const bool inverted = (invert == 1) != sym.inverted;
+        if ((settings.polarity == 2 && inverted) || (settings.polarity == 1 && !inverted)) return false;
+        out.ok = true;
+        out.text = sym.text;
+        out.bytes = sym.bytes;
+        for (int k = 0; k < 4; ++k) {
+            double x = sym.quad[2 * k];
+            if (mirrored) x = view.cols - 1 - x;
+            const double u = (x + 0.5) * c.rx - 0.5, v = (sym.quad[2 * k + 1] + 0.5) * c.ry - 0.5;
+            c.crop.to_image(u, v, out.corners[2 * k], out.corners[2 * k + 1]);
+        }
+        out.inverted = inverted;
+        out.mirrored = mirrored != sym.mirrored;
+        out.turn = turn;
+        out.scale = c.scale / c.rx;
+        out.whole = binarizer != Binarizer::kLocalAverage;
+        out.module = module;
+        out.error.clear();
+        return true;
+    };
+    const auto late = [&]() {
+        if (!deadline.passed()) return false;
+        out.error = "the time limit was reached";
+        return true;
+    };
+
+    // First the plain read the library turns, inverts and (QR) mirrors by
+    // itself; only a box where it found a symbol it could not decode is
+    // read in the other variants.
+    const int first_turn = settings.turn >= 0 ? settings.turn : 0;
+    const int first_invert = settings.polarity == 2 ? 0 : (settings.polarity == 1 ? 1 : -1);
+    const bool first_mirror = settings.mirror == 1;
+    if (late() || attempt(first_turn, first_invert, first_mirror, Binarizer::kLocalAverage)) return out;
+    // The library reads mirrored QR codes by itself, not Data Matrix.
+    const bool mirror_too = settings.dm && settings.mirror < 0;
+    if (mirror_too && (late() || attempt(first_turn, first_invert, true, Binarizer::kLocalAverage))) return out;
+    if (!detected) {
+        if (out_of_range) out.error = "the module width is outside the range";
+        return out;
+    }
     std::vector<int> turns;
     if (settings.turn >= 0) {
         turns.push_back(settings.turn);
@@ -68,13 +211,13 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
         turns.push_back(0);
         if (settings.dm) turns.push_back(1);
     }
-    std::vector<bool> polarities;
+    std::vector<int> polarities;
     if (settings.polarity == 2) {
-        polarities = {false};
+        polarities = {0};
     } else if (settings.polarity == 1) {
-        polarities = {true};
+        polarities = {1};
     } else {
-        polarities = {false, true};
+        polarities = {0, 1};
     }
     std::vector<bool> mirrors;
     if (settings.mirror == 0 || settings.mirror == 1) {
@@ -87,99 +230,15 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
         binarizers.push_back(Binarizer::kGlobalHistogram);
         binarizers.push_back(Binarizer::kFixedThreshold);
     }
-    ReadOptions options;
-    options.formats = settings.formats;
-    options.try_harder = true;
-    const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
-    bool out_of_range = false;
-
-    for (int turn : turns) {
-        for (bool inverted : polarities) {
-            // One crop per turn and polarity; mirrors and binarisers reuse it.
-            CropLayout layout;
-            layout.turn = turn * M_PI / 4;
-            const double extent = std::max(box.length, box.across);
-            layout.margin = layout.margin_across = 4 + 0.25 * extent;
-            layout.pad = uchar(inverted ? dark : light);
-            layout.scale = settings.scale > 0 ? settings.scale : 1;
-            Crop crop;
-            if (deadline.passed()) {
-                out.error = "the time limit was reached";
-                return out;
-            }
-            if (!sample_crop(gray, box, layout, crop)) continue;
-            if (inverted) invert(crop.image);
-            // The crop rescaled so that its modules are 3 to 8 pixels wide;
-            // rx, ry: crop pixels per pixel of the rescaled one.
-            Mat scaled = crop.image;
-            double rx = 1, ry = 1;
-            if (settings.scale <= 0) {
-                const double module =
-                    range_set ? 0.5 * (settings.module_min + settings.module_max) : module_of(crop.image);
-                double s = 1;
-                if (module > 0 && module < 3) s = std::min(4.0, 3.0 / module);
-                if (module > 8) s = std::max(0.25, 5.0 / module);
-                Mat resized;
-                if (s != 1 && resize(crop.image, resized,
-                                     Size(std::max(8, int(std::lround(crop.image.cols * s))),
-                                          std::max(8, int(std::lround(crop.image.rows * s)))),
-                                     0, 0, s < 1 ? kInterArea : kInterLinear)) {
-                    scaled = resized;
-                    rx = double(crop.image.cols) / scaled.cols;
-                    ry = double(crop.image.rows) / scaled.rows;
+    for (int turn : turns)
+        for (int invert : polarities)
+            for (bool mirrored : mirrors)
+                for (Binarizer b : binarizers) {
+                    if (turn == first_turn && (mirrored == first_mirror || mirror_too) &&
+                        b == Binarizer::kLocalAverage && (first_invert < 0 || invert == first_invert))
+                        continue;  // read above
+                    if (late() || attempt(turn, invert, mirrored, b)) return out;
                 }
-            }
-            for (bool mirrored : mirrors) {
-                Mat view = scaled;
-                if (mirrored) {
-                    view = Mat(scaled.rows, scaled.cols, ZN_8UC1);
-                    for (int y = 0; y < view.rows; ++y) {
-                        const uchar* s = scaled.ptr(y);
-                        uchar* d = view.ptr(y);
-                        for (int x = 0; x < view.cols; ++x) d[x] = s[view.cols - 1 - x];
-                    }
-                }
-                for (std::size_t b = 0; b < binarizers.size(); ++b) {
-                    if (deadline.passed()) {
-                        out.error = "the time limit was reached";
-                        return out;
-                    }
-                    Mat input = view;
-                    if (b > 0) {
-                        input = view.clone();
-                        stretch(input, inverted ? 255 - light : dark, inverted ? 255 - dark : light);
-                    }
-                    options.binarizer = binarizers[b];
-                    const Symbol sym = read_symbol(input, options);
-                    if (!sym.found) continue;
-                    // Module width in image pixels, checked against the range.
-                    const double module = module_of_symbol(input, sym) * rx / layout.scale;
-                    if (range_set && module > 0 &&
-                        (module < settings.module_min - 0.5 || module > settings.module_max + 0.5)) {
-                        out_of_range = true;
-                        continue;
-                    }
-                    out.ok = true;
-                    out.text = sym.text;
-                    out.bytes = sym.bytes;
-                    for (int k = 0; k < 4; ++k) {
-                        double x = sym.quad[2 * k];
-                        if (mirrored) x = view.cols - 1 - x;
-                        const double u = (x + 0.5) * rx - 0.5, v = (sym.quad[2 * k + 1] + 0.5) * ry - 0.5;
-                        crop.to_image(u, v, out.corners[2 * k], out.corners[2 * k + 1]);
-                    }
-                    out.inverted = inverted;
-                    out.mirrored = mirrored;
-                    out.turn = turn;
-                    out.scale = layout.scale / rx;
-                    out.whole = b > 0;
-                    out.module = module;
-                    out.error.clear();
-                    return out;
-                }
-            }
-        }
-    }
     if (out_of_range) out.error = "the module width is outside the range";
     return out;
 }
@@ -207,16 +266,52 @@ bool inside_quad(const double* q, double x, double y) {
 
 // The codes the symbology library's own search finds, as the settings allow
 // them: the polarity, the mirroring and the module width range.
-std::vector<MatrixRead> whole_image_reads(const Mat& gray, const MatrixSettings& settings) {
+// The symbology library's reads of a gray image binarised by us (the
+// library's own binariser when it is too small), as read_symbols.
+// The library's whole-image search: the image (binarised by us as `bin`,
+// or by the library when `bin` is empty) and its copies at a third, a ninth,
+// ... of its size while their longer side exceeds 500 pixels (the library's
+// own pyramid); a code found on several counts once, at the finest.
+std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, ReadOptions options) {
+    options.try_downscale = false;
+    std::vector<Symbol> found;
+    Mat layer = gray, layer_bin = bin;
+    for (int level = 0;; ++level) {
+        const double f = double(gray.cols / layer.cols);
+        ReadOptions o = options;
+        o.binarizer = layer_bin.empty() ? Binarizer::kLocalAverage : Binarizer::kBoolCast;
+        for (Symbol& s : read_symbols(layer_bin.empty() ? layer : layer_bin, o)) {
+            for (double& q : s.quad) q *= f;
+            const double cx = 0.25 * (s.quad[0] + s.quad[2] + s.quad[4] + s.quad[6]);
+            const double cy = 0.25 * (s.quad[1] + s.quad[3] + s.quad[5] + s.quad[7]);
+            if (std::any_of(found.begin(), found.end(), [&](const Symbol& o2) {
+                    return o2.format == s.format && o2.bytes == s.bytes && inside_quad(o2.quad, cx, cy);
+                }))
+                continue;
+            found.push_back(std::move(s));
+        }
+        if (std::max(layer.cols, layer.rows) <= 500 || std::min(layer.cols, layer.rows) < 3) break;
+        Mat smaller;
+        shrink3(layer, smaller);
+        layer = smaller;
+        layer_bin = Mat();
+        binarize_blocks(layer, layer_bin);
+    }
+    return found;
+}
+
+std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const MatrixSettings& settings) {
     std::vector<MatrixRead> out;
     ReadOptions options;
     options.formats = settings.formats;
     options.try_harder = true;
-    options.try_downscale = true;
-    options.try_invert = settings.polarity != 2;
+    options.try_rotate = true;  // the Data Matrix detector's second look
+    // Light modules on dark only when asked for alone: our candidates read
+    // the other codes in either polarity.
+    options.try_invert = settings.polarity == 1;
     options.max_symbols = 255;
     const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
-    for (const Symbol& sym : read_symbols(gray, options)) {
+    for (const Symbol& sym : search_pyramid(gray, bin, options)) {
         if (settings.polarity == 1 && !sym.inverted) continue;
         if ((settings.mirror == 0 && sym.mirrored) || (settings.mirror == 1 && !sym.mirrored)) continue;
         MatrixRead r;
@@ -242,8 +337,13 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
                                           const Mat& mask) {
     std::vector<MatrixRead> found;
     if (deadline.passed()) return found;
-    found = whole_image_reads(gray, settings);
-    for (const Candidate& c : locate(gray, Pattern::kMatrix, mask)) {
+    // One binarisation for the library's search and ours.
+    Mat bin;
+    binarize_blocks(gray, bin);
+    found = whole_image_reads(gray, bin, settings);
+    std::vector<Candidate> cands;
+    if (!bin.empty()) cands = locate_matrix(bin, mask);
+    for (const Candidate& c : cands) {
         if (deadline.passed()) break;
         // A candidate on a code already read is that code.
         if (std::any_of(found.begin(), found.end(), [&](const MatrixRead& f) {

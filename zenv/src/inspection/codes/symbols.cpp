@@ -68,11 +68,13 @@ ZXing::ReaderOptions options_of(const ReadOptions& o) {
     opts.setMinLineCount(static_cast<uint8_t>(std::max(1, std::min(255, o.min_lines))));
     opts.setMaxNumberOfSymbols(static_cast<uint8_t>(std::max(1, std::min(255, o.max_symbols))));
     opts.setValidateOptionalChecksum(o.code39_check);
+    opts.setReturnErrors(o.return_errors);
     opts.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Ignore);
     opts.setTextMode(ZXing::TextMode::Plain);
     switch (o.binarizer) {
     case Binarizer::kGlobalHistogram: opts.setBinarizer(ZXing::Binarizer::GlobalHistogram); break;
     case Binarizer::kFixedThreshold: opts.setBinarizer(ZXing::Binarizer::FixedThreshold); break;
+    case Binarizer::kBoolCast: opts.setBinarizer(ZXing::Binarizer::BoolCast); break;
     default: opts.setBinarizer(ZXing::Binarizer::LocalAverage); break;
     }
     return opts;
@@ -106,7 +108,16 @@ void modules_of(const ZXing::Barcode& b, int& x, int& y) {
 // or UPC-E symbol by its 13-digit GTIN and reads a UPC-A symbol as EAN-13
 // when both are asked; the readers name them by their printed digits.
 bool symbol_of(const ZXing::Barcode& b, int asked, Symbol& out) {
-    if (!b.isValid()) return false;
+    if (b.format() == BarcodeFormat::None) return false;
+    if (!b.isValid()) {
+        out.error = true;
+        const ZXing::Position& p = b.position();
+        for (int k = 0; k < 4; ++k) {
+            out.quad[2 * k] = p[k].x;
+            out.quad[2 * k + 1] = p[k].y;
+        }
+        return true;
+    }
     int bit = bit_of(b.format());
     std::string text = b.text();
     const int upca = format_of_bar_type(kBarTypeUPCA), ean13 = format_of_bar_type(kBarTypeEAN13);
@@ -172,9 +183,13 @@ int bar_type_of_format(int format) {
 Symbol read_symbol(const Mat& image, const ReadOptions& options) {
     Symbol out;
     ReadOptions one = options;
-    one.max_symbols = 1;
-    for (const ZXing::Barcode& b : search(image, one))
-        if (symbol_of(b, options.formats, out)) break;
+    one.max_symbols = options.return_errors ? 255 : 1;
+    for (const ZXing::Barcode& b : search(image, one)) {
+        Symbol s;
+        if (!symbol_of(b, options.formats, s)) continue;
+        if (s.found) return s;
+        if (!out.error) out = s;
+    }
     return out;
 }
 
@@ -182,7 +197,7 @@ std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options) {
     std::vector<Symbol> out;
     for (const ZXing::Barcode& b : search(image, options)) {
         Symbol s;
-        if (symbol_of(b, options.formats, s)) out.push_back(std::move(s));
+        if (symbol_of(b, options.formats, s) && s.found) out.push_back(std::move(s));
     }
     return out;
 }
