@@ -23,6 +23,7 @@ import pyzenv
 import zxingcpp
 
 from case import Case
+from tests.inspection.codes_helpers import upc_a
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SAMPLES = os.environ.get("ZN_CODE_SAMPLES") or os.path.join(ROOT, os.pardir, "shared", "code_samples")
@@ -35,22 +36,6 @@ KINDS = {"code128": (F.Code128, pyzenv.kBarTypeCode128), "code39": (F.Code39, py
          "ean8": (F.EAN8, pyzenv.kBarTypeEAN8), "upca": (F.UPCA, pyzenv.kBarTypeUPCA),
          "upce": (F.UPCE, pyzenv.kBarTypeUPCE), "qrcode": (F.QRCode, pyzenv.QRCodeDecoder),
          "datamatrix": (F.DataMatrix, pyzenv.DMCodeDecoder)}
-
-
-def upc_a(text):
-    """A UPC-A or UPC-E text as its 12 UPC-A digits."""
-    if len(text) == 13 and text.isdigit() and text[0] == "0":
-        return text[1:]
-    if len(text) == 8 and text.isdigit() and text[0] in "01":
-        ns, d, check = text[0], text[1:7], text[7]
-        if d[5] in "012":
-            return ns + d[0:2] + d[5] + "0000" + d[2:5] + check
-        if d[5] == "3":
-            return ns + d[0:3] + "00000" + d[3:5] + check
-        if d[5] == "4":
-            return ns + d[0:4] + "00000" + d[4] + check
-        return ns + d[0:5] + "0000" + d[5] + check
-    return text
 
 
 def normal(text, kind):

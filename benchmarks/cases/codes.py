@@ -14,7 +14,7 @@ import pyzenv
 import zxingcpp
 
 from case import Case
-from tests.inspection.codes_helpers import place, scene
+from tests.inspection.codes_helpers import place, scene, upc_a
 
 W, H = 1280, 1024
 F = zxingcpp.BarcodeFormat
@@ -73,26 +73,8 @@ def _peer(arr, formats):
     return run
 
 
-def _upc_a(text):
-    """A text in the form both sides agree on: zxing-cpp 3 names a UPC-A or
-    UPC-E symbol by its 13-digit GTIN, the library by its 12 or 8 printed
-    digits; both become the 12 digits of UPC-A."""
-    if len(text) == 13 and text.isdigit() and text[0] == "0":
-        return text[1:]
-    if len(text) == 8 and text.isdigit() and text[0] in "01":
-        ns, d, check = text[0], text[1:7], text[7]
-        if d[5] in "012":
-            return ns + d[0:2] + d[5] + "0000" + d[2:5] + check
-        if d[5] == "3":
-            return ns + d[0:3] + "00000" + d[3:5] + check
-        if d[5] == "4":
-            return ns + d[0:4] + "00000" + d[4] + check
-        return ns + d[0:5] + "0000" + d[5] + check
-    return text
-
-
 def _same_texts(ours, peer):
-    a, b = sorted(map(_upc_a, ours)), sorted(map(_upc_a, peer))
+    a, b = sorted(map(upc_a, ours)), sorted(map(upc_a, peer))
     return None if a == b else "texts differ: ours %r, peer %r" % (ours, peer)
 
 

@@ -102,3 +102,21 @@ def to_mat(img, keep):
     a = np.ascontiguousarray(np.clip(np.rint(img), 0, 255).astype(np.uint8))
     keep.append(a)
     return pyzenv.from_numpy(a)
+
+
+def upc_a(text):
+    """A UPC-A or UPC-E text in the form zxing-cpp and ours agree on: zxing-cpp
+    names the symbols by their 13-digit GTIN, ours by their 12 or 8 printed
+    digits; all become the 12 digits of UPC-A."""
+    if len(text) == 13 and text.isdigit() and text[0] == "0":
+        return text[1:]
+    if len(text) == 8 and text.isdigit() and text[0] in "01":
+        ns, d, check = text[0], text[1:7], text[7]
+        if d[5] in "012":
+            return ns + d[0:2] + d[5] + "0000" + d[2:5] + check
+        if d[5] == "3":
+            return ns + d[0:3] + "00000" + d[3:5] + check
+        if d[5] == "4":
+            return ns + d[0:4] + "00000" + d[4] + check
+        return ns + d[0:5] + "0000" + d[5] + check
+    return text

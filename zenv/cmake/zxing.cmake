@@ -9,8 +9,10 @@
 #      file (for offline builds);
 #   2. in ZN_DOWNLOAD_DIR (default build/downloads of the source tree, shared
 #      by the development build and the `pip install .` build);
-#   3. else it is fetched into ZN_DOWNLOAD_DIR by
-#      `python -m pip download --no-binary :all: --no-deps zxing-cpp==<version>`.
+#   3. else it is fetched into ZN_DOWNLOAD_DIR by `python -m pip download
+#      --no-binary zxing-cpp --no-deps zxing-cpp==<version>` (the source
+#      package alone: the tools pip builds its metadata with come as wheels;
+#      with `--no-binary :all:` pip would build CMake itself from source).
 # It is unpacked under the build tree; only its readers of 1-D codes, QR
 # codes and Data Matrix are built.
 
@@ -41,7 +43,7 @@ function(zn_zxing_package out)
   message(STATUS "Fetching the zxing-cpp ${ZN_ZXING_VERSION} source package into ${ZN_DOWNLOAD_DIR}")
   file(MAKE_DIRECTORY ${ZN_DOWNLOAD_DIR})
   execute_process(
-    COMMAND ${Python_EXECUTABLE} -m pip download --quiet --disable-pip-version-check --no-binary :all: --no-deps
+    COMMAND ${Python_EXECUTABLE} -m pip download --quiet --disable-pip-version-check --no-binary zxing-cpp --no-deps
             --dest ${ZN_DOWNLOAD_DIR} zxing-cpp==${ZN_ZXING_VERSION}
     RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
   set(file ${ZN_DOWNLOAD_DIR}/${ZN_ZXING_FILE})
