@@ -16,11 +16,14 @@ inline float to_float(double v) { return static_cast<float>(v); }
 inline void to_coord(double v, float &out) { out = static_cast<float>(v); }
 
 inline int round_to_int(double v) {
-    if (std::isnan(v)) return 0;
-    const double r = std::round(v);
-    if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
-    if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(r);
+    if (!(v > static_cast<double>(INT_MIN))) return std::isnan(v) ? 0 : INT_MIN;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    // the truncation and the remainder, both exact within the int range
+    long long i = static_cast<long long>(v);
+    const double rest = v - static_cast<double>(i);
+    if (rest >= 0.5) ++i;
+    else if (rest <= -0.5) --i;
+    return static_cast<int>(i);
 }
 inline void to_coord(double v, int &out) { out = round_to_int(v); }
 

@@ -211,11 +211,9 @@ bool loop_inside(const Loop &loop, const Loop &shell) {
 double shoelace(const Loop &ring) {
     double sum = 0;
     const std::size_t n = ring.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Pt &p = ring[i], &q = ring[(i + 1) % n];
-        sum += p.x * q.y - q.x * p.y;
-    }
-    return sum;
+    if (n == 0) return sum;
+    for (std::size_t i = 0; i + 1 < n; ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    return sum + (ring[n - 1].x * ring[0].y - ring[0].x * ring[n - 1].y);
 }
 
 CleanArea normalise(const Shape &s) {

@@ -5,8 +5,10 @@
 // Overlays read rings, polygons and polygon sets as given when every ring
 // (every polygon of a set) passes the validity test; other input is
 // normalised first (measure/normalise.h), and the other areal shapes are
-// made into polygons. The overlay itself is Clipper's (clip/overlay.h), on
-// a 64-bit grid.
+// made into polygons. Where both operands' rings lie apart from each other
+// (clip/walk.h), the overlay is traced along the two boundaries; otherwise,
+// and where the walk cannot order the meeting points exactly, it is
+// Clipper's (clip/overlay.h), on a 64-bit grid.
 // Results come back closed, outer rings with a negative shoelace sum and
 // holes the other way. Integer results are rounded to nearest (ties away
 // from zero) and cleaned: repeated points dropped, rings with fewer than
@@ -14,9 +16,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "clip/overlay.h"
+#include "clip/walk.h"
 #include "measure/measure.h"
 #include "measure/normalise.h"
 #include "measure/rings.h"
@@ -52,39 +61,104 @@ bool valid_as_given(const Operand &o) {
     }
 }
 
-// The rings of a valid operand in double, without repeated points and
-// without a closing point; empty polygons left out.
-CleanArea as_given(const Operand &o) {
+// The points of v in double into out, each point equal to the one before
+// dropped; returns how many are kept, and whether every coordinate is
+// finite. The library's points hold x and y side by side: on x86-64 both
+// are converted at once.
+template <class P>
+std::size_t copy_points(const std::vector<P> &v, Pt *out, bool &finite) {
+    constexpr bool integral = std::is_integral<decltype(P::x)>::value;
+    const std::size_t n = v.size();
+    std::size_t k = 0;
+    if (!n) return 0;
+#if defined(__SSE2__)
+    const char *base = reinterpret_cast<const char *>(&v[0].x);
+    __m128d prev = _mm_set1_pd(NAN), bad = _mm_setzero_pd();
+    for (std::size_t i = 0; i < n; ++i) {
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + i * sizeof(P)));
+        const __m128d p = integral ? _mm_cvtepi32_pd(raw) : _mm_cvtps_pd(_mm_castsi128_ps(raw));
+        if (!integral) {
+            const __m128d z = _mm_sub_pd(p, p);  // NaN where a coordinate is not finite
+            bad = _mm_or_pd(bad, _mm_cmpunord_pd(z, z));
+        }
+        // a point equal to the one before is overwritten by the next
+        _mm_storeu_pd(&out[k].x, p);
+        k += _mm_movemask_pd(_mm_cmpneq_pd(p, prev)) != 0;
+        prev = p;
+    }
+    finite = _mm_movemask_pd(bad) == 0;
+#else
+    double px = NAN, py = NAN;
+    finite = true;
+    for (const P &q : v) {
+        const double x = q.x, y = q.y;
+        if (!integral) finite &= std::isfinite(x) & std::isfinite(y);
+        out[k] = Pt{x, y};
+        k += (x != px) | (y != py);
+        px = x;
+        py = y;
+    }
+#endif
+    return k;
+}
+
+// The rings of a ring, polygon or polygon set in double, without repeated
+// points and without a closing point; empty polygons left out, and rings
+// of fewer than three points (a polygon goes with its shell). `whole` turns
+// false when a coordinate is not finite, a ring is dropped or a polygon has
+// holes but no shell (none of which a valid operand has).
+template <class P, class Polygon>
+CleanArea read_rings(const Operand &o, bool &whole) {
     CleanArea out;
-    bool skip = false;
-    for_each_ring(o, [&](const PointRun &r, std::size_t, bool hole) {
-        if (hole && skip) return;
-        Loop l;
-        l.reserve(r.size());
-        r.with([&](auto at) {
-            for (std::size_t i = 0; i < r.size(); ++i) {
-                const Pt p = at(i);
-                if (l.empty() || !(l.back() == p)) l.push_back(p);
-            }
-            return 0;
-        });
+    const auto ring = [&](const std::vector<P> &v) {
+        Loop l(v.size());
+        bool finite = true;
+        l.resize(copy_points(v, l.data(), finite));
         if (l.size() > 1 && l.front() == l.back()) l.pop_back();
-        if (hole) {
-            if (l.size() >= 3) out.back().holes.push_back(std::move(l));
+        whole = whole && finite && l.size() >= 3;
+        return l;
+    };
+    const auto polygon = [&](const Polygon &p) {
+        if (p.outer.empty()) {
+            whole = whole && p.inners.empty();
             return;
         }
-        skip = l.size() < 3;
-        if (!skip) out.push_back(CleanPolygon{std::move(l), {}});
-    });
+        CleanPolygon c{ring(p.outer), {}};
+        for (const auto &h : p.inners) {
+            Loop l = ring(h);
+            if (l.size() >= 3) c.holes.push_back(std::move(l));
+        }
+        if (c.shell.size() >= 3) out.push_back(std::move(c));
+    };
+    switch (o.kind) {
+    case OperandKind::kRing: {
+        CleanPolygon c{ring(*static_cast<const std::vector<P> *>(o.object)), {}};
+        if (c.shell.size() >= 3) out.push_back(std::move(c));
+        break;
+    }
+    case OperandKind::kPolygon: polygon(*static_cast<const Polygon *>(o.object)); break;
+    case OperandKind::kMultiPolygon:
+        for (const Polygon &p : *static_cast<const std::vector<Polygon> *>(o.object)) polygon(p);
+        break;
+    default: break;
+    }
     return out;
 }
 
-// The polygons an overlay reads of an areal operand.
-CleanArea areal(const Operand &o) {
-    if (ring_kind(o) && valid_as_given(o)) return as_given(o);
+// The rings an overlay reads of an areal operand, made ready for the walk:
+// a ring, polygon or polygon set as given when it is valid, other input
+// normalised (and the other areal shapes made into polygons).
+std::unique_ptr<clip::Rings> prepared(const Operand &o) {
+    if (ring_kind(o)) {
+        bool whole = true;
+        auto given = std::make_unique<clip::Rings>(
+            o.integer ? read_rings<Point2i, Polygon2i>(o, whole) : read_rings<Point2f, Polygon2f>(o, whole), whole);
+        // rings apart are valid; valid rings in contact go to Clipper as given
+        if (given->apart() || valid_as_given(o)) return given;
+    }
     Shape s;
     make_shape(o, s);
-    return normalise(s);
+    return std::make_unique<clip::Rings>(normalise(s));
 }
 
 // A ring of the result type from n points point(0) ... point(n - 1),
@@ -92,17 +166,29 @@ CleanArea areal(const Operand &o) {
 // three distinct points are left.
 template <class Ring, class F>
 bool ring_back(std::size_t n, F &&point, Ring &out) {
-    using P = typename Ring::value_type;
-    out.reserve(n + 1);
+    using C = decltype(Ring::value_type::x);
+    out.resize(n + 1);
+    std::size_t k = 0;
+    C px{}, py{};
     for (std::size_t i = 0; i < n; ++i) {
-        const P p = to_point<P>(point(i));
-        if (out.empty() || !(out.back() == p)) out.push_back(p);
+        const Pt q = point(i);
+        C x, y;
+        to_coord(q.x, x);
+        to_coord(q.y, y);
+        if (k && x == px && y == py) continue;
+        out[k].x = px = x;
+        out[k].y = py = y;
+        ++k;
     }
-    if (out.size() > 1 && !(out.front() == out.back())) out.push_back(out.front());
-    // three distinct points at least (the closing point repeats the first)
-    std::size_t distinct = out.size();
-    if (distinct > 1 && out.front() == out.back()) --distinct;
-    return distinct >= 3;
+    // closed: the first point repeats at the end (three distinct points at least)
+    const bool closed = k > 1 && out[0].x == px && out[0].y == py;
+    if (k > 1 && !closed) {
+        out[k].x = out[0].x;
+        out[k].y = out[0].y;
+        ++k;
+    }
+    out.resize(k);
+    return k - (k > 1 ? 1 : 0) >= 3;
 }
 
 template <class M>
@@ -120,9 +206,16 @@ void polygons_back(const CleanArea &in, M &out) {
     out = std::move(result);
 }
 
+// The overlay by the walk along the boundaries where both operands' rings
+// lie apart and the walk can order every meeting point exactly; otherwise
+// by Clipper.
 template <class M>
 void overlay(clip::Op op, const Operand &a, const Operand &b, M &out) {
-    polygons_back(clip::overlay(op, areal(a), areal(b)), out);
+    const std::unique_ptr<clip::Rings> ra = prepared(a), rb = prepared(b);
+    CleanArea result;
+    if (!(ra->apart() && rb->apart() && clip::walk(op, *ra, *rb, result)))
+        result = clip::overlay(op, ra->area(), rb->area());
+    polygons_back(result, out);
 }
 
 // Points where two segments meet: their proper crossing, or the end points

@@ -94,6 +94,24 @@ int orient(const Pt &a, const Pt &b, const Pt &c) {
 
 bool on_segment(const Pt &a, const Pt &b, const Pt &p) { return in_box(a, b, p) && orient(a, b, p) == 0; }
 
+int cross_sign(const Pt &p1, const Pt &q1, const Pt &p2, const Pt &q2) {
+    // each difference rounds once, each product once more, the difference
+    // of the products once: below 4.001 eps of the sum of the products'
+    // magnitudes; 8 eps is taken
+    const double ax = q1.x - p1.x, ay = q1.y - p1.y, bx = q2.x - p2.x, by = q2.y - p2.y;
+    const double l = ax * by, r = ay * bx;
+    const double det = l - r;
+    const double bound = 8.8817841970012523e-16 * (std::fabs(l) + std::fabs(r));
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+    // multiplied out: eight products
+    const double f[8][2] = {{q1.x, q2.y}, {-q1.x, p2.y}, {-p1.x, q2.y}, {p1.x, p2.y},
+                            {-q1.y, q2.x}, {q1.y, p2.x}, {p1.y, q2.x}, {-p1.y, p2.x}};
+    double terms[16];
+    for (int i = 0; i < 8; ++i) two_product(f[i][0], f[i][1], terms[2 * i], terms[2 * i + 1]);
+    return exact_sign(terms, 16);
+}
+
 int compare_mid(double u, double w, double v) {
     // u + w - 2v: s + e = u + w exactly; s - 2v decides unless it is within
     // the size of e (2v is exact for any finite coordinate)
@@ -292,6 +310,7 @@ void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size
 bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
     const std::size_t n = run.size();
     const std::size_t r = runs_.size();
+    tree_.clear();
     runs_.push_back(Run{run, polygon, hole, chains_.size(), chains_.size(), Envelope::none()});
     if (n == 0) return true;
     const std::size_t segs = segments(r);
@@ -378,8 +397,7 @@ int ChainIndex::orientation(std::size_t r) const {
 }
 
 bool ChainIndex::meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, const ChainIndex &other,
-                                const Chain &b, std::size_t b0, std::size_t b1, Contact &result,
-                                std::vector<Touch> *touches) const {
+                                const Chain &b, std::size_t b0, std::size_t b1, ContactVisitor &visitor) const {
     // both stretches are monotone: their envelopes are the boxes of their ends
     const Pt p1 = seg_from(a, a0), p2 = seg_to(a, a1 - 1);
     const Pt q1 = other.seg_from(b, b0), q2 = other.seg_to(b, b1 - 1);
@@ -392,57 +410,159 @@ bool ChainIndex::meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, 
             const Pt s1 = seg_from(a, i), s2 = seg_to(a, i);
             for (std::size_t j = b0; j < b1; ++j) {
                 const Contact c = segment_contact(s1, s2, other.seg_from(b, j), other.seg_to(b, j));
-                if (c == Contact::kProper) {
-                    result = c;
-                    return true;
-                }
-                if (c == Contact::kTouch) {
-                    result = c;
-                    if (touches) touches->push_back(Touch{seg_id(a, i), other.seg_id(b, j)});
-                }
+                if (c != Contact::kApart && visitor.contact(seg_id(a, i), other.seg_id(b, j), c)) return true;
             }
         }
         return false;
     }
     if (a1 - a0 >= b1 - b0) {
         const std::size_t mid = (a0 + a1) / 2;
-        return meet_stretches(a, a0, mid, other, b, b0, b1, result, touches) ||
-               meet_stretches(a, mid, a1, other, b, b0, b1, result, touches);
+        return meet_stretches(a, a0, mid, other, b, b0, b1, visitor) ||
+               meet_stretches(a, mid, a1, other, b, b0, b1, visitor);
     }
     const std::size_t mid = (b0 + b1) / 2;
-    return meet_stretches(a, a0, a1, other, b, b0, mid, result, touches) ||
-           meet_stretches(a, a0, a1, other, b, mid, b1, result, touches);
+    return meet_stretches(a, a0, a1, other, b, b0, mid, visitor) ||
+           meet_stretches(a, a0, a1, other, b, mid, b1, visitor);
+}
+
+namespace {
+
+// Stops at the first proper crossing and notes the touches before it.
+class FirstCrossing : public ChainIndex::ContactVisitor {
+public:
+    explicit FirstCrossing(std::vector<ChainIndex::Touch> *touches) : touches_(touches) {}
+    bool contact(const ChainIndex::Segment &a, const ChainIndex::Segment &b, Contact c) override {
+        result = c;
+        if (c == Contact::kProper) return true;
+        if (touches_) touches_->push_back(ChainIndex::Touch{a, b});
+        return false;
+    }
+    Contact result = Contact::kApart;
+
+private:
+    std::vector<ChainIndex::Touch> *touches_;
+};
+
+// Chains per node of the tree, and the pair count below which chains are
+// paired directly.
+constexpr std::size_t kFan = 8;
+constexpr std::size_t kDirectPairs = 4096;
+
+}  // namespace
+
+void ChainIndex::build_tree() const {
+    // sort-tile-recursive packing: chains in slices of their centres' x,
+    // each slice ordered by the centres' y, grouped kFan to a node
+    const std::size_t n = chains_.size();
+    tree_order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) tree_order_[i] = i;
+    const auto cx = [this](std::size_t i) { return chains_[i].env.xmin + chains_[i].env.xmax; };
+    const auto cy = [this](std::size_t i) { return chains_[i].env.ymin + chains_[i].env.ymax; };
+    std::sort(tree_order_.begin(), tree_order_.end(), [&](std::size_t l, std::size_t r) { return cx(l) < cx(r); });
+    const std::size_t leaves = (n + kFan - 1) / kFan;
+    const std::size_t slice = kFan * static_cast<std::size_t>(std::ceil(std::sqrt(double(leaves))));
+    for (std::size_t s = 0; s < n; s += slice)
+        std::sort(tree_order_.begin() + static_cast<std::ptrdiff_t>(s),
+                  tree_order_.begin() + static_cast<std::ptrdiff_t>(std::min(n, s + slice)),
+                  [&](std::size_t l, std::size_t r) { return cy(l) < cy(r); });
+    tree_.assign(1, {});
+    for (std::size_t i = 0; i < n; i += kFan) {
+        Node node{Envelope::none(), i, std::min(n, i + kFan)};
+        for (std::size_t k = node.begin; k < node.end; ++k) node.env.merge(chains_[tree_order_[k]].env);
+        tree_[0].push_back(node);
+    }
+    while (tree_.back().size() > 1) {
+        std::vector<Node> up;
+        const std::vector<Node> &below = tree_.back();
+        for (std::size_t i = 0; i < below.size(); i += kFan) {
+            Node node{Envelope::none(), i, std::min(below.size(), i + kFan)};
+            for (std::size_t k = node.begin; k < node.end; ++k) node.env.merge(below[k].env);
+            up.push_back(node);
+        }
+        tree_.push_back(std::move(up));
+    }
+}
+
+bool ChainIndex::visit_nodes(int l, std::size_t i, const ChainIndex &other, int m, std::size_t j,
+                             ContactVisitor &visitor) const {
+    if (!node_env(l, i).meets(other.node_env(m, j))) return false;
+    if (l < 0 && m < 0) {
+        const Chain &a = chains_[i], &b = other.chains_[j];
+        return meet_stretches(a, 0, a.count, other, b, 0, b.count, visitor);
+    }
+    if (l >= m) {
+        const Node &node = tree_[l][i];
+        for (std::size_t k = node.begin; k < node.end; ++k)
+            if (visit_nodes(l - 1, l ? k : tree_order_[k], other, m, j, visitor)) return true;
+        return false;
+    }
+    const Node &node = other.tree_[m][j];
+    for (std::size_t k = node.begin; k < node.end; ++k)
+        if (visit_nodes(l, i, other, m - 1, m ? k : other.tree_order_[k], visitor)) return true;
+    return false;
+}
+
+bool ChainIndex::visit_self_node(int l, std::size_t i, ContactVisitor &visitor) const {
+    if (l < 0) return false;  // pairs within one chain are left out
+    const Node &node = tree_[l][i];
+    const auto child = [&](std::size_t k) { return l ? k : tree_order_[k]; };
+    for (std::size_t k = node.begin; k < node.end; ++k) {
+        if (visit_self_node(l - 1, child(k), visitor)) return true;
+        for (std::size_t q = k + 1; q < node.end; ++q)
+            if (visit_nodes(l - 1, child(k), *this, l - 1, child(q), visitor)) return true;
+    }
+    return false;
+}
+
+bool ChainIndex::visit_contacts(const ChainIndex &other, ContactVisitor &visitor) const {
+    if (!env_.meets(other.env_)) return false;
+    if (chains_.size() * other.chains_.size() <= kDirectPairs) {
+        for (const Chain &a : chains_) {
+            if (!a.env.meets(other.env_)) continue;
+            for (const Chain &b : other.chains_) {
+                if (!a.env.meets(b.env)) continue;
+                if (meet_stretches(a, 0, a.count, other, b, 0, b.count, visitor)) return true;
+            }
+        }
+        return false;
+    }
+    if (tree_.empty()) build_tree();
+    if (other.tree_.empty()) other.build_tree();
+    const int l = static_cast<int>(tree_.size()) - 1, m = static_cast<int>(other.tree_.size()) - 1;
+    return visit_nodes(l, 0, other, m, 0, visitor);
+}
+
+bool ChainIndex::visit_self_contacts(ContactVisitor &visitor) const {
+    if (chains_.size() * chains_.size() <= kDirectPairs) {
+        std::vector<std::size_t> order(chains_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [this](std::size_t l, std::size_t r) { return chains_[l].env.xmin < chains_[r].env.xmin; });
+        for (std::size_t u = 0; u < order.size(); ++u) {
+            const Chain &a = chains_[order[u]];
+            for (std::size_t v = u + 1; v < order.size(); ++v) {
+                const Chain &b = chains_[order[v]];
+                if (b.env.xmin > a.env.xmax) break;
+                if (b.env.ymin > a.env.ymax || a.env.ymin > b.env.ymax) continue;
+                if (meet_stretches(a, 0, a.count, *this, b, 0, b.count, visitor)) return true;
+            }
+        }
+        return false;
+    }
+    if (tree_.empty()) build_tree();
+    return visit_self_node(static_cast<int>(tree_.size()) - 1, 0, visitor);
 }
 
 Contact ChainIndex::meet(const ChainIndex &other, std::vector<Touch> *touches) const {
-    Contact result = Contact::kApart;
-    if (!env_.meets(other.env_)) return result;
-    for (const Chain &a : chains_) {
-        if (!a.env.meets(other.env_)) continue;
-        for (const Chain &b : other.chains_) {
-            if (!a.env.meets(b.env)) continue;
-            if (meet_stretches(a, 0, a.count, other, b, 0, b.count, result, touches)) return Contact::kProper;
-        }
-    }
-    return result;
+    FirstCrossing first(touches);
+    visit_contacts(other, first);
+    return first.result;
 }
 
 Contact ChainIndex::meet_self(std::vector<Touch> *touches) const {
-    Contact result = Contact::kApart;
-    std::vector<std::size_t> order(chains_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [this](std::size_t l, std::size_t r) { return chains_[l].env.xmin < chains_[r].env.xmin; });
-    for (std::size_t u = 0; u < order.size(); ++u) {
-        const Chain &a = chains_[order[u]];
-        for (std::size_t v = u + 1; v < order.size(); ++v) {
-            const Chain &b = chains_[order[v]];
-            if (b.env.xmin > a.env.xmax) break;
-            if (b.env.ymin > a.env.ymax || a.env.ymin > b.env.ymax) continue;
-            if (meet_stretches(a, 0, a.count, *this, b, 0, b.count, result, touches)) return Contact::kProper;
-        }
-    }
-    return result;
+    FirstCrossing first(touches);
+    visit_self_contacts(first);
+    return first.result;
 }
 
 namespace {

@@ -119,6 +119,11 @@ Contact segment_contact(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2);
 // True when p lies on the closed segment a-b.
 bool on_segment(const Pt &a, const Pt &b, const Pt &p);
 
+// Sign of the cross product (q1 - p1) x (q2 - p2) of two directions, each
+// given by the two points it runs between: +1 when the second turns left of
+// the first (y up), -1 right, 0 parallel. Exact.
+int cross_sign(const Pt &p1, const Pt &q1, const Pt &p2, const Pt &q2);
+
 // The midpoint of u and w, never rounded: every test below reads it through
 // exact sums of the original coordinates, so that a point halfway along a
 // piece of boundary is located where it truly lies, also when u and w hold
@@ -163,6 +168,15 @@ public:
         Segment a;
         Segment b;
     };
+    // Receives pairs of segments that meet (a of the index walked, b of the
+    // other); returning true ends the walk.
+    class ContactVisitor {
+    public:
+        virtual bool contact(const Segment &a, const Segment &b, Contact c) = 0;
+
+    protected:
+        ~ContactVisitor() = default;
+    };
 
     // Adds a ring of polygon `polygon` (hole: not its first ring) or, with
     // polygon = npos, an open line string. Returns false when a coordinate
@@ -182,6 +196,9 @@ public:
     const PointRun &run(std::size_t r) const { return runs_[r].points; }
     bool closed(std::size_t r) const { return runs_[r].polygon != npos; }
     bool hole(std::size_t r) const { return runs_[r].hole; }
+    std::size_t polygon(std::size_t r) const { return runs_[r].polygon; }
+    const Envelope &envelope(std::size_t r) const { return runs_[r].env; }
+    const Envelope &envelope() const { return env_; }
     std::size_t segments(std::size_t r) const;
     Pt from(const Segment &s) const { return point(s.run, s.index); }
     Pt to(const Segment &s) const { return point(s.run, s.index + 1); }
@@ -196,6 +213,13 @@ public:
     // where no run repeats a point in succession, two of its segments meet
     // only where one follows the other. Chains are swept in x.
     Contact meet_self(std::vector<Touch> *touches = nullptr) const;
+    // Every pair of segments of this index and of `other` that meet (a
+    // proper crossing or a touch), and of the index against itself (each
+    // pair once, pairs within one chain left out), in no fixed order; true
+    // when the visitor ended the walk. Chains are paired through a tree of
+    // their envelopes when there are many.
+    bool visit_contacts(const ChainIndex &other, ContactVisitor &visitor) const;
+    bool visit_self_contacts(ContactVisitor &visitor) const;
 
     // Location of p relative to the region ring `r` bounds (nonzero winding).
     Location locate_in_run(std::size_t r, const Pt &p) const;
@@ -234,9 +258,23 @@ private:
         return Segment{c.run, c.reversed ? c.first + c.count - 1 - k : c.first + k};
     }
     // Meets the stretches [a0, a1) of chain a and [b0, b1) of chain b of
-    // `other`; true when a proper crossing ends the walk.
+    // `other`; true when the visitor ends the walk.
     bool meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, const ChainIndex &other, const Chain &b,
-                        std::size_t b0, std::size_t b1, Contact &result, std::vector<Touch> *touches) const;
+                        std::size_t b0, std::size_t b1, ContactVisitor &visitor) const;
+    // A node of the tree of chain envelopes: its children are the nodes
+    // [begin, end) of the level below, or on the lowest level the chains
+    // tree_order_[begin, end).
+    struct Node {
+        Envelope env;
+        std::size_t begin, end;
+    };
+    void build_tree() const;
+    // Pairs the chains below node i of level l (level -1: chain i) with
+    // those below node j of level m of `other`.
+    bool visit_nodes(int l, std::size_t i, const ChainIndex &other, int m, std::size_t j,
+                     ContactVisitor &visitor) const;
+    bool visit_self_node(int l, std::size_t i, ContactVisitor &visitor) const;
+    const Envelope &node_env(int l, std::size_t i) const { return l < 0 ? chains_[i].env : tree_[l][i].env; }
     // Point location for a query point of type Q (a Pt or a Mid).
     template <class Q>
     Location locate_run(std::size_t r, const Q &q) const;
@@ -247,6 +285,10 @@ private:
     std::vector<Chain> chains_;
     std::vector<std::size_t> starts_;  // scratch of add()
     Envelope env_ = Envelope::none();
+    // the tree, built on first use once the chains are many (levels from
+    // the lowest up to one root)
+    mutable std::vector<std::vector<Node>> tree_;
+    mutable std::vector<std::size_t> tree_order_;
 };
 
 }  // namespace detail
