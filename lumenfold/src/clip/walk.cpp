@@ -638,6 +638,7 @@ bool Walk::run(CleanArea &out) {
         if (edges[i].from != npos) leaving_at[fill[edges[i].from]++] = i;
 
     std::vector<Loop> loops;
+    std::vector<std::size_t> seen(nodes_.size(), npos);  // the last ring that passed each point
     for (std::size_t first = 0; first < edges.size(); ++first) {
         if (edges[first].used) continue;
         Loop ring;
@@ -647,7 +648,7 @@ bool Walk::run(CleanArea &out) {
             loops.push_back(std::move(ring));
             continue;
         }
-        bool branched = false;
+        bool branched = false;  // passed a point twice
         std::size_t e = first;
         for (;;) {
             edges[e].used = true;
@@ -665,10 +666,9 @@ bool Walk::run(CleanArea &out) {
                 }
             }
             if (next == npos) return false;
-            // a ring passes a crossing once (each kept quadrant there is
-            // another piece of the interior); an input point met by more
-            // than two kept pieces it may pass twice
-            branched = branched || (nodes_[v].exact && start[v + 1] - start[v] > 1);
+            // a ring that passes a point twice is split there
+            branched = branched || seen[v] == first;
+            seen[v] = first;
             if (next == first) break;
             e = next;
         }
