@@ -1,8 +1,11 @@
 """Geometry measures and set operations against Shapely: the convex hull of
 1,000 and 100,000 random points (coordinates exact in float32; equal vertex
-sets), and the four overlays of two 1,000-vertex polygons in two cases
-(overlapping circles, stars whose boundaries cross O(n) times; areas equal to
-float32 precision). One thread; goal: at least as fast as Shapely per call.
+sets), and the four overlays of two polygons of 100 to 100,000 vertices
+(overlapping circles, offset part outlines, stars whose boundaries cross O(n)
+times, grids of squares with holes) and of a 10-vertex rectangle cutting a
+100,000-vertex outline (areas equal to float32 precision, the same numbers of
+polygons and holes). One thread; goal: at least as fast as Shapely per call,
+0.7 for the overlays from 1,000 vertices, 0.2 for the rectangle.
 
 Differential tables (equality gate only, no timing goal): the minimum-area
 rectangle (area and containment), convex hull, envelope, centroid, distance and
@@ -318,7 +321,7 @@ def cases():
 
 
 MEASURE_SIZES = (10, 100, 1000, 10000)
-OVERLAY_SIZES = (100, 1000, 10000)
+OVERLAY_SIZES = (100, 1000, 10000, 100000)
 
 
 def _measure_rows(peer_name):
@@ -418,10 +421,31 @@ def _pair_rows():
         return {tuple(line.split("\t")[:3]) for line in f if line.strip() and not line.startswith("#")}
 
 
+def _outline(n, r, cx, cy):
+    """A smooth part outline of n vertices: a radius swelling and shrinking
+    with three and seven lobes about (cx, cy)."""
+    out = []
+    for i in range(n):
+        t = 2 * math.pi * i / n
+        rho = r * (1 + 0.15 * math.cos(3 * t) + 0.05 * math.sin(7 * t))
+        out.append((cx + rho * math.cos(t), cy + rho * math.sin(t)))
+    return out
+
+
+def _cut_rectangle(r):
+    """A 10-vertex rectangle (corners, and three more points along the top
+    and the bottom) from 0.55 r to 1.45 r in x and -0.25 r to 0.25 r in y:
+    it cuts the outline's lobe at angle 0 (radius 1.15 r there)."""
+    xs = [0.55 * r, 0.775 * r, 1.0 * r, 1.225 * r, 1.45 * r]
+    return [(x, -0.25 * r) for x in xs] + [(x, 0.25 * r) for x in reversed(xs)]
+
+
 def _overlay_rows(peer_name):
-    """The four overlays of valid shapes: overlapping circles, crossing stars
-    (boundaries crossing O(n) times) and grids of squares with holes, float
-    and int; goal 1.0 at 100 vertices, 0.7 above."""
+    """The four overlays of valid shapes: overlapping circles, offset part
+    outlines, crossing stars (boundaries crossing O(n) times) and grids of
+    squares with holes, float and int; goal 1.0 at 100 vertices, 0.7 above.
+    Circles and outlines also at 100,000 vertices; and a 10-vertex rectangle
+    cutting a 100,000-vertex outline (a region of interest), goal 0.2."""
     import shapely
     from shapely.geometry import MultiPolygon, Polygon
 
@@ -430,6 +454,26 @@ def _overlay_rows(peer_name):
 
     rows = []
     table = _pair_rows()
+
+    def overlay_rows(name, a, b, sa, sb, size, goal, k, heavy=False, note=""):
+        Multi = getattr(pyzenv, "MultiPolygon2" + k)
+        for ours_name, peer_fn in OVERLAYS:
+            if (ours_name, type(a).__name__, type(b).__name__) not in table:
+                continue  # no such pair (MultiPolygon2i has intersection alone)
+            if ours_name.startswith("return_"):
+                ours = lambda f=getattr(_pyzenv, ours_name), a=a, b=b: f(a, b)
+            else:
+                def ours(f=getattr(_pyzenv, ours_name), a=a, b=b, M=Multi):
+                    out = M()
+                    f(a, b, out)
+                    return out
+            rows.append(Case(
+                area="measures", name="%s, %s" % (ours_name, name), ours=ours,
+                peer=lambda f=getattr(shapely, peer_fn), a=sa, b=sb: f(a, b),
+                peer_name=peer_name + ", shapely.%s" % peer_fn,
+                size="%s, %s" % (size, "float32" if k == "f" else "int32"),
+                compare=_overlay_match(k == "i"), goal=goal, smoke=not heavy, note=note))
+
     for n in OVERLAY_SIZES:
         for k in "fi":
             P, Ring, Poly, Multi = (getattr(pyzenv, c + "2" + k) for c in ("Point", "Ring", "Polygon", "MultiPolygon"))
@@ -437,10 +481,10 @@ def _overlay_rows(peer_name):
             r = 100.0 if k == "f" else 10000.0
             cases = [
                 ("overlapping circles", conv(_circle(n, r, 0)), conv(_circle(n, r, r / 2))),
-                ("crossing stars", conv(_star(n, r, 0)), conv(_star(n, r, math.pi / n))),
+                ("offset outlines", conv(_outline(n, r, 0, 0)), conv(_outline(n, r, 0.13 * r, 0.07 * r))),
             ]
-            scale = 1.37 if k == "f" else 1
-            grids = [[(conv(s), conv(h)) for s, h in _grid(n, off, scale)] for off in (0, 6)]
+            if n <= 10000:
+                cases.append(("crossing stars", conv(_star(n, r, 0)), conv(_star(n, r, math.pi / n))))
 
             def ring(pts):
                 return Ring([P(x, y) for x, y in pts])
@@ -457,29 +501,21 @@ def _overlay_rows(peer_name):
                 return mp
 
             operands = [(name, ring(a), ring(b), Polygon(a), Polygon(b)) for name, a, b in cases]
-            operands.append(("grids of squares with holes", grid_ours(grids[0]), grid_ours(grids[1]),
-                             MultiPolygon([Polygon(s, [h]) for s, h in grids[0]]),
-                             MultiPolygon([Polygon(s, [h]) for s, h in grids[1]])))
+            if n <= 10000:
+                scale = 1.37 if k == "f" else 1
+                grids = [[(conv(s), conv(h)) for s, h in _grid(n, off, scale)] for off in (0, 6)]
+                operands.append(("grids of squares with holes", grid_ours(grids[0]), grid_ours(grids[1]),
+                                 MultiPolygon([Polygon(s, [h]) for s, h in grids[0]]),
+                                 MultiPolygon([Polygon(s, [h]) for s, h in grids[1]])))
             for name, a, b, sa, sb in operands:
-                for ours_name, peer_fn in OVERLAYS:
-                    if (ours_name, type(a).__name__, type(b).__name__) not in table:
-                        continue  # no such pair (MultiPolygon2i has intersection alone)
-                    if ours_name.startswith("return_"):
-                        ours = lambda f=getattr(_pyzenv, ours_name), a=a, b=b: f(a, b)
-                    else:
-                        def ours(f=getattr(_pyzenv, ours_name), a=a, b=b, M=Multi):
-                            out = M()
-                            f(a, b, out)
-                            return out
-                    heavy = name == "crossing stars" and n >= 10000
-                    rows.append(Case(
-                        area="measures", name="%s, %s" % (ours_name, name), ours=ours,
-                        peer=lambda f=getattr(shapely, peer_fn), a=sa, b=sb: f(a, b),
-                        peer_name=peer_name + ", shapely.%s" % peer_fn,
-                        size="2 x %d vertices, %s" % (n, "float32" if k == "f" else "int32"),
-                        compare=_overlay_match(k == "i"), goal=1.0 if n <= 100 else 0.7,
-                        smoke=not heavy,
-                        note="left out of the smoke gate: Shapely takes about a second per call" if heavy else ""))
+                heavy = name == "crossing stars" and n >= 10000
+                overlay_rows(name, a, b, sa, sb, "2 x %d vertices" % n, 1.0 if n <= 100 else 0.7, k, heavy=heavy,
+                             note="left out of the smoke gate: Shapely takes about a second per call" if heavy else "")
+            if n == OVERLAY_SIZES[-1]:
+                rect = conv(_cut_rectangle(r))
+                outline = conv(_outline(n, r, 0, 0))
+                overlay_rows("rectangle cutting an outline", ring(rect), ring(outline), Polygon(rect),
+                             Polygon(outline), "10 and %d vertices" % n, 0.2, k)
     return rows
 
 

@@ -189,6 +189,92 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
     return sides;
 }
 
+// The lowest, then leftmost point of a run, and where it first lies.
+std::size_t lowest(const PointRun &r) {
+    std::size_t best = 0;
+    r.with([&](auto at) {
+        Pt low = at(0);
+        for (std::size_t i = 1; i < r.size(); ++i) {
+            const Pt p = at(i);
+            if (p.y < low.y || (p.y == low.y && p.x < low.x)) {
+                low = p;
+                best = i;
+            }
+        }
+        return 0;
+    });
+    return best;
+}
+
+bool lower(const Pt &p, const Pt &q) { return p.y < q.y || (p.y == q.y && p.x < q.x); }
+
+// Whether two rings are one closed path: the same points in the same
+// cyclic order, either way round, repeated points aside; both read from
+// their lowest, then leftmost point (where it lies once).
+bool same_ring(const PointRun &r, const PointRun &s) {
+    const std::size_t n = r.size(), m = s.size();
+    const std::size_t i0 = lowest(r), j0 = lowest(s);
+    if (r[i0] != s[j0]) return false;
+    for (std::size_t i = i0 + 1; i < n; ++i)
+        if (r[i] == r[i0]) return false;
+    for (std::size_t j = j0 + 1; j < m; ++j)
+        if (s[j] == s[j0]) return false;
+    for (int way = 0; way < 2; ++way) {
+        // r forwards against s forwards, then backwards
+        std::size_t i = i0, j = j0, ri = 0, sj = 0;
+        bool same = true;
+        for (;;) {
+            Pt p = r[i], q = s[j];
+            do {
+                i = i + 1 == n ? 0 : i + 1;
+                ++ri;
+            } while (ri < n && r[i] == p);
+            do {
+                j = way ? (j ? j - 1 : m - 1) : (j + 1 == m ? 0 : j + 1);
+                ++sj;
+            } while (sj < m && s[j] == q);
+            const bool r_done = ri >= n, s_done = sj >= m;
+            if (r_done || s_done) {
+                same = r_done && s_done;
+                break;
+            }
+            if (r[i] != s[j]) {
+                same = false;
+                break;
+            }
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// Whether two areas are drawn with the same rings: polygons and their holes
+// matched in the order of their lowest, then leftmost points (the rings'
+// canonical order), each pair one closed path. True proves the areas
+// equal; false proves nothing (one region may be drawn with other
+// vertices).
+bool same_rings(const Area &a, const Area &b) {
+    if (a.polygons.size() != b.polygons.size()) return false;
+    const auto sorted = [](const std::vector<PointRun> &rings, std::size_t from) {
+        std::vector<std::pair<Pt, std::size_t>> keys;
+        for (std::size_t k = from; k < rings.size(); ++k) keys.emplace_back(rings[k][lowest(rings[k])], k);
+        std::sort(keys.begin(), keys.end(), [](const auto &l, const auto &r) { return lower(l.first, r.first); });
+        return keys;
+    };
+    std::vector<PointRun> shells_a, shells_b;
+    for (const auto &p : a.polygons) shells_a.push_back(p[0]);
+    for (const auto &p : b.polygons) shells_b.push_back(p[0]);
+    const auto pa = sorted(shells_a, 0), pb = sorted(shells_b, 0);
+    for (std::size_t k = 0; k < pa.size(); ++k) {
+        const std::vector<PointRun> &ra = a.polygons[pa[k].second], &rb = b.polygons[pb[k].second];
+        if (ra.size() != rb.size() || !same_ring(ra[0], rb[0])) return false;
+        const auto ha = sorted(ra, 1), hb = sorted(rb, 1);
+        for (std::size_t h = 0; h < ha.size(); ++h)
+            if (!same_ring(ra[ha[h].second], rb[hb[h].second])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
@@ -199,6 +285,9 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
     switch (rel) {
     case Relation::kEquals:
         if (a.dim != b.dim) return false;
+        // the same rings, read from their lowest points: equal without
+        // locating anything
+        if (a.dim == Dim::kArea && same_rings(a.area, b.area)) return true;
         break;
     case Relation::kCrosses:
         if (a.dim == b.dim && a.dim != Dim::kLines) return false;

@@ -166,6 +166,45 @@ bool scan_operand(const Operand &o, Envelope &env) {
     return o.integer ? scan_typed<Point2i, Polygon2i>(o, env) : scan_typed<Point2f, Polygon2f>(o, env);
 }
 
+bool runs_kind(const Operand &o) {
+    switch (o.kind) {
+    case OperandKind::kLineString:
+    case OperandKind::kRing:
+    case OperandKind::kMultiPoint:
+    case OperandKind::kPolygon:
+    case OperandKind::kMultiPolygon: return true;
+    default: return false;
+    }
+}
+
+// Whether a point of int points v lies outside env: every sixteenth point
+// first (an outline meets its extremes early that way), then all of them.
+bool leaves(const std::vector<Point2i> &v, const Envelope &env) {
+    if (v.empty()) return false;
+    if (env.empty()) return true;
+    const int xlo = static_cast<int>(env.xmin), xhi = static_cast<int>(env.xmax);
+    const int ylo = static_cast<int>(env.ymin), yhi = static_cast<int>(env.ymax);
+    const auto out = [&](const Point2i &p) { return (p.x < xlo) | (p.x > xhi) | (p.y < ylo) | (p.y > yhi); };
+    for (std::size_t i = 0; i < v.size(); i += 16)
+        if (out(v[i])) return true;
+    for (const Point2i &p : v)
+        if (out(p)) return true;
+    return false;
+}
+
+// The same for the points of an int operand of runs that its envelope is
+// made of (the outer rings of polygons).
+bool leaves(const Operand &o, const Envelope &env) {
+    switch (o.kind) {
+    case OperandKind::kPolygon: return leaves(static_cast<const Polygon2i *>(o.object)->outer, env);
+    case OperandKind::kMultiPolygon:
+        for (const Polygon2i &p : *static_cast<const std::vector<Polygon2i> *>(o.object))
+            if (leaves(p.outer, env)) return true;
+        return false;
+    default: return leaves(*static_cast<const std::vector<Point2i> *>(o.object), env);
+    }
+}
+
 // The relation from the shapes of both operands; `ea`, `eb`: their
 // envelopes found ahead, or null.
 bool relate_shapes(Relation rel, const Operand &a, const Operand &b, const Envelope *ea, const Envelope *eb) {
@@ -368,8 +407,20 @@ bool relate(Relation rel, const Operand &a, const Operand &b) {
     // Runs of points are read once, ahead, and what their envelopes settle
     // is answered before any shape is built.
     Envelope ea = Envelope::none(), eb = Envelope::none();
-    const bool a_runs = scan_operand(a, ea);
-    const bool b_runs = a_runs && scan_operand(b, eb);
+    bool a_runs, b_runs;
+    const bool within = rel == Relation::kWithin || rel == Relation::kCoveredBy;
+    if (a.integer && b.integer && (within || rel == Relation::kEquals) && runs_kind(a) && runs_kind(b)) {
+        // int runs hold no coordinate to refuse: `within` and `covered_by`
+        // are false once a point of a leaves b's envelope, `equals` once a
+        // point of b leaves a's, before the other is read to its end
+        scan_operand(within ? b : a, within ? eb : ea);
+        if (leaves(within ? a : b, within ? eb : ea)) return false;
+        scan_operand(within ? a : b, within ? ea : eb);
+        a_runs = b_runs = true;
+    } else {
+        a_runs = scan_operand(a, ea);
+        b_runs = a_runs && scan_operand(b, eb);
+    }
     if (b_runs && !ea.empty() && !eb.empty()) {
         const int settled = by_envelopes(rel, ea, eb);
         if (settled >= 0) return settled != 0;
