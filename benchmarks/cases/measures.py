@@ -421,7 +421,7 @@ def _pair_rows():
         return {tuple(line.split("\t")[:3]) for line in f if line.strip() and not line.startswith("#")}
 
 
-def _outline(n, r, cx, cy):
+def outline(n, r, cx, cy):
     """A smooth part outline of n vertices: a radius swelling and shrinking
     with three and seven lobes about (cx, cy)."""
     out = []
@@ -432,7 +432,7 @@ def _outline(n, r, cx, cy):
     return out
 
 
-def _cut_rectangle(r):
+def cut_rectangle(r):
     """A 10-vertex rectangle (corners, and three more points along the top
     and the bottom) from 0.55 r to 1.45 r in x and -0.25 r to 0.25 r in y:
     it cuts the outline's lobe at angle 0 (radius 1.15 r there)."""
@@ -481,7 +481,7 @@ def _overlay_rows(peer_name):
             r = 100.0 if k == "f" else 10000.0
             cases = [
                 ("overlapping circles", conv(_circle(n, r, 0)), conv(_circle(n, r, r / 2))),
-                ("offset outlines", conv(_outline(n, r, 0, 0)), conv(_outline(n, r, 0.13 * r, 0.07 * r))),
+                ("offset outlines", conv(outline(n, r, 0, 0)), conv(outline(n, r, 0.13 * r, 0.07 * r))),
             ]
             if n <= 10000:
                 cases.append(("crossing stars", conv(_star(n, r, 0)), conv(_star(n, r, math.pi / n))))
@@ -512,8 +512,8 @@ def _overlay_rows(peer_name):
                 overlay_rows(name, a, b, sa, sb, "2 x %d vertices" % n, 1.0 if n <= 100 else 0.7, k, heavy=heavy,
                              note="left out of the smoke gate: Shapely takes about a second per call" if heavy else "")
             if n == OVERLAY_SIZES[-1]:
-                rect = conv(_cut_rectangle(r))
-                outline = conv(_outline(n, r, 0, 0))
+                rect = conv(cut_rectangle(r))
+                outline = conv(outline(n, r, 0, 0))
                 overlay_rows("rectangle cutting an outline", ring(rect), ring(outline), Polygon(rect),
                              Polygon(outline), "10 and %d vertices" % n, 0.2, k)
     return rows

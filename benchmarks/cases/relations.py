@@ -1,7 +1,9 @@
 """Geometry relations: the eight relations on Polygon2f and Polygon2i pairs of
 10, 100 and 1000 vertices per ring, in four cases (boundaries crossing, one
-inside the other, a shared edge, one in the other's hole), on integer
-coordinates so that float32, int32 and Shapely hold the same points. The peer
+inside the other, a shared edge, one in the other's hole), and of 100,000
+vertices in three (overlapping circles, offset part outlines, a 10-vertex
+rectangle cutting an outline), on integer coordinates so that float32, int32
+and Shapely hold the same points. The peer
 is the faster of Shapely's method `a.<rel>(b)` and function
 `shapely.<rel>(a, b)`; the goal is to be at least as fast in every row.
 No pair table has `crosses` for two polygons: its rows take the outer ring of
@@ -25,6 +27,7 @@ from case import Case
 
 RELATIONS = ["disjoint", "intersects", "within", "covered_by", "equals", "crosses", "overlaps", "touches"]
 SIZES = [10, 100, 1000]
+LARGE = 100000
 R = 10000
 
 
@@ -46,10 +49,22 @@ def _pairs(n):
     ]
 
 
-def _faster(*calls):
+def _large_pairs(n):
+    """The region-of-interest cases at n vertices: overlapping circles,
+    offset part outlines, and a 10-vertex rectangle cutting an outline."""
+    from cases.measures import cut_rectangle, outline
+    rnd = lambda pts: [(round(x), round(y)) for x, y in pts]
+    return [
+        ("overlapping circles", [_arc(n, R)], [_arc(n, R, R // 2, 0)]),
+        ("offset outlines", [rnd(outline(n, R, 0, 0))], [rnd(outline(n, R, 0.13 * R, 0.07 * R))]),
+        ("rectangle cutting an outline", [rnd(cut_rectangle(R))], [rnd(outline(n, R, 0, 0))]),
+    ]
+
+
+def _faster(*calls, number=50):
     best = None
     for call in calls:
-        t = min(timeit.repeat(call, number=50, repeat=3))
+        t = min(timeit.repeat(call, number=number, repeat=3))
         if best is None or t < best[0]:
             best = (t, call)
     return best[1]
@@ -78,45 +93,47 @@ def cases():
     rows = []
     if not hasattr(pyzenv, "Polygon2f"):
         return rows  # the polygon classes are not in the module yet
-    for n in SIZES:
-        for name, ra, rb in _pairs(n):
-            sa, sb = Polygon(ra[0], ra[1:]), Polygon(rb[0], rb[1:])
-            sl = LineString(ra[0] + ra[0][:1])
-            for kind in ("2f", "2i"):
-                P = getattr(pyzenv, "Point" + kind)
-                Ring = getattr(pyzenv, "Ring" + kind)
-                Poly = getattr(pyzenv, "Polygon" + kind)
-                RingVec = getattr(pyzenv, "Ring" + kind + "Vec")
+    pairs = [(n, p) for n in SIZES for p in _pairs(n)] + [(LARGE, p) for p in _large_pairs(LARGE)]
+    for n, (name, ra, rb) in pairs:
+        sa, sb = Polygon(ra[0], ra[1:]), Polygon(rb[0], rb[1:])
+        sl = LineString(ra[0] + ra[0][:1])
+        for kind in ("2f", "2i"):
+            P = getattr(pyzenv, "Point" + kind)
+            Ring = getattr(pyzenv, "Ring" + kind)
+            Poly = getattr(pyzenv, "Polygon" + kind)
+            RingVec = getattr(pyzenv, "Ring" + kind + "Vec")
 
-                def polygon(rings):
-                    p = Poly()
-                    p.outer = Ring([P(x, y) for x, y in rings[0]])
-                    if rings[1:]:
-                        holes = RingVec()
-                        for hole in rings[1:]:
-                            holes.push_back(Ring([P(x, y) for x, y in hole]))
-                        p.inners = holes
-                    return p
+            def polygon(rings):
+                p = Poly()
+                p.outer = Ring([P(x, y) for x, y in rings[0]])
+                if rings[1:]:
+                    holes = RingVec()
+                    for hole in rings[1:]:
+                        holes.push_back(Ring([P(x, y) for x, y in hole]))
+                    p.inners = holes
+                return p
 
-                a, b = polygon(ra), polygon(rb)
-                line = getattr(pyzenv, "LineString" + kind)([P(x, y) for x, y in ra[0] + ra[0][:1]])
-                for rel in RELATIONS:
-                    fn = getattr(_pyzenv, rel)
-                    first, sfirst = (line, sl) if rel == "crosses" else (a, sa)
-                    method = getattr(sfirst, rel)
-                    function = getattr(shapely, rel)
-                    peer = _faster(lambda m=method, o=sb: m(o), lambda f=function, s=sfirst, o=sb: bool(f(s, o)))
-                    rows.append(Case(
-                        area="relations",
-                        name="%s, %s" % (rel, name),
-                        ours=lambda fn=fn, a=first, b=b: fn(a, b),
-                        peer=lambda p=peer: bool(p()),
-                        peer_name="shapely %s (GEOS %s), the faster of a.%s(b) and shapely.%s(a, b)" % (
-                            shapely.__version__, shapely.geos_version_string, rel, rel),
-                        size="%d vertices per ring, %s" % (n, "float32" if kind == "2f" else "int32"),
-                        goal=1.0,
-                        note=_envelope_note(rel, sfirst, sb),
-                    ))
+            a, b = polygon(ra), polygon(rb)
+            line = getattr(pyzenv, "LineString" + kind)([P(x, y) for x, y in ra[0] + ra[0][:1]])
+            for rel in RELATIONS:
+                fn = getattr(_pyzenv, rel)
+                first, sfirst = (line, sl) if rel == "crosses" else (a, sa)
+                method = getattr(sfirst, rel)
+                function = getattr(shapely, rel)
+                peer = _faster(lambda m=method, o=sb: m(o), lambda f=function, s=sfirst, o=sb: bool(f(s, o)),
+                               number=1 if n >= LARGE else 50)
+                rows.append(Case(
+                    area="relations",
+                    name="%s, %s" % (rel, name),
+                    ours=lambda fn=fn, a=first, b=b: fn(a, b),
+                    peer=lambda p=peer: bool(p()),
+                    peer_name="shapely %s (GEOS %s), the faster of a.%s(b) and shapely.%s(a, b)" % (
+                        shapely.__version__, shapely.geos_version_string, rel, rel),
+                    size="%s, %s" % ("10 and %d vertices" % n if name.startswith("rectangle") else
+                                     "%d vertices per ring" % n, "float32" if kind == "2f" else "int32"),
+                    goal=1.0,
+                    note=_envelope_note(rel, sfirst, sb),
+                ))
     rows += differential_rows()
     return rows
 

@@ -23,8 +23,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "lumenfold/geometry/shapes.h"
+#include "measure/rings.h"
 
 namespace lumenfold {
 namespace geometry {
@@ -39,6 +47,9 @@ using detail::Contact;
 using detail::Envelope;
 using detail::Location;
 using detail::Loop;
+using detail::Operand;
+using detail::OperandKind;
+using detail::PointRun;
 using detail::Pt;
 using Segment = ChainIndex::Segment;
 
@@ -48,12 +59,6 @@ inline std::size_t prev_of(std::size_t i, std::size_t n) { return i ? i - 1 : n 
 // The path turns straight back at b (the validity test's own rule).
 bool spike_at(const Pt &a, const Pt &b, const Pt &c) {
     return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0 && detail::orient(a, b, c) == 0;
-}
-
-Envelope envelope_of(const Loop &l) {
-    Envelope e = Envelope::none();
-    for (const Pt &p : l) e.add(p);
-    return e;
 }
 
 bool box_inside(const Envelope &inner, const Envelope &outer) {
@@ -99,32 +104,174 @@ private:
     const ChainIndex &index_;
 };
 
+// The points of a run in double into out, each point equal to the one
+// before dropped; returns how many are kept. The library's points hold x
+// and y side by side: on x86-64 both are converted at once.
+template <class P>
+std::size_t copy_points(const P *v, std::size_t n, Pt *out) {
+    std::size_t k = 0;
+    if (!n) return 0;
+#if defined(__SSE2__)
+    constexpr bool integral = std::is_integral<decltype(P::x)>::value;
+    const char *base = reinterpret_cast<const char *>(&v[0].x);
+    __m128d prev = _mm_set1_pd(NAN);
+    for (std::size_t i = 0; i < n; ++i) {
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + i * sizeof(P)));
+        const __m128d p = integral ? _mm_cvtepi32_pd(raw) : _mm_cvtps_pd(_mm_castsi128_ps(raw));
+        // a point equal to the one before is overwritten by the next
+        _mm_storeu_pd(&out[k].x, p);
+        k += _mm_movemask_pd(_mm_cmpneq_pd(p, prev)) != 0;
+        prev = p;
+    }
+#else
+    double px = NAN, py = NAN;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = v[i].x, y = v[i].y;
+        out[k] = Pt{x, y};
+        k += (x != px) | (y != py);
+        px = x;
+        py = y;
+    }
+#endif
+    return k;
+}
+
+// Calls f(points, count, polygon, hole) for each ring of a ring, polygon
+// or polygon set, in order; false when a polygon has holes but no shell
+// (left out, as for_each_ring leaves it).
+template <class P, class Polygon, class F>
+bool typed_rings(const Operand &o, F &&f) {
+    bool whole = true;
+    const auto polygon = [&](const Polygon &p, std::size_t k) {
+        if (p.outer.empty()) {
+            whole = whole && p.inners.empty();
+            return;
+        }
+        f(p.outer.data(), p.outer.size(), k, false);
+        for (const auto &h : p.inners) f(h.data(), h.size(), k, true);
+    };
+    switch (o.kind) {
+    case OperandKind::kRing: {
+        const auto &r = *static_cast<const std::vector<P> *>(o.object);
+        f(r.data(), r.size(), 0, false);
+        break;
+    }
+    case OperandKind::kPolygon: polygon(*static_cast<const Polygon *>(o.object), 0); break;
+    case OperandKind::kMultiPolygon: {
+        const auto &m = *static_cast<const std::vector<Polygon> *>(o.object);
+        for (std::size_t k = 0; k < m.size(); ++k) polygon(m[k], k);
+        break;
+    }
+    default: break;
+    }
+    return whole;
+}
+
+// The loops of a ring kind without repeated points and without a closing
+// point; rings of fewer than three points left out (a polygon goes with its
+// shell). `whole` turns false when a ring is dropped.
+template <class P, class Polygon>
+CleanArea read_loops(const Operand &o, bool &whole) {
+    CleanArea out;
+    bool skip = false;
+    whole = typed_rings<P, Polygon>(o, [&](const P *v, std::size_t n, std::size_t, bool hole) {
+        if (hole && skip) return;
+        Loop l(n);
+        l.resize(copy_points(v, n, l.data()));
+        if (l.size() > 1 && l.front() == l.back()) l.pop_back();
+        const bool kept = l.size() >= 3;
+        whole = whole && kept;
+        if (!hole) skip = !kept;
+        if (!kept) return;
+        if (hole)
+            out.back().holes.push_back(std::move(l));
+        else
+            out.push_back(CleanPolygon{std::move(l), {}});
+    }) && whole;
+    return out;
+}
+
 }  // namespace
 
-Rings::Rings(CleanArea area, bool whole) : area_(std::move(area)) {
-    if (!whole) return;
-    for (std::size_t k = 0; k < area_.size(); ++k) {
+Rings::Rings(CleanArea area) : area_(std::move(area)), area_read_(true) {
+    add_loops();
+    build(true, nullptr);
+}
+
+Rings::Rings(const Operand &o) : given_(&o) {
+    // read in place (without a closing point) where every ring is finite
+    // and repeats no point in succession
+    bool empty = false;
+    const auto gather = [&](const auto *v, std::size_t n, std::size_t, bool hole) {
+        if (n > 1 && v[0].x == v[n - 1].x && v[0].y == v[n - 1].y) --n;
+        if (!n) {
+            empty = true;
+            return;
+        }
+        if (!hole) first_run_.push_back(runs_.size());
+        runs_.emplace_back(v, n);
+    };
+    const bool whole = (o.integer ? typed_rings<Point2i, Polygon2i>(o, gather) : typed_rings<Point2f, Polygon2f>(o, gather)) && !empty;
+    bool plain = true;
+    build(whole, &plain);
+    if (plain) return;
+    // else copied without repeats: apart only where all are finite
+    bool kept = true;
+    area_ = o.integer ? read_loops<Point2i, Polygon2i>(o, kept) : read_loops<Point2f, Polygon2f>(o, kept);
+    area_read_ = true;
+    runs_.clear();
+    first_run_.clear();
+    left_.clear();
+    index_ = ChainIndex();
+    add_loops();
+    bool finite = true;
+    for (const PointRun &r : runs_)
+        for (std::size_t i = 0; i < r.size(); ++i) finite = finite && std::isfinite(r[i].x) && std::isfinite(r[i].y);
+    build(whole && kept && finite, nullptr);
+}
+
+void Rings::add_loops() {
+    for (const CleanPolygon &p : area_) {
         first_run_.push_back(runs_.size());
-        const CleanPolygon &p = area_[k];
-        for (std::size_t r = 0; r <= p.holes.size(); ++r) {
-            const Loop &l = r ? p.holes[r - 1] : p.shell;
-            if (l.size() < 3 || !index_.add(detail::PointRun(l.data(), l.size()), k, r > 0)) return;
-            runs_.push_back(&l);
+        runs_.emplace_back(p.shell.data(), p.shell.size());
+        for (const Loop &h : p.holes) runs_.emplace_back(h.data(), h.size());
+    }
+}
+
+const CleanArea &Rings::area() const {
+    if (!area_read_) {
+        bool whole = true;
+        area_ = given_->integer ? read_loops<Point2i, Polygon2i>(*given_, whole)
+                                : read_loops<Point2f, Polygon2f>(*given_, whole);
+        area_read_ = true;
+    }
+    return area_;
+}
+
+// The index of the runs (polygon by polygon, shell first) and the side of
+// each that holds the interior; then the checks. With `plain`, stops where
+// a run holds a coordinate that is not finite or repeats a point in
+// succession, with *plain false.
+void Rings::build(bool whole, bool *plain) {
+    first_run_.push_back(runs_.size());
+    if (!whole) return;
+    for (std::size_t k = 0; k + 1 < first_run_.size(); ++k)
+        for (std::size_t r = first_run_[k]; r < first_run_[k + 1]; ++r) {
+            const bool hole = r > first_run_[k];
+            if (runs_[r].size() < 3 || !index_.add(runs_[r], k, hole, plain) || (plain && !*plain)) return;
             // the turn at the lowest, then leftmost vertex: none where the
             // ring has no area there
-            const int o = index_.orientation(runs_.size() - 1);
+            const int o = index_.orientation(r);
             if (o == 0) return;
-            left_.push_back((o > 0) != (r > 0));
+            left_.push_back((o > 0) != hole);
         }
-    }
-    first_run_.push_back(runs_.size());
     apart_ = check();
 }
 
 bool Rings::check() const {
     // a spike turns back in x or in y: only the first points of chains are asked
     for (std::size_t r = 0; r < runs_.size(); ++r) {
-        const Loop &l = *runs_[r];
+        const PointRun &l = runs_[r];
         const std::size_t n = l.size();
         bool spike = false;
         index_.for_chain_starts(r, [&](std::size_t i) {
@@ -137,7 +284,7 @@ bool Rings::check() const {
     index_.visit_self_contacts(self);
     if (self.found) return false;
     // with no contacts, one vertex tells where a ring lies
-    const auto first = [&](std::size_t r) { return (*runs_[r])[0]; };
+    const auto first = [&](std::size_t r) { return runs_[r][0]; };
     for (std::size_t k = 0; k + 1 < first_run_.size(); ++k) {
         const std::size_t shell = first_run_[k], end = first_run_[k + 1];
         std::vector<Envelope> holes;
@@ -269,7 +416,7 @@ public:
     Walk(Op op, const Rings &a, const Rings &b) : op_(op), side_{&a, &b} {
         for (int s = 0; s < 2; ++s) events_[s].resize(side_[s]->index().runs());
     }
-    bool run(CleanArea &out);
+    bool run(std::vector<PlannedPolygon> &out);
 
 private:
     struct Node {
@@ -287,7 +434,7 @@ private:
     };
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    const Loop &loop(int s, std::size_t r) const { return side_[s]->loop(r); }
+    const PointRun &loop(int s, std::size_t r) const { return side_[s]->run(r); }
     std::size_t node_of(const Pt &p);
     void place(int s, const Segment &seg, const Pt &p, std::size_t node);
     bool order_events();
@@ -296,11 +443,11 @@ private:
     std::size_t piece_count(int s, std::size_t r, std::size_t k) const;
     bool status_of(int s, std::size_t r, std::size_t k, Status &st) const;
     bool located(int s, Location l, Status &st) const;
-    void append(const Edge &e, Loop &out) const;
+    Piece piece(const Edge &e) const;
     // the direction the edge leaves or enters its node by, as two input points
     std::pair<Pt, Pt> leaving(const Edge &e) const;
     std::pair<Pt, Pt> entering(const Edge &e) const;
-    bool assemble(std::vector<Loop> &loops, CleanArea &out) const;
+    bool assemble(std::vector<Plan> &plans, const std::vector<int> &turn, std::vector<PlannedPolygon> &out) const;
 
     Op op_;
     const Rings *side_[2];
@@ -338,7 +485,7 @@ void Walk::place(int s, const Segment &seg, const Pt &p, std::size_t node) {
 // Whether event e lies before event f on segment e.seg of ring r of side
 // s, exactly: 1 before, -1 after, 0 when it cannot be told.
 int Walk::before(int s, std::size_t r, const Event &e, const Event &f) const {
-    const Loop &l = loop(s, r);
+    const PointRun &l = loop(s, r);
     const Pt p = l[e.seg], q = l[next_of(e.seg, l.size())];
     const ChainIndex &other = side_[1 - s]->index();
     if (e.kind == kCrossing && f.kind == kCrossing) {
@@ -408,7 +555,7 @@ bool Walk::located(int s, Location l, Status &st) const {
 
 bool Walk::status_of(int s, std::size_t r, std::size_t k, Status &st) const {
     const std::vector<Event> &ev = events_[s][r];
-    const Loop &l = loop(s, r);
+    const PointRun &l = loop(s, r);
     const std::size_t n = l.size();
     const ChainIndex &other = side_[1 - s]->index();
     if (ev.empty()) return located(s, other.locate_in_area(l[0]), st);
@@ -439,38 +586,17 @@ bool Walk::status_of(int s, std::size_t r, std::size_t k, Status &st) const {
     return located(s, other.locate_in_area(detail::Mid{nodes_[e.node].at, nodes_[f.node].at}), st);
 }
 
-void Walk::append(const Edge &e, Loop &out) const {
-    const Loop &l = loop(e.side, e.run);
-    const std::size_t n = l.size();
-    if (e.k == npos) {
-        if (e.back)
-            out.insert(out.end(), l.rbegin(), l.rend());
-        else
-            out.insert(out.end(), l.begin(), l.end());
-        return;
-    }
+Piece Walk::piece(const Edge &e) const {
+    const PointRun &l = loop(e.side, e.run);
+    if (e.k == npos) return Piece{&l, 0, l.size(), e.back, false, Pt{0, 0}};
     const std::vector<Event> &ev = events_[e.side][e.run];
     const Event &from = ev[e.k], &to = ev[e.k + 1 < ev.size() ? e.k + 1 : 0];
-    const std::size_t count = piece_count(e.side, e.run, e.k);
-    const std::size_t first = next_of(from.seg, n);
-    // the interior vertices: [first, first + count) around the ring
-    const std::size_t head = std::min(count, n - first);
-    const auto it = l.begin() + static_cast<std::ptrdiff_t>(first);
-    if (!e.back) {
-        out.push_back(nodes_[from.node].at);
-        out.insert(out.end(), it, it + static_cast<std::ptrdiff_t>(head));
-        out.insert(out.end(), l.begin(), l.begin() + static_cast<std::ptrdiff_t>(count - head));
-    } else {
-        out.push_back(nodes_[to.node].at);
-        out.insert(out.end(), std::make_reverse_iterator(l.begin() + static_cast<std::ptrdiff_t>(count - head)),
-                   l.rend());
-        out.insert(out.end(), std::make_reverse_iterator(it + static_cast<std::ptrdiff_t>(head)),
-                   std::make_reverse_iterator(it));
-    }
+    return Piece{&l, next_of(from.seg, l.size()), piece_count(e.side, e.run, e.k), e.back, true,
+                 nodes_[(e.back ? to : from).node].at};
 }
 
 std::pair<Pt, Pt> Walk::leaving(const Edge &e) const {
-    const Loop &l = loop(e.side, e.run);
+    const PointRun &l = loop(e.side, e.run);
     const std::size_t n = l.size();
     const std::vector<Event> &ev = events_[e.side][e.run];
     if (!e.back) {
@@ -483,7 +609,7 @@ std::pair<Pt, Pt> Walk::leaving(const Edge &e) const {
 }
 
 std::pair<Pt, Pt> Walk::entering(const Edge &e) const {
-    const Loop &l = loop(e.side, e.run);
+    const PointRun &l = loop(e.side, e.run);
     const std::size_t n = l.size();
     const std::vector<Event> &ev = events_[e.side][e.run];
     if (e.back) {
@@ -514,52 +640,140 @@ bool turns_less(const std::pair<Pt, Pt> &d, const std::pair<Pt, Pt> &o1, const s
     return detail::cross_sign(o1.first, o1.second, o2.first, o2.second) > 0;
 }
 
+// Calls f(p) for the points of a plan in its own order (its interior to
+// the left).
+template <class F>
+void for_each_point(const Plan &plan, F &&f) {
+    for (const Piece &c : plan) {
+        if (c.has_node) f(c.node);
+        c.run->with([&](auto at) {
+            for_each_index(c.run->size(), c.first, c.count, c.back, [&](std::size_t j) { f(at(j)); });
+            return 0;
+        });
+    }
+}
+
+// The shoelace sum of a plan: positive where it turns left. The products
+// of each point with the one before, x y' and y x', are summed side by side
+// (two lanes on x86-64), in two sums that alternate.
+double plan_area(const Plan &plan) {
+#if defined(__SSE2__)
+    __m128d sum = _mm_setzero_pd(), other = _mm_setzero_pd(), prev = _mm_setzero_pd(), first = _mm_setzero_pd();
+    std::size_t count = 0;
+    const auto add = [&](__m128d p) {
+        if (count) {
+            sum = _mm_add_pd(sum, _mm_mul_pd(prev, _mm_shuffle_pd(p, p, 1)));
+            std::swap(sum, other);
+        } else {
+            first = p;
+        }
+        prev = p;
+        ++count;
+    };
+    for (const Piece &c : plan) {
+        if (c.has_node) add(_mm_set_pd(c.node.y, c.node.x));
+        const PointRun &run = *c.run;
+        if (run.doubles()) {
+            const Pt *v = run.doubles();
+            for_each_index(run.size(), c.first, c.count, c.back, [&](std::size_t j) { add(_mm_loadu_pd(&v[j].x)); });
+        } else {
+            const char *base = run.raw();
+            const std::size_t stride = run.stride();
+            const bool integral = run.integer();
+            for_each_index(run.size(), c.first, c.count, c.back, [&](std::size_t j) {
+                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + j * stride));
+                add(integral ? _mm_cvtepi32_pd(raw) : _mm_cvtps_pd(_mm_castsi128_ps(raw)));
+            });
+        }
+    }
+    if (!count) return 0;
+    const __m128d total =
+        _mm_add_pd(_mm_add_pd(sum, other), _mm_mul_pd(prev, _mm_shuffle_pd(first, first, 1)));
+    double lanes[2];
+    _mm_storeu_pd(lanes, total);
+    return lanes[0] - lanes[1];
+#else
+    double sum = 0;
+    bool any = false;
+    Pt first{0, 0}, prev{0, 0};
+    for_each_point(plan, [&](const Pt &p) {
+        if (any)
+            sum += prev.x * p.y - p.x * prev.y;
+        else
+            first = p;
+        prev = p;
+        any = true;
+    });
+    return any ? sum + (prev.x * first.y - first.x * prev.y) : 0;
+#endif
+}
+
+Envelope plan_envelope(const Plan &plan) {
+    Envelope e = Envelope::none();
+    for_each_point(plan, [&](const Pt &p) { e.add(p); });
+    return e;
+}
+
+Loop plan_loop(const Plan &plan) {
+    Loop l;
+    for_each_point(plan, [&](const Pt &p) { l.push_back(p); });
+    return l;
+}
+
 // Loops turning left are shells; the others are holes of the smallest
-// shell they lie in. The result is turned to the result's orientation.
-bool Walk::assemble(std::vector<Loop> &loops, CleanArea &out) const {
+// shell they lie in. turn[i]: +1 or -1 where plan i is a ring carried whole
+// (it turns as its run, or the other way round), else 0.
+bool Walk::assemble(std::vector<Plan> &plans, const std::vector<int> &turn, std::vector<PlannedPolygon> &out) const {
     std::vector<std::size_t> shells, holes;
-    std::vector<double> area(loops.size());
-    for (std::size_t i = 0; i < loops.size(); ++i) {
-        area[i] = detail::shoelace(loops[i]);
+    std::vector<double> area(plans.size(), 0);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        // one loop alone bounds the result; a ring carried whole turns as
+        // its run does; the others by their shoelace sums
+        area[i] = plans.size() == 1 ? 1 : turn[i] ? turn[i] : plan_area(plans[i]);
         if (area[i] > 0) shells.push_back(i);
         else if (area[i] < 0) holes.push_back(i);
     }
-    CleanArea result(shells.size());
-    std::vector<Envelope> env(loops.size(), Envelope::none());
-    if (shells.size() > 1)
-        for (std::size_t i = 0; i < loops.size(); ++i)
-            if (area[i] != 0) env[i] = envelope_of(loops[i]);
+    std::vector<PlannedPolygon> result(shells.size());
+    std::vector<Envelope> env;
+    std::vector<Loop> shell_loops(shells.size());
     for (std::size_t h : holes) {
         std::size_t best = npos;
         if (shells.size() == 1) {
             best = 0;
         } else {
             // a hole lies in some shell, whose envelope holds the hole's
+            if (env.empty()) {
+                env.resize(plans.size(), Envelope::none());
+                for (std::size_t i = 0; i < plans.size(); ++i)
+                    if (area[i] != 0) env[i] = plan_envelope(plans[i]);
+            }
             std::vector<std::size_t> around;
             for (std::size_t k = 0; k < shells.size(); ++k)
                 if (box_inside(env[h], env[shells[k]])) around.push_back(k);
             if (around.size() == 1) {
                 best = around[0];
             } else {
+                // the smallest shell around it: shoelace sums where a
+                // shell's is not known
+                const Loop hole = plan_loop(plans[h]);
                 for (std::size_t k : around)
-                    if ((best == npos || area[shells[k]] < area[shells[best]]) &&
-                        detail::loop_inside(loops[h], loops[shells[k]]))
-                        best = k;
+                    if (turn[shells[k]]) area[shells[k]] = plan_area(plans[shells[k]]);
+                for (std::size_t k : around) {
+                    if (best != npos && area[shells[k]] >= area[shells[best]]) continue;
+                    if (shell_loops[k].empty()) shell_loops[k] = plan_loop(plans[shells[k]]);
+                    if (detail::loop_inside(hole, shell_loops[k])) best = k;
+                }
             }
         }
         if (best == npos) return false;
-        result[best].holes.push_back(std::move(loops[h]));
+        result[best].holes.push_back(std::move(plans[h]));
     }
-    for (std::size_t k = 0; k < shells.size(); ++k) {
-        result[k].shell = std::move(loops[shells[k]]);
-        std::reverse(result[k].shell.begin(), result[k].shell.end());
-        for (Loop &h : result[k].holes) std::reverse(h.begin(), h.end());
-    }
+    for (std::size_t k = 0; k < shells.size(); ++k) result[k].shell = std::move(plans[shells[k]]);
     out.insert(out.end(), std::make_move_iterator(result.begin()), std::make_move_iterator(result.end()));
     return true;
 }
 
-bool Walk::run(CleanArea &out) {
+bool Walk::run(std::vector<PlannedPolygon> &out) {
     const ChainIndex &ia = side_[0]->index(), &ib = side_[1]->index();
     Contacts contacts;
     ia.visit_contacts(ib, contacts);
@@ -637,22 +851,41 @@ bool Walk::run(CleanArea &out) {
     for (std::size_t i = 0; i < edges.size(); ++i)
         if (edges[i].from != npos) leaving_at[fill[edges[i].from]++] = i;
 
-    std::vector<Loop> loops;
-    std::vector<std::size_t> seen(nodes_.size(), npos);  // the last ring that passed each point
+    std::vector<Plan> plans;
+    std::vector<int> turn;  // see assemble()
+    std::vector<std::size_t> at(nodes_.size(), npos);  // a point's place in the ring being traced
+    std::vector<std::size_t> ring;                      // its edges
     for (std::size_t first = 0; first < edges.size(); ++first) {
         if (edges[first].used) continue;
-        Loop ring;
+        edges[first].used = true;
         if (edges[first].k == npos) {
-            edges[first].used = true;
-            append(edges[first], ring);
-            loops.push_back(std::move(ring));
+            // counter-clockwise read forwards where the interior lies left
+            // of a shell or right of a hole
+            const Edge &e = edges[first];
+            const Rings &rings = *side_[e.side];
+            const bool ccw = rings.left(e.run) != rings.index().hole(e.run);
+            plans.push_back(Plan{piece(e)});
+            turn.push_back(ccw != e.back ? 1 : -1);
             continue;
         }
-        bool branched = false;  // passed a point twice
+        // a ring that passes a point twice is split there: the edges since
+        // that point close a loop of their own
+        const auto close = [&](std::size_t from) {
+            Plan plan;
+            for (std::size_t i = from; i < ring.size(); ++i) {
+                plan.push_back(piece(edges[ring[i]]));
+                at[edges[ring[i]].from] = npos;
+            }
+            ring.resize(from);
+            plans.push_back(std::move(plan));
+            turn.push_back(0);
+        };
         std::size_t e = first;
         for (;;) {
-            edges[e].used = true;
-            append(edges[e], ring);
+            const std::size_t u = edges[e].from;
+            if (at[u] != npos) close(at[u]);
+            at[u] = ring.size();
+            ring.push_back(e);
             const std::size_t v = edges[e].to;
             std::size_t next = npos;
             for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
@@ -666,24 +899,19 @@ bool Walk::run(CleanArea &out) {
                 }
             }
             if (next == npos) return false;
-            // a ring that passes a point twice is split there
-            branched = branched || seen[v] == first;
-            seen[v] = first;
             if (next == first) break;
             e = next;
+            edges[e].used = true;
         }
-        if (branched)
-            detail::split_at_repeats(ring, loops);
-        else
-            loops.push_back(std::move(ring));
+        close(0);
     }
-    return assemble(loops, out);
+    return assemble(plans, turn, out);
 }
 
 }  // namespace
 
-bool walk(Op op, const Rings &a, const Rings &b, CleanArea &out) {
-    CleanArea result;
+bool walk(Op op, const Rings &a, const Rings &b, std::vector<PlannedPolygon> &out) {
+    std::vector<PlannedPolygon> result;
     Walk w(op, a, b);
     if (!w.run(result)) return false;
     out = std::move(result);

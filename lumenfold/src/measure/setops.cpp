@@ -20,10 +20,6 @@
 #include <set>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "clip/overlay.h"
 #include "clip/walk.h"
 #include "measure/measure.h"
@@ -61,98 +57,12 @@ bool valid_as_given(const Operand &o) {
     }
 }
 
-// The points of v in double into out, each point equal to the one before
-// dropped; returns how many are kept, and whether every coordinate is
-// finite. The library's points hold x and y side by side: on x86-64 both
-// are converted at once.
-template <class P>
-std::size_t copy_points(const std::vector<P> &v, Pt *out, bool &finite) {
-    constexpr bool integral = std::is_integral<decltype(P::x)>::value;
-    const std::size_t n = v.size();
-    std::size_t k = 0;
-    if (!n) return 0;
-#if defined(__SSE2__)
-    const char *base = reinterpret_cast<const char *>(&v[0].x);
-    __m128d prev = _mm_set1_pd(NAN), bad = _mm_setzero_pd();
-    for (std::size_t i = 0; i < n; ++i) {
-        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + i * sizeof(P)));
-        const __m128d p = integral ? _mm_cvtepi32_pd(raw) : _mm_cvtps_pd(_mm_castsi128_ps(raw));
-        if (!integral) {
-            const __m128d z = _mm_sub_pd(p, p);  // NaN where a coordinate is not finite
-            bad = _mm_or_pd(bad, _mm_cmpunord_pd(z, z));
-        }
-        // a point equal to the one before is overwritten by the next
-        _mm_storeu_pd(&out[k].x, p);
-        k += _mm_movemask_pd(_mm_cmpneq_pd(p, prev)) != 0;
-        prev = p;
-    }
-    finite = _mm_movemask_pd(bad) == 0;
-#else
-    double px = NAN, py = NAN;
-    finite = true;
-    for (const P &q : v) {
-        const double x = q.x, y = q.y;
-        if (!integral) finite &= std::isfinite(x) & std::isfinite(y);
-        out[k] = Pt{x, y};
-        k += (x != px) | (y != py);
-        px = x;
-        py = y;
-    }
-#endif
-    return k;
-}
-
-// The rings of a ring, polygon or polygon set in double, without repeated
-// points and without a closing point; empty polygons left out, and rings
-// of fewer than three points (a polygon goes with its shell). `whole` turns
-// false when a coordinate is not finite, a ring is dropped or a polygon has
-// holes but no shell (none of which a valid operand has).
-template <class P, class Polygon>
-CleanArea read_rings(const Operand &o, bool &whole) {
-    CleanArea out;
-    const auto ring = [&](const std::vector<P> &v) {
-        Loop l(v.size());
-        bool finite = true;
-        l.resize(copy_points(v, l.data(), finite));
-        if (l.size() > 1 && l.front() == l.back()) l.pop_back();
-        whole = whole && finite && l.size() >= 3;
-        return l;
-    };
-    const auto polygon = [&](const Polygon &p) {
-        if (p.outer.empty()) {
-            whole = whole && p.inners.empty();
-            return;
-        }
-        CleanPolygon c{ring(p.outer), {}};
-        for (const auto &h : p.inners) {
-            Loop l = ring(h);
-            if (l.size() >= 3) c.holes.push_back(std::move(l));
-        }
-        if (c.shell.size() >= 3) out.push_back(std::move(c));
-    };
-    switch (o.kind) {
-    case OperandKind::kRing: {
-        CleanPolygon c{ring(*static_cast<const std::vector<P> *>(o.object)), {}};
-        if (c.shell.size() >= 3) out.push_back(std::move(c));
-        break;
-    }
-    case OperandKind::kPolygon: polygon(*static_cast<const Polygon *>(o.object)); break;
-    case OperandKind::kMultiPolygon:
-        for (const Polygon &p : *static_cast<const std::vector<Polygon> *>(o.object)) polygon(p);
-        break;
-    default: break;
-    }
-    return out;
-}
-
 // The rings an overlay reads of an areal operand, made ready for the walk:
 // a ring, polygon or polygon set as given when it is valid, other input
 // normalised (and the other areal shapes made into polygons).
 std::unique_ptr<clip::Rings> prepared(const Operand &o) {
     if (ring_kind(o)) {
-        bool whole = true;
-        auto given = std::make_unique<clip::Rings>(
-            o.integer ? read_rings<Point2i, Polygon2i>(o, whole) : read_rings<Point2f, Polygon2f>(o, whole), whole);
+        auto given = std::make_unique<clip::Rings>(o);
         // rings apart are valid; valid rings in contact go to Clipper as given
         if (given->apart() || valid_as_given(o)) return given;
     }
@@ -161,45 +71,97 @@ std::unique_ptr<clip::Rings> prepared(const Operand &o) {
     return std::make_unique<clip::Rings>(normalise(s));
 }
 
-// A ring of the result type from n points point(0) ... point(n - 1),
-// repeated points dropped after rounding and closed; false when fewer than
-// three distinct points are left.
-template <class Ring, class F>
-bool ring_back(std::size_t n, F &&point, Ring &out) {
-    using C = decltype(Ring::value_type::x);
-    out.resize(n + 1);
-    std::size_t k = 0;
-    C px{}, py{};
-    for (std::size_t i = 0; i < n; ++i) {
-        const Pt q = point(i);
+// A ring of the result type written point by point, n points at most:
+// repeated points dropped after rounding, then closed; finish() is false
+// when fewer than three distinct points are left. The points are written
+// through a pointer of our own into storage made ahead (a vector's own
+// pointers would be read again after every store).
+template <class Ring>
+class RingWriter {
+public:
+    using P = typename Ring::value_type;
+    using C = decltype(P::x);
+    RingWriter(Ring &out, std::size_t n) : out_(out) {
+        out_.resize(n + 1);
+        at_ = out_.data();
+    }
+    void point(const Pt &q) {
         C x, y;
         to_coord(q.x, x);
         to_coord(q.y, y);
-        if (k && x == px && y == py) continue;
-        out[k].x = px = x;
-        out[k].y = py = y;
-        ++k;
+        put(x, y);
     }
-    // closed: the first point repeats at the end (three distinct points at least)
-    const bool closed = k > 1 && out[0].x == px && out[0].y == py;
-    if (k > 1 && !closed) {
-        out[k].x = out[0].x;
-        out[k].y = out[0].y;
-        ++k;
+    // Vertices of a run: those stored in the result's own number type are
+    // copied as they are.
+    void range(const PointRun &run, std::size_t first, std::size_t count, bool reversed) {
+        const bool own = !run.doubles() && run.integer() == std::is_integral<C>::value;
+        if (own) {
+            // kept in locals: stores through `at` may not change them
+            const char *base = run.raw();
+            const std::size_t stride = run.stride();
+            P *at = at_;
+            std::size_t k = k_;
+            C px = px_, py = py_;
+            clip::for_each_index(run.size(), first, count, reversed, [&](std::size_t j) {
+                const C *q = reinterpret_cast<const C *>(base + j * stride);
+                const C x = q[0], y = q[1];
+                if (k && x == px && y == py) return;
+                at[k].x = px = x;
+                at[k].y = py = y;
+                ++k;
+            });
+            k_ = k;
+            px_ = px;
+            py_ = py;
+            return;
+        }
+        run.with([&](auto at) {
+            clip::for_each_index(run.size(), first, count, reversed, [&](std::size_t j) { point(at(j)); });
+            return 0;
+        });
     }
-    out.resize(k);
-    return k - (k > 1 ? 1 : 0) >= 3;
-}
+    bool finish() {
+        // closed: the first point repeats at the end (three distinct points at least)
+        if (k_ > 1 && !(at_[0].x == px_ && at_[0].y == py_)) {
+            at_[k_].x = at_[0].x;
+            at_[k_].y = at_[0].y;
+            ++k_;
+        }
+        out_.resize(k_);
+        return k_ - (k_ > 1 ? 1 : 0) >= 3;
+    }
 
-template <class M>
-void polygons_back(const CleanArea &in, M &out) {
+private:
+    void put(C x, C y) {
+        if (k_ && x == px_ && y == py_) return;
+        at_[k_].x = px_ = x;
+        at_[k_].y = py_ = y;
+        ++k_;
+    }
+    Ring &out_;
+    P *at_;
+    std::size_t k_ = 0;
+    C px_{}, py_{};
+};
+
+// Polygons of the result type from polygons (a shell and holes) whose
+// rings have size(ring) points at most, written in the result's
+// orientation by write(ring, writer); a polygon whose shell is dropped goes
+// with its holes.
+template <class M, class Polygons, class Size, class Write>
+void polygons_back(const Polygons &in, Size &&size, Write &&write, M &out) {
     M result;
-    for (const CleanPolygon &p : in) {
+    result.reserve(in.size());
+    for (const auto &p : in) {
         typename M::value_type q;
-        if (!ring_back(p.shell.size(), [&](std::size_t i) { return p.shell[i]; }, q.outer)) continue;
-        for (const Loop &h : p.holes) {
+        RingWriter<decltype(q.outer)> shell(q.outer, size(p.shell));
+        write(p.shell, shell);
+        if (!shell.finish()) continue;
+        for (const auto &h : p.holes) {
             typename decltype(q.inners)::value_type r;
-            if (ring_back(h.size(), [&](std::size_t i) { return h[i]; }, r)) q.inners.push_back(std::move(r));
+            RingWriter<decltype(r)> hole(r, size(h));
+            write(h, hole);
+            if (hole.finish()) q.inners.push_back(std::move(r));
         }
         result.push_back(std::move(q));
     }
@@ -212,10 +174,28 @@ void polygons_back(const CleanArea &in, M &out) {
 template <class M>
 void overlay(clip::Op op, const Operand &a, const Operand &b, M &out) {
     const std::unique_ptr<clip::Rings> ra = prepared(a), rb = prepared(b);
-    CleanArea result;
-    if (!(ra->apart() && rb->apart() && clip::walk(op, *ra, *rb, result)))
-        result = clip::overlay(op, ra->area(), rb->area());
-    polygons_back(result, out);
+    std::vector<clip::PlannedPolygon> planned;
+    if (ra->apart() && rb->apart() && clip::walk(op, *ra, *rb, planned)) {
+        const auto size = [](const clip::Plan &plan) {
+            std::size_t n = 0;
+            for (const clip::Piece &c : plan) n += c.count + (c.has_node ? 1 : 0);
+            return n;
+        };
+        const auto write = [](const clip::Plan &plan, auto &w) {
+            clip::for_each_result_piece(
+                plan, [&](const Pt &p) { w.point(p); },
+                [&](const PointRun &run, std::size_t first, std::size_t count, bool reversed) {
+                    w.range(run, first, count, reversed);
+                });
+        };
+        polygons_back(planned, size, write, out);
+        return;
+    }
+    const auto size = [](const Loop &l) { return l.size(); };
+    const auto write = [](const Loop &l, auto &w) {
+        for (const Pt &p : l) w.point(p);
+    };
+    polygons_back(clip::overlay(op, ra->area(), rb->area()), size, write, out);
 }
 
 // Points where two segments meet: their proper crossing, or the end points

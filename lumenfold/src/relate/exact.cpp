@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumenfold {
 namespace geometry {
 namespace detail {
@@ -284,14 +288,70 @@ namespace {
 
 // Where the chains of a run start: a chain ends where x or y turns back.
 // Reads the coordinates in their own type.
+#if defined(__SSE2__)
+// A point of type T as x and y in one register.
 template <class T>
+inline __m128d load_point(const char *p);
+template <>
+inline __m128d load_point<double>(const char *p) {
+    return _mm_loadu_pd(reinterpret_cast<const double *>(p));
+}
+template <>
+inline __m128d load_point<float>(const char *p) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
+}
+template <>
+inline __m128d load_point<int>(const char *p) {
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+}
+#endif
+
+// The first of the segments [s, end) (segment s from point s to s + 1)
+// that turns back against the directions xdir and ydir (both set), or end.
+// With Check, `plain` turns false at a point that is not finite or equals
+// the one before.
+template <class T, bool Check>
+std::size_t monotone_until(const char *base, std::size_t stride, std::size_t s, std::size_t end, int xdir, int ydir,
+                           bool &plain) {
+#if defined(__SSE2__)
+    // the differences' signs are the comparisons' (a - b is 0 only where a
+    // equals b); turned by the directions, none may be negative
+    const __m128d dir = _mm_set_pd(ydir, xdir), zero = _mm_setzero_pd();
+    __m128d p = load_point<T>(base + s * stride), odd = zero;
+    for (; s < end; ++s) {
+        const __m128d q = load_point<T>(base + (s + 1) * stride);
+        const __m128d d = _mm_sub_pd(q, p);
+        if (Check) {
+            const __m128d z = _mm_sub_pd(q, q), eq = _mm_cmpeq_pd(d, zero);
+            odd = _mm_or_pd(odd, _mm_or_pd(_mm_cmpunord_pd(z, z), _mm_and_pd(eq, _mm_shuffle_pd(eq, eq, 1))));
+        }
+        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_mul_pd(d, dir), zero))) break;
+        p = q;
+    }
+    if (Check && _mm_movemask_pd(odd)) plain = false;
+    return s;
+#else
+    for (; s < end; ++s) {
+        const T *p = reinterpret_cast<const T *>(base + s * stride), *q = reinterpret_cast<const T *>(base + (s + 1) * stride);
+        if (Check && (!(std::isfinite(double(q[0])) && std::isfinite(double(q[1]))) || (q[0] == p[0] && q[1] == p[1])))
+            plain = false;
+        if ((xdir > 0 ? q[0] < p[0] : q[0] > p[0]) || (ydir > 0 ? q[1] < p[1] : q[1] > p[1])) return s;
+    }
+    return end;
+#endif
+}
+
+template <class T, bool Check>
 void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size_t segs,
-                  std::vector<std::size_t> &starts) {
+                  std::vector<std::size_t> &starts, bool &plain) {
     const T *prev = reinterpret_cast<const T *>(base);
     int xdir = 0, ydir = 0;
+    const auto finite = [](const T *p) { return std::isfinite(double(p[0])) && std::isfinite(double(p[1])); };
+    if (Check && !finite(prev)) plain = false;
     const auto step = [&](const T *next, std::size_t s) {
         const int dx = (next[0] > prev[0]) - (next[0] < prev[0]);
         const int dy = (next[1] > prev[1]) - (next[1] < prev[1]);
+        if (Check && ((!dx && !dy) || !finite(next))) plain = false;
         if (((dx * xdir) | (dy * ydir)) < 0) {
             starts.push_back(s);
             xdir = ydir = 0;
@@ -301,13 +361,34 @@ void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size
         prev = next;
     };
     const std::size_t open = segs < n ? segs : n - 1;
-    for (std::size_t s = 0; s < open; ++s) step(reinterpret_cast<const T *>(base + (s + 1) * stride), s);
+    for (std::size_t s = 0; s < open; ++s) {
+        if (xdir && ydir) {
+            // both directions set: on to the first segment that turns back
+            s = monotone_until<T, Check>(base, stride, s, open, xdir, ydir, plain);
+            if (s == open) {
+                prev = reinterpret_cast<const T *>(base + open * stride);
+                break;
+            }
+            prev = reinterpret_cast<const T *>(base + s * stride);
+        }
+        step(reinterpret_cast<const T *>(base + (s + 1) * stride), s);
+    }
     if (segs == n) step(reinterpret_cast<const T *>(base), n - 1);  // the closing segment
+}
+
+template <class T>
+void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size_t segs,
+                  std::vector<std::size_t> &starts, bool *plain) {
+    bool unused = true;
+    if (plain)
+        chain_starts<T, true>(base, stride, n, segs, starts, *plain);
+    else
+        chain_starts<T, false>(base, stride, n, segs, starts, unused);
 }
 
 }  // namespace
 
-bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
+bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole, bool *plain) {
     const std::size_t n = run.size();
     const std::size_t r = runs_.size();
     tree_.clear();
@@ -319,11 +400,11 @@ bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole) {
     starts.assign(1, 0);
     if (run.doubles()) {
         // own storage: x and y of a Pt, 16 bytes apart
-        chain_starts<double>(reinterpret_cast<const char *>(run.doubles()), sizeof(Pt), n, segs, starts);
+        chain_starts<double>(reinterpret_cast<const char *>(run.doubles()), sizeof(Pt), n, segs, starts, plain);
     } else if (run.integer()) {
-        chain_starts<int>(run.raw(), run.stride(), n, segs, starts);
+        chain_starts<int>(run.raw(), run.stride(), n, segs, starts, plain);
     } else {
-        chain_starts<float>(run.raw(), run.stride(), n, segs, starts);
+        chain_starts<float>(run.raw(), run.stride(), n, segs, starts, plain);
     }
     starts.push_back(segs);
     // monotone in x and y: a chain's envelope is the box of its ends
@@ -415,7 +496,10 @@ bool ChainIndex::meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, 
         }
         return false;
     }
-    if (a1 - a0 >= b1 - b0) {
+    // halve the stretch with the larger box (its half perimeter), so that a
+    // long stretch across a small one is cut down to where they meet
+    const double ea = (p2.x - p1.x) + std::fabs(p2.y - p1.y), eb = (q2.x - q1.x) + std::fabs(q2.y - q1.y);
+    if (b1 - b0 <= 1 || (a1 - a0 > 1 && ea >= eb)) {
         const std::size_t mid = (a0 + a1) / 2;
         return meet_stretches(a, a0, mid, other, b, b0, b1, visitor) ||
                meet_stretches(a, mid, a1, other, b, b0, b1, visitor);

@@ -180,8 +180,10 @@ public:
 
     // Adds a ring of polygon `polygon` (hole: not its first ring) or, with
     // polygon = npos, an open line string. Returns false when a coordinate
-    // is not finite.
-    bool add(const PointRun &run, std::size_t polygon, bool hole);
+    // at the end of a chain is not finite. With `plain`, sets *plain false
+    // (and leaves it otherwise) when a coordinate is not finite or a point
+    // equals the one before (a ring's first point after its last included).
+    bool add(const PointRun &run, std::size_t polygon, bool hole, bool *plain = nullptr);
     // +1 when ring r runs counter-clockwise (y up), -1 clockwise, 0 flat.
     int orientation(std::size_t r) const;
     // Calls f with the first point of each chain of run r: the run starts
