@@ -513,9 +513,9 @@ def _overlay_rows(peer_name):
                              note="left out of the smoke gate: Shapely takes about a second per call" if heavy else "")
             if n == OVERLAY_SIZES[-1]:
                 rect = conv(cut_rectangle(r))
-                outline = conv(outline(n, r, 0, 0))
-                overlay_rows("rectangle cutting an outline", ring(rect), ring(outline), Polygon(rect),
-                             Polygon(outline), "10 and %d vertices" % n, 0.2, k)
+                part = conv(outline(n, r, 0, 0))
+                overlay_rows("rectangle cutting an outline", ring(rect), ring(part), Polygon(rect),
+                             Polygon(part), "10 and %d vertices" % n, 0.2, k)
     return rows
 
 

@@ -422,6 +422,7 @@ private:
     struct Node {
         Pt at;
         bool exact;
+        double ylow;  // a crossing lies no lower than this (both segments reach it)
     };
     // A kept piece: from event k of a ring to the next (a ring without
     // events: the whole ring, k = npos), turned round or not.
@@ -448,6 +449,7 @@ private:
     std::pair<Pt, Pt> leaving(const Edge &e) const;
     std::pair<Pt, Pt> entering(const Edge &e) const;
     bool assemble(std::vector<Plan> &plans, const std::vector<int> &turn, std::vector<PlannedPolygon> &out) const;
+    int loop_turn(const std::vector<Edge> &edges, const std::vector<std::size_t> &ring, std::size_t from) const;
 
     Op op_;
     const Rings *side_[2];
@@ -462,7 +464,7 @@ private:
 std::size_t Walk::node_of(const Pt &p) {
     const auto it = exact_nodes_.find(p);
     if (it != exact_nodes_.end()) return it->second;
-    nodes_.push_back(Node{p, true});
+    nodes_.push_back(Node{p, true, p.y});
     exact_nodes_.emplace(p, nodes_.size() - 1);
     return nodes_.size() - 1;
 }
@@ -653,44 +655,100 @@ void for_each_point(const Plan &plan, F &&f) {
     }
 }
 
+#if defined(__SSE2__)
+// Sums prev x p - p x prev (as the two lanes x y' and y x') over the
+// points load(j) of the indices [j0, j1), forwards or backwards, in two
+// sums taken in turn; prev ends as the last point.
+template <class Load>
+void shoelace_range(Load load, std::size_t j0, std::size_t j1, bool reversed, __m128d &prev_out, __m128d &s0_out,
+                    __m128d &s1_out) {
+    // in locals: the sums stay in registers
+    __m128d prev = prev_out, s0 = s0_out, s1 = s1_out;
+    const auto term = [](__m128d a, __m128d b) { return _mm_mul_pd(a, _mm_shuffle_pd(b, b, 1)); };
+    if (!reversed) {
+        std::size_t j = j0;
+        for (; j + 1 < j1; j += 2) {
+            const __m128d p = load(j), q = load(j + 1);
+            s0 = _mm_add_pd(s0, term(prev, p));
+            s1 = _mm_add_pd(s1, term(p, q));
+            prev = q;
+        }
+        if (j < j1) {
+            const __m128d p = load(j);
+            s0 = _mm_add_pd(s0, term(prev, p));
+            prev = p;
+        }
+    } else {
+        std::size_t j = j1;
+        for (; j >= j0 + 2; j -= 2) {
+            const __m128d p = load(j - 1), q = load(j - 2);
+            s0 = _mm_add_pd(s0, term(prev, p));
+            s1 = _mm_add_pd(s1, term(p, q));
+            prev = q;
+        }
+        if (j > j0) {
+            const __m128d p = load(j - 1);
+            s0 = _mm_add_pd(s0, term(prev, p));
+            prev = p;
+        }
+    }
+    prev_out = prev;
+    s0_out = s0;
+    s1_out = s1;
+}
+#endif
+
 // The shoelace sum of a plan: positive where it turns left. The products
 // of each point with the one before, x y' and y x', are summed side by side
-// (two lanes on x86-64), in two sums that alternate.
+// (two lanes on x86-64).
 double plan_area(const Plan &plan) {
 #if defined(__SSE2__)
-    __m128d sum = _mm_setzero_pd(), other = _mm_setzero_pd(), prev = _mm_setzero_pd(), first = _mm_setzero_pd();
-    std::size_t count = 0;
-    const auto add = [&](__m128d p) {
-        if (count) {
-            sum = _mm_add_pd(sum, _mm_mul_pd(prev, _mm_shuffle_pd(p, p, 1)));
-            std::swap(sum, other);
-        } else {
-            first = p;
-        }
-        prev = p;
-        ++count;
-    };
+    // from the plan's first point (the first term, from itself, is 0)
+    const Piece &c0 = plan.front();
+    Pt start = c0.node;
+    if (!c0.has_node) {
+        const std::size_t n = c0.run->size();
+        start = (*c0.run)[c0.back ? (c0.first + c0.count - 1) % n : c0.first];
+    }
+    __m128d prev = _mm_set_pd(start.y, start.x), s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
     for (const Piece &c : plan) {
-        if (c.has_node) add(_mm_set_pd(c.node.y, c.node.x));
+        if (c.has_node) {
+            const __m128d p = _mm_set_pd(c.node.y, c.node.x);
+            s0 = _mm_add_pd(s0, _mm_mul_pd(prev, _mm_shuffle_pd(p, p, 1)));
+            prev = p;
+        }
         const PointRun &run = *c.run;
+        const std::size_t n = run.size();
+        const std::size_t head = std::min(c.count, n - c.first), tail = c.count - head;
+        const auto ranges = [&](auto &&load) {
+            if (!c.back) {
+                shoelace_range(load, c.first, c.first + head, false, prev, s0, s1);
+                shoelace_range(load, 0, tail, false, prev, s0, s1);
+            } else {
+                shoelace_range(load, 0, tail, true, prev, s0, s1);
+                shoelace_range(load, c.first, c.first + head, true, prev, s0, s1);
+            }
+        };
         if (run.doubles()) {
             const Pt *v = run.doubles();
-            for_each_index(run.size(), c.first, c.count, c.back, [&](std::size_t j) { add(_mm_loadu_pd(&v[j].x)); });
+            ranges([v](std::size_t j) { return _mm_loadu_pd(&v[j].x); });
         } else {
             const char *base = run.raw();
             const std::size_t stride = run.stride();
-            const bool integral = run.integer();
-            for_each_index(run.size(), c.first, c.count, c.back, [&](std::size_t j) {
-                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + j * stride));
-                add(integral ? _mm_cvtepi32_pd(raw) : _mm_cvtps_pd(_mm_castsi128_ps(raw)));
-            });
+            const auto raw = [base, stride](std::size_t j) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(base + j * stride));
+            };
+            if (run.integer())
+                ranges([raw](std::size_t j) { return _mm_cvtepi32_pd(raw(j)); });
+            else
+                ranges([raw](std::size_t j) { return _mm_cvtps_pd(_mm_castsi128_ps(raw(j))); });
         }
     }
-    if (!count) return 0;
-    const __m128d total =
-        _mm_add_pd(_mm_add_pd(sum, other), _mm_mul_pd(prev, _mm_shuffle_pd(first, first, 1)));
+    // and from the last point back to the first
+    const __m128d first = _mm_set_pd(start.y, start.x);
+    s0 = _mm_add_pd(s0, _mm_mul_pd(prev, _mm_shuffle_pd(first, first, 1)));
     double lanes[2];
-    _mm_storeu_pd(lanes, total);
+    _mm_storeu_pd(lanes, _mm_add_pd(s0, s1));
     return lanes[0] - lanes[1];
 #else
     double sum = 0;
@@ -718,6 +776,68 @@ Loop plan_loop(const Plan &plan) {
     Loop l;
     for_each_point(plan, [&](const Pt &p) { l.push_back(p); });
     return l;
+}
+
+// The way a traced loop (edges ring[from...]) turns, +1 left or -1 right,
+// read at its lowest, then leftmost point: a vertex (found through the
+// chains of the runs its pieces cover), where the turn is that of the run
+// (the points where the loop leaves a run lie on the run's segments), or
+// an input point where it meets the other boundary, where the turn is that
+// of the two segments. 0 where a crossing may lie that low, where the turn
+// is none, or where the loop is short: its shoelace sum decides then.
+int Walk::loop_turn(const std::vector<Edge> &edges, const std::vector<std::size_t> &ring, std::size_t from) const {
+    const auto lower = [](const Pt &p, const Pt &q) { return p.y < q.y || (p.y == q.y && p.x < q.x); };
+    std::size_t points = 0;
+    for (std::size_t i = from; i < ring.size(); ++i) points += piece_count(edges[ring[i]].side, edges[ring[i]].run, edges[ring[i]].k) + 1;
+    if (points < 64) return 0;
+    // the lowest input point: a vertex (edge i, index j) or a touch (edge i's start)
+    bool found = false, at_node = false;
+    std::size_t best_edge = 0, best_j = 0;
+    Pt low{0, 0};
+    double cross_low = INFINITY;  // the least a crossing of the loop may lie
+    for (std::size_t i = from; i < ring.size(); ++i) {
+        const Edge &e = edges[ring[i]];
+        const Node &node = nodes_[e.from];
+        if (!node.exact) {
+            cross_low = std::min(cross_low, node.ylow);
+        } else if (!found || lower(node.at, low)) {
+            found = at_node = true;
+            low = node.at;
+            best_edge = i;
+        }
+        const std::vector<Event> &ev = events_[e.side][e.run];
+        const std::size_t n = loop(e.side, e.run).size(), count = piece_count(e.side, e.run, e.k);
+        if (!count) continue;
+        const std::size_t first = next_of(ev[e.k].seg, n), head = std::min(count, n - first);
+        const ChainIndex &index = side_[e.side]->index();
+        for (int part = 0; part < 2; ++part) {
+            const std::size_t a = part ? 0 : first, b = part ? count - head : first + head;
+            if (a == b) continue;
+            const std::size_t j = index.lowest(e.run, a, b - 1);
+            const Pt p = loop(e.side, e.run)[j];
+            if (!found || lower(p, low)) {
+                found = true;
+                at_node = false;
+                low = p;
+                best_edge = i;
+                best_j = j;
+            }
+        }
+    }
+    if (!found || !(cross_low > low.y)) return 0;
+    int o;
+    const Edge &e = edges[ring[best_edge]];
+    if (at_node) {
+        const Edge &before = edges[ring[best_edge > from ? best_edge - 1 : ring.size() - 1]];
+        const std::pair<Pt, Pt> in = entering(before), out = leaving(e);
+        o = detail::cross_sign(in.first, in.second, out.first, out.second);
+    } else {
+        const PointRun &l = loop(e.side, e.run);
+        const std::size_t n = l.size();
+        const Pt p = l[prev_of(best_j, n)], v = l[best_j], q = l[next_of(best_j, n)];
+        o = e.back ? detail::orient(q, v, p) : detail::orient(p, v, q);
+    }
+    return o;
 }
 
 // Loops turning left are shells; the others are holes of the smallest
@@ -781,7 +901,8 @@ bool Walk::run(std::vector<PlannedPolygon> &out) {
         const Pt p1 = ia.from(c.a), p2 = ia.to(c.a), q1 = ib.from(c.b), q2 = ib.to(c.b);
         double ea, eb;
         const double ta = crossing_parameter(p1, p2, q1, q2, ea), tb = crossing_parameter(q1, q2, p1, p2, eb);
-        nodes_.push_back(Node{crossing_point(p1, p2, q1, q2, ta), false});
+        nodes_.push_back(Node{crossing_point(p1, p2, q1, q2, ta), false,
+                              std::max(std::min(p1.y, p2.y), std::min(q1.y, q2.y))});
         const std::size_t node = nodes_.size() - 1;
         events_[0][c.a.run].push_back(Event{c.a.index, kCrossing, node, ta, ea, c.b});
         events_[1][c.b.run].push_back(Event{c.b.index, kCrossing, node, tb, eb, c.a});
@@ -876,9 +997,9 @@ bool Walk::run(std::vector<PlannedPolygon> &out) {
                 plan.push_back(piece(edges[ring[i]]));
                 at[edges[ring[i]].from] = npos;
             }
+            turn.push_back(loop_turn(edges, ring, from));
             ring.resize(from);
             plans.push_back(std::move(plan));
-            turn.push_back(0);
         };
         std::size_t e = first;
         for (;;) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <type_traits>
@@ -73,18 +74,13 @@ std::unique_ptr<clip::Rings> prepared(const Operand &o) {
 
 // A ring of the result type written point by point, n points at most:
 // repeated points dropped after rounding, then closed; finish() is false
-// when fewer than three distinct points are left. The points are written
-// through a pointer of our own into storage made ahead (a vector's own
-// pointers would be read again after every store).
+// when fewer than three distinct points are left.
 template <class Ring>
 class RingWriter {
 public:
     using P = typename Ring::value_type;
     using C = decltype(P::x);
-    RingWriter(Ring &out, std::size_t n) : out_(out) {
-        out_.resize(n + 1);
-        at_ = out_.data();
-    }
+    RingWriter(Ring &out, std::size_t n) : out_(out) { out_.reserve(n + 1); }
     void point(const Pt &q) {
         C x, y;
         to_coord(q.x, x);
@@ -92,27 +88,28 @@ public:
         put(x, y);
     }
     // Vertices of a run: those stored in the result's own number type are
-    // copied as they are.
+    // copied as they are, x and y at once (the walk's runs repeat no point
+    // in succession, the ring's last and first included: only the first
+    // vertex can repeat the point before it).
     void range(const PointRun &run, std::size_t first, std::size_t count, bool reversed) {
         const bool own = !run.doubles() && run.integer() == std::is_integral<C>::value;
-        if (own) {
-            // kept in locals: stores through `at` may not change them
-            const char *base = run.raw();
-            const std::size_t stride = run.stride();
-            P *at = at_;
-            std::size_t k = k_;
-            C px = px_, py = py_;
-            clip::for_each_index(run.size(), first, count, reversed, [&](std::size_t j) {
-                const C *q = reinterpret_cast<const C *>(base + j * stride);
-                const C x = q[0], y = q[1];
-                if (k && x == px && y == py) return;
-                at[k].x = px = x;
-                at[k].y = py = y;
-                ++k;
-            });
-            k_ = k;
-            px_ = px;
-            py_ = py;
+        if (own && count) {
+            const std::size_t n = run.size();
+            const std::size_t head = std::min(count, n - first), tail = count - head;
+            // the spans of indices [from, to) in the order read
+            std::size_t spans[2][2] = {{first, first + head}, {0, tail}};
+            if (reversed) std::swap(spans[0], spans[1]);
+            bool first_point = true;
+            for (const auto &span : spans) {
+                if (span[0] == span[1]) continue;
+                std::size_t from = span[0], to = span[1];
+                if (first_point) {
+                    put_raw(run, reversed ? to - 1 : from);
+                    (reversed ? to : from) += reversed ? std::size_t(-1) : 1;
+                    first_point = false;
+                }
+                copy(run, from, to, reversed);
+            }
             return;
         }
         run.with([&](auto at) {
@@ -122,25 +119,50 @@ public:
     }
     bool finish() {
         // closed: the first point repeats at the end (three distinct points at least)
-        if (k_ > 1 && !(at_[0].x == px_ && at_[0].y == py_)) {
-            at_[k_].x = at_[0].x;
-            at_[k_].y = at_[0].y;
-            ++k_;
+        const std::size_t k = out_.size();
+        if (k > 1 && !(out_[0].x == px_ && out_[0].y == py_)) {
+            const C x = out_[0].x, y = out_[0].y;
+            put(x, y);
         }
-        out_.resize(k_);
-        return k_ - (k_ > 1 ? 1 : 0) >= 3;
+        return out_.size() - (out_.size() > 1 ? 1 : 0) >= 3;
     }
 
 private:
     void put(C x, C y) {
-        if (k_ && x == px_ && y == py_) return;
-        at_[k_].x = px_ = x;
-        at_[k_].y = py_ = y;
-        ++k_;
+        if (!out_.empty() && x == px_ && y == py_) return;
+        out_.emplace_back();
+        out_.back().x = px_ = x;
+        out_.back().y = py_ = y;
+    }
+    void put_raw(const PointRun &run, std::size_t j) {
+        const C *q = reinterpret_cast<const C *>(run.raw() + j * run.stride());
+        put(q[0], q[1]);
+    }
+    // The points [from, to) of a run in our own number type, forwards or
+    // backwards, none repeating the one before: made a block at a time and
+    // written while the block is at hand, through a pointer of our own (a
+    // vector's own pointers would be read again after every store).
+    void copy(const PointRun &run, std::size_t from, std::size_t to, bool reversed) {
+        const char *base = run.raw();
+        const std::size_t stride = run.stride();
+        constexpr std::size_t kBlock = 1024;
+        for (std::size_t done = 0; done < to - from;) {
+            const std::size_t m = std::min(kBlock, to - from - done), k = out_.size();
+            out_.resize(k + m);
+            P *at = out_.data() + k;
+            for (std::size_t i = 0; i < m; ++i) {
+                const std::size_t j = reversed ? to - 1 - done - i : from + done + i;
+                std::memcpy(&at[i].x, base + j * stride, 2 * sizeof(C));
+            }
+            done += m;
+        }
+        if (to > from) {
+            const C *q = reinterpret_cast<const C *>(base + (reversed ? from : to - 1) * stride);
+            px_ = q[0];
+            py_ = q[1];
+        }
     }
     Ring &out_;
-    P *at_;
-    std::size_t k_ = 0;
     C px_{}, py_{};
 };
 

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
+
+#include "detail/cpu.h"
 
 namespace lumenfold {
 namespace geometry {
@@ -306,13 +310,70 @@ inline __m128d load_point<int>(const char *p) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The library's own point arrays (16-byte elements, x and y after an 8-byte
+// table pointer; `x0` the first x): x and y of points i, i + 2, i + 1 and
+// i + 3 in one register (the tests below read every pair alike).
+__attribute__((target("avx2"))) inline __m256 four_points(const char *x0, std::size_t i) {
+    const float *f = reinterpret_cast<const float *>(x0 - 8 + i * 16);
+    return _mm256_shuffle_ps(_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8), _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// From point `from` on, four points at a time, each with the one before:
+// the first point of the first four in which one turns back against xdir
+// and ydir, or where fewer than four are left before `last`. Floats are
+// compared by their differences (exact in sign), ints by comparisons. With
+// Check, `plain` turns false at a point that is not finite or equals the
+// one before.
+template <bool Integer, bool Check>
+__attribute__((target("avx2"))) std::size_t monotone_fours(const char *x0, std::size_t from, std::size_t last, int xdir,
+                                                           int ydir, bool &plain) {
+    std::size_t i = from;
+    __m256 odd = _mm256_setzero_ps();
+    if (!Integer) {
+        const __m256 dir = _mm256_setr_ps(float(xdir), float(ydir), float(xdir), float(ydir), float(xdir),
+                                          float(ydir), float(xdir), float(ydir));
+        const __m256 zero = _mm256_setzero_ps();
+        for (; i + 3 <= last; i += 4) {
+            const __m256 q = four_points(x0, i), d = _mm256_sub_ps(q, four_points(x0, i - 1));
+            if (Check) {
+                const __m256 z = _mm256_sub_ps(q, q), eq = _mm256_cmp_ps(d, zero, _CMP_EQ_OQ);
+                odd = _mm256_or_ps(odd, _mm256_or_ps(_mm256_cmp_ps(z, z, _CMP_UNORD_Q),
+                                                     _mm256_and_ps(eq, _mm256_permute_ps(eq, 0xB1))));
+            }
+            if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(d, dir), zero, _CMP_LT_OQ))) break;
+        }
+    } else {
+        const __m256i up = _mm256_setr_epi32(xdir > 0 ? -1 : 0, ydir > 0 ? -1 : 0, xdir > 0 ? -1 : 0, ydir > 0 ? -1 : 0,
+                                             xdir > 0 ? -1 : 0, ydir > 0 ? -1 : 0, xdir > 0 ? -1 : 0, ydir > 0 ? -1 : 0);
+        for (; i + 3 <= last; i += 4) {
+            const __m256i q = _mm256_castps_si256(four_points(x0, i)), p = _mm256_castps_si256(four_points(x0, i - 1));
+            const __m256i gt = _mm256_cmpgt_epi32(q, p), lt = _mm256_cmpgt_epi32(p, q);
+            if (Check) {
+                const __m256i eq = _mm256_cmpeq_epi32(q, p);
+                odd = _mm256_or_ps(odd, _mm256_castsi256_ps(_mm256_and_si256(eq, _mm256_shuffle_epi32(eq, 0xB1))));
+            }
+            // back: below the one before where the direction is up, above where down
+            const __m256i back = _mm256_or_si256(_mm256_and_si256(lt, up), _mm256_andnot_si256(up, gt));
+            if (_mm256_movemask_epi8(back)) break;
+        }
+    }
+    if (Check && _mm256_movemask_ps(odd)) plain = false;
+    return i;
+}
+#endif
+
 // The first of the segments [s, end) (segment s from point s to s + 1)
 // that turns back against the directions xdir and ydir (both set), or end.
 // With Check, `plain` turns false at a point that is not finite or equals
-// the one before.
+// the one before. `wide`: the library's own point array on a CPU with AVX2.
 template <class T, bool Check>
 std::size_t monotone_until(const char *base, std::size_t stride, std::size_t s, std::size_t end, int xdir, int ydir,
-                           bool &plain) {
+                           bool &plain, bool wide) {
+#if defined(__x86_64__)
+    if (!std::is_same<T, double>::value && wide)
+        s = monotone_fours<std::is_same<T, int>::value, Check>(base, s + 1, end, xdir, ydir, plain) - 1;
+#endif
 #if defined(__SSE2__)
     // the differences' signs are the comparisons' (a - b is 0 only where a
     // equals b); turned by the directions, none may be negative
@@ -343,7 +404,7 @@ std::size_t monotone_until(const char *base, std::size_t stride, std::size_t s, 
 
 template <class T, bool Check>
 void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size_t segs,
-                  std::vector<std::size_t> &starts, bool &plain) {
+                  std::vector<std::size_t> &starts, bool &plain, bool wide) {
     const T *prev = reinterpret_cast<const T *>(base);
     int xdir = 0, ydir = 0;
     const auto finite = [](const T *p) { return std::isfinite(double(p[0])) && std::isfinite(double(p[1])); };
@@ -364,7 +425,7 @@ void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size
     for (std::size_t s = 0; s < open; ++s) {
         if (xdir && ydir) {
             // both directions set: on to the first segment that turns back
-            s = monotone_until<T, Check>(base, stride, s, open, xdir, ydir, plain);
+            s = monotone_until<T, Check>(base, stride, s, open, xdir, ydir, plain, wide);
             if (s == open) {
                 prev = reinterpret_cast<const T *>(base + open * stride);
                 break;
@@ -378,12 +439,12 @@ void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size
 
 template <class T>
 void chain_starts(const char *base, std::size_t stride, std::size_t n, std::size_t segs,
-                  std::vector<std::size_t> &starts, bool *plain) {
+                  std::vector<std::size_t> &starts, bool *plain, bool wide) {
     bool unused = true;
     if (plain)
-        chain_starts<T, true>(base, stride, n, segs, starts, *plain);
+        chain_starts<T, true>(base, stride, n, segs, starts, *plain, wide);
     else
-        chain_starts<T, false>(base, stride, n, segs, starts, unused);
+        chain_starts<T, false>(base, stride, n, segs, starts, unused, wide);
 }
 
 }  // namespace
@@ -400,11 +461,13 @@ bool ChainIndex::add(const PointRun &run, std::size_t polygon, bool hole, bool *
     starts.assign(1, 0);
     if (run.doubles()) {
         // own storage: x and y of a Pt, 16 bytes apart
-        chain_starts<double>(reinterpret_cast<const char *>(run.doubles()), sizeof(Pt), n, segs, starts, plain);
-    } else if (run.integer()) {
-        chain_starts<int>(run.raw(), run.stride(), n, segs, starts, plain);
+        chain_starts<double>(reinterpret_cast<const char *>(run.doubles()), sizeof(Pt), n, segs, starts, plain, false);
     } else {
-        chain_starts<float>(run.raw(), run.stride(), n, segs, starts, plain);
+        const bool wide = run.stride() == 16 && run.lead() == 8 && has_avx2();
+        if (run.integer())
+            chain_starts<int>(run.raw(), run.stride(), n, segs, starts, plain, wide);
+        else
+            chain_starts<float>(run.raw(), run.stride(), n, segs, starts, plain, wide);
     }
     starts.push_back(segs);
     // monotone in x and y: a chain's envelope is the box of its ends
@@ -475,6 +538,63 @@ int ChainIndex::orientation(std::size_t r) const {
     while (before != best && pts[before] == low) before = (before + n - 1) % n;
     while (after != best && pts[after] == low) after = (after + 1) % n;
     return orient(pts[before], low, pts[after]);
+}
+
+std::size_t ChainIndex::lowest(std::size_t r, std::size_t a, std::size_t b) const {
+    const Run &run = runs_[r];
+    const auto lower = [](const Pt &p, const Pt &q) { return p.y < q.y || (p.y == q.y && p.x < q.x); };
+    // the first chain that reaches a: the last one starting at a or before
+    std::size_t lo = run.chain_begin, hi = run.chain_end;
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (chains_[mid].first <= a)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    std::size_t best = a;
+    Pt low = point(r, a);
+    for (std::size_t c = lo; c < run.chain_end && chains_[c].first <= b; ++c) {
+        const Chain &ch = chains_[c];
+        const std::size_t u = std::max(a, ch.first), v = std::min(b, ch.first + ch.count);
+        if (u > v) continue;
+        const Pt pu = point(r, u), pv = point(r, v);
+        std::size_t i;
+        if (pu.y == pv.y) {
+            i = ch.reversed ? v : u;  // level: the left end
+        } else {
+            // y is monotone: the low end, and the level stretch there; x is
+            // monotone too, so its leftmost point is one of its ends
+            const bool low_at_u = pu.y < pv.y;
+            const double y = low_at_u ? pu.y : pv.y;
+            std::size_t s = u, t = v;  // the stretch's far end lies between
+            if (low_at_u) {
+                while (t - s > 1) {
+                    const std::size_t m = s + (t - s) / 2;
+                    if (point(r, m).y == y)
+                        s = m;
+                    else
+                        t = m;
+                }
+                i = ch.reversed ? s : u;  // the stretch [u, s]
+            } else {
+                while (t - s > 1) {
+                    const std::size_t m = s + (t - s) / 2;
+                    if (point(r, m).y == y)
+                        t = m;
+                    else
+                        s = m;
+                }
+                i = ch.reversed ? v : t;  // the stretch [t, v]
+            }
+        }
+        const Pt p = point(r, i);
+        if (lower(p, low)) {
+            low = p;
+            best = i;
+        }
+    }
+    return best;
 }
 
 bool ChainIndex::meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, const ChainIndex &other,

@@ -186,6 +186,12 @@ public:
     bool add(const PointRun &run, std::size_t polygon, bool hole, bool *plain = nullptr);
     // +1 when ring r runs counter-clockwise (y up), -1 clockwise, 0 flat.
     int orientation(std::size_t r) const;
+    // The lowest, then leftmost of the points a ... b (a <= b < size) of
+    // run r: its index. Along a chain y and x are monotone, so only the
+    // ends of the chains' stretches in the range are asked (and, where the
+    // lowest points lie level, the end of that level stretch, found by
+    // binary search).
+    std::size_t lowest(std::size_t r, std::size_t a, std::size_t b) const;
     // Calls f with the first point of each chain of run r: the run starts
     // there or turns back there in x or in y.
     template <class F>
