@@ -119,3 +119,37 @@ def test_invalid_input_keeps_its_repair():
     assert summary(m.return_union_areal(bowtie, h.ring("f", sq(20, 0, 1)))) == (3, 0, 51)
     outside = h.polygon("f", sq(0, 0, 4), [(10, 10), (12, 10), (12, 12)])
     assert summary(m.return_sym_difference(outside, h.ring("f", sq(2, 2, 4)))) == (2, 0, 24)
+
+
+# valid operands whose boundaries meet along edges and at vertices (the
+# overlay traced along them cuts at those input points): (polygons, holes,
+# area) of each overlay as Shapely 2.2 gives them
+CONTACTS = {
+    "edge shared whole": (sq(0, 0, 4), [], sq(4, 0, 4),
+                          [(0, 0, 0), (1, 0, 16), (1, 0, 32), (1, 0, 32)]),
+    "edge shared in part": (sq(0, 0, 4), [], sq(4, 2, 4),
+                            [(0, 0, 0), (1, 0, 16), (1, 0, 32), (1, 0, 32)]),
+    "corners touching": (sq(0, 0, 4), [], sq(4, 4, 4),
+                         [(0, 0, 0), (1, 0, 16), (2, 0, 32), (2, 0, 32)]),
+    "the same ring reversed": (sq(0, 0, 4), [], sq(0, 0, 4)[::-1],
+                               [(1, 0, 16), (0, 0, 0), (1, 0, 16), (0, 0, 0)]),
+    "filling the hole": (sq(0, 0, 8), [sq(2, 2, 4)], sq(2, 2, 4),
+                         [(0, 0, 0), (1, 1, 48), (1, 0, 64), (1, 0, 64)]),
+    "vertex on an edge, crossing": (sq(0, 0, 8), [], [(8, 4), (12, 2), (12, 10), (4, 10)],
+                                    [(1, 0, 5.333333333333334), (1, 0, 58.666666666666664),
+                                     (1, 0, 98.66666666666667), (2, 0, 93.33333333333334)]),
+    "along and across": (sq(0, 0, 6), [], [(2, 0), (4, 0), (8, 3), (4, 6), (3, 9), (-2, 3)],
+                         [(1, 0, 31.35), (4, 0, 4.65), (1, 0, 48.15), (7, 0, 16.8)]),
+}
+FUNCTIONS = ["intersection", "difference", "union_areal", "sym_difference"]
+
+
+@pytest.mark.parametrize("name, k", [(name, k) for name in CONTACTS for k in "fi"
+                                     if k == "f" or all(float(c[2]).is_integer() for c in CONTACTS[name][3])])
+def test_boundaries_meeting_along_edges_and_at_vertices(name, k):
+    a, holes, b, expected = CONTACTS[name]
+    pa = h.polygon(k, a, *holes) if holes else h.ring(k, a)
+    for fn, (n, nh, area) in zip(FUNCTIONS, expected):
+        out = overlay(fn, k, pa, h.ring(k, b))
+        assert summary(out)[:2] == (n, nh), fn
+        assert m.area(out) == pytest.approx(area, rel=1e-6, abs=1e-9), fn

@@ -210,3 +210,35 @@ def test_collinear_runs_at_the_lowest_vertex(k, a, b):
     below = ring(k, [(1, 0), (4, 0), (2, -3)])
     check(ring(k, a), below, "01000001")
     check(below, polygon(k, b), "01000001")
+
+
+SQ = [(0, 0), (8, 0), (8, 8), (0, 8)]
+HOLES = [[(1, 1), (3, 1), (3, 3), (1, 3)], [(5, 5), (7, 5), (7, 7), (5, 7)]]
+
+
+@pytest.mark.parametrize("k", "fi")
+@pytest.mark.parametrize("other, equal", [
+    # the same rings, the holes in another order, from another vertex,
+    # either way round: equal without locating anything
+    ([SQ[::-1], HOLES[1], HOLES[0][2:] + HOLES[0][:2]], True),
+    # the same region drawn with another vertex on an edge: still equal
+    ([SQ[:1] + [(4, 0)] + SQ[1:], *HOLES], True),
+    # one hole less: not equal
+    ([SQ, HOLES[0]], False),
+])
+def test_equal_areas_drawn_alike_or_not(k, other, equal):
+    import _pyzenv as m
+    a, b = polygon(k, SQ, *HOLES), polygon(k, *other)
+    assert m.equals(a, b) is equal and m.equals(b, a) is equal
+
+
+@pytest.mark.parametrize("rel", ["within", "covered_by", "equals"])
+def test_int_runs_settled_early_keep_the_rules_of_empty_operands(rel):
+    # int operands stop reading at the first point outside the other's
+    # envelope; empty ones still answer as the rules say
+    import _pyzenv as m
+    empty, square = ring("i", []), ring("i", SQ)
+    f = getattr(m, rel)
+    assert f(square, empty) is False and f(empty, square) is False
+    assert f(empty, empty) is (rel == "equals")
+    assert f(square, ring("i", [(x + 1, y) for x, y in SQ])) is False

@@ -3,6 +3,7 @@
 // empty and degenerate operands, exactness near the int range, and the
 // exact filters against Boost.Geometry's DE-9IM matrix on random cases.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -382,6 +383,69 @@ void ring_orientation() {
     expect(wrong == 0, "ring orientation at the lowest vertex (" + std::to_string(wrong) + " wrong)");
 }
 
+// Contacts found through the tree of chain envelopes (many chains) are the
+// pairs of segments that meet, each once; the lowest point of a stretch of
+// a ring is the least (y, then x) of its points; `plain` tells repeated
+// points and non-finite coordinates.
+void chain_index_walks() {
+    std::mt19937 rng(39);
+    std::uniform_int_distribution<int> c_of(0, 40), n_of(100, 300);
+    int wrong = 0;
+    struct Collect : d::ChainIndex::ContactVisitor {
+        std::vector<std::pair<std::size_t, std::size_t>> got;
+        bool contact(const d::ChainIndex::Segment &a, const d::ChainIndex::Segment &b, d::Contact) override {
+            got.emplace_back(a.index, b.index);
+            return false;
+        }
+    };
+    for (int t = 0; t < 20; ++t) {
+        // zigzags: many short chains, many contacts on a small grid
+        std::vector<d::Pt> a, b;
+        const int n = n_of(rng);
+        for (int i = 0; i < n; ++i) a.push_back(d::Pt{double(c_of(rng)), double(c_of(rng))});
+        for (int i = 0; i < n; ++i) b.push_back(d::Pt{double(c_of(rng)), double(c_of(rng))});
+        d::ChainIndex ia, ib;
+        ia.add(d::PointRun(a.data(), a.size()), d::ChainIndex::npos, false);
+        ib.add(d::PointRun(b.data(), b.size()), d::ChainIndex::npos, false);
+        Collect found;
+        ia.visit_contacts(ib, found);
+        std::sort(found.got.begin(), found.got.end());
+        std::vector<std::pair<std::size_t, std::size_t>> want;
+        for (std::size_t i = 0; i + 1 < a.size(); ++i)
+            for (std::size_t j = 0; j + 1 < b.size(); ++j)
+                if (d::segment_contact(a[i], a[i + 1], b[j], b[j + 1]) != d::Contact::kApart) want.emplace_back(i, j);
+        wrong += found.got != want;
+        // the lowest point of stretches of a as a ring
+        d::ChainIndex ring;
+        ring.add(d::PointRun(a.data(), a.size()), 0, false);
+        for (int k = 0; k < 20; ++k) {
+            std::size_t lo = std::uniform_int_distribution<std::size_t>(0, a.size() - 1)(rng);
+            std::size_t hi = std::uniform_int_distribution<std::size_t>(lo, a.size() - 1)(rng);
+            std::size_t best = lo;
+            for (std::size_t i = lo; i <= hi; ++i)
+                if (a[i].y < a[best].y || (a[i].y == a[best].y && a[i].x < a[best].x)) best = i;
+            wrong += !(a[ring.lowest(0, lo, hi)] == a[best]);
+        }
+    }
+    expect(wrong == 0, "contacts through the tree, lowest points (" + std::to_string(wrong) + " wrong)");
+    // plain runs: no point equals the one before (the ring's first after
+    // its last included), every coordinate finite
+    const auto plain = [](std::vector<d::Pt> v) {
+        d::ChainIndex index;
+        bool ok = true;
+        index.add(d::PointRun(v.data(), v.size()), 0, false, &ok);
+        return ok;
+    };
+    std::vector<d::Pt> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    expect(plain(square), "a square is plain");
+    std::vector<d::Pt> repeat = square, closed = square, nan = square, inf = square;
+    repeat.insert(repeat.begin() + 2, repeat[2]);
+    closed.push_back(closed[0]);
+    nan[2].x = NAN;
+    inf[3].y = INFINITY;
+    expect(!plain(repeat) && !plain(closed) && !plain(nan) && !plain(inf), "repeats and non-finite points are told");
+}
+
 }  // namespace
 
 int main() {
@@ -396,5 +460,6 @@ int main() {
     invalid_rings_answer();
     exact_midpoints();
     ring_orientation();
+    chain_index_walks();
     return zn_test::report();
 }
