@@ -132,7 +132,10 @@ def cases():
                     size="%s, %s" % ("10 and %d vertices" % n if name.startswith("rectangle") else
                                      "%d vertices per ring" % n, "float32" if kind == "2f" else "int32"),
                     goal=1.0,
-                    note=_envelope_note(rel, sfirst, sb),
+                    note=_envelope_note(rel, sfirst, sb) or (
+                        "shapely (GEOS) stops at the first vertex of the outline that settles the answer; ours reads "
+                        "every vertex per call (a non-finite coordinate anywhere raises)"
+                        if name.startswith("rectangle") and rel in ("disjoint", "intersects", "touches") else ""),
                 ))
     rows += differential_rows()
     return rows

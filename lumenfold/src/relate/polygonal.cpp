@@ -32,6 +32,16 @@ Location locate_in_box(const Shape &s, const Pt &p) {
     return Location::kInterior;
 }
 
+// The number of points of a shape's runs (a rectangle's own four).
+std::size_t points_of(const Shape &s) {
+    std::size_t n = 0;
+    if (s.dim == Dim::kArea)
+        for (const auto &polygon : s.area.polygons)
+            for (const PointRun &r : polygon) n += r.size();
+    for (const PointRun &r : s.lines) n += r.size();
+    return n;
+}
+
 // Location of a point in the other shape, without an index.
 Location locate(const Shape &s, const Pt &p) {
     switch (s.dim) {
@@ -331,10 +341,14 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
         break;
     }
     case Relation::kIntersects:
-    case Relation::kDisjoint:
-        if (locate(b, fa) != Location::kExterior || locate(a, fb) != Location::kExterior)
-            return rel == Relation::kIntersects;
+    case Relation::kDisjoint: {
+        // the vertex of the larger shape located in the smaller one first
+        const bool b_first = points_of(b) <= points_of(a);
+        const bool meet = b_first ? locate(a, fb) != Location::kExterior || locate(b, fa) != Location::kExterior
+                                  : locate(b, fa) != Location::kExterior || locate(a, fb) != Location::kExterior;
+        if (meet) return rel == Relation::kIntersects;
         break;
+    }
     case Relation::kTouches:
     case Relation::kOverlaps:
         if (a.dim == Dim::kArea && b.dim == Dim::kArea) {
