@@ -136,37 +136,6 @@ std::size_t copy_points(const P *v, std::size_t n, Pt *out) {
     return k;
 }
 
-// Calls f(points, count, polygon, hole) for each ring of a ring, polygon
-// or polygon set, in order; false when a polygon has holes but no shell
-// (left out, as for_each_ring leaves it).
-template <class P, class Polygon, class F>
-bool typed_rings(const Operand &o, F &&f) {
-    bool whole = true;
-    const auto polygon = [&](const Polygon &p, std::size_t k) {
-        if (p.outer.empty()) {
-            whole = whole && p.inners.empty();
-            return;
-        }
-        f(p.outer.data(), p.outer.size(), k, false);
-        for (const auto &h : p.inners) f(h.data(), h.size(), k, true);
-    };
-    switch (o.kind) {
-    case OperandKind::kRing: {
-        const auto &r = *static_cast<const std::vector<P> *>(o.object);
-        f(r.data(), r.size(), 0, false);
-        break;
-    }
-    case OperandKind::kPolygon: polygon(*static_cast<const Polygon *>(o.object), 0); break;
-    case OperandKind::kMultiPolygon: {
-        const auto &m = *static_cast<const std::vector<Polygon> *>(o.object);
-        for (std::size_t k = 0; k < m.size(); ++k) polygon(m[k], k);
-        break;
-    }
-    default: break;
-    }
-    return whole;
-}
-
 // The loops of a ring kind without repeated points and without a closing
 // point; rings of fewer than three points left out (a polygon goes with its
 // shell). `whole` turns false when a ring is dropped.
@@ -174,7 +143,7 @@ template <class P, class Polygon>
 CleanArea read_loops(const Operand &o, bool &whole) {
     CleanArea out;
     bool skip = false;
-    whole = typed_rings<P, Polygon>(o, [&](const P *v, std::size_t n, std::size_t, bool hole) {
+    whole = detail::for_each_typed_ring<P, Polygon>(o, [&](const P *v, std::size_t n, std::size_t, bool hole) {
         if (hole && skip) return;
         Loop l(n);
         l.resize(copy_points(v, n, l.data()));
@@ -211,7 +180,9 @@ Rings::Rings(const Operand &o) : given_(&o) {
         if (!hole) first_run_.push_back(runs_.size());
         runs_.emplace_back(v, n);
     };
-    const bool whole = (o.integer ? typed_rings<Point2i, Polygon2i>(o, gather) : typed_rings<Point2f, Polygon2f>(o, gather)) && !empty;
+    const bool whole = (o.integer ? detail::for_each_typed_ring<Point2i, Polygon2i>(o, gather)
+                                  : detail::for_each_typed_ring<Point2f, Polygon2f>(o, gather)) &&
+                       !empty;
     bool plain = true;
     build(whole, &plain);
     if (plain) return;
@@ -788,7 +759,10 @@ Loop plan_loop(const Plan &plan) {
 int Walk::loop_turn(const std::vector<Edge> &edges, const std::vector<std::size_t> &ring, std::size_t from) const {
     const auto lower = [](const Pt &p, const Pt &q) { return p.y < q.y || (p.y == q.y && p.x < q.x); };
     std::size_t points = 0;
-    for (std::size_t i = from; i < ring.size(); ++i) points += piece_count(edges[ring[i]].side, edges[ring[i]].run, edges[ring[i]].k) + 1;
+    for (std::size_t i = from; i < ring.size(); ++i) {
+        const Edge &e = edges[ring[i]];
+        points += piece_count(e.side, e.run, e.k) + 1;
+    }
     if (points < 64) return 0;
     // the lowest input point: a vertex (edge i, index j) or a touch (edge i's start)
     bool found = false, at_node = false;

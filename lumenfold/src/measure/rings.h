@@ -20,19 +20,24 @@ inline bool ring_kind(const Operand &o) {
     return o.kind == OperandKind::kRing || o.kind == OperandKind::kPolygon || o.kind == OperandKind::kMultiPolygon;
 }
 
-namespace rings_detail {
-
+// Calls f(points, count, polygon, hole) for each ring of an operand of a
+// ring kind, with the caller's points of type P; false when a polygon with
+// holes but no outer ring was left out.
 template <class P, class Polygon, class F>
-void walk(const Operand &o, F &&f) {
+bool for_each_typed_ring(const Operand &o, F &&f) {
+    bool whole = true;
     const auto polygon = [&](const Polygon &p, std::size_t k) {
-        if (p.outer.empty()) return;
-        f(PointRun(p.outer.data(), p.outer.size()), k, false);
-        for (const auto &h : p.inners) f(PointRun(h.data(), h.size()), k, true);
+        if (p.outer.empty()) {
+            whole = whole && p.inners.empty();
+            return;
+        }
+        f(p.outer.data(), p.outer.size(), k, false);
+        for (const auto &h : p.inners) f(h.data(), h.size(), k, true);
     };
     switch (o.kind) {
     case OperandKind::kRing: {
         const auto &r = *static_cast<const std::vector<P> *>(o.object);
-        f(PointRun(r.data(), r.size()), 0, false);
+        f(r.data(), r.size(), 0, false);
         break;
     }
     case OperandKind::kPolygon: polygon(*static_cast<const Polygon *>(o.object), 0); break;
@@ -43,18 +48,18 @@ void walk(const Operand &o, F &&f) {
     }
     default: break;
     }
+    return whole;
 }
-
-}  // namespace rings_detail
 
 // Calls f(const PointRun &ring, std::size_t polygon, bool hole) for each
 // ring of an operand of a ring kind.
 template <class F>
 void for_each_ring(const Operand &o, F &&f) {
+    const auto run = [&](const auto *v, std::size_t n, std::size_t k, bool hole) { f(PointRun(v, n), k, hole); };
     if (o.integer)
-        rings_detail::walk<Point2i, Polygon2i>(o, f);
+        for_each_typed_ring<Point2i, Polygon2i>(o, run);
     else
-        rings_detail::walk<Point2f, Polygon2f>(o, f);
+        for_each_typed_ring<Point2f, Polygon2f>(o, run);
 }
 
 }  // namespace detail

@@ -344,8 +344,8 @@ __attribute__((target("avx2"))) std::size_t monotone_fours(const char *x0, std::
             if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(d, dir), zero, _CMP_LT_OQ))) break;
         }
     } else {
-        const __m256i up = _mm256_setr_epi32(xdir > 0 ? -1 : 0, ydir > 0 ? -1 : 0, xdir > 0 ? -1 : 0, ydir > 0 ? -1 : 0,
-                                             xdir > 0 ? -1 : 0, ydir > 0 ? -1 : 0, xdir > 0 ? -1 : 0, ydir > 0 ? -1 : 0);
+        const int ux = xdir > 0 ? -1 : 0, uy = ydir > 0 ? -1 : 0;
+        const __m256i up = _mm256_setr_epi32(ux, uy, ux, uy, ux, uy, ux, uy);
         for (; i + 3 <= last; i += 4) {
             const __m256i q = _mm256_castps_si256(four_points(x0, i)), p = _mm256_castps_si256(four_points(x0, i - 1));
             const __m256i gt = _mm256_cmpgt_epi32(q, p), lt = _mm256_cmpgt_epi32(p, q);
@@ -393,7 +393,8 @@ std::size_t monotone_until(const char *base, std::size_t stride, std::size_t s, 
     return s;
 #else
     for (; s < end; ++s) {
-        const T *p = reinterpret_cast<const T *>(base + s * stride), *q = reinterpret_cast<const T *>(base + (s + 1) * stride);
+        const T *p = reinterpret_cast<const T *>(base + s * stride);
+        const T *q = reinterpret_cast<const T *>(base + (s + 1) * stride);
         if (Check && (!(std::isfinite(double(q[0])) && std::isfinite(double(q[1]))) || (q[0] == p[0] && q[1] == p[1])))
             plain = false;
         if ((xdir > 0 ? q[0] < p[0] : q[0] > p[0]) || (ydir > 0 ? q[1] < p[1] : q[1] > p[1])) return s;
@@ -567,26 +568,16 @@ std::size_t ChainIndex::lowest(std::size_t r, std::size_t a, std::size_t b) cons
             // monotone too, so its leftmost point is one of its ends
             const bool low_at_u = pu.y < pv.y;
             const double y = low_at_u ? pu.y : pv.y;
-            std::size_t s = u, t = v;  // the stretch's far end lies between
-            if (low_at_u) {
-                while (t - s > 1) {
-                    const std::size_t m = s + (t - s) / 2;
-                    if (point(r, m).y == y)
-                        s = m;
-                    else
-                        t = m;
-                }
-                i = ch.reversed ? s : u;  // the stretch [u, s]
-            } else {
-                while (t - s > 1) {
-                    const std::size_t m = s + (t - s) / 2;
-                    if (point(r, m).y == y)
-                        t = m;
-                    else
-                        s = m;
-                }
-                i = ch.reversed ? v : t;  // the stretch [t, v]
+            std::size_t s = u, t = v;  // the stretch's far end is s or t
+            while (t - s > 1) {
+                const std::size_t m = s + (t - s) / 2;
+                if ((point(r, m).y == y) == low_at_u)
+                    s = m;
+                else
+                    t = m;
             }
+            // the stretch [u, s] or [t, v]
+            i = low_at_u ? (ch.reversed ? s : u) : (ch.reversed ? v : t);
         }
         const Pt p = point(r, i);
         if (lower(p, low)) {
