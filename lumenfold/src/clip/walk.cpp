@@ -164,7 +164,9 @@ CleanArea read_loops(const Operand &o, bool &whole) {
 
 Rings::Rings(CleanArea area) : area_(std::move(area)), area_read_(true) {
     add_loops();
-    build(true, nullptr);
+    bool plain = true;
+    build(true, &plain);
+    apart_ = apart_ && plain;
 }
 
 Rings::Rings(const Operand &o) : given_(&o) {

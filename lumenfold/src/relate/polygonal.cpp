@@ -342,10 +342,11 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
     }
     case Relation::kIntersects:
     case Relation::kDisjoint: {
-        // the vertex of the larger shape located in the smaller one first
-        const bool b_first = points_of(b) <= points_of(a);
-        const bool meet = b_first ? locate(a, fb) != Location::kExterior || locate(b, fa) != Location::kExterior
-                                  : locate(b, fa) != Location::kExterior || locate(a, fb) != Location::kExterior;
+        // a vertex located in the other shape, in a much smaller one first
+        // (a location reads every point of the shape)
+        const bool in_a_first = 4 * points_of(a) < points_of(b);
+        const bool meet = in_a_first ? locate(a, fb) != Location::kExterior || locate(b, fa) != Location::kExterior
+                                     : locate(b, fa) != Location::kExterior || locate(a, fb) != Location::kExterior;
         if (meet) return rel == Relation::kIntersects;
         break;
     }
