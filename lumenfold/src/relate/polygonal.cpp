@@ -327,9 +327,12 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
     }
     if (a.dim == Dim::kPoints || b.dim == Dim::kPoints) return bg::relate_by_matrix(rel, a, b);
 
-    // What one vertex of each settles, located without an index.
+    // What one vertex of each settles, located without an index (a
+    // location reads every point of the shape: in a much smaller one first
+    // where either may settle the answer).
     const Pt fa = a.dim == Dim::kArea ? a.area.polygons[0][0][0] : a.lines[0][0];
     const Pt fb = b.dim == Dim::kArea ? b.area.polygons[0][0][0] : b.lines[0][0];
+    const bool in_a_first = 4 * points_of(a) < points_of(b);
     switch (rel) {
     case Relation::kWithin:
     case Relation::kCoveredBy:
@@ -342,9 +345,6 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
     }
     case Relation::kIntersects:
     case Relation::kDisjoint: {
-        // a vertex located in the other shape, in a much smaller one first
-        // (a location reads every point of the shape)
-        const bool in_a_first = 4 * points_of(a) < points_of(b);
         const bool meet = in_a_first ? locate(a, fb) != Location::kExterior || locate(b, fa) != Location::kExterior
                                      : locate(b, fa) != Location::kExterior || locate(a, fb) != Location::kExterior;
         if (meet) return rel == Relation::kIntersects;
@@ -356,9 +356,13 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
             // A vertex in the other's interior: the interiors meet. An
             // envelope reaching beyond the other's, or a vertex outside it:
             // not covered by it.
-            const Location la = locate(b, fa);
-            if (rel == Relation::kTouches && la == Location::kInterior) return false;
-            const Location lb = locate(a, fb);
+            Location la = Location::kBoundary, lb = Location::kBoundary;
+            for (int k = 0; k < 2; ++k) {
+                const bool in_a = (k == 0) == in_a_first;
+                Location &l = in_a ? lb : la;
+                l = in_a ? locate(a, fb) : locate(b, fa);
+                if (rel == Relation::kTouches && l == Location::kInterior) return false;
+            }
             const bool interiors = la == Location::kInterior || lb == Location::kInterior;
             if (rel == Relation::kTouches) {
                 if (interiors) return false;
