@@ -1299,6 +1299,9 @@ namespace swig {
 	  return SWIG_OLDOBJ;
 	}
       } else if (PySequence_Check(obj)) {
+	/* zn: the items are copied (or only tested): the call holds none of
+	   the objects their conversions found. */
+	zn::rt::ArgScope copied;
 	try {
 	  SwigPySequence_Cont<value_type> swigpyseq(obj);
 	  if (seq) {

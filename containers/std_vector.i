@@ -75,10 +75,18 @@
   }
   %typemap(out) Full = SWIGTYPE;
   %typemap(check, noblock=1) Full & {
+    %zn_settled_argument("$type", zn_scope.lost_at($1))
     if ($1 && !zn::layout::fits($1)) {
       SWIG_exception_fail(SWIG_ValueError, zn::layout::kText);
     }
     if ($1) zn::containers::moving_all(*$1);
+  }
+  /* A container the call only reads keeps what it lent. */
+  %typemap(check, noblock=1) const Full & {
+    %zn_settled_argument("$type", zn_scope.lost_at($1))
+    if ($1 && !zn::layout::fits($1)) {
+      SWIG_exception_fail(SWIG_ValueError, zn::layout::kText);
+    }
   }
   %typemap(in, noblock=1) const Full &other (int res = SWIG_OLDOBJ), const Full &v (int res = SWIG_OLDOBJ) {
     {

@@ -99,6 +99,7 @@ const void *convert(PyObject *arg, Type type, const ArgText &text) {
     if (s && s->ty == g_types[type]) {
         // what the runtime's conversion takes first: the object itself
         p = s->ptr;
+        zn::rt::log_converted(arg, s, p, p);
     } else if (!SWIG_IsOK(zn::rt::convert(arg, &p, g_types[type], 0))) {
         PyErr_SetString(PyExc_TypeError, text.type);
         return nullptr;
@@ -310,6 +311,19 @@ void *convert_mutable(PyObject *arg, Type type, const ArgText &text) {
     // lent is released first (the runtime's storage-move records).
     if (p) zn::rt::before_write(zn::rt::Written{p, kSizes[type]});
     return p;
+}
+
+bool settled(zn::rt::ArgScope &scope, PyObject **argv, std::initializer_list<const ArgText *> texts) {
+    if (scope.settle()) return true;
+    const ArgText *named = nullptr;
+    int k = 0;
+    for (const ArgText *text : texts) {
+        if (text && (!named || scope.lost(argv[k]))) named = text;
+        if (text && scope.lost(argv[k])) break;
+        ++k;
+    }
+    PyErr_SetString(PyExc_TypeError, named->type);
+    return false;
 }
 
 PyObject *new_owned(void *copy, Type type) { return zn::rt::new_object(copy, g_types[type], SWIG_POINTER_OWN); }

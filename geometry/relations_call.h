@@ -70,16 +70,23 @@ PyObject *answer(Call call) {
     }
 }
 
+// After a wrapper's last conversion: false, with the TypeError of the first
+// argument whose object Python code run by a later conversion freed or moved
+// (texts[k] null: a number), when the scope finds one (module/runtime.h).
+bool settled(zn::rt::ArgScope &scope, PyObject **argv, std::initializer_list<const ArgText *> texts);
+
 // One pair wrapper: converts argument 1, then argument 2, afresh (whatever
 // the dispatcher's tests found), and calls the row's library function.
 template <class A, class B, class F>
 PyObject *pair_call(Py_ssize_t argc, PyObject **argv, Type ta, Type tb, const ArgText &texta,
                     const ArgText &textb, F f) {
     if (argc != 2) return nullptr;
+    zn::rt::ArgScope scope;
     const void *a = convert(argv[0], ta, texta);
     if (!a) return nullptr;
     const void *b = convert(argv[1], tb, textb);
     if (!b) return nullptr;
+    if (!settled(scope, argv, {&texta, &textb})) return nullptr;
     return answer([&] { return f(*static_cast<const A *>(a), *static_cast<const B *>(b)); });
 }
 

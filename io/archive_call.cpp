@@ -89,17 +89,21 @@ const char kWriteName[] = "BinaryOutputArchive_write";
 const char kReadName[] = "BinaryInputArchive_read";
 
 PyObject *write_buffer(const Entry &e, PyObject *const *argv) {
+    zn::rt::ArgScope scope;
     zs::BinaryOutputArchive *ar = output_archive(argv[0], e);
     if (!ar) return nullptr;
     const zs::Buffer *buffer = static_cast<const zs::Buffer *>(
         convert(argv[1], g_buffer, "in method 'BinaryOutputArchive_write', argument 2 of type 'zenv::serialize::Buffer const &'",
                 "invalid null reference in method 'BinaryOutputArchive_write', argument 2 of type 'zenv::serialize::Buffer const &'"));
     if (!buffer) return nullptr;
+    if (!settled(scope, argv, e, "in method 'BinaryOutputArchive_write', argument 2 of type 'zenv::serialize::Buffer const &'"))
+        return nullptr;
     if (!run([&] { ar->write(*buffer); })) return nullptr;
     return archive_view(argv[0], ar, true);
 }
 
 PyObject *write_raw(const Entry &e, PyObject *const *argv) {
+    zn::rt::ArgScope scope;
     zs::BinaryOutputArchive *ar = output_archive(argv[0], e);
     if (!ar) return nullptr;
     raw::Text text;
@@ -109,12 +113,14 @@ PyObject *write_raw(const Entry &e, PyObject *const *argv) {
     }
     std::size_t size = 0;
     if (!size_arg(argv[2], &size, kWriteName, 3)) return nullptr;
+    if (!settled(scope, argv, e, "in method 'BinaryOutputArchive_write', argument 2 of type 'char const *'")) return nullptr;
     if (!raw::check_count(text, size, kWriteName, 2, "char const *")) return nullptr;
     if (!run([&] { ar->write(text.ptr, size); })) return nullptr;
     return archive_view(argv[0], ar, true);
 }
 
 PyObject *read_buffer(const Entry &e, PyObject *const *argv) {
+    zn::rt::ArgScope scope;
     zs::BinaryInputArchive *ar = input_archive(argv[0], e);
     if (!ar) return nullptr;
     zs::Buffer *buffer = static_cast<zs::Buffer *>(
@@ -123,6 +129,8 @@ PyObject *read_buffer(const Entry &e, PyObject *const *argv) {
     if (!buffer) return nullptr;
     std::size_t size = 0;
     if (!size_arg(argv[2], &size, kReadName, 3)) return nullptr;
+    if (!settled(scope, argv, e, "in method 'BinaryInputArchive_read', argument 2 of type 'zenv::serialize::Buffer &'"))
+        return nullptr;
     // Its bytes are replaced: what was lent from them lets go first.
     if (zn::rt::has_lent(buffer)) zn::rt::storage_moves(buffer);
     if (!run([&] { ar->read(*buffer, size); })) return nullptr;
@@ -130,6 +138,7 @@ PyObject *read_buffer(const Entry &e, PyObject *const *argv) {
 }
 
 PyObject *read_raw(const Entry &e, PyObject *const *argv) {
+    zn::rt::ArgScope scope;
     zs::BinaryInputArchive *ar = input_archive(argv[0], e);
     if (!ar) return nullptr;
     raw::Text text;
@@ -140,6 +149,7 @@ PyObject *read_raw(const Entry &e, PyObject *const *argv) {
     }
     std::size_t size = 0;
     if (!size_arg(argv[2], &size, kReadName, 3)) return nullptr;
+    if (!settled(scope, argv, e, "in method 'BinaryInputArchive_read', argument 2 of type 'char *'")) return nullptr;
     if (!raw::check_count(text, size, kReadName, 2, "char *")) return nullptr;
     if (!run([&] { ar->read(text.ptr, size); })) return nullptr;
     return archive_view(argv[0], ar, false);
@@ -251,6 +261,12 @@ zs::BinaryInputArchive *input_archive(PyObject *arg, const Entry &e) {
 
 void *object(PyObject *arg, int slot, const ArgText &text) {
     return convert(arg, g_types[static_cast<std::size_t>(slot)], text.type, text.null);
+}
+
+bool settled(zn::rt::ArgScope &scope, PyObject *const *argv, const Entry &e, const char *arg2) {
+    if (scope.settle()) return true;
+    PyErr_SetString(PyExc_TypeError, scope.lost(argv[0]) || !scope.lost(argv[1]) ? e.arg1 : arg2);
+    return false;
 }
 
 PyObject *archive_view(PyObject *arg1, void *archive, bool output) {

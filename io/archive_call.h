@@ -77,6 +77,11 @@ bool fits(const T *object) {
     return false;
 }
 
+// After the last conversion: false, with the TypeError of argument 1 (the
+// archive) or 2 (`arg2`) set, when Python code run by a later conversion
+// freed or moved an object converted before it (module/runtime.h).
+bool settled(zn::rt::ArgScope &scope, PyObject *const *argv, const Entry &entry, const char *arg2);
+
 // The result: a new proxy of the archive that does not own it and keeps
 // argument 1 (and so the archive's owner) alive.
 PyObject *archive_view(PyObject *arg1, void *archive, bool output);
@@ -99,10 +104,12 @@ bool run(Call call) {
 
 template <class T, class Call>
 PyObject *write_row(PyObject *const *argv, const Entry &entry, int slot, const ArgText &text, Call call) {
+    zn::rt::ArgScope scope;
     zs::BinaryOutputArchive *ar = output_archive(argv[0], entry);
     if (!ar) return refuse(entry);
     const T *value = static_cast<const T *>(object(argv[1], slot, text));
     if (!value) return refuse(entry);
+    if (!settled(scope, argv, entry, text.type)) return refuse(entry);
     if (!fits(value)) return nullptr;
     if (!run([&] { call(*ar, *value); })) return nullptr;
     return archive_view(argv[0], ar, true);
@@ -114,10 +121,12 @@ void overwriting(const void *target, std::size_t size);
 
 template <class T, class Call>
 PyObject *read_row(PyObject *const *argv, const Entry &entry, int slot, const ArgText &text, Call call) {
+    zn::rt::ArgScope scope;
     zs::BinaryInputArchive *ar = input_archive(argv[0], entry);
     if (!ar) return refuse(entry);
     T *target = static_cast<T *>(object(argv[1], slot, text));
     if (!target) return refuse(entry);
+    if (!settled(scope, argv, entry, text.type)) return refuse(entry);
     if (!fits(static_cast<const T *>(target))) return nullptr;
     overwriting(target, sizeof(T));
     if (!run([&] { call(*ar, *target); })) return nullptr;

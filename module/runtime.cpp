@@ -229,6 +229,8 @@ void rebase_dependents(PyObject *view, const void *lo, std::size_t size, void *b
 void dealloc_hook(PyObject *v) {
     SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v);
     PyObject *owner = nullptr;
+    if (arg_log.count) forget_converted(v);
+    if ((s->own & SWIG_POINTER_OWN) && s->ptr) note_change();
     if (!g_lent_view.empty()) forget_lent_view(v);
     if (!g_records.empty() && (s->own & SWIG_POINTER_OWN) && s->ptr) release_lent_by(s->ptr, s->ty);
     drop_anchor(v, &owner);
@@ -243,6 +245,7 @@ void dealloc_hook(PyObject *v) {
         // delete_<Class> was called while views were alive: free now.
         s->ptr = d->second;
         g_deferred.erase(d);
+        note_change();
     }
     if ((s->own & SWIG_POINTER_OWN) && s->ptr) {
         SwigPyClientData *data = s->ty ? static_cast<SwigPyClientData *>(s->ty->clientdata) : nullptr;
@@ -433,6 +436,7 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty, int *newme
     PyObject *key = reinterpret_cast<PyObject *>(s);
     if (g_deferred.count(key)) return SWIG_OK;  // already deleted, waiting for its views
     PyObject *owner = nullptr;
+    if (s->ptr) note_change();
     if ((s->own & SWIG_POINTER_OWN) && !g_records.empty()) {
         // Proxies lent from the object become copies, its positions stale:
         // nothing then waits for the object, which is freed now.
@@ -690,6 +694,7 @@ void release_lent(const void *container, const void *lo, const void *hi, const v
         }
     }
     if (views.empty() && ps.empty()) g_records.erase(rec);
+    if (!hit.empty() || !stale.empty()) note_change();
     for (LentPosition *p : stale) p->lent_stale();
     // The views stay alive until all are detached: releasing what one of them
     // anchored may free another (an element view of a view).
@@ -743,6 +748,48 @@ void storage_overwritten(const void *obj, std::size_t size) {
 }
 
 bool has_any_lent() { return !g_records.empty(); }
+
+// ---- Arguments converted while Python code may run ---------------------------
+
+ArgLog arg_log;
+
+namespace {
+
+bool entry_lost(const ArgLog::Entry &e) {
+    return !e.object || reinterpret_cast<SwigPyObject *>(e.object)->ptr != e.ptr;
+}
+
+}  // namespace
+
+void forget_converted(PyObject *object) {
+    ArgLog &log = arg_log;
+    const unsigned n = log.count < ArgLog::kEntries ? log.count : ArgLog::kEntries;
+    for (unsigned i = 0; i < n; ++i)
+        if (log.entries[i].object == object) log.entries[i].object = nullptr;
+}
+
+void ArgScope::find_lost() {
+    const unsigned end = arg_log.count;
+    past_log_ = end > ArgLog::kEntries;
+    const unsigned kept = past_log_ ? ArgLog::kEntries : end;
+    for (unsigned i = mark_; i < kept; ++i)
+        if (entry_lost(arg_log.entries[i])) lost_ |= std::uint64_t(1) << (i - mark_);
+    lost_any_ = past_log_ || lost_ != 0;
+}
+
+bool ArgScope::lost_from(PyObject *input, const void *result) const {
+    if (past_log_) return true;
+    for (std::uint64_t bits = lost_; bits; bits &= bits - 1) {
+        const ArgLog::Entry &e = arg_log.entries[mark_ + static_cast<unsigned>(__builtin_ctzll(bits))];
+        if (input ? e.input == input : e.result == result) return true;
+    }
+    return false;
+}
+
+void ArgScope::raise_lost(const char *entry) {
+    PyErr_Format(PyExc_TypeError, "in method '%s', an argument was freed or moved while the arguments were converted",
+                 entry);
+}
 
 void register_rebase(swig_type_info *ty, RebaseFn fn) { g_rebase[ty] = fn; }
 

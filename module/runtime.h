@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lumenfold/geometry/exception.h"
+#include "module/arg_scope.h"
 #include "module/runtime_api.h"
 #include "zenv/core/exceptions.h"
 

@@ -25,10 +25,24 @@
   $1 = %reinterpret_cast(argp, $ltype);
 }
 
+/* After the last conversion, the first check of an argument settles the
+   wrapper's ArgScope (zn_scope, which the post-processing declares in every
+   wrapper that names it; module/runtime.h): an argument whose object Python
+   code run by a later conversion freed or moved refuses the call with its
+   TypeError (self found by its input, the others by the pointer their
+   conversion gave). The shared %exception settles a wrapper without such
+   checks and refuses for the arguments no check named. */
+%define %zn_settled_argument(TEXT, LOST)
+  if (!zn_scope.settle() && LOST) {
+    %argument_fail(SWIG_TypeError, TEXT, $symname, $argnum);
+  }
+%enddef
+
 /* Self also says whether its raw fields fit its storage (zn::layout::fits)
    and what of it a non-const member may write (zn::rt::written_self); the
    %exception below acts on both, except for data-member accessors. */
 %define %zn_self_check(TEXT)
+  %zn_settled_argument(TEXT, zn_scope.lost(zn_self_input$argnum))
   if (!$1) {
     zn_null_self = TEXT;
   } else if (!zn::rt::is_destructor_entry("$symname")) {
@@ -57,6 +71,7 @@
    releases what containers inside it lent (storage-move records), so element
    views and iterators held across the call never see moved storage. */
 %typemap(check, noblock=1) SWIGTYPE &, SWIGTYPE &&, SWIGTYPE * {
+  %zn_settled_argument("$type", zn_scope.lost_at($1))
   if ($1 && !zn::layout::fits($1)) {
     SWIG_exception_fail(SWIG_ValueError, zn::layout::kText);
   }
@@ -64,6 +79,7 @@
 }
 /* (SWIG declares the local of a const reference without its const.) */
 %typemap(check, noblock=1) const SWIGTYPE &, const SWIGTYPE * {
+  %zn_settled_argument("$type", zn_scope.lost_at($1))
   if ($1 && !zn::layout::fits($1)) {
     SWIG_exception_fail(SWIG_ValueError, zn::layout::kText);
   }
@@ -77,6 +93,10 @@
    translated from the object its catch clause caught (it is thrown once). */
 %exception {
   zn::rt::forget_translated();
+  if (!zn_scope.settle()) {
+    zn::rt::ArgScope::raise_lost("$symname");
+    SWIG_fail;
+  }
   (void)zn_self_fits1;
   (void)zn_self_written1;
   if (zn_null_self1 && !zn::rt::quiet_on_null_self("$symname", "$decl")) {
@@ -102,6 +122,10 @@
 %define %zn_quiet_null_self(DECL)
 %exception DECL {
   zn::rt::forget_translated();
+  if (!zn_scope.settle()) {
+    zn::rt::ArgScope::raise_lost("$symname");
+    SWIG_fail;
+  }
   (void)zn_null_self1;
   (void)zn_self_fits1;
   (void)zn_self_written1;

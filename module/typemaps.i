@@ -255,13 +255,17 @@ SWIGINTERN int zn_point_list(PyObject *obj, std::vector< lumenfold::geometry::Po
   PyObject **items = PySequence_Fast_ITEMS(fast);
   temp.clear();
   temp.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    void *pp = 0;
-    if (!SWIG_IsOK(SWIG_ConvertPtr(items[i], &pp, $descriptor(lumenfold::geometry::Point2f *), 0)) || !pp) {
-      Py_DECREF(fast);
-      return SWIG_TypeError;
+  {
+    /* (each item is copied at once: the call holds none of them) */
+    zn::rt::ArgScope copied;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      void *pp = 0;
+      if (!SWIG_IsOK(SWIG_ConvertPtr(items[i], &pp, $descriptor(lumenfold::geometry::Point2f *), 0)) || !pp) {
+        Py_DECREF(fast);
+        return SWIG_TypeError;
+      }
+      temp.push_back(*static_cast< const lumenfold::geometry::Point2f * >(pp));
     }
-    temp.push_back(*static_cast< const lumenfold::geometry::Point2f * >(pp));
   }
   Py_DECREF(fast);
   *out = &temp;

@@ -410,7 +410,8 @@ def measures_calls(functions):
     for fn, rows in functions:
         for i, r in enumerate(rows, 1):
             lines = ["PyObject *%s_%d(PyObject *, Py_ssize_t argc, PyObject **argv) {\n" % (fn, i),
-                     "    if (argc != %d) return nullptr;\n" % len(r.params)]
+                     "    if (argc != %d) return nullptr;\n" % len(r.params),
+                     "    zn::rt::ArgScope scope;\n"]
             if r.result in ALL_TYPES:
                 lines.append("    zn::rel::Holder<lg::%s> out;\n" % r.result)
             args = []
@@ -444,6 +445,9 @@ def measures_calls(functions):
                     lines.append("    const void *v%d = zn::rel::convert(argv[%d], zn::rel::k%s, %s);\n"
                                  "    if (!v%d) return nullptr;\n" % (n, n, p.type, t, n))
                     args.append("*static_cast<const lg::%s *>(v%d)" % (p.type, n))
+            settle = ", ".join("nullptr" if p.number else "&" + texts[(fn, n + 1, p.text)]
+                               for n, p in enumerate(r.params))
+            lines.append("    if (!zn::rel::settled(scope, argv, {%s})) return nullptr;\n" % settle)
             call = "lg::%s(%s)" % (fn, ", ".join(args))
             if r.result == "void":
                 lines.append("    return zn::rel::finish([&] { %s; });\n" % call)

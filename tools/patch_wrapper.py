@@ -319,6 +319,52 @@ def bound_char_pointer_texts(src):
     return src
 
 
+CONVERT_PTR_HEAD = "SWIGRUNTIME int\nSWIG_Python_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *ty, int flags, int *own) {\n"
+CONVERT_PTR_FOUND = (
+    "      if (flags & SWIG_POINTER_CLEAR) {\n"
+    "        sobj->ptr = 0;\n"
+    "      }\n"
+    "      res = SWIG_OK;\n")
+
+
+def log_pointer_conversions(src):
+    """Every proxy object SWIG's pointer conversion finds goes into the
+    runtime's conversion log (module/arg_scope.h), with what it holds and the
+    pointer the conversion gives, so that a wrapper can tell after its last
+    conversion whether Python code run by a later one freed or moved an
+    argument it converted before."""
+    if "zn::rt::log_converted" in src:
+        fail("log_pointer_conversions: the conversion already logs")
+    expect("log_pointer_conversions (head)", src.count(CONVERT_PTR_HEAD), 1)
+    expect("log_pointer_conversions (found)", src.count(CONVERT_PTR_FOUND), 1)
+    src = src.replace(CONVERT_PTR_HEAD, 'extern "C++" {\n#include "module/arg_scope.h"\n}\n\n' + CONVERT_PTR_HEAD)
+    return src.replace(CONVERT_PTR_FOUND, CONVERT_PTR_FOUND +
+                       "      zn::rt::log_converted(obj, sobj, sobj->ptr, ptr ? *ptr : sobj->ptr);\n")
+
+
+# A function of the wrapper section: its head (one line ending with its
+# opening brace) and its body up to the brace that ends it, alone on a line.
+WRAPPER_FUNCTION = re.compile(r"^(SWIGINTERN (?:PyObject \*|int )\w+\([^\n]*\) \{\n)(.*?)^\}\n", re.M | re.S)
+
+
+def declare_argument_scopes(src):
+    """A wrapper (a variable's accessors included) whose typemaps or
+    %exception name its argument scope (zn_scope: module/runtime.i) declares
+    it first, before any conversion: the scope's log starts there and ends
+    with the call."""
+    count = 0
+
+    def repl(m):
+        nonlocal count
+        if "zn_scope." not in m.group(2) or "zn::rt::ArgScope zn_scope;" in m.group(2):
+            return m.group(0)
+        count += 1
+        return m.group(1) + "  zn::rt::ArgScope zn_scope;\n" + m.group(2) + "}\n"
+    src = WRAPPER_FUNCTION.sub(repl, src)
+    expect("declare_argument_scopes", count)
+    return src
+
+
 AFFINE_3D_DISPATCHER = re.compile(
     r"(SWIGINTERN PyObject \*_wrap_get_affine_mat_3d\(PyObject \*self, PyObject \*args\) \{\n(?:.*\n)*?)"
     r"(  if \(argc == 6\) \{\n(?:    .*\n)*  \}\n)(  if \(argc == 6\) \{\n(?:    .*\n)*  \}\n)")
@@ -353,6 +399,8 @@ PATCHES = [
     cast_no_empty_holder,
     try_point_vectors_first_for_six_affine_arguments,
     bound_char_pointer_texts,
+    log_pointer_conversions,
+    declare_argument_scopes,
 ]
 
 

@@ -1,0 +1,103 @@
+#pragma once
+
+// The conversion log and the argument scope of the binding runtime
+// (module/runtime.h includes this; the post-processed wrapper includes it
+// ahead of SWIG's pointer conversion, which logs every proxy object it
+// converts). Defined in module/runtime.cpp.
+
+#include <Python.h>
+
+#include <cstdint>
+
+namespace zn {
+namespace rt {
+
+// ---- Arguments converted while Python code may run -------------------------
+// Converting an argument can run Python code (a `this` that is a property, a
+// sequence's __len__ or __getitem__), and that code can free or move an
+// argument converted before it: delete it, or grow the container it is an
+// element of. Every wrapper holds an ArgScope from its start. The runtime's
+// pointer conversions log each proxy object they convert inside a scope with
+// the pointer it holds (a proxy object that goes is marked gone in the log);
+// every change that frees or moves wrapped objects (a delete, a proxy that
+// frees its object as it goes, storage that moves) advances a generation;
+// after the last conversion the scope settles: when the generation moved
+// meanwhile, an argument whose proxy object no longer holds what it held
+// (deleted, detached into a copy, gone) refuses the call with the entry's
+// TypeError, before anything reads it. A call whose conversions ran no such
+// change pays for a comparison.
+
+struct ArgLog {
+    static constexpr unsigned kEntries = 64;
+    struct Entry {
+        PyObject *input;     // the argument the conversion was given (compared only)
+        PyObject *object;    // the proxy object found (a SwigPyObject); null once it has gone
+        void *ptr;           // what it held
+        const void *result;  // the pointer the conversion gave (compared only)
+    };
+    std::uint64_t generation = 0;
+    unsigned count = 0;   // conversions logged; those beyond kEntries are counted, not kept
+    unsigned scopes = 0;  // scopes open (conversions outside every scope are not logged)
+    Entry entries[kEntries];
+};
+extern ArgLog arg_log;
+
+// A conversion found `object` (a proxy object holding ptr) behind `input`
+// and gave `result` (ptr, or a pointer cast from it).
+inline void log_converted(PyObject *input, void *object, void *ptr, const void *result) {
+    ArgLog &log = arg_log;
+    if (!log.scopes) return;
+    if (log.count < ArgLog::kEntries) log.entries[log.count] = ArgLog::Entry{input, static_cast<PyObject *>(object), ptr, result};
+    ++log.count;
+}
+
+// Wrapped objects were freed or moved.
+inline void note_change() { ++arg_log.generation; }
+
+// A proxy object goes: the conversions that found it refer to nothing now.
+void forget_converted(PyObject *object);
+
+class ArgScope {
+public:
+    ArgScope() : mark_(arg_log.count), generation_(arg_log.generation) { ++arg_log.scopes; }
+    ~ArgScope() {
+        arg_log.count = mark_;
+        --arg_log.scopes;
+    }
+    ArgScope(const ArgScope &) = delete;
+    ArgScope &operator=(const ArgScope &) = delete;
+
+    // After the last conversion (the first call decides, before anything the
+    // checks of the arguments report; later calls repeat its answer): true
+    // when every object converted in this scope is alive and where it was.
+    bool settle() {
+        if (!settled_) {
+            settled_ = true;
+            if (arg_log.generation != generation_) find_lost();
+        }
+        return !lost_any_;
+    }
+    // After settle(): whether an object converted from `input`, or one whose
+    // conversion gave `result`, was lost (any, when conversions went past the
+    // log).
+    bool lost(PyObject *input) const { return lost_any_ && lost_from(input, nullptr); }
+    bool lost_at(const void *result) const { return lost_any_ && result && lost_from(nullptr, result); }
+    // Sets the TypeError of a call refused for an argument that no check of
+    // its own named: "in method '<entry>', an argument was freed or moved
+    // while the arguments were converted".
+    static void raise_lost(const char *entry);
+
+private:
+    void find_lost();
+    bool lost_from(PyObject *input, const void *result) const;
+
+    unsigned mark_;
+    std::uint64_t generation_;
+    bool settled_ = false;
+    bool lost_any_ = false;
+    bool past_log_ = false;   // conversions beyond the log: none of them can be vouched for
+    std::uint64_t lost_ = 0;  // entries lost when settling, one bit each from mark_
+};
+
+}  // namespace rt
+}  // namespace zn

@@ -1,0 +1,96 @@
+"""Python code run while a call converts its arguments (a `this` that is a
+property, a sequence's __len__) that frees or moves an argument converted
+before it: the call is refused with that argument's TypeError instead of
+running on freed or moved memory. Code that frees or moves nothing the call
+holds refuses nothing."""
+import pytest
+
+from tests.helpers import run_python
+
+SETUP = '''
+import gc, _pyzenv as m, pyzenv as p
+class Evil:
+    """Stands for `target`; the `at`-th read of its `this` runs `act` first
+    (a dispatcher's type test reads it once before the conversion)."""
+    def __init__(self, target, act, at=1):
+        self.target, self.act, self.at, self.reads = target, act, at, 0
+    @property
+    def this(self):
+        self.reads += 1
+        if self.reads == self.at:
+            self.act()
+        return self.target.this
+class Points:
+    """A sequence of three points whose length, when read, runs `act`."""
+    def __init__(self, act=lambda: None):
+        self.act = act
+    def __len__(self):
+        self.act()
+        return 3
+    def __getitem__(self, i):
+        if i >= 3:
+            raise IndexError(i)
+        return p.Point2f(i, i * i + 1)   # a fresh proxy, gone once copied
+def grow(v, make):
+    for _ in range(64):
+        v.push_back(make())
+'''
+
+CASES = [
+    # self deleted by argument 2's conversion
+    ("r, o = p.Region(), p.Region()\n"
+     "m.Region_union2(r, Evil(o, lambda: m.delete_Region(r)))",
+     "in method 'Region_union2', argument 1 of type 'zenv::Region const *'"),
+    # a point vector deleted by the next point list's length
+    ("src = p.Point2fVec()\n"
+     "for i in range(3): src.push_back(p.Point2f(i, i * i))\n"
+     "m.get_affine_transform(src, Points(lambda: m.delete_Point2fVec(src)))",
+     "in method 'get_affine_transform', argument 1 of type "
+     "'std::vector< lumenfold::geometry::Point2f,std::allocator< lumenfold::geometry::Point2f > > const &'"),
+    # objects held through shared pointers
+    ("b, o = p.BlobExc(), p.BlobExc()\n"
+     "m.BlobExc_union_with(b, Evil(o, lambda: m.delete_BlobExc(b)))",
+     "in method 'BlobExc_union_with', argument 1 of type 'zenv::BlobExc *'"),
+    ("c = p.CaliperSingleEdge()\n"
+     "m.CaliperSingleEdge_get_caliper_result(c, 0, Evil(p.CaliperSingleEdgeResult(), "
+     "lambda: m.delete_CaliperSingleEdge(c)))",
+     "in method 'CaliperSingleEdge_get_caliper_result', argument 1 of type 'zenv::CaliperSingleEdge const *'"),
+    # an element whose vector reallocates
+    ("v = p.ZnRegionVec(); v.push_back(p.Region()); e = v[0]\n"
+     "m.Region_union2(e, Evil(p.Region(), lambda: grow(v, p.Region)))",
+     "in method 'Region_union2', argument 1 of type 'zenv::Region const *'"),
+    # the geometry dispatchers and the archives' typed entries, whose type
+    # tests read `this` before the conversions
+    ("c, c2 = p.Circle2f(), p.Circle2f()\n"
+     "m.distance(c, Evil(c2, lambda: m.delete_Circle2f(c), at=2))",
+     "in method 'distance', argument 1 of type 'lumenfold::geometry::Circle2f const &'"),
+    ("a, b = p.Rect2f(), p.Rect2f()\n"
+     "m.difference(a, b, Evil(p.MultiPolygon2f(), lambda: m.delete_Rect2f(a), at=2))",
+     "in method 'difference', argument 1 of type 'lumenfold::geometry::Rect2f const &'"),
+    ("ar = p.BinaryOutputArchive()\n"
+     "m.BinaryOutputArchive_write(ar, Evil(p.Point2f(), lambda: m.delete_BinaryOutputArchive(ar), at=3))",
+     "in method 'BinaryOutputArchive_write', argument 1 of type 'zenv::serialize::BinaryOutputArchive *'"),
+]
+
+
+@pytest.mark.parametrize("body, text", CASES)
+def test_argument_freed_or_moved_during_conversion_refuses_the_call(body, text):
+    code = (SETUP + "try:\n    " + body.replace("\n", "\n    ") +
+            "\n    print('went on')\nexcept TypeError as e:\n    print(e)\n"
+            "gc.collect()\njunk = [p.Region() for _ in range(100)]\nprint('ok')\n")
+    rc, out, err = run_python(code, env={"MALLOC_PERTURB_": "165"})
+    assert rc == 0, err
+    assert out.splitlines() == [text, "ok"]
+
+
+@pytest.mark.parametrize("body", [
+    # fresh points freed as soon as they are copied
+    "t = m.get_affine_transform(Points(), Points())",
+    # code that frees what the call does not hold
+    "r, o, x = p.Region(), p.Region(), p.Region()\nm.Region_union2(r, Evil(o, lambda: m.delete_Region(x)))",
+    # an argument deleted before its own conversion is refused by it
+    "c, c2 = p.Circle2f(), p.Circle2f()\nm.distance(c2, Evil(c, lambda: m.delete_Circle2f(p.Circle2f())))",
+])
+def test_code_that_frees_nothing_held_refuses_nothing(body):
+    rc, out, err = run_python(SETUP + body + "\nprint('ok')\n")
+    assert rc == 0 and out.strip() == "ok", err
