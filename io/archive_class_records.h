@@ -407,10 +407,15 @@ inline void save(cereal::BinaryOutputArchive &ar, const T &v, std::uint32_t) {
     serialize::FieldWriter w(ar);
     archive_fields(w, const_cast<T &>(v));
 }
+// A record is read into a copy of the target, which takes it only once the
+// whole record was read: a refused record (short, or a nested record that
+// does not decode) leaves the target as it was.
 template <class T, std::enable_if_t<serialize::has_fields<T>::value, int> = 0>
 inline void load(serialize::ByteReader &ar, T &v, std::uint32_t) {
+    T read(v);
     serialize::FieldReader r(ar);
-    archive_fields(r, v);
+    archive_fields(r, read);
+    v = std::move(read);
 }
 
 }  // namespace zenv

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "core/mat"
@@ -36,9 +37,13 @@ inline void put(cereal::BinaryOutputArchive &ar, const M &...m) {
     (ar.saveBinary(&m, sizeof m), ...);
 }
 
+// Every field is read before any is stored: a short record leaves the value
+// as it was.
 template <class... M>
 inline void get(serialize::ByteReader &ar, M &...m) {
-    (ar.loadBinary(&m, sizeof m), ...);
+    std::tuple<M...> read;
+    std::apply([&](auto &...r) { (ar.loadBinary(&r, sizeof r), ...); }, read);
+    std::tie(m...) = read;
 }
 
 }  // namespace record_fields

@@ -4,8 +4,10 @@ the camera types and the 2-D code decoders. Their bytes
 (composed from the records they nest), class versions inside the outer record
 at a type's first occurrence, reads in place field by field, refusals that
 write or change nothing."""
+import math
 import struct
 import sys
+import textwrap
 
 import numpy as np
 import pytest
@@ -14,7 +16,7 @@ import _pyzenv as z
 import pyzenv
 from tests.calib3d.calib_helpers import euler, mat, pose, read, rt
 from tests.core.small_matrices.vecx_helpers import matx_values
-from tests.helpers import TEST_EXT
+from tests.helpers import ROOT, TEST_EXT, run_python
 from tests.io.archive_helpers import reader, to_bytes, written
 
 sys.path.insert(0, TEST_EXT)
@@ -601,3 +603,120 @@ def test_a_truncated_model_block(plate):
     with pytest.raises(ValueError):
         reader(bytes(cut[:-10])).read(target)
     assert not target.is_trained()
+
+
+# Where the fields of a model record lie: the record's version and block
+# length, the stream's fixed header, the trained part up to the features.
+HEADER = 4 + 8 + 4 + 4 + 1 + 3 * 8 + 1 + 3 * 4 + 8 + 8 + 4 + 1
+FEATURE = 4 + 4 + 4 * 8 + 1 + 2 * 8 + 4
+
+
+def model_fields(data):
+    """Offsets in a trained model's record: the origin, the coarse level's
+    first feature, the dataset size."""
+    at = HEADER + 8 + 3 * 6 * 8 - 2 * 8  # origin, frame, unit square, rectangle
+    coarse, _, _ = struct.unpack_from("<iii", data, at)
+    at += 12
+    at += 8 + struct.unpack_from("<Q", data, at)[0]  # the information text
+    levels = struct.unpack_from("<Q", data, at)[0]
+    at += 8
+    first = []
+    for _ in range(levels):
+        chains = struct.unpack_from("<Q", data, at)[0]
+        at += 8
+        first.append(None)
+        for _ in range(chains):
+            n = struct.unpack_from("<Q", data, at)[0]
+            at += 8
+            if first[-1] is None and n:
+                first[-1] = at
+            at += n * FEATURE
+        at += 8 + struct.unpack_from("<Q", data, at)[0]
+    return {"origin": HEADER, "feature": first[coarse], "dataset": 4 + 8 + 4 + 4 + 1 + 3 * 8}
+
+
+@pytest.mark.parametrize("field, value", [
+    ("feature", struct.pack("<f", 1e30)), ("feature", struct.pack("<f", math.inf)),
+    ("feature", struct.pack("<f", -math.inf)), ("feature", struct.pack("<f", math.nan)),
+    ("origin", struct.pack("<f", 3e7)),
+    # a dataset size the setter refuses (fixed flag off, a size given)
+    ("dataset", b"\x00" + struct.pack("<ii", 64, 64)),
+])
+def test_a_model_with_values_beyond_its_bounds_is_refused(plate, field, value):
+    model, _ = plate
+    data = written(model)
+    at = model_fields(data)[field]
+    target = pyzenv.TemplateMatchModel()
+    with pytest.raises(ValueError, match="Malformed template match model stream"):
+        reader(data[:at] + value + data[at + len(value):]).read(target)
+    assert not target.is_trained()
+
+
+def test_a_model_with_far_features_searches_safely(plate, tmp_path):
+    """A feature far from the origin but within the model's bounds: the
+    search's response maps, windows and clutter box stay within the image."""
+    model, img = plate
+    data = written(model)
+    at = model_fields(data)["feature"]
+    (tmp_path / "model").write_bytes(data[:at] + struct.pack("<f", 1.6e7) + data[at + 4:])
+    np.save(tmp_path / "img.npy", img)
+    code = textwrap.dedent(f"""
+        import numpy as np, pyzenv
+        from tests.io.archive_helpers import reader
+        from tests.inspection.matching_helpers import runtime, search
+        far = pyzenv.TemplateMatchModel()
+        reader(open({str(tmp_path / "model")!r}, "rb").read()).read(far)
+        img = np.load({str(tmp_path / "img.npy")!r})
+        scene = np.full((200, 260), 128, np.uint8)
+        scene[40:40 + img.shape[0], 90:90 + img.shape[1]] = img
+        for rt in (runtime(far), runtime(far, rotate=(-0.05, 0.05), size=(0.98, 1.02))):
+            search(rt, scene)
+        print("ok")
+    """)
+    rc, out, err = run_python(code, extra_path=[ROOT])
+    assert rc == 0 and out.split() == ["ok"], err
+
+
+def test_training_keeps_the_model_within_its_bounds(plate):
+    _, img = plate
+    from tests.core.expr_helpers import over
+    from tests.inspection.matching_helpers import rotate_rect
+    side = img.shape[0]
+    model = pyzenv.TemplateMatchModel()
+    assert not model.train(over(img), rotate_rect(side / 2, side / 2, side * 0.8, side * 0.8), 3e7, side / 2)
+    assert not model.is_trained()
+
+
+def broken_mat_block(data, at):
+    """data with the TIFF file of the Mat record at `at` made unreadable."""
+    tiff = at + 4 + 8
+    assert data[tiff:tiff + 2] == b"II"
+    return data[:tiff] + b"XX" + data[tiff + 2:]
+
+
+def ring(n, k=0):
+    return pyzenv.Ring2f([pyzenv.Point2f(i + k, i * k) for i in range(n)])
+
+
+def polygon(k):
+    p = pyzenv.Polygon2f()
+    p.outer = ring(4, k)
+    holes = pyzenv.Ring2fVec()
+    holes.push_back(ring(3, k))
+    p.inners = holes
+    return p
+
+
+@pytest.mark.parametrize("make, record", [
+    (lambda: pyzenv.Rect2f(pyzenv.Point2f(1, 2), 3, 4), lambda: written(pyzenv.Rect2f(pyzenv.Point2f(5, 6), 7, 8))[:9]),
+    (lambda: pyzenv.ZnPoint2d(1.5, 2.5), lambda: written(pyzenv.ZnPoint2d(7, 8))[:12]),
+    (lambda: ring(3), lambda: written(ring(5, 1))[:30]),
+    (lambda: polygon(0), lambda: written(polygon(1))[:-5]),
+    (intrinsics, lambda: broken_mat_block(written(pyzenv.CameraIntrinParamNoneLinear()), 4 + 8 + 9 * 8)),
+], ids=["shape", "value", "sequence", "polygon", "field list"])
+def test_a_refused_record_leaves_its_target_as_it_was(make, record):
+    target = make()
+    before = written(target)
+    with pytest.raises((RuntimeError, ValueError)):
+        reader(record()).read(target)
+    assert written(target) == before

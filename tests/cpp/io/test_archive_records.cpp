@@ -228,7 +228,8 @@ void short_reads() {
     expect(what == "Failed to read 8796093022208 bytes from input stream! Read 8" && pts.size() == 3,
            "a huge count is refused before the resize: " + what);
 
-    // A small count keeps the texts of the reads themselves.
+    // A small count keeps the texts of the reads themselves; the refused
+    // record leaves the target as it was.
     Bytes small;
     small.count(5) << 1.0f << 2.0f;
     zs::BinaryInputArchive few(reinterpret_cast<const char *>(small.b.data()), small.b.size());
@@ -238,8 +239,8 @@ void short_reads() {
     } catch (const cereal::Exception &e) {
         what = e.what();
     }
-    expect(what == "Failed to read 4 bytes from input stream! Read 0" && pts.size() == 5 && pts[0].x == 1.0f,
-           "a small count resizes and fails at the first missing field: " + what);
+    expect(what == "Failed to read 4 bytes from input stream! Read 0" && pts.size() == 3 && pts[0].x == 0.0f,
+           "a small count fails at the first missing field, the target unchanged: " + what);
 }
 
 void buffers() {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/mat/dest.h"
 #include "imgproc/sampling/sampling.h"
@@ -296,6 +297,20 @@ bool train_model(const Mat& image, const Region& region, double ox, double oy, T
     return true;
 }
 
+bool coordinate_ok(double v) { return std::fabs(v) <= kMaxModelCoordinate; }  // (NaN fails)
+
+bool amount_ok(double v) { return v >= 0 && v <= std::numeric_limits<double>::max(); }
+
+bool features_ok(const PointFeatArraySet& s, int levels) {
+    for (const std::vector<PointFeat>& chain : s.point_features)
+        for (const PointFeat& p : chain)
+            if (!coordinate_ok(p.pt.x) || !coordinate_ok(p.pt.y) || !std::isfinite(p.angle) ||
+                !amount_ok(p.magnitude) || !amount_ok(p.weight) || !amount_ok(p.score) ||
+                !amount_ok(p.size.width) || !amount_ok(p.size.height) || p.pyr_level < 0 || p.pyr_level >= levels)
+                return false;
+    return true;
+}
+
 bool train_region(ModelData& d, const Mat& image, const Mat& dont_care, const Mat* mask,
                   const lumenfold::geometry::RotateRect2f* rect, double ox, double oy) {
     if (!image_ok(image) || !std::isfinite(ox) || !std::isfinite(oy)) return false;
@@ -307,7 +322,7 @@ bool train_region(ModelData& d, const Mat& image, const Mat& dont_care, const Ma
     std::lock_guard<std::mutex> hold(d.lock);
     TrainSettings settings = d.settings;
     TrainedModel model;
-    if (!train_model(image, region, ox, oy, settings, model)) return false;
+    if (!train_model(image, region, ox, oy, settings, model) || !model_in_bounds(model)) return false;
     d.settings = settings;
     d.model = std::move(model);
     d.trained = true;
@@ -315,6 +330,19 @@ bool train_region(ModelData& d, const Mat& image, const Mat& dont_care, const Ma
 }
 
 }  // namespace
+
+bool model_in_bounds(const TrainedModel& m) {
+    if (!coordinate_ok(m.origin_x) || !coordinate_ok(m.origin_y)) return false;
+    for (int i = 0; i < 6; ++i)
+        if (!coordinate_ok(m.frame[i]) || !coordinate_ok(m.unit_sq[i])) return false;
+    for (double v : m.rect)
+        if (!coordinate_ok(v)) return false;
+    const int levels = static_cast<int>(m.levels.size());
+    for (const PointFeatArraySet& s : m.levels)
+        if (!features_ok(s, levels)) return false;
+    return features_ok(m.edge_points, std::max(levels, 1));
+}
+
 }  // namespace matching
 
 using matching::Access;

@@ -56,6 +56,16 @@ struct TrainedModel {
     int info_id = 0;
 };
 
+// The bounds of a trained model, which training and the byte stream both
+// hold it to, so that the search may rely on them: every coordinate (the
+// origin, the features of its levels and its edge points, the corners of its
+// rectangle, the entries of its frame and unit square) finite and within
+// ±kMaxModelCoordinate pixels; feature directions finite; magnitudes,
+// weights, scores and grid sizes finite and not negative; pyramid levels
+// those of the model.
+constexpr double kMaxModelCoordinate = 16777216.0;  // 2^24
+bool model_in_bounds(const TrainedModel& m);
+
 struct ModelData {
     mutable std::mutex lock;  // settings and trained data change together
     TrainSettings settings;

@@ -199,7 +199,10 @@ bool TemplateMatchModel::deserialize(std::stringstream& stream) {
     st.auto_noise = r.get<std::uint8_t>("settings") != 0, st.auto_total = r.get<std::uint8_t>("settings") != 0;
     if (!(st.granularity >= 1 && st.granularity <= 64) || !(st.granularity_fine >= 1 && st.granularity_fine <= 64) ||
         !(st.downsample_ratio >= 1 && st.downsample_ratio <= 64) || st.noise_thre < 0 || st.noise_thre > 255 ||
-        st.total_grad_mag_thre < 0 || !(st.total_grad_mag_relative_thre >= 0 && st.total_grad_mag_relative_thre <= 1))
+        st.total_grad_mag_thre < 0 || !(st.total_grad_mag_relative_thre >= 0 && st.total_grad_mag_relative_thre <= 1) ||
+        (st.dataset_fixed ? st.dataset_width <= 0 || st.dataset_height <= 0 ||
+                                static_cast<std::int64_t>(st.dataset_width) * st.dataset_height > (std::int64_t(1) << 26)
+                          : st.dataset_width != 0 || st.dataset_height != 0))
         matching::malformed("settings out of range");
     const std::uint8_t trained = r.get<std::uint8_t>("trained flag");
     if (trained > 1) matching::malformed("trained flag");
@@ -220,6 +223,8 @@ bool TemplateMatchModel::deserialize(std::stringstream& stream) {
         m.edge_points = r.features("edge points");
         const double det = m.frame[0] * m.frame[4] - m.frame[1] * m.frame[3];
         if (!std::isfinite(det) || det == 0) matching::malformed("frame");
+        // (what the search relies on: the bounds training holds a model to)
+        if (!matching::model_in_bounds(m)) matching::malformed("values out of range");
         if (with_images) {
             m.src = r.mat("source image"), m.model = r.mat("model image");
             m.mask = r.mat("mask image"), m.result = r.mat("result image");

@@ -180,24 +180,31 @@ struct Template {
     int rot;    // rotation index
 };
 
+// The steps of a zone's grid at most (a model far larger than any image
+// would otherwise ask for millions): the climb and the fit refine between
+// them.
+constexpr double kMaxSteps = 4096;
+constexpr double kGridRadius = 512;
+
 // The values of a zone: nominal times low … high in geometric steps no
-// larger than min(step_limit, 1 + 1/radius).
+// larger than min(step_limit, 1 + 1/radius), kMaxSteps at most.
 std::vector<double> zone_values(const Zone& z, double radius) {
     const double lo = z.nominal * z.low, hi = z.nominal * z.high;
     if (!(hi > lo)) return {lo};
     const double step = std::min(z.step_limit, 1.0 + 1.0 / std::max(radius, 1.0));
-    const int n = static_cast<int>(std::ceil(std::log(hi / lo) / std::log(step))) + 1;
+    const int n = static_cast<int>(std::min(std::ceil(std::log(hi / lo) / std::log(step)), kMaxSteps)) + 1;
     std::vector<double> v;
     for (int i = 0; i < n; ++i) v.push_back(lo * std::pow(hi / lo, static_cast<double>(i) / (n - 1)));
     return v;
 }
 
-// Angles of the rotation zone at steps no larger than `step`; a zone of a
-// whole period or more covers [low, low + period) once.
+// Angles of the rotation zone at steps no larger than `step` (kMaxSteps at
+// most); a zone of a whole period or more covers [low, low + period) once.
 std::vector<double> rotation_values(const SearchRanges& r, double step, double* used_step) {
     const double lo = r.rot_nominal + r.rot_low, hi = r.rot_nominal + r.rot_high;
     *used_step = step;
     if (!(hi > lo)) return {lo};
+    step = std::max(step, std::min(hi - lo, r.rot_period) / kMaxSteps);
     std::vector<double> v;
     if (hi - lo >= r.rot_period - 1e-6) {
         const int n = std::max(1, static_cast<int>(std::ceil(r.rot_period / step)));
@@ -244,6 +251,12 @@ Mat dilate_region(const Mat& m) {
         }
     }
     return out;
+}
+
+// A coordinate as an index within [lo, hi] (NaN: lo), clamped before it
+// becomes an int.
+int clamp_index(double v, int lo, int hi) {
+    return static_cast<int>(v >= lo ? (v <= hi ? v : static_cast<double>(hi)) : static_cast<double>(lo));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -395,13 +408,16 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
     for (int k = 1; k <= top; ++k)
         regions.push_back(reduce_region(regions.back(), pyr[static_cast<size_t>(k)].cols, pyr[static_cast<size_t>(k)].rows));
 
-    // Coarse grid: rotations and sizes.
+    // Coarse grid: rotations and sizes (steps as fine as a model of at most
+    // kGridRadius pixels needs: a larger one is placed by the climb and the
+    // fit between them).
     const LevelModel& ltop = lms[static_cast<size_t>(top)];
     const double rtop = std::max(ltop.radius / (1 << top), 1.0);
+    const double rgrid = std::min(rtop, kGridRadius);
     double rot_step;
-    const std::vector<double> rots = rotation_values(ranges, std::atan(1.0 / rtop), &rot_step);
-    const std::vector<double> ss = zone_values(ranges.size, rtop), sxs = zone_values(ranges.size_x, rtop),
-                              sys = zone_values(ranges.size_y, rtop);
+    const std::vector<double> rots = rotation_values(ranges, std::atan(1.0 / rgrid), &rot_step);
+    const std::vector<double> ss = zone_values(ranges.size, rgrid), sxs = zone_values(ranges.size_x, rgrid),
+                              sys = zone_values(ranges.size_y, rgrid);
     std::vector<Template> templates;
     for (double s : ss)
         for (double sx : sxs)
@@ -420,7 +436,12 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
     const Clock::time_point t1 = Clock::now();
     const Gradients& gtop = levels[static_cast<size_t>(top)].g;
     const int W = gtop.mag.cols, H = gtop.mag.rows;
-    const int pad = static_cast<int>(std::ceil(rtop * max_scale)) + 2;
+    // The padding of the response maps: the reach of the posed features
+    // (every feature offset lies within it), at most the image's larger
+    // extent (a feature beyond that lies off the image at every position and
+    // is left out of the sums; it still counts in the score's denominator).
+    const double reach_top = std::ceil(rtop * max_scale) + 2.0, pad_cap = std::max(W, H) + 2.0;
+    const int pad = static_cast<int>(reach_top < pad_cap ? reach_top : pad_cap);
     const ResponseMaps maps = response_maps(gtop, noise, pad);
     const Mat allowed = dilate_region(regions[static_cast<size_t>(top)]);
     std::vector<char> row_allowed(static_cast<size_t>(H), 0);
@@ -454,23 +475,24 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
                 for (const Feat& f : ltop.f) {
                     double x, y, dx, dy;
                     posed.at(f, &x, &y, &dx, &dy);
-                    offs.push_back({static_cast<int>(std::lround(x - o0)), static_cast<int>(std::lround(y - o0)),
-                                    orientation_bin(std::atan2(dy, dx))});
+                    const double ox = std::round(x - o0), oy = std::round(y - o0);
+                    if (!(std::fabs(ox) <= pad && std::fabs(oy) <= pad)) continue;
+                    offs.push_back({static_cast<int>(ox), static_cast<int>(oy), orientation_bin(std::atan2(dy, dx))});
                 }
-                const int n = static_cast<int>(offs.size());
-                if (!n) continue;
+                const int n = static_cast<int>(ltop.f.size()), used = static_cast<int>(offs.size());
+                if (!used) continue;
                 const int need = static_cast<int>(std::ceil(cand_frac * kResponse[0] * n));
                 std::fill(acc.begin(), acc.end(), 0);
                 for (int y = 0; y < H; ++y) {
                     if (!row_allowed[static_cast<size_t>(y)]) continue;
                     std::uint16_t* a = acc.data() + static_cast<size_t>(y) * W;
-                    for (int i = 0; i < n; ++i) {
+                    for (int i = 0; i < used; ++i) {
                         const Off& o = offs[static_cast<size_t>(i)];
                         add_u8(a, maps.at(o.bin, o.dx, y + o.dy), static_cast<size_t>(W));
                         // Out of reach: the best position of the row cannot
                         // make up the rest.
-                        if ((i + 1) % 16 == 0 && i + 1 < n &&
-                            max_u16(a, static_cast<size_t>(W)) + kResponse[0] * (n - i - 1) < need) {
+                        if ((i + 1) % 16 == 0 && i + 1 < used &&
+                            max_u16(a, static_cast<size_t>(W)) + kResponse[0] * (used - i - 1) < need) {
                             std::fill(a, a + W, 0);
                             break;
                         }
@@ -549,9 +571,8 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
                 x0 = std::fmin(x0, cx - reach), x1 = std::fmax(x1, cx + reach);
                 y0 = std::fmin(y0, cy - reach), y1 = std::fmax(y1, cy + reach);
             }
-            const int ix0 = std::max(0, static_cast<int>(std::floor(x0))), iy0 = std::max(0, static_cast<int>(std::floor(y0)));
-            const int ix1 = std::min(img.cols, static_cast<int>(std::ceil(x1)) + 1);
-            const int iy1 = std::min(img.rows, static_cast<int>(std::ceil(y1)) + 1);
+            const int ix0 = clamp_index(std::floor(x0), 0, img.cols), iy0 = clamp_index(std::floor(y0), 0, img.rows);
+            const int ix1 = clamp_index(std::ceil(x1) + 1, 0, img.cols), iy1 = clamp_index(std::ceil(y1) + 1, 0, img.rows);
             if (ix1 > ix0 && iy1 > iy0) levels[static_cast<size_t>(k)].g = gradients(img, Rect(ix0, iy0, ix1 - ix0, iy1 - iy0));
         }
     // Refinement down the pyramid, then the fit at the fine level.
@@ -636,10 +657,10 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
                     x0 = std::fmin(x0, base_to_level(q.xy[2 * j], fine)), x1 = std::fmax(x1, base_to_level(q.xy[2 * j], fine));
                     y0 = std::fmin(y0, base_to_level(q.xy[2 * j + 1], fine)), y1 = std::fmax(y1, base_to_level(q.xy[2 * j + 1], fine));
                 }
-                const int ix0 = std::max(gf.x0 + 1, static_cast<int>(std::ceil(x0)));
-                const int iy0 = std::max(gf.y0 + 1, static_cast<int>(std::ceil(y0)));
-                const int ix1 = std::min(gf.x0 + gf.mag.cols - 2, static_cast<int>(std::floor(x1)));
-                const int iy1 = std::min(gf.y0 + gf.mag.rows - 2, static_cast<int>(std::floor(y1)));
+                const int ix0 = clamp_index(std::ceil(x0), gf.x0 + 1, gf.x0 + gf.mag.cols);
+                const int iy0 = clamp_index(std::ceil(y0), gf.y0 + 1, gf.y0 + gf.mag.rows);
+                const int ix1 = clamp_index(std::floor(x1), gf.x0 - 1, gf.x0 + gf.mag.cols - 2);
+                const int iy1 = clamp_index(std::floor(y1), gf.y0 - 1, gf.y0 + gf.mag.rows - 2);
                 double nimg = 0;
                 if (ix1 >= ix0 && iy1 >= iy0) {
                     const int bw = ix1 - ix0 + 1, bh = iy1 - iy0 + 1;
@@ -648,6 +669,7 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
                         for (const PointFeat& p : chain) {
                             const double bx = t[0] * p.pt.x + t[1] * p.pt.y + t[2], by = t[3] * p.pt.x + t[4] * p.pt.y + t[5];
                             const double lx = base_to_level(bx, fine), ly = base_to_level(by, fine);
+                            if (!(lx >= ix0 - 2 && lx <= ix1 + 2 && ly >= iy0 - 2 && ly <= iy1 + 2)) continue;
                             for (int v = static_cast<int>(std::ceil(ly - 1.5)); v <= static_cast<int>(std::floor(ly + 1.5)); ++v)
                                 for (int u = static_cast<int>(std::ceil(lx - 1.5)); u <= static_cast<int>(std::floor(lx + 1.5)); ++u)
                                     if (u >= ix0 && u <= ix1 && v >= iy0 && v <= iy1)
