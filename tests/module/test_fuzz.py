@@ -196,13 +196,123 @@ MODULE = textwrap.dedent('''
 ''')
 
 
-def fake_build(tmp_path, wrapper=WRAPPER):
+# A wrapper of a class with a member view (a point by value), the point's
+# number field, and entries that lose a write through the view, keep it, or
+# go on with an argument deleted while the call converted the next.
+def oracle_wrapper():
+    """The wrapper text: each entry's conversions as SWIG 4.1.1 writes them
+    (a pointer per class argument, a double), in a METH_O or METH_VARARGS
+    function, then the method table."""
+    entries = [  # name, argument classes ("double" for a number), lines of its body
+        ("Thing_pos_get", ["Thing"], ["  result = (demo::Point *)& ((arg1)->pos);\n"]),
+        ("Point_x_set", ["Point", "double"], []),
+        ("Point_x_get", ["Point"], []),
+        ("leak", ["Thing"], []),
+        ("keep", ["Thing"], []),
+        ("pair", ["Thing", "Thing"], []),
+        ("new_Thing", [], []),
+        ("delete_Thing", ["Thing"], []),
+    ]
+    out = ['static swig_type_info _swigt__p_demo__%s = {"_p_demo__%s", "demo::%s *", 0, 0, (void*)0, 0};\n'
+           % (c, c, c) for c in ("Thing", "Point")]
+    out += ["static swig_cast_info _swigc__p_demo__%s[] = {  {&_swigt__p_demo__%s, 0, 0, 0},{0, 0, 0, 0}};\n"
+            % (c, c) for c in ("Thing", "Point")]
+    table = []
+    for name, args, body in entries:
+        one = len(args) == 1
+        out.append("SWIGINTERN PyObject *_wrap_%s(PyObject *self, PyObject *args) {\n" % name)
+        if one:
+            out.append("  PyObject *swig_obj[1] ;\n  if (!args) SWIG_fail;\n  swig_obj[0] = args;\n")
+        else:
+            out.append("  PyObject *swig_obj[%d] ;\n  if (!SWIG_Python_UnpackTuple(args, \"%s\", %d, %d, swig_obj)) "
+                       "SWIG_fail;\n" % (max(len(args), 1), name, len(args), len(args)))
+        for k, a in enumerate(args, 1):
+            if a == "double":
+                out.append("  ecode%d = SWIG_AsVal_double(swig_obj[%d], &val%d);\n" % (k, k - 1, k))
+            else:
+                out.append("  res%d = SWIG_ConvertPtr(swig_obj[%d], &argp%d, SWIGTYPE_p_demo__%s, 0 |  0 );\n"
+                           % (k, k - 1, k, a))
+        out += body + ["}\n"]
+        table.append('\t { "%s", _wrap_%s, %s, NULL},\n' % (name, name, "METH_O" if one else "METH_VARARGS"))
+    return "".join(out) + "static PyMethodDef SwigMethods[] = {\n" + "".join(table) + \
+        "\t { NULL, NULL, 0, NULL }\n};\n"
+
+
+# Proxy objects with an address and a type name, as the runtime's read.
+ORACLE_MODULE = textwrap.dedent('''
+    class SwigPyObject:
+        def __init__(self, target, type_name):
+            self.target, self.type_name = target, type_name
+        def __int__(self):
+            return id(self.target) if self.target is not None else 0
+        def __repr__(self):
+            return "<Swig Object of type '%s *' at 0x%x>" % (self.type_name, int(self))
+
+    class PointData:
+        x = 0.0
+
+    class ThingData:
+        def __init__(self):
+            self.pos = PointData()
+
+    class Thing:
+        def __init__(self):
+            self.this = SwigPyObject(ThingData(), "demo::Thing")
+
+    views = []
+
+    def target(obj, type_name):
+        s = obj if isinstance(obj, SwigPyObject) else getattr(obj, "this", None)
+        if not isinstance(s, SwigPyObject) or s.type_name != type_name or s.target is None:
+            raise TypeError("in method, argument of type '%s *'" % type_name)
+        return s.target
+
+    def new_Thing():
+        return Thing()
+
+    def new_Point2f():
+        return SwigPyObject(PointData(), "demo::Point")
+
+    def delete_Thing(t):
+        target(t, "demo::Thing")
+        t.this.target = None
+
+    def Thing_pos_get(t):
+        v = SwigPyObject(target(t, "demo::Thing").pos, "demo::Point")
+        views.append(v)
+        return v
+
+    def Point_x_set(p, x):
+        target(p, "demo::Point").x = float(x)
+
+    def Point_x_get(p):
+        return target(p, "demo::Point").x
+
+    def leak(t):
+        pos = target(t, "demo::Thing").pos
+        for v in views:
+            if v.target is pos:
+                copy = PointData()
+                copy.x = pos.x
+                v.target = copy
+
+    def keep(t):
+        target(t, "demo::Thing")
+
+    def pair(a, b):
+        target(a, "demo::Thing")
+        target(b, "demo::Thing")
+        return 1
+''')
+
+
+def fake_build(tmp_path, wrapper=WRAPPER, module=MODULE):
     gen = tmp_path / "module" / "gen"
     gen.mkdir(parents=True)
     (gen / "pyzenv_wrap.cxx").write_text(wrapper)
     py = tmp_path / "python"
     py.mkdir()
-    (py / "_pyzenv.py").write_text(MODULE)
+    (py / "_pyzenv.py").write_text(module)
     (py / "pyzenv.py").write_text("")
     return tmp_path
 
@@ -272,6 +382,18 @@ def test_a_worker_past_its_memory_cap_is_an_allocator_limit(tmp_path):
     made = [fields[1] for fields in log if fields[0].startswith(("fill:", "call:"))]
     assert sorted(entry for _, entry, _ in found) == sorted(e for e in made if e == "spent" or sanitized())
     assert report["calls"] >= 3 * 3
+
+
+def test_oracles_find_lost_writes_and_freed_arguments(tmp_path):
+    """Besides crashes: a write through a member view that its object no
+    longer sees after a call, and a call that went on with an argument
+    another argument's conversion deleted."""
+    build = fake_build(tmp_path, oracle_wrapper(), ORACLE_MODULE)
+    out = tmp_path / "out"
+    proc, report = fuzz(build, out, "--calls", "400", "--workers", "1", "--memory", "0")
+    found = {(f["kind"], f["entry"]) for f in report["findings"]}
+    assert proc.returncode == 1 and found == {("lost write", "leak"), ("freed argument", "pair")}, found
+    assert "LOST WRITE in leak" in proc.stdout and "argument 1's Thing_pos_get.Point_x_get" in proc.stdout
 
 
 def test_smoke_run_of_the_built_module(tmp_path):

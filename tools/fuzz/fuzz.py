@@ -102,6 +102,9 @@ def worker_env(memory_mb):
     env = dict(os.environ)
     env["PYTHONHASHSEED"] = "0"
     env["PYTHONFAULTHANDLER"] = "1"
+    if not sanitized():
+        # freed memory is overwritten, so that a use after free shows
+        env.setdefault("MALLOC_PERTURB_", "165")
     if sanitized():
         opts = [env.get("ASAN_OPTIONS", ""), "exitcode=86", "allocator_may_return_null=1",
                 "max_allocation_size_mb=%d" % (memory_mb or 3072)]
@@ -117,8 +120,27 @@ def worker_env(memory_mb):
     return env
 
 
+def archive_records(entries):
+    """(class, C++ type) of every type with an archive record
+    (io/archive_types.tsv), when the module has the archives' entries."""
+    if not {"BinaryOutputArchive_write", "BinaryInputArchive_read"} <= set(entries):
+        return []
+    rows = []
+    with open(os.path.join(ROOT, "io", "archive_types.tsv")) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                fields = line.rstrip("\n").split("\t")
+                if fields[5] == "yes":
+                    rows.append((fields[3], fields[2]))
+    return rows
+
+
+# Lines of a worker's log that report a finding of an oracle, and its kind.
+ORACLES = {"lost": "lost write", "freed": "freed argument", "changed": "changed on refusal"}
+
+
 class Share:
-    def __init__(self, index, names, args, out, table):
+    def __init__(self, index, names, args, out, table, records=()):
         self.index = index
         self.names = names
         self.log = os.path.join(out, "share-%03d.log" % index)
@@ -131,6 +153,7 @@ class Share:
             "table": table, "log": self.log, "build_python": os.path.join(os.path.abspath(args.build), "python"),
             "workdir": self.workdir, "skip_fill": [], "slow": args.hang / 10, "out_of_memory": OUT_OF_MEMORY,
             "memory_mb": 0 if sanitized() else args.memory, "rss_mb": args.memory if sanitized() else 0,
+            "records": list(records),
         }
         self.proc = None
         self.offset = 0
@@ -210,8 +233,10 @@ def run(args):
     with open(table_path, "w") as f:
         json.dump({"entries": table["entries"], "types": table["types"]}, f)
     names = sorted(n for n in table["entries"] if not LEFT_OUT.search(n) and re.search(args.entries, n))
+    records = archive_records(table["entries"])
+    names += sorted(n for n in ("archive:" + cls for cls, _ in records) if re.search(args.entries, n))
     random.Random(args.seed).shuffle(names)
-    shares = [Share(i, names[i * args.share:(i + 1) * args.share], args, out, table_path)
+    shares = [Share(i, names[i * args.share:(i + 1) * args.share], args, out, table_path, records)
               for i in range(-(-len(names) // args.share))]
     env = worker_env(args.memory)
     queue = list(shares)
@@ -234,6 +259,13 @@ def run(args):
                     foreign[entry] = share.index
                     if not args.quiet:
                         print("FOREIGN proxy-object type from %s" % entry, flush=True)
+            tag, _, rest = line.partition("\t")
+            if tag in ORACLES:
+                entry, call, what = (rest.split("\t") + ["", ""])[:3]
+                findings.append({"kind": ORACLES[tag], "entry": entry, "call": what, "label": call,
+                                 "seed": args.seed, "share": share.index})
+                if not args.quiet:
+                    print("%s in %s (%s): %s" % (ORACLES[tag].upper(), entry, call, what), flush=True)
         if lines and lines[-1].startswith("done"):
             return None
         last = made[-1] if made else ""
@@ -333,11 +365,13 @@ def run(args):
     with open(os.path.join(out, "report.json"), "w") as f:
         json.dump(report, f, indent=1)
     print("fuzz seed %d: %d entries, %d calls in %.0f s%s; crashes %d, hangs %d, foreign types %d, "
-          "allocator limits %d, worker errors %d; report %s" % (
+          "allocator limits %d, worker errors %d; lost writes %d, freed arguments %d, changed on refusal %d; "
+          "report %s" % (
               args.seed, len(names), calls, elapsed, " (time limit)" if stopped else "", counts.get("crash", 0),
               counts.get("hang", 0), counts.get("foreign type", 0), counts.get("allocator limit", 0),
-              counts.get("worker error", 0), os.path.join(out, "report.json")), flush=True)
-    bad = sum(counts.get(k, 0) for k in ("crash", "hang", "worker error", "foreign type"))
+              counts.get("worker error", 0), counts.get("lost write", 0), counts.get("freed argument", 0),
+              counts.get("changed on refusal", 0), os.path.join(out, "report.json")), flush=True)
+    bad = sum(counts.get(k, 0) for k in ("crash", "hang", "worker error", "foreign type") + tuple(ORACLES.values()))
     return 1 if bad else 0
 
 

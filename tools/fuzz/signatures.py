@@ -160,6 +160,8 @@ ASPTR = re.compile(r"swig::asptr\(swig_obj\[(\d+)\]")
 TEXT_READ = re.compile(r"(?:zn::text::read_text|SWIG_AsCharPtrAndSize|PyUnicode_Check)\(swig_obj\[(\d+)\]")
 PROTOTYPES = re.compile(r"overloaded function '(\w+)'\.\\n\"\s*\"  Possible C/C\+\+ prototypes are:\\n\"((?:\s*\"[^\"]*\")*)")
 PROTOTYPE_LINE = re.compile(r'"    (.*?)\\n"')
+# A data-member getter of a member by value: its result points into self.
+MEMBER_VIEW = re.compile(r"result = \([^;]*\)& \(\(arg1\)->\w+\);")
 
 
 def read_form(body, args_kind, types):
@@ -206,7 +208,10 @@ def read_form(body, args_kind, types):
         if text:
             kind["type"] = text
         args.append(kind)
-    return {"min": lo, "max": hi, "args": args}
+    form = {"min": lo, "max": hi, "args": args}
+    if MEMBER_VIEW.search(body):
+        form["view"] = True
+    return form
 
 
 def prototype_forms(lines, types):
@@ -243,6 +248,9 @@ def read_entries(wrapper, extra_sources=()):
     entries = {}
     for name, func, flags in TABLE_ENTRY.findall(table):
         forms = []
+        # (once: the wrapper converts its arguments in one pass, in order;
+        # a dispatcher tests them first)
+        once = False
         if func in functions:
             kind, body = functions[func]
             calls = FORM_CALL.findall(body)
@@ -252,9 +260,12 @@ def read_entries(wrapper, extra_sources=()):
                         forms.append(read_form(functions[c][1], functions[c][0], types))
             else:
                 forms.append(read_form(body, kind, types))
+                once = True
         elif name in prototypes:
             forms = prototype_forms(prototypes[name], types)
         entries[name] = {"flags": flags, "forms": forms}
+        if once:
+            entries[name]["once"] = True
     return {"entries": entries, "types": {"names": types.names, "casts": types.casts}}
 
 

@@ -14,6 +14,7 @@ import json
 import math
 import os
 import random
+import struct
 import sys
 import time
 
@@ -197,6 +198,10 @@ def describe(v, tags):
         return "ndarray%s%s" % (v.shape, v.dtype)
     if isinstance(v, (LenRaises, LenChanges, LenShrinks, ItemRaises, HugeLen)):
         return type(v).__name__
+    if isinstance(v, Hostile):
+        return "Hostile(%s, %s)" % (describe(v.target, tags), v.label)
+    if isinstance(v, HostileSeq):
+        return "HostileSeq(%s, %s)" % (describe(v.items, tags), v.label)
     if isinstance(v, (list, tuple)):
         inner = ", ".join(describe(x, tags) for x in v[:6]) + (", ..." if len(v) > 6 else "")
         if isinstance(v, list):
@@ -286,6 +291,425 @@ class Values:
         return rng.choice(WRONG)
 
 
+# ---- oracles -------------------------------------------------------------------
+
+
+def address(o):
+    """The address of the object behind o's proxy object (0 when it holds
+    none), or None for an object without one."""
+    s = swig_object(o)
+    if s is None:
+        return None
+    try:
+        return int(s)
+    except Exception:
+        return None
+
+
+def other_value(old, num):
+    """A value of the number kind `num` that differs from `old`."""
+    if num == "bool":
+        return not old
+    if num in ("float", "double"):
+        return 7.25 if old != 7.25 else -3.5
+    return 7 if old != 7 else 5
+
+
+class Views:
+    """View coherence: before a call, views of its object arguments' members
+    (the getters of a member held by value) and of their element 0 (a
+    container's `__getitem__`); after it, a value written through each view
+    must read back through its object, unless the object itself moved or
+    went, or its member (element) now lies elsewhere, as when the call
+    replaced that storage."""
+
+    PER_CALL = 6
+
+    def __init__(self, module, entries, pool):
+        self.module, self.pool = module, pool
+        self.getters = {}   # descriptor -> member getters
+        self.fields = {}    # descriptor -> (getter, setter, number kind)
+        for name, e in entries.items():
+            if len(e["forms"]) != 1:
+                continue
+            form = e["forms"][0]
+            args = form["args"]
+            if not args or args[0].get("kind") != "ptr":
+                continue
+            if name.endswith("_get") and form.get("view") and len(args) == 1:
+                self.getters.setdefault(args[0]["desc"], []).append(name)
+            elif name.endswith("___getitem__") and len(args) == 2 and args[1].get("kind") == "num":
+                self.getters.setdefault(args[0]["desc"], []).append(name)
+            elif name.endswith("_set") and len(args) == 2 and args[1].get("kind") == "num" and \
+                    name[:-4] + "_get" in entries:
+                self.fields.setdefault(args[0]["desc"], []).append((name[:-4] + "_get", name, args[1].get("num")))
+        self.cache = {}
+
+    def of(self, table, desc):
+        """What `table` holds for every descriptor whose conversion takes
+        objects of desc."""
+        key = (id(table), desc)
+        if key not in self.cache:
+            self.cache[key] = [x for d, xs in sorted(table.items()) if desc in self.pool.accepts.get(d, [d])
+                               for x in xs]
+        return self.cache[key]
+
+    def take(self, args, rng):
+        m = self.module
+        taken, seen = [], set()
+        for k, o in enumerate(args):
+            at = address(o)
+            if not at or at in seen:
+                continue
+            seen.add(at)
+            for g in self.of(self.getters, self.pool.descriptor_of(o)):
+                get = (lambda x, g=g: getattr(m, g)(x, 0)) if g.endswith("___getitem__") else getattr(m, g)
+                try:
+                    v = get(o)
+                except Exception:
+                    continue
+                fields = self.of(self.fields, self.pool.descriptor_of(v))
+                vat = address(v)
+                if fields and vat:
+                    taken.append((k, o, at, g, get, v, vat, rng.choice(fields)))
+        rng.shuffle(taken)
+        return taken[:self.PER_CALL]
+
+    def check(self, taken):
+        """The views whose write was lost: (argument, getter)."""
+        m = self.module
+        lost = []
+        for k, o, at, g, get, v, vat, (fget, fset, num) in taken:
+            try:
+                if address(o) != at or address(get(o)) != vat:
+                    continue
+                old = getattr(m, fget)(get(o))
+                new = other_value(old, num)
+                getattr(m, fset)(v, new)
+                back = getattr(m, fget)(get(o))
+                getattr(m, fset)(get(o), old)
+            except Exception:
+                continue
+            if back != new:
+                lost.append((k + 1, "%s.%s" % (g, fget)))
+        return lost
+
+
+class Hostile:
+    """A stand-in for an object argument whose `this`, when read for the
+    `fire`-th time, runs `act` (which frees or moves another argument of the
+    call), then names the object it stands for."""
+
+    def __init__(self, target, act, fire, label):
+        self.target, self.act, self.fire, self.label = target, act, fire, label
+        self.reads = 0
+        self.hit = None
+
+    @property
+    def this(self):
+        self.reads += 1
+        if self.reads == self.fire:
+            self.hit = self.act()
+        return swig_object(self.target)
+
+
+class HostileSeq:
+    """A sequence whose length, when read for the `fire`-th time, runs `act`."""
+
+    def __init__(self, items, act, fire, label):
+        self.items, self.act, self.fire, self.label = list(items), act, fire, label
+        self.reads = 0
+        self.hit = None
+
+    def __len__(self):
+        self.reads += 1
+        if self.reads == self.fire:
+            self.hit = self.act()
+        return len(self.items)
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+class Hostility:
+    """Hostile arguments: proxies whose `this` is a property and sequences
+    whose length, read while the call converts its arguments, delete another
+    argument of the call or grow the container it is an element of. An entry
+    that converts its arguments once, in order, must refuse a call whose
+    earlier argument was freed or moved that way; for the others (their
+    dispatchers read `this` in their tests first) a crash or a sanitizer
+    report is the finding."""
+
+    SHARE = 0.06
+    ELEMENTS = 512
+
+    def __init__(self, module, entries, pool):
+        self.module, self.pool = module, pool
+        self.deleters = {}   # descriptor -> its delete_ entry
+        self.growers = {}    # descriptor -> its reserve entry
+        for name, e in entries.items():
+            for f in e["forms"]:
+                a = f["args"]
+                if name.startswith("delete_") and len(a) == 1 and a[0].get("kind") == "ptr":
+                    self.deleters.setdefault(a[0]["desc"], name)
+                if name.endswith("_reserve") and len(a) == 2 and a[0].get("kind") == "ptr":
+                    self.growers.setdefault(a[0]["desc"], name)
+        self.elements = {}   # id(element view) -> (element, its container)
+
+    def note_element(self, name, args, result):
+        """An element view a container entry returned."""
+        if name.endswith(("___getitem__", "_front", "_back", "_at")) and args and address(result) and \
+                address(args[0]):
+            if len(self.elements) >= self.ELEMENTS:
+                self.elements.pop(next(iter(self.elements)))
+            self.elements[id(result)] = (result, args[0])
+
+    def actions(self, victim):
+        m = self.module
+        d = self.pool.descriptor_of(victim)
+        out = []
+        if d in self.deleters:
+            out.append(("deletes", lambda: getattr(m, self.deleters[d])(victim)))
+        held = self.elements.get(id(victim))
+        if held and held[0] is victim:
+            c = held[1]
+            grow = self.growers.get(self.pool.descriptor_of(c))
+            if grow:
+                out.append(("grows the container of", lambda: getattr(m, grow)(c, 4096)))
+        return out
+
+    def arm(self, name, form, args, rng):
+        """Puts a hostile stand-in in place of one object or sequence
+        argument (not the first), aimed at an argument before it; returns
+        (its index, the victim's index) or None."""
+        if rng.random() >= self.SHARE or len(args) < 2:
+            return None
+        slots = [k for k in range(1, min(len(args), len(form["args"]))) if form["args"][k].get("kind") in ("ptr", "seq")]
+        if not slots:
+            return None
+        k = rng.choice(slots)
+        victims = [(j, a) for j in range(k) for a in self.actions(args[j]) if address(args[j])]
+        if not victims:
+            return None
+        j, (what, action) = rng.choice(victims)
+        victim = args[j]
+        once = bool(self.entries_once.get(name))
+        fire = 1 if once else rng.choice([1, 2, 3])
+
+        def act():
+            before = address(victim)
+            try:
+                action()
+            except Exception:
+                pass
+            return before != address(victim)
+
+        label = "%s argument %d at read %d" % (what, j + 1, fire)
+        if form["args"][k]["kind"] == "seq" and isinstance(args[k], (list, tuple)):
+            args[k] = HostileSeq(args[k], act, fire, label)
+        else:
+            args[k] = Hostile(args[k], act, fire, label)
+        return k, j, once
+
+
+class Records:
+    """Archive records fuzzed by field values: an object of each type with a
+    record (io/archive_types.tsv) is written, one field value of its record
+    is replaced at each offset of a sweep (a 1-, 4- or 8-byte extreme: NaN,
+    infinities, huge or negative numbers), and the record is read back into
+    a new object. A refused record must leave its target as it was; an
+    accepted one is used: the entries that take it are called with it, and
+    an object it was handed to (a runtime given its model) is used in turn."""
+
+    PER_ROUND = 160     # offsets of a record mutated per round, at most
+    BUDGET = 1600       # offsets of a record mutated over all the rounds of a run, at most
+    USES = 6            # entries called with an accepted object
+    FOLLOW = 24         # entries called with what it was handed to
+    VALUES = {
+        1: [b"\xff", b"\x02", b"\x80"],
+        4: [struct.pack("<f", v) for v in (math.nan, math.inf, -math.inf, 1e30, -1e30, 3.4e38)] +
+           [struct.pack("<i", v) for v in (2**31 - 1, -2**31, -1, 1 << 30)],
+        8: [struct.pack("<d", v) for v in (math.nan, math.inf, -math.inf, 1e300, -1e300, 1e30)] +
+           [struct.pack("<q", v) for v in (2**63 - 1, -2**63, -1)],
+    }
+
+    def __init__(self, worker, module, pyzenv, records):
+        self.w, self.m, self.pz = worker, module, pyzenv
+        self.types = {}
+        for cls, cpp in records:
+            d = worker.pool.by_name.get((cpp + "*").replace(" ", ""))
+            if d:
+                self.types[cls] = d
+        self.takers = {}
+        for name, e in worker.entries.items():
+            if name.startswith(("delete_", "new_")) or name.endswith(("_swigregister", "_swiginit")):
+                continue
+            for f in e["forms"]:
+                for k, a in enumerate(f["args"]):
+                    if a.get("kind") == "ptr":
+                        self.takers.setdefault(a["desc"], []).append((name, f, k))
+        self.cache = {}
+        self.constructors = None  # descriptor -> constructor without arguments
+        self.seeds = {}  # descriptor -> objects the uses prefer
+        for obj in self.seed_objects():
+            d = worker.pool.descriptor_of(obj)
+            if d:
+                self.seeds.setdefault(d, []).append(obj)
+
+    def seed_objects(self):
+        """Objects in states that the pool's random calls seldom reach, as
+        sources of records and arguments of their uses: a template-match
+        model trained on a drawn plate, its image and a region over it."""
+        pz = self.pz
+        try:
+            img = np.zeros((96, 96), np.uint8)
+            img[24:72, 24:72] = 200
+            img[40:56, 40:56] = 60
+            image = pz.from_numpy(img)
+            model = pz.TemplateMatchModel()
+            rect = pz.RotateRect2f(pz.Point2f(48, 48), pz.Size2f(80, 80), pz.Radian(0))
+            if not model.train(image, rect, 48.0, 48.0):
+                return [image]
+            return [model, image, pz.Rect2f(pz.Point2f(0, 0), 95.0, 95.0)]
+        except Exception:
+            return []
+
+    def argument(self, arg, rng):
+        """A use's argument: a seed object where one fits, else a value (a
+        live object where the pool has one)."""
+        if arg.get("kind") == "ptr":
+            fits = [o for d in self.w.pool.accepts.get(arg.get("desc"), [arg.get("desc")])
+                    for o in self.seeds.get(d, [])]
+            if fits and rng.random() < 0.7:
+                return rng.choice(fits)
+        for _ in range(4):
+            v = self.w.values.value(arg, "normal")
+            if arg.get("kind") != "ptr" or address(v):
+                return v
+        return self.made(arg.get("desc")) or v
+
+    def made(self, desc):
+        """A new object of a type whose conversion takes desc, from a
+        constructor without arguments, or None."""
+        if self.constructors is None:
+            self.constructors = {}
+            for name, e in sorted(self.w.entries.items()):
+                if name.startswith("new_") and any(f["min"] == 0 for f in e["forms"]):
+                    try:
+                        self.constructors.setdefault(self.w.pool.descriptor_of(getattr(self.m, name)()), name)
+                    except Exception:
+                        pass
+        for d in self.w.pool.accepts.get(desc, [desc]):
+            if d in self.constructors:
+                try:
+                    return getattr(self.m, self.constructors[d])()
+                except Exception:
+                    pass
+        return None
+
+    def takers_of(self, desc):
+        if desc not in self.cache:
+            pool = self.w.pool
+            self.cache[desc] = [t for d, ts in sorted(self.takers.items()) if desc in pool.accepts.get(d, [d])
+                                for t in ts]
+        return self.cache[desc]
+
+    # bytes in and out of buffers through the archives themselves: a
+    # Point2i record is exactly two int32
+    def written(self, obj):
+        m = self.m
+        ar = m.new_BinaryOutputArchive()
+        m.BinaryOutputArchive_write(ar, obj)
+        buf = m.BinaryOutputArchive_pop_buffer(ar)
+        n = m.Buffer_byte_size(buf)
+        ia, p = m.new_BinaryInputArchive(buf), m.new_Point2i()
+        out = bytearray()
+        for _ in range(-(-n // 8)):
+            if m.BinaryInputArchive_byte_size(ia) < 8:
+                tail = m.new_Buffer()
+                rest = m.BinaryInputArchive_byte_size(ia)
+                m.BinaryInputArchive_read(ia, tail, rest)
+                m.Buffer_append(tail, "\0" * (8 - rest), 8 - rest)
+                ia = m.new_BinaryInputArchive(tail)
+            m.BinaryInputArchive_read(ia, p)
+            out += struct.pack("<ii", m.Point2i_x_get(p), m.Point2i_y_get(p))
+        return bytes(out[:n])
+
+    def reader(self, data):
+        m = self.m
+        padded = data + b"\0" * (-len(data) % 8)
+        ar = m.new_BinaryOutputArchive()
+        for x, y in struct.iter_unpack("<ii", padded):
+            m.BinaryOutputArchive_write(ar, m.new_Point2i(x, y))
+        buf = m.new_Buffer()
+        m.BinaryInputArchive_read(m.new_BinaryInputArchive(m.BinaryOutputArchive_pop_buffer(ar)), buf, len(data))
+        return m.new_BinaryInputArchive(buf)
+
+    def fresh(self, cls, desc):
+        try:
+            return getattr(self.pz, cls)(), True
+        except Exception:
+            return self.w.pool.of(desc), False
+
+    def round(self, label, cls, rng, part, parts):
+        """One share of the sweep of cls's record: the offsets `part` modulo
+        `parts`."""
+        desc = self.types.get(cls)
+        if desc is None:
+            return
+        sources = self.seeds.get(desc) or [self.w.pool.of(desc) if rng.random() < 0.7 else None]
+        source = rng.choice(sources)
+        if source is None:
+            source, _ = self.fresh(cls, desc)
+        try:
+            data = self.written(source)
+        except Exception:
+            return
+        # every offset over the rounds, or a sample of a long record
+        per_round = max(1, min(self.PER_ROUND, self.BUDGET // parts))
+        if len(data) <= per_round * parts:
+            offsets = range(part, len(data), parts)
+        else:
+            offsets = sorted(rng.sample(range(len(data)), per_round))
+        blank = None
+        for at in offsets:
+            width = rng.choice([1, 4, 4, 4, 8, 8])
+            if at + width > len(data):
+                width = 1
+            value = rng.choice(self.VALUES[width])
+            mutated = data[:at] + value + data[at + width:]
+            target, new = self.fresh(cls, desc)
+            if target is None:
+                return
+            self.w.note("field\t%s\tarchive:%s\tbyte %d of %d = %s" % (label, cls, at, len(data), value.hex()))
+            if new and blank is None:
+                blank = self.written(target)
+            try:
+                self.m.BinaryInputArchive_read(self.reader(mutated), target)
+            except Exception:
+                try:
+                    if new and self.written(target) != blank:
+                        self.w.note("changed\tarchive:%s\t%s\tbyte %d = %s" % (cls, label, at, value.hex()))
+                except Exception:
+                    pass
+                continue
+            self.use(target, desc, rng)
+
+    def use(self, obj, desc, rng):
+        takers = list(self.takers_of(desc))
+        rng.shuffle(takers)
+        takers.sort(key=lambda t: t[2] == 0)  # handed over first
+        for name, form, k in takers[:self.USES]:
+            args = [obj if i == k else self.argument(a, rng) for i, a in enumerate(form["args"])]
+            if self.w.use(name, args) and k > 0 and address(args[0]):
+                holder = args[0]
+                follow = list(self.takers_of(self.w.pool.descriptor_of(holder)))
+                rng.shuffle(follow)
+                for fname, fform, fk in follow[:self.FOLLOW]:
+                    self.w.use(fname, [holder if i == fk else self.argument(a, rng)
+                                       for i, a in enumerate(fform["args"])])
+
+
 # ---- the worker ----------------------------------------------------------------
 
 
@@ -300,6 +724,8 @@ class Worker:
         self.values = Values(self.pool, self.pool_rng)
         self.log = os.open(plan["log"], os.O_WRONLY | os.O_CREAT | os.O_APPEND)
         self.calls = self.raised = self.returned = self.foreign = 0
+        self.hostility = self.views = self.records = None
+        self.form = None
 
     def note(self, text):
         os.write(self.log, (text + "\n").encode("utf-8", "backslashreplace"))
@@ -312,9 +738,10 @@ class Worker:
         self.pool.rng = rng
         forms = self.entries[name]["forms"]
         r = rng.random()
+        self.form = None
         if not forms or r < 0.04:
             return [self.values.wrong() for _ in range(rng.randint(0, 5))]
-        form = rng.choice(forms)
+        form = self.form = rng.choice(forms)
         args = [self.values.value(a) for a in form["args"]]
         n = rng.randint(form["min"], form["max"])
         args = args[:n]
@@ -343,8 +770,9 @@ class Worker:
         self.note("%s\t%s\t%s" % (label, name, shown))
         self.calls += 1
         failed = False
+        self.result = None
         try:
-            result = getattr(module, name)(*args)
+            result = self.result = getattr(module, name)(*args)
         except Exception:
             self.raised += 1
             failed = True
@@ -353,7 +781,7 @@ class Worker:
             # steps meet allocations that fail
             raise MemoryError
         if failed:
-            return
+            return False
         self.returned += 1
         if result is not None and not isinstance(result, (int, float, str, bytes)):
             self.check_type(name, result)
@@ -361,6 +789,37 @@ class Worker:
             self.pool.add(result)
             if self.pool.next_id != made:
                 self.note("made\t%s" % describe(result, self.pool.tags))
+            if self.hostility:
+                self.hostility.note_element(name, args, result)
+        return True
+
+    def use(self, name, args):
+        """A call made to use an object read from an archive: logged, its
+        result not kept. True when it returned."""
+        self.note("use\t%s\t%s" % (name, ", ".join(describe(v, self.pool.tags) for v in args)))
+        try:
+            getattr(self.module, name)(*args)
+            ok = True
+        except Exception:
+            ok = False
+        if self.over_cap():
+            raise MemoryError
+        return ok
+
+    def checked_call(self, label, module, name, rng):
+        """One call of the share with the oracles around it: views of its
+        object arguments, sometimes a hostile argument."""
+        args = self.draw(name, rng)
+        taken = self.views.take(args, rng)
+        armed = self.hostility.arm(name, self.form, args, rng) if self.form else None
+        returned = self.call(label, module, name, args)
+        for k, view in self.views.check(taken):
+            self.note("lost\t%s\t%s\targument %d's %s" % (name, label, k, view))
+        if armed:
+            k, j, once = armed
+            # (an operator refuses its arguments with NotImplemented)
+            if once and returned and self.result is not NotImplemented and args[k].hit:
+                self.note("freed\t%s\t%s\targument %d %s" % (name, label, k + 1, args[k].label))
 
     def check_type(self, name, result):
         """Every pointer object the module makes is of its one proxy-object
@@ -405,18 +864,32 @@ class Worker:
         plan = self.plan
         sys.path.insert(0, plan["build_python"])
         import _pyzenv as module
-        import pyzenv  # noqa: F401  (registers the proxy classes)
+        import pyzenv  # (registers the proxy classes)
+        self.module = module
         self.object_type = type(module.new_Point2f() if hasattr(module, "new_Point2f") else module.new_Mat())
+        self.hostility = Hostility(module, self.entries, self.pool)
+        self.hostility.entries_once = {n: e.get("once") for n, e in self.entries.items()}
+        self.views = Views(module, self.entries, self.pool)
+        self.records = Records(self, module, pyzenv, plan.get("records", []))
         names = sorted(self.entries)
         self.fill_pool(module, names)
         order = [n for n in plan["names"] for _ in range(plan["calls"])]
         random.Random("%s:%s:plan" % (plan["seed"], plan["unit"])).shuffle(order)
         until = plan.get("until")
         stop = len(order) if until is None else min(until, len(order))
+        rounds = {}
+        for n in order[:plan["start"]]:
+            rounds[n] = rounds.get(n, 0) + 1
         for i in range(plan["start"], stop):
             rng = random.Random("%s:%s:%d" % (plan["seed"], plan["unit"], i))
             name = order[i]
-            self.call("call:%d" % i, module, name, self.draw(name, rng))
+            part = rounds[name] = rounds.get(name, 0) + 1
+            if name.startswith("archive:"):
+                self.note("call:%d\t%s\tround %d of %d" % (i, name, part, plan["calls"]))
+                self.calls += 1
+                self.records.round("call:%d" % i, name[len("archive:"):], rng, part - 1, plan["calls"])
+                continue
+            self.checked_call("call:%d" % i, module, name, rng)
         self.note("done\t%d\t%d\t%d\t%d" % (self.calls, self.returned, self.raised, self.foreign))
 
 
