@@ -77,6 +77,9 @@
   }
   zn::rt::before_write(zn::rt::written($1));
 }
+/* A Python object passed as it is: no converted object to check. */
+%typemap(check) PyObject * ""
+
 /* (SWIG declares the local of a const reference without its const.) */
 %typemap(check, noblock=1) const SWIGTYPE &, const SWIGTYPE * {
   %zn_settled_argument("$type", zn_scope.lost_at($1))
