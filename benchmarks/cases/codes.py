@@ -84,8 +84,56 @@ def _row(name, ours, peer, size, goal=1.5, compared=True, note=""):
                 threads=True, one_thread=True, note=note)
 
 
+def _clutter(img, seed):
+    """Label-like clutter: lines of text, boxes and rules, a photo-like
+    texture patch (drawn into the float image in place)."""
+    import _pyzenv as z
+    from scipy import ndimage
+    rng = np.random.default_rng(seed)
+    h, w = img.shape
+    u8 = np.ascontiguousarray(np.clip(img, 0, 255).astype(np.uint8))
+    m = pyzenv.from_numpy(u8)
+    words = ["LOT 4711", "EXP 2026-04", "Made in EU", "QTY 12", "Ref. 778-A", "batch", "NET WT 500 g", "SERIAL"]
+    for k in range(int(h / 40)):
+        z.draw(m, " ".join(rng.choice(words, 3)), pyzenv.Point2i(int(rng.integers(0, w // 2)), int(30 + k * 40)),
+               pyzenv.ZnScalar(float(rng.integers(10, 80))), float(rng.uniform(0.6, 1.4)), int(rng.integers(0, 8)), 2)
+    img[:] = u8
+    for _ in range(12):
+        x0, y0 = int(rng.integers(0, w - 60)), int(rng.integers(0, h - 60))
+        x1, y1 = x0 + int(rng.integers(20, 300)), y0 + int(rng.integers(3, 200))
+        img[y0:y1, x0:min(w, x1)] = float(rng.integers(30, 200))
+    tex = ndimage.gaussian_filter(rng.normal(0, 1, (h // 3, w // 3)), 2.0)
+    img[h - h // 3:, :w // 3] = 128 + 90 * tex / (np.abs(tex).max() + 1e-9)
+    return img
+
+
+def _busy(side, fmt, text, module, kind):
+    """A side x side scene: "plain" (the code on a lightly noisy background),
+    "cluttered" (the code among label clutter) or "empty" (no code, no
+    clutter)."""
+    img = scene(side, side, noise=3.0, seed=side)
+    if kind == "cluttered":
+        _clutter(img, side)
+    if kind != "empty":
+        sym = _symbol(fmt, text, module)
+        cx, cy = 0.62 * side, 0.38 * side
+        # A clear quiet zone of ten modules around the code.
+        h, w = sym.shape[0] / 2 + 10 * module, sym.shape[1] / 2 + 10 * module
+        img[int(cy - h):int(cy + h), int(cx - w):int(cx + w)] = 225
+        place(img, sym, cx, cy, 0)
+    return np.ascontiguousarray(np.clip(np.rint(img), 0, 255).astype(np.uint8))
+
+
 def cases():
     rows = []
+    for side in (1024, 2048):
+        for kind in ("plain", "cluttered", "empty"):
+            arr = _busy(side, F.Code128, "ZN-128 scene", 3, kind)
+            rows.append(_row("1-D Code128 %s" % kind, _ours_linear(arr, [pyzenv.kBarTypeCode128]), _peer(arr, F.Code128),
+                             "%dx%d 8UC1" % (side, side), goal=1.0))
+            arr = _busy(side, F.QRCode, "zenv QR scene", 4, kind)
+            rows.append(_row("QR Code %s" % kind, _ours_matrix(arr, [pyzenv.QRCodeDecoder()]), _peer(arr, F.QRCode),
+                             "%dx%d 8UC1" % (side, side), goal=1.0))
     size = "%dx%d 8UC1" % (W, H)
     for t, fmt, text in LINEAR:
         arr = _scene([(fmt, text, 3, 960, 300, 0)])

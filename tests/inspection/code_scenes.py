@@ -95,7 +95,7 @@ def render(img, mods, module, cx, cy, angle=0.0, tilt=0.0, tilt_axis=0, dark=DAR
 
 
 def scene(width, height, light=LIGHT):
-    return np.full((height, width), float(light))
+    return np.full((height, width), float(light), np.float32)
 
 
 def degrade(img, blur=0.0, noise=0.0, uneven=0.0, seed=0):

@@ -360,7 +360,17 @@ double module_width_of_row(const Mat& image, int row, int x0, int x1) {
     }
     if (runs.size() < 4) return 0;
     std::nth_element(runs.begin(), runs.begin() + runs.size() / 4, runs.end());
-    return runs[runs.size() / 4];
+    // The mean of the runs up to one and a half times the first quartile:
+    // the one-module runs, whose pixel lengths straddle a fractional width.
+    const int q = runs[runs.size() / 4];
+    double sum = 0;
+    int n = 0;
+    for (int r : runs)
+        if (2 * r <= 3 * q) {
+            sum += r;
+            ++n;
+        }
+    return sum / n;
 }
 
 Deadline::Deadline(long limit_ms) : active_(limit_ms > 0) {

@@ -95,8 +95,9 @@ void threshold_rows(Mat& image, double module);
 void edge_rows(Mat& image, double module);
 
 // The module width along row `row` of an 8-bit image between columns x0 and
-// x1: the first quartile of the run lengths above and below the threshold
-// halfway between the row's extremes; 0 for fewer than 4 runs.
+// x1: the mean of the run lengths (above and below the threshold halfway
+// between the row's extremes) up to one and a half times their first
+// quartile; 0 for fewer than 4 runs.
 double module_width_of_row(const Mat& image, int row, int x0, int x1);
 
 // The local-average binarisation of the symbology library, ours: per 8 x 8

@@ -318,8 +318,9 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
     const double block_px = kBlock * step;
     // Flat blocks: below the fixed floor, or below four times the image's
     // noise: the first quartile of the energies of the blocks that are not
-    // coherent (a code may cover most of the image, text or texture some of
-    // it).
+    // coherent, where they are a quarter of the blocks at least (a code may
+    // cover most of the image, text or texture some of it; the few
+    // incoherent blocks of an image a code fills are its edges).
     const double floor_energy = kMinEnergy * area;
     const std::size_t nb = grid.blocks.size();
     std::vector<double> energy(nb), others;
@@ -334,7 +335,7 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
         if (!shows[i]) others.push_back(energy[i]);
     }
     double min_energy = floor_energy;
-    if (!others.empty()) {
+    if (4 * others.size() >= nb) {
         std::nth_element(others.begin(), others.begin() + others.size() / 4, others.end());
         min_energy = std::max(min_energy, 4 * others[others.size() / 4]);
     }
@@ -406,11 +407,16 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
                 grid.at(bx, by).in_mask = mask.ptr(my)[mx] != 0;
             }
     // Modules in both directions: at least half a change per row and per
-    // column, neither direction below a third of the other.
+    // column, neither direction below a third of the other, and fewer than
+    // three changes in eight pixels (modules of 1.5 pixels change about
+    // that often, noise twice as often as they).
     std::vector<std::size_t> members;
+    constexpr int kMost = 3 * kBlock;
     for (std::size_t i = 0; i < grid.blocks.size(); ++i) {
         const BlockStats& s = grid.blocks[i];
-        if (s.in_mask && s.a >= kBlock / 2 && s.b >= kBlock / 2 && 3 * s.a >= s.b && 3 * s.b >= s.a) members.push_back(i);
+        if (s.in_mask && s.a >= kBlock / 2 && s.b >= kBlock / 2 && s.a <= kMost && s.b <= kMost && 3 * s.a >= s.b &&
+            3 * s.b >= s.a)
+            members.push_back(i);
     }
     if (members.size() < 2) return found;
     for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid)) {
@@ -418,6 +424,11 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
         Candidate cand;
         cand.box = box_of(r, 0, kBlock);
         cand.strength = double(r.sum.a + r.sum.b);
+        // A symbol is at most five times as long as wide (a turned one's
+        // box less), and its blocks fill much of its box (text leaves gaps
+        // between its lines and words).
+        const double lo = std::min(cand.box.length, cand.box.across), hi = std::max(cand.box.length, cand.box.across);
+        if (hi > 5 * lo || r.count * double(kBlock * kBlock) < 0.4 * cand.box.length * cand.box.across) continue;
         found.push_back(cand);
     }
     sort_and_merge(found);

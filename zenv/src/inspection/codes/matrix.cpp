@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "inspection/codes/engine.h"
+#include "zenv/imgproc/filter.h"
 #include "zenv/imgproc/warp.h"
 
 namespace zenv {
@@ -16,15 +17,23 @@ namespace codes {
 
 namespace {
 
-// The module width of a crop: the smaller first-quartile run length of its
-// middle row and its middle column (0 when neither has runs).
+// The module width of a crop: the median of the module widths of five rows
+// and five columns over its middle (0 when none has runs).
 double module_of(const Mat& image) {
-    const double r = module_width_of_row(image, image.rows / 2, 0, image.cols);
-    Mat column(image.cols > 0 ? 1 : 0, image.rows, ZN_8UC1);
-    for (int y = 0; y < image.rows; ++y) column.ptr(0)[y] = image.ptr(y)[image.cols / 2];
-    const double c = image.rows > 0 ? module_width_of_row(column, 0, 0, image.rows) : 0;
-    if (r > 0 && c > 0) return std::min(r, c);
-    return r > 0 ? r : c;
+    std::vector<double> found;
+    if (image.empty()) return 0;
+    Mat column(1, image.rows, ZN_8UC1);
+    for (int k = 3; k <= 7; ++k) {
+        const double r = module_width_of_row(image, image.rows * k / 10, 0, image.cols);
+        if (r > 0) found.push_back(r);
+        const int x = image.cols * k / 10;
+        for (int y = 0; y < image.rows; ++y) column.ptr(0)[y] = image.ptr(y)[x];
+        const double c = module_width_of_row(column, 0, 0, image.rows);
+        if (c > 0) found.push_back(c);
+    }
+    if (found.empty()) return 0;
+    std::nth_element(found.begin(), found.begin() + found.size() / 2, found.end());
+    return found[found.size() / 2];
 }
 
 // The module width of a decoded symbol in the pixels it was read in: its
@@ -55,14 +64,27 @@ double module_of_symbol(const Mat& image, const Symbol& sym) {
 namespace {
 
 // The first symbol the library reads in an image; its local-average
-// binarisation done by us.
+// binarisation done by us (the library's global histogram where ours finds
+// no block of contrast, as the library's own local average does).
 Symbol read_one(const Mat& image, ReadOptions options) {
     Mat bin;
-    if (options.binarizer == Binarizer::kLocalAverage && binarize_blocks(image, bin)) {
-        options.binarizer = Binarizer::kBoolCast;
-        return read_symbol(bin, options);
+    if (options.binarizer == Binarizer::kLocalAverage) {
+        const bool ours = binarize_blocks(image, bin);
+        options.binarizer = ours ? Binarizer::kBoolCast : Binarizer::kGlobalHistogram;
+        if (ours) return read_symbol(bin, options);
     }
     return read_symbol(image, options);
+}
+
+// The steepest step between neighbours along five rows over a crop's
+// middle.
+int steepest_edge(const Mat& image) {
+    int most = 0;
+    for (int k = 3; k <= 7; ++k) {
+        const uchar* p = image.ptr(image.rows * k / 10);
+        for (int x = 1; x < image.cols; ++x) most = std::max(most, std::abs(int(p[x]) - int(p[x - 1])));
+    }
+    return most;
 }
 
 // A crop of a box for the 2-D reads: turned by `turn` eighths, inverted or
@@ -72,6 +94,8 @@ struct MatrixCrop {
     Crop crop;
     Mat scaled;
     double rx = 1, ry = 1, scale = 1;
+    double module = 0;  // the module width in the rescaled image's pixels (0: unknown)
+    int steepest = 0;   // the steepest edge at the image's own scale
     bool ok = false;
 };
 
@@ -88,20 +112,38 @@ MatrixCrop matrix_crop(const Mat& gray, const Box& box, const MatrixSettings& se
     if (!sample_crop(gray, box, layout, c.crop)) return c;
     if (inverted) invert(c.crop.image);
     c.scaled = c.crop.image;
+    c.steepest = steepest_edge(c.crop.image);
     if (settings.scale <= 0) {
         const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
         const double module = range_set ? 0.5 * (settings.module_min + settings.module_max) : module_of(c.crop.image);
         double s = 1;
-        if (module > 0 && module < 3) s = std::min(4.0, 3.0 / module);
+        if (module > 0 && module < 4) s = std::min(4.0, 4.0 / module);
         if (module > 8) s = std::max(0.25, 5.0 / module);
-        Mat resized;
-        if (s != 1 && resize(c.crop.image, resized,
-                             Size(std::max(8, int(std::lround(c.crop.image.cols * s))),
-                                  std::max(8, int(std::lround(c.crop.image.rows * s)))),
-                             0, 0, s < 1 ? kInterArea : kInterLinear)) {
-            c.scaled = resized;
-            c.rx = double(c.crop.image.cols) / c.scaled.cols;
-            c.ry = double(c.crop.image.rows) / c.scaled.rows;
+        // Enlarged to 640 pixels a side at most (a 144-module symbol at
+        // four pixels).
+        if (s > 1) s = std::max(1.0, std::min(s, 640.0 / std::max(c.crop.image.cols, c.crop.image.rows)));
+        c.module = module * s;
+        if (s > 1) {
+            // Enlarged: sampled again at that scale (one interpolation, not
+            // two).
+            layout.scale = s;
+            Crop big;
+            if (sample_crop(gray, box, layout, big)) {
+                if (inverted) invert(big.image);
+                c.crop = big;
+                c.scaled = big.image;
+                c.scale = s;
+            }
+        } else if (s < 1) {
+            Mat resized;
+            if (resize(c.crop.image, resized,
+                       Size(std::max(8, int(std::lround(c.crop.image.cols * s))),
+                            std::max(8, int(std::lround(c.crop.image.rows * s)))),
+                       0, 0, kInterArea)) {
+                c.scaled = resized;
+                c.rx = double(c.crop.image.cols) / c.scaled.cols;
+                c.ry = double(c.crop.image.rows) / c.scaled.rows;
+            }
         }
     }
     c.ok = true;
@@ -132,7 +174,7 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
     // polarities; `detected` tells that it found a symbol it could not
     // decode (or one outside the module range).
     bool detected = false;
-    const auto attempt = [&](int turn, int invert, bool mirrored, Binarizer binarizer) {
+    const auto attempt = [&](int turn, int invert, bool mirrored, Binarizer binarizer, int sharpened = 0) {
         const MatrixCrop& c = crop_of(turn, invert == 1);
         if (!c.ok) return false;
         Mat view = c.scaled;
@@ -143,6 +185,33 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
                 uchar* d = view.ptr(y);
                 for (int x = 0; x < view.cols; ++x) d[x] = src[view.cols - 1 - x];
             }
+        }
+        // View pixels per pixel of the rescaled crop.
+        double f = 1;
+        if (sharpened) {
+            // Unsharp masking (twice the detail) over half a module: a
+            // blurred symbol's modules back apart; (sharpened 2) twice as
+            // large first, modules under eight pixels.
+            if (sharpened == 2 && c.module > 0 && c.module < 8) {
+                Mat big;
+                if (resize(view, big, Size(2 * view.cols, 2 * view.rows), 0, 0, kInterLinear)) {
+                    view = big;
+                    f = 2;
+                }
+            }
+            Mat smooth;
+            gaussian_blur(view, smooth, Size(0, 0), std::max(1.0, 0.5 * f * (c.module > 0 ? c.module : 4)));
+            Mat sharp(view.rows, view.cols, ZN_8UC1);
+            for (int y = 0; y < view.rows; ++y) {
+                const uchar* va = view.ptr(y);
+                const uchar* vb = smooth.ptr(y);
+                uchar* d = sharp.ptr(y);
+                for (int x = 0; x < view.cols; ++x) {
+                    const int v = 3 * va[x] - 2 * vb[x];
+                    d[x] = uchar(v < 0 ? 0 : v > 255 ? 255 : v);
+                }
+            }
+            view = sharp;
         }
         if (binarizer != Binarizer::kLocalAverage) {
             view = view.clone();
@@ -159,7 +228,7 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
         if (sym.error) detected = true;
         if (!sym.found) return false;
         // Module width in image pixels, checked against the range.
-        const double module = module_of_symbol(view, sym) * c.rx / c.scale;
+        const double module = module_of_symbol(view, sym) / f * c.rx / c.scale;
         if (range_set && module > 0 && (module < settings.module_min - 0.5 || module > settings.module_max + 0.5)) {
             out_of_range = detected = true;
             return false;
@@ -170,9 +239,9 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
         out.text = sym.text;
         out.bytes = sym.bytes;
         for (int k = 0; k < 4; ++k) {
-            double x = sym.quad[2 * k];
-            if (mirrored) x = view.cols - 1 - x;
-            const double u = (x + 0.5) * c.rx - 0.5, v = (sym.quad[2 * k + 1] + 0.5) * c.ry - 0.5;
+            double x = (sym.quad[2 * k] + 0.5) / f - 0.5, y = (sym.quad[2 * k + 1] + 0.5) / f - 0.5;
+            if (mirrored) x = c.scaled.cols - 1 - x;
+            const double u = (x + 0.5) * c.rx - 0.5, v = (y + 0.5) * c.ry - 0.5;
             c.crop.to_image(u, v, out.corners[2 * k], out.corners[2 * k + 1]);
         }
         out.inverted = inverted;
@@ -200,6 +269,16 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
     // The library reads mirrored QR codes by itself, not Data Matrix.
     const bool mirror_too = settings.dm && settings.mirror < 0;
     if (mirror_too && (late() || attempt(first_turn, first_invert, true, Binarizer::kLocalAverage))) return out;
+    // A blurred symbol (no edge steeper than 45 % of the contrast over a
+    // pixel), sharpened: as it is, then twice as large.
+    const MatrixCrop& first = crop_of(first_turn, first_invert == 1);
+    const bool blurred = first.ok && first.steepest < 0.45 * (light - dark);
+    for (int sharpened : {1, 2}) {
+        if (!blurred) break;
+        if (late() || attempt(first_turn, first_invert, first_mirror, Binarizer::kLocalAverage, sharpened)) return out;
+        if (mirror_too && (late() || attempt(first_turn, first_invert, true, Binarizer::kLocalAverage, sharpened)))
+            return out;
+    }
     if (!detected) {
         if (out_of_range) out.error = "the module width is outside the range";
         return out;
@@ -268,6 +347,103 @@ bool inside_quad(const double* q, double x, double y) {
 // them: the polarity, the mirroring and the module width range.
 // The symbology library's reads of a gray image binarised by us (the
 // library's own binariser when it is too small), as read_symbols.
+// The runs of black (0) and white along n pixels from p with the given
+// stride, and whether the first is black.
+bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& runs) {
+    runs.clear();
+    bool dark = p[0] == 0;
+    const bool first_dark = dark;
+    int len = 1;
+    for (int i = 1; i < n; ++i) {
+        const bool d = p[i * stride] == 0;
+        if (d == dark) {
+            ++len;
+            continue;
+        }
+        runs.push_back(len);
+        dark = d;
+        len = 1;
+    }
+    runs.push_back(len);
+    return first_dark;
+}
+
+// Whether five runs from runs[k] (dark first) stand as 1 : 1 : 3 : 1 : 1,
+// each within about half its share; `middle` their centre's offset from
+// the runs' start.
+bool finder_runs(const std::vector<int>& runs, std::size_t k, double& middle) {
+    if (k + 4 >= runs.size()) return false;
+    const double unit = (runs[k] + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4]) / 7.0;
+    if (unit < 1) return false;
+    const auto near = [&](int r, double share) { return std::fabs(r - share * unit) <= std::max(1.0, 0.5 * share * unit); };
+    if (!(near(runs[k], 1) && near(runs[k + 1], 1) && near(runs[k + 2], 3) && near(runs[k + 3], 1) && near(runs[k + 4], 1)))
+        return false;
+    middle = runs[k] + runs[k + 1] + 0.5 * runs[k + 2];
+    return true;
+}
+
+// Whether a binarised box (grown by a quarter of its size) shows a finder
+// pattern of the kinds read, in the polarities read: for QR codes (and
+// Micro QR) 1 : 1 : 3 : 1 : 1 runs along a row whose middle run's column
+// shows them too around the same point; for Data Matrix a run along a row
+// or column as long as half the box's shorter side (its solid edges).
+bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
+    const bool qr = (settings.formats & (format_qr() | format_micro_qr())) != 0, dm = settings.dm;
+    const double grow = 0.25 * std::max(box.length, box.across);
+    const double half_x = 0.5 * (std::fabs(std::cos(box.angle)) * box.length + std::fabs(std::sin(box.angle)) * box.across) + grow;
+    const double half_y = 0.5 * (std::fabs(std::sin(box.angle)) * box.length + std::fabs(std::cos(box.angle)) * box.across) + grow;
+    const int x0 = std::max(0, int(box.cx - half_x)), x1 = std::min(bin.cols, int(box.cx + half_x) + 1);
+    const int y0 = std::max(0, int(box.cy - half_y)), y1 = std::min(bin.rows, int(box.cy + half_y) + 1);
+    if (x1 - x0 < 4 || y1 - y0 < 4) return false;
+    const int solid = std::max(6, int(0.5 * std::min(box.length, box.across)));
+    const std::ptrdiff_t stride = std::ptrdiff_t(bin.step[0]);
+    std::vector<int> runs, cross;
+    for (int y = y0; y < y1; ++y) {
+        const bool first_dark = runs_of(bin.ptr(y) + x0, x1 - x0, 1, runs);
+        int start = 0;
+        for (std::size_t k = 0; k < runs.size(); start += runs[k++]) {
+            // Dark runs first; light ones too where light modules on dark
+            // are read.
+            const bool dark = (k % 2 == 0) == first_dark;
+            if (dark ? settings.polarity == 1 : settings.polarity == 2) continue;
+            if (dm && runs[k] >= solid) return true;
+            double middle = 0;
+            if (!qr || !finder_runs(runs, k, middle)) continue;
+            // The column through the middle run, over the pattern's height
+            // and as much again on each side.
+            const int x = x0 + start + int(middle);
+            const int reach = int(runs[k] + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4]);
+            const int c0 = std::max(y0, y - reach), c1 = std::min(y1, y + reach + 1);
+            if (c1 - c0 < 5) continue;
+            // Then the diagonal through that point: a finder pattern's
+            // rings show the same runs along every line through its centre.
+            const auto crossed = [&](const uchar* p, int n, std::ptrdiff_t step, int centre) {
+                const bool first = runs_of(p, n, step, cross);
+                int at = 0;
+                for (std::size_t j = 0; j < cross.size(); at += cross[j++]) {
+                    if (((j % 2 == 0) == first) != dark) continue;
+                    double mid = 0;
+                    if (finder_runs(cross, j, mid) && std::fabs(at + mid - centre) <= 0.5 * reach) return true;
+                }
+                return false;
+            };
+            if (!crossed(bin.ptr(c0) + x, c1 - c0, stride, y - c0)) continue;
+            const int back = std::min({reach, x - x0, y - y0}), ahead = std::min({reach, x1 - 1 - x, y1 - 1 - y});
+            if (back + ahead >= 5 && crossed(bin.ptr(y - back) + (x - back), back + ahead + 1, stride + 1, back))
+                return true;
+        }
+    }
+    if (dm)
+        for (int x = x0; x < x1; ++x) {
+            const bool first_dark = runs_of(bin.ptr(y0) + x, y1 - y0, stride, runs);
+            for (std::size_t k = 0; k < runs.size(); ++k) {
+                const bool dark = (k % 2 == 0) == first_dark;
+                if (!(dark ? settings.polarity == 1 : settings.polarity == 2) && runs[k] >= solid) return true;
+            }
+        }
+    return false;
+}
+
 // The library's whole-image search: the image (binarised by us as `bin`,
 // or by the library when `bin` is empty) and its copies at a third, a ninth,
 // ... of its size while their longer side exceeds 500 pixels (the library's
@@ -279,7 +455,10 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, ReadOptions 
     for (int level = 0;; ++level) {
         const double f = double(gray.cols / layer.cols);
         ReadOptions o = options;
-        o.binarizer = layer_bin.empty() ? Binarizer::kLocalAverage : Binarizer::kBoolCast;
+        // Without our binarisation (a layer too small, or without contrast
+        // in any block) the library's local average falls back on its global
+        // histogram: that one directly.
+        o.binarizer = layer_bin.empty() ? Binarizer::kGlobalHistogram : Binarizer::kBoolCast;
         for (Symbol& s : read_symbols(layer_bin.empty() ? layer : layer_bin, o)) {
             for (double& q : s.quad) q *= f;
             const double cx = 0.25 * (s.quad[0] + s.quad[2] + s.quad[4] + s.quad[6]);
@@ -342,7 +521,18 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     binarize_blocks(gray, bin);
     found = whole_image_reads(gray, bin, settings);
     std::vector<Candidate> cands;
-    if (!bin.empty()) cands = locate_matrix(bin, mask);
+    if (!bin.empty()) {
+        cands = locate_matrix(bin, mask);
+    } else if (std::max(gray.cols, gray.rows) < 64) {
+        // An image too small to search (below the binarisation's 40 pixels
+        // a side): itself the one candidate.
+        Candidate whole;
+        whole.box.cx = 0.5 * (gray.cols - 1);
+        whole.box.cy = 0.5 * (gray.rows - 1);
+        whole.box.length = gray.cols;
+        whole.box.across = gray.rows;
+        cands.push_back(whole);
+    }
     for (const Candidate& c : cands) {
         if (deadline.passed()) break;
         // A candidate on a code already read is that code.
@@ -350,6 +540,7 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
                 return inside_quad(f.corners, c.box.cx, c.box.cy);
             }))
             continue;
+        // Nothing of a finder pattern in the candidate: not a code of the kind.
         MatrixRead r = read_matrix_box(gray, c.box, settings, deadline);
         if (!r.ok) continue;
         const double cx = centre(r.corners, 0), cy = centre(r.corners, 1);

@@ -1,0 +1,106 @@
+"""The hard code scenes (tests/inspection/code_scenes.py), read by ours (the
+symbology's one reader, as tests/inspection/code_scenes.py reads) and by
+zxing-cpp's read_barcodes with the one format: every symbology at module
+widths 1.5, 2, 3, 6 and 12 pixels, filling 95 % of its image, in a 4096 x 4096
+scene; every 1-D symbology at every angle in 5 degree steps; 2-D codes tilted
+in perspective up to 40 degrees; blur up to 1.5 pixels, noise of 15 levels,
+40 levels of contrast, uneven light, inversion; damaged 1-D symbols (strokes,
+cut bars, smudges); 1,000 images without codes. Each row's gate: ours reads
+every code with its text and nothing else (damaged symbols: no other text;
+images without codes: nothing); the name gives the images ours and the peer
+read. Timed: the whole set, one thread on both sides."""
+import importlib.metadata
+
+import numpy as np
+import zxingcpp
+
+from case import Case
+from tests.inspection.code_scenes import (LINEAR, MATRIX, SYMBOLOGIES, code_free, code_scene, damaged, expected,
+                                          extent, peer_read, read)
+from tests.inspection.codes_helpers import upc_a
+
+PEER = "zxing-cpp %s" % importlib.metadata.version("zxing-cpp")
+DEGRADED = {"blur 0.5": dict(blur=0.5), "blur 1": dict(blur=1.0), "blur 1.5": dict(blur=1.5),
+            "noise 15": dict(noise=15), "contrast 40": dict(contrast=40), "uneven light": dict(uneven=0.6),
+            "inverted": dict(inverted=True)}
+
+
+def _sets():
+    """{row name: [(image, format, text or None)]} (None: damaged, any
+    result must be the symbol's text; no format: an image without codes)."""
+    sets = {}
+    for module in (1.5, 2, 3, 6, 12):
+        sets["module %g px" % module] = [(code_scene(f, module), f, expected(f)) for f in SYMBOLOGIES]
+    sets["filling 95 %"] = [(code_scene(f, m, fill=0.95), f, expected(f)) for f in SYMBOLOGIES for m in (2, 6)]
+    sets["module 2 px in 4096x4096"] = [(code_scene(f, 2, size=(4096, 4096)), f, expected(f)) for f in SYMBOLOGIES]
+    angles = []
+    for f in LINEAR:
+        w, h = extent(f, 2)
+        side = int(np.hypot(w, h)) + 4
+        angles += [(code_scene(f, 2, angle=a, size=(side, side)), f, expected(f)) for a in range(0, 360, 5)]
+    sets["1-D every 5 degrees"] = angles
+    tilted = []
+    for f in MATRIX:
+        w, h = extent(f, 4)
+        for t in (10, 20, 30, 40):
+            for axis in (0, 1):
+                tilted.append((code_scene(f, 4, angle=15, tilt=t, tilt_axis=axis, size=(int(w * 1.6), int(h * 1.6))),
+                               f, expected(f)))
+    sets["2-D tilted to 40 degrees"] = tilted
+    for name, kw in DEGRADED.items():
+        rows = []
+        for f in SYMBOLOGIES:
+            w, h = extent(f, 3)
+            rows.append((code_scene(f, 3, angle=10, size=(int(w * 1.3) + 20, int(h * 1.3) + 20), **kw), f, expected(f)))
+        sets[name] = rows
+    sets["damaged 1-D"] = [(damaged(f, kind, seed=s), f, None) for f in LINEAR for kind in ("strokes", "cut", "smudges")
+                           for s in range(5)]
+    formats = ["Code128", "EAN13", "Code39", "QRCode", "DataMatrix"]
+    sets["1000 images without codes"] = [(code_free(k), formats[k % len(formats)], "") for k in range(1000)]
+    return sets
+
+
+def _norm(text, fmt):
+    return upc_a(text) if fmt in ("UPCA", "UPCE") else text
+
+
+def _outcome(found, fmt, text):
+    """(read, misread) of one image."""
+    want = _norm(expected(fmt), fmt) if text is None else _norm(text, fmt)
+    found = [_norm(t, fmt) for t in found]
+    if text == "":
+        return False, bool(found)
+    return want in found, any(t != want for t in found)
+
+
+def _check(items):
+    def compare(ours, peer):
+        bad = []
+        for k, ((_, fmt, text), found) in enumerate(zip(items, ours)):
+            got, wrong = _outcome(found, fmt, text)
+            if wrong:
+                bad.append("image %d (%s): %r" % (k, fmt, found))
+            elif text and not got:
+                bad.append("image %d (%s) not read" % (k, fmt))
+        return "; ".join(bad[:5]) if bad else None
+    return compare
+
+
+def _count(results, items):
+    return sum(_outcome(found, fmt, text)[0] for (_, fmt, text), found in zip(items, results))
+
+
+def cases():
+    rows = []
+    for name, items in _sets().items():
+        ours = lambda items=items: [read(img, fmt) for img, fmt, _ in items]
+        peer = lambda items=items: [peer_read(img, fmt) for img, fmt, _ in items]
+        if items[0][2] == "":
+            label = "%s: results ours %d, peer %d" % (name, sum(map(bool, ours())), sum(map(bool, peer())))
+        elif items[0][2] is None:
+            label = "%s: read ours %d, peer %d of %d" % (name, _count(ours(), items), _count(peer(), items), len(items))
+        else:
+            label = "%s: read ours %d, peer %d of %d" % (name, _count(ours(), items), _count(peer(), items), len(items))
+        rows.append(Case("code_scenes", label, ours, peer, PEER, "%d images" % len(items), tol=0.0,
+                         compare=_check(items), threads=True, one_thread=True))
+    return rows
