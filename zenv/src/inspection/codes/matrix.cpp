@@ -541,6 +541,7 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             }))
             continue;
         // Nothing of a finder pattern in the candidate: not a code of the kind.
+        if (!bin.empty() && !finder_in(bin, c.box, settings)) continue;
         MatrixRead r = read_matrix_box(gray, c.box, settings, deadline);
         if (!r.ok) continue;
         const double cx = centre(r.corners, 0), cy = centre(r.corners, 1);
