@@ -143,30 +143,32 @@ def code_scene(fmt, module=3.0, angle=0.0, size=None, fill=None, tilt=0.0, tilt_
 # ---- damaged symbols and images without codes --------------------------------------
 
 def damaged(fmt, kind, module=3.0, seed=0):
-    """A 1-D symbol with strokes drawn across its bars, a cut through its bars
-    or smudges on it."""
-    img = code_scene(fmt, module, size=None)
-    img = img.astype(float)
+    """A 1-D symbol with 3 to 8 strokes (dark or light, up to a module and a
+    half thick) drawn across its bars, 1 to 3 cuts through its bars (light
+    or dark, one or two modules wide) or 3 to 8 smudges on it."""
+    img = code_scene(fmt, module).astype(float)
     rng = np.random.default_rng(seed)
     h, w = img.shape
     if kind == "strokes":
-        for _ in range(3):
-            y = rng.uniform(0.2, 0.8) * h
-            slope = rng.uniform(-0.15, 0.15)
+        for _ in range(int(rng.integers(3, 9))):
+            y, slope = rng.uniform(0.1, 0.9) * h, rng.uniform(-0.3, 0.3)
             xs = np.arange(w)
             ys = (y + slope * (xs - w / 2)).astype(int)
-            for d in range(-1, 2):
+            t = int(rng.integers(1, int(module) + 2))
+            ink = DARK if rng.integers(2) else LIGHT
+            for d in range(-(t // 2), t - t // 2):
                 ok = (ys + d >= 0) & (ys + d < h)
-                img[ys[ok] + d, xs[ok]] = DARK
+                img[ys[ok] + d, xs[ok]] = ink
     elif kind == "cut":
-        x = int(rng.uniform(0.35, 0.65) * w)
-        img[:, x:x + int(2 * module)] = LIGHT
+        for _ in range(int(rng.integers(1, 4))):
+            x = int(rng.uniform(0.1, 0.9) * w)
+            img[:, x:x + int(rng.integers(1, 3) * module)] = LIGHT if rng.integers(2) else DARK
     else:
-        for _ in range(4):
-            cx, cy = rng.uniform(0.2, 0.8) * w, rng.uniform(0.2, 0.8) * h
-            yy, xx = np.mgrid[0:h, 0:w]
-            blob = np.exp(-(((xx - cx) / (4 * module)) ** 2 + ((yy - cy) / (3 * module)) ** 2))
-            img = img * (1 - 0.8 * blob) + DARK * 0.8 * blob
+        yy, xx = np.mgrid[0:h, 0:w]
+        for _ in range(int(rng.integers(3, 9))):
+            cx, cy = rng.uniform(0.1, 0.9) * w, rng.uniform(0.1, 0.9) * h
+            blob = np.exp(-(((xx - cx) / (rng.uniform(2, 8) * module)) ** 2 + ((yy - cy) / (rng.uniform(2, 6) * module)) ** 2))
+            img = img * (1 - 0.8 * blob) + (DARK if rng.integers(2) else LIGHT) * 0.8 * blob
     return to_u8(img)
 
 

@@ -100,18 +100,19 @@ Box fit_linear(const Mat& gray, const Box& box, double turn, double search) {
     Box b = box;
     b.angle += turn;
     if (std::fabs(std::sin(turn)) > 0.7) std::swap(b.length, b.across);
-    constexpr int kRows = 24;
     Box wide = b;
     wide.across = search > 0 ? search : 1.5 * b.across + 8;
+    // A row every three pixels or so (24 to 96).
+    const int nrows = std::max(24, std::min(96, int(wide.across / 3)));
     CropLayout layout;
     layout.margin = 4;
-    layout.rows = kRows;
+    layout.rows = nrows;
     layout.span = 1;
     Crop crop;
     if (!sample_crop(gray, wide, layout, crop) || crop.image.cols < 8) return b;
-    const double v_first = -0.5 * wide.across, v_step = wide.across / (kRows - 1);
-    std::vector<double> activity(kRows, 0.0);
-    for (int r = 0; r < kRows; ++r) {
+    const double v_first = -0.5 * wide.across, v_step = wide.across / (nrows - 1);
+    std::vector<double> activity(nrows, 0.0);
+    for (int r = 0; r < nrows; ++r) {
         const uchar* p = crop.image.ptr(r);
         double a = 0;
         for (int x = 1; x < crop.image.cols; ++x) a += std::abs(int(p[x]) - int(p[x - 1]));
@@ -121,15 +122,15 @@ Box fit_linear(const Mat& gray, const Box& box, double turn, double search) {
     // rows around its middle (the code the box was found on).
     int top = int(std::max_element(activity.begin(), activity.end()) - activity.begin());
     if (search > 0) {
-        const int lo = std::max(0, int(std::floor(0.5 * (kRows - 1) - 0.5 * b.across / (wide.across / (kRows - 1)))) - 1);
-        const int hi = std::min(kRows - 1, int(std::ceil(0.5 * (kRows - 1) + 0.5 * b.across / (wide.across / (kRows - 1)))) + 1);
+        const int lo = std::max(0, int(std::floor(0.5 * (nrows - 1) - 0.5 * b.across / (wide.across / (nrows - 1)))) - 1);
+        const int hi = std::min(nrows - 1, int(std::ceil(0.5 * (nrows - 1) + 0.5 * b.across / (wide.across / (nrows - 1)))) + 1);
         top = int(std::max_element(activity.begin() + lo, activity.begin() + hi + 1) - activity.begin());
     }
     if (activity[std::size_t(top)] <= 0) return b;
     const double limit = 0.6 * activity[std::size_t(top)];
     int i0 = top, i1 = top;
     while (i0 > 0 && activity[std::size_t(i0 - 1)] >= limit) --i0;
-    while (i1 < kRows - 1 && activity[std::size_t(i1 + 1)] >= limit) ++i1;
+    while (i1 < nrows - 1 && activity[std::size_t(i1 + 1)] >= limit) ++i1;
     if (i1 - i0 < 2) return b;
     // The slant: row b's profile against row a's.
     const int ra = i0 + (i1 - i0) / 4, rb = i1 - (i1 - i0) / 4;
@@ -237,9 +238,10 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     int votes = 0;
     if (!verified) {
         // All scan lines in one read: the library counts the lines that
-        // read each text (two at least), keeps of two texts on one code the
-        // one more lines read.
-        options.min_lines = 2;
+        // read each text (two at least; three of our own black and white,
+        // whose errors neighbouring lines share more often), keeps of two
+        // texts on one code the one more lines read.
+        options.min_lines = var.rows == Rows::kLibrary || n < 5 ? 2 : 3;
         options.max_symbols = 255;
         for (Symbol& s : read_symbols(lines, options))
             if (s.lines > votes) {
@@ -477,6 +479,22 @@ bool inside(const Box& b, double x, double y, double grow) {
 
 bool overlaps(const Box& a, const Box& b) { return inside(a, b.cx, b.cy, 0) || inside(b, a.cx, a.cy, 0); }
 
+// Whether two regions are one code: one holds the other's centre, or they
+// run alike (within 5 degrees), span the same stretch along it (their ends
+// within a tenth of the length) and lie side by side across, no further
+// apart than their half heights and 15 % of the length (a region's height
+// fitted from a stretch of the bars may fall short of the code's).
+bool one_code(const Box& a, const Box& b) {
+    if (overlaps(a, b)) return true;
+    double d = std::fmod(std::fabs(a.angle - b.angle), M_PI);
+    if (std::min(d, M_PI - d) > 5 * M_PI / 180) return false;
+    const double c = std::cos(a.angle), s = std::sin(a.angle);
+    const double u = c * (b.cx - a.cx) + s * (b.cy - a.cy), v = -s * (b.cx - a.cx) + c * (b.cy - a.cy);
+    const double length = std::max(a.length, b.length);
+    return std::fabs(u) <= 0.1 * length && std::fabs(a.length - b.length) <= 0.2 * length &&
+           std::fabs(v) <= 0.5 * (a.across + b.across) + 0.15 * length;
+}
+
 // Whether two boxes lie in one line along one direction, close enough to be
 // pieces of one code: turned alike, their centres' offset across within half
 // their height, the gap between their ends within half their height.
@@ -530,6 +548,67 @@ bool covers(const Box& a, const Box& b) {
 
 }  // namespace
 
+namespace {
+
+// A code the library found, measured (measure_symbol); our scan lines
+// decide (a text most of them read against one the library's lines read);
+// where they read nothing the library's text stands, its box the region,
+// the share of its own agreeing lines in N the score.
+LinearRead settle_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline) {
+    LinearRead r = measure_symbol(gray, sym, settings, deadline);
+    if (r.ok) return r;
+    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
+    r.ok = true;
+    r.type = bar_type_of_format(sym.format);
+    r.text = sym.text;
+    if (r.type == kBarTypeCode39 && code39->check == kBarCheckSumTypeVerify && sym.check_valid && !r.text.empty())
+        r.text.pop_back();
+    r.error.clear();
+    r.score = float(std::min(1.0, double(sym.lines) / std::max(1, settings.scanlines)));
+    r.region = box_of_symbol(sym);
+    return r;
+}
+
+// The codes the library reads, trying harder (every row), along the rows of
+// the rectangle around a box grown by its quiet zones (the box's reading
+// direction within 30 degrees of the rows; of the columns, the rectangle
+// transposed), each measured as measure_symbol does.
+std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const LinearSettings& settings,
+                                    ReadOptions options, const Deadline& deadline) {
+    std::vector<LinearRead> out;
+    const double c = std::fabs(std::cos(box.angle)), s = std::fabs(std::sin(box.angle));
+    if (std::min(c, s) > 0.5) return out;
+    const bool columns = s > c;
+    const double grow = 12 + 0.15 * box.length;
+    const double hx = 0.5 * (c * box.length + s * box.across) + grow, hy = 0.5 * (s * box.length + c * box.across) + grow;
+    const int x0 = std::max(0, int(std::floor(box.cx - hx))), x1 = std::min(gray.cols, int(std::ceil(box.cx + hx)) + 1);
+    const int y0 = std::max(0, int(std::floor(box.cy - hy))), y1 = std::min(gray.rows, int(std::ceil(box.cy + hy)) + 1);
+    if (x1 - x0 < 8 || y1 - y0 < 2) return out;
+    Mat view = gray(Rect(x0, y0, x1 - x0, y1 - y0));
+    if (columns) {
+        Mat t(x1 - x0, y1 - y0, ZN_8UC1);
+        for (int y = 0; y < t.rows; ++y) {
+            uchar* d = t.ptr(y);
+            for (int x = 0; x < t.cols; ++x) d[x] = view.ptr(x)[y];
+        }
+        view = t;
+    }
+    options.try_harder = true;
+    for (Symbol& sym : read_symbols(view, options)) {
+        LinearRead r = settle_symbol(view, sym, settings, deadline);
+        if (columns) {
+            std::swap(r.region.cx, r.region.cy);
+            r.region.angle = M_PI / 2 - r.region.angle;
+        }
+        r.region.cx += x0;
+        r.region.cy += y0;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings& settings, const Deadline& deadline,
                                           bool add_failed) {
     std::vector<LinearRead> out;
@@ -537,9 +616,10 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     const LinearType* code39 = type_entry(settings, kBarTypeCode39);
     const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
     const bool fast = settings.model == kBarDecodeModelTypeFast;
-    ReadOptions whole = options_of(settings, !fast, Binarizer::kLocalAverage, check, code39 && code39->full_ascii);
-    // Along the image's rows only: our candidates read codes at any other
-    // angle.
+    // The library's quick look (rows about the middle, along the image's
+    // rows only): our candidates read the codes elsewhere and at any other
+    // angle (near the axes as the library would, trying harder inside them).
+    ReadOptions whole = options_of(settings, false, Binarizer::kLocalAverage, check, code39 && code39->full_ascii);
     whole.min_lines = 2;
     whole.try_downscale = true;
     whole.max_symbols = 255;
@@ -554,24 +634,8 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     };
     if (!deadline.passed()) {
         for (const Symbol& sym : read_symbols(gray, whole)) {
-            const Box box = box_of_symbol(sym);
-            LinearRead r = measure_symbol(gray, sym, settings, deadline);
-            const int type = bar_type_of_format(sym.format);
-            std::string text = sym.text;
-            if (type == kBarTypeCode39 && code39->check == kBarCheckSumTypeVerify && sym.check_valid && !text.empty())
-                text.pop_back();
-            settled.push_back(box);
-            // Our scan lines decide (a text most of them read against one the
-            // library's lines read); where they read nothing the library's
-            // text stands, measured by its own lines.
-            if (!r.ok) {
-                r.ok = true;
-                r.type = type;
-                r.text = text;
-                r.error.clear();
-                r.score = float(std::min(1.0, double(sym.lines) / std::max(1, settings.scanlines)));
-                r.region = box;
-            }
+            settled.push_back(box_of_symbol(sym));
+            LinearRead r = settle_symbol(gray, sym, settings, deadline);
             if (!seen(r)) out.push_back(std::move(r));
         }
     }
@@ -587,6 +651,16 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             failed.emplace_back(c.box, "the region crosses too few bars");
             continue;
         }
+        // Near the axes, the library trying harder over the box's rows (or
+        // columns) as they are; else, or when it reads nothing, our scan
+        // lines.
+        bool read_any = false;
+        if (!fast)
+            for (LinearRead& r : read_native(gray, c.box, settings, whole, deadline)) {
+                read_any = true;
+                if (!seen(r)) out.push_back(std::move(r));
+            }
+        if (read_any) continue;
         LinearRead r = read_linear(gray, c.box, false, settings, deadline);
         if (r.ok) {
             if (!seen(r)) out.push_back(std::move(r));
@@ -626,7 +700,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     std::vector<bool> dropped(out.size(), false);
     for (std::size_t i = 0; i < out.size(); ++i)
         for (std::size_t j = i + 1; j < out.size(); ++j)
-            if (out[i].ok && out[j].ok && !dropped[i] && !dropped[j] && overlaps(out[i].region, out[j].region))
+            if (out[i].ok && out[j].ok && !dropped[i] && !dropped[j] && one_code(out[i].region, out[j].region))
                 dropped[out[i].score >= out[j].score ? j : i] = true;
     std::vector<LinearRead> kept;
     for (std::size_t i = 0; i < out.size(); ++i)

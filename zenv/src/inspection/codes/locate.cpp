@@ -68,43 +68,48 @@ Grid block_stats(const Mat& gray, const Mat& mask) {
     const int w = gray.cols;
     const int n = g.cols * kBlock;  // samples per row
     const std::size_t wn = static_cast<std::size_t>(w), ns = static_cast<std::size_t>(n);
-    std::vector<int> vs(wn), vd(wn), gx(ns), gy(ns);
+    // Vertical sums and differences, derivatives in 16 bits (|gx|, |gy| <=
+    // 1020); the block's products summed in 32 bits per row (8 * 1020^2 at
+    // most), in 64 over its rows.
+    std::vector<std::int16_t> vs(wn), vd(wn), gx(ns), gy(ns);
     for (int by = 0; by < g.rows; ++by) {
         for (int k = 0; k < kBlock; ++k) {
             const int y = (by * kBlock + k) * STEP;
             const uchar* r0 = gray.ptr(std::max(0, y - 1));
             const uchar* r1 = gray.ptr(y);
             const uchar* r2 = gray.ptr(std::min(gray.rows - 1, y + 1));
-            int* s = vs.data();
-            int* d = vd.data();
+            std::int16_t* s = vs.data();
+            std::int16_t* d = vd.data();
             for (int x = 0; x < w; ++x) {
-                s[x] = r0[x] + 2 * r1[x] + r2[x];
-                d[x] = r2[x] - r0[x];
+                s[x] = std::int16_t(r0[x] + 2 * r1[x] + r2[x]);
+                d[x] = std::int16_t(r2[x] - r0[x]);
             }
-            int* px = gx.data();
-            int* py = gy.data();
+            std::int16_t* px = gx.data();
+            std::int16_t* py = gy.data();
             // Sample 0 and a last sample at the right edge take the edge
             // column as their missing neighbour.
-            px[0] = s[std::min(1, w - 1)] - s[0];
-            py[0] = 3 * d[0] + d[std::min(1, w - 1)];
+            px[0] = std::int16_t(s[std::min(1, w - 1)] - s[0]);
+            py[0] = std::int16_t(3 * d[0] + d[std::min(1, w - 1)]);
             const int last = std::min(n, (w - 2) / STEP + 1);
             for (int i = 1; i < last; ++i) {
                 const int x = i * STEP;
-                px[i] = s[x + 1] - s[x - 1];
-                py[i] = d[x - 1] + 2 * d[x] + d[x + 1];
+                px[i] = std::int16_t(s[x + 1] - s[x - 1]);
+                py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[x + 1]);
             }
             for (int i = std::max(1, last); i < n; ++i) {
                 const int x = i * STEP, xr = std::min(w - 1, x + 1);
-                px[i] = s[xr] - s[x - 1];
-                py[i] = d[x - 1] + 2 * d[x] + d[xr];
+                px[i] = std::int16_t(s[xr] - s[x - 1]);
+                py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[xr]);
             }
             for (int bx = 0; bx < g.cols; ++bx) {
                 BlockStats& st = g.at(bx, by);
-                std::int64_t ta = 0, tb = 0, tc = 0;
-                for (int i = bx * kBlock; i < (bx + 1) * kBlock; ++i) {
-                    ta += px[i] * px[i];
-                    tb += py[i] * py[i];
-                    tc += px[i] * py[i];
+                std::int32_t ta = 0, tb = 0, tc = 0;
+                const std::int16_t* qx = px + bx * kBlock;
+                const std::int16_t* qy = py + bx * kBlock;
+                for (int i = 0; i < kBlock; ++i) {
+                    ta += std::int32_t(qx[i]) * qx[i];
+                    tb += std::int32_t(qy[i]) * qy[i];
+                    tc += std::int32_t(qx[i]) * qy[i];
                 }
                 st.a += ta;
                 st.b += tb;
@@ -126,11 +131,6 @@ double wrap_pi(double a) {
     while (a < 0) a += M_PI;
     while (a >= M_PI) a -= M_PI;
     return a;
-}
-
-double angle_distance(double a, double b, double period) {
-    double d = std::fmod(std::fabs(a - b), period);
-    return std::min(d, period - d);
 }
 
 // A mask over the block grid.
@@ -339,17 +339,19 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
         std::nth_element(others.begin(), others.begin() + others.size() / 4, others.end());
         min_energy = std::max(min_energy, 4 * others[others.size() / 4]);
     }
-    // The blocks that count, with their orientation.
-    std::vector<double> ang(nb);
+    // The blocks that count, each in the two bins whose centres lie within a
+    // bin width of its orientation.
+    std::vector<std::vector<std::size_t>> bins(kBins);
+    const double width = M_PI / kBins;
     for (std::size_t i = 0; i < nb; ++i) {
-        shows[i] = shows[i] && grid.blocks[i].in_mask && energy[i] >= min_energy;
-        if (shows[i]) ang[i] = wrap_pi(grid.blocks[i].angle());
+        if (!shows[i] || !grid.blocks[i].in_mask || energy[i] < min_energy) continue;
+        const double f = wrap_pi(grid.blocks[i].angle()) / width;  // in [0, kBins)
+        const int b = std::min(kBins - 1, int(f));
+        bins[std::size_t(b)].push_back(i);
+        // The other: the neighbour on the side of its centre.
+        bins[std::size_t((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)].push_back(i);
     }
-    for (int bin = 0; bin < kBins; ++bin) {
-        const double centre = (bin + 0.5) * M_PI / kBins;
-        std::vector<std::size_t> members;
-        for (std::size_t i = 0; i < nb; ++i)
-            if (shows[i] && angle_distance(ang[i], centre, M_PI) <= M_PI / kBins) members.push_back(i);
+    for (const std::vector<std::size_t>& members : bins) {
         if (members.size() < 3) continue;
         for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid)) {
             if (r.count < 3 || r.sum.coherence() < 0.7) continue;
