@@ -295,8 +295,30 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
 
 }  // namespace
 
+namespace {
+
+// The polarities worth reading in a box: 1 dark bars (its quiet zones,
+// beyond its ends on three lines, light), 2 light bars (they dark), 3 either.
+int polarities_of(const Mat& gray, const Box& box, int dark, int light) {
+    const double c = std::cos(box.angle), s = std::sin(box.angle), mid = 0.5 * (dark + light);
+    int lit = 0, unlit = 0;
+    for (int end = -1; end <= 1; end += 2)
+        for (int row = -1; row <= 1; ++row)
+            for (int k = 2; k <= 12; k += 2) {
+                const double u = end * (0.5 * box.length + k), v = 0.25 * row * box.across;
+                const int x = int(std::lround(box.cx + c * u - s * v)), y = int(std::lround(box.cy + s * u + c * v));
+                if (x < 0 || y < 0 || x >= gray.cols || y >= gray.rows) continue;
+                (gray.ptr(y)[x] > mid ? lit : unlit)++;
+            }
+    if (lit >= 4 * unlit && lit > 0) return 1;
+    if (unlit >= 4 * lit && unlit > 0) return 2;
+    return 3;
+}
+
+}  // namespace
+
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
-                       const Deadline& deadline, double search, double clear) {
+                       const Deadline& deadline, double search, double clear, bool candidate) {
     LinearRead out;
     out.error = "no barcode was decoded in the region";
     if (settings.types.empty()) {
@@ -327,7 +349,15 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
         fitted.emplace_back(turn, fit_linear(gray, box, turn, search));
         return fitted.back().second;
     };
-    const std::vector<Variant> variants = variants_of(settings.model, turns);
+    std::vector<Variant> variants = variants_of(settings.model, turns);
+    if (candidate) {
+        // A candidate: only the polarities its quiet zones allow.
+        const int polarities = polarities_of(gray, box, dark, light);
+        std::vector<Variant> kept;
+        for (const Variant& v : variants)
+            if (polarities & (v.inverted ? 2 : 1)) kept.push_back(v);
+        if (!kept.empty()) variants.swap(kept);
+    }
     for (int pass = 0; pass < (cleared ? 2 : 1); ++pass) {
         for (const Variant& var : variants) {
             if (deadline.passed()) {
@@ -346,8 +376,9 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
         if (out.ok) return out;
     }
     // Nothing read: the quiet zone is why when the crop cleared beyond the
-    // box's ends reads a code whose quiet zone is required.
-    if (clear < 0 && (formats & ~cleared)) {
+    // box's ends reads a code whose quiet zone is required (not asked of a
+    // candidate).
+    if (clear < 0 && !candidate && (formats & ~cleared)) {
         const Attempt a = read_variant(gray, fit(variants[0].turn), variants[0], settings, formats & ~cleared, 1.0,
                                        dark, light);
         if (a.read.ok) {
@@ -405,17 +436,43 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     LinearRead out;
     const Box line = box_of_symbol(sym);
     const double search = std::max(2 * line.across + 16, 0.6 * line.length);
-    const Box bars = fit_linear(gray, line, 0, search);
     const int n = std::max(1, settings.scanlines);
-    const double t = std::tan(bars.angle - line.angle);
+    // The bars' slant (columns per row) from the ends of the first and last
+    // line the library read (none when they are closer than two rows).
+    const double ya = sym.quad[1], yb = sym.quad[7];
+    const double t = std::fabs(yb - ya) >= 2 ? 0.5 * ((sym.quad[6] - sym.quad[0]) + (sym.quad[4] - sym.quad[2])) / (yb - ya)
+                                             : 0.0;
+    // The bars' rows: from those lines up and down while a row's activity
+    // (summed absolute steps over the code's span, following the slant)
+    // keeps 60 % of the lines' strongest, within the search's reach.
+    const double lo = std::min({sym.quad[0], sym.quad[2], sym.quad[4], sym.quad[6]});
+    const double hi = std::max({sym.quad[0], sym.quad[2], sym.quad[4], sym.quad[6]});
+    const auto activity = [&](int y) {
+        const int xs = std::max(0, int(std::lround(lo + t * (y - ya)))), xe = std::min(gray.cols - 1, int(std::lround(hi + t * (y - ya))));
+        const uchar* p = gray.ptr(y);
+        int sum = 0;
+        for (int x = xs; x < xe; ++x) sum += std::abs(int(p[x + 1]) - int(p[x]));
+        return sum;
+    };
+    const int ra = std::max(0, int(std::min(ya, yb))), rb = std::min(gray.rows - 1, int(std::max(ya, yb)));
+    int strongest = 0;
+    for (int y = ra; y <= rb; ++y) strongest = std::max(strongest, activity(y));
+    if (strongest <= 0) return out;
+    const int reach = int(0.5 * search);
+    int top = ra, bottom = rb;
+    while (top > 0 && top > ra - reach && 10 * activity(top - 1) >= 6 * strongest) --top;
+    while (bottom < gray.rows - 1 && bottom < rb + reach && 10 * activity(bottom + 1) >= 6 * strongest) ++bottom;
+    Box bars;
+    bars.across = (bottom - top + 1) * std::cos(std::atan(t));
+    bars.cy = 0.5 * (top + bottom);
     // Bars turned so far that a row leaves them before it crosses all:
     // scan lines square to them, resampled (the ends known to a downscaled
     // copy's pixel, nothing but background beyond them: the library has
     // found the quiet zone).
     if (std::fabs(t) * line.length > 0.1 * bars.across)
         return read_linear(gray, line, false, settings, deadline, search, 3.0);
-    // The rows' span: the bars' height across, along their slant.
-    const double half = 0.4 * bars.across * std::cos(bars.angle - line.angle);
+    // The rows' span: the bars' height.
+    const double half = 0.4 * (bottom - top + 1);
     const double pad = 12 + 0.12 * line.length + std::fabs(t) * half;
     const int x0 = std::max(0, int(std::floor(line.cx - 0.5 * line.length - pad)));
     const int x1 = std::min(gray.cols, int(std::ceil(line.cx + 0.5 * line.length + pad)) + 1);
@@ -453,20 +510,20 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
         out.text.pop_back();
     out.score = float(n < 2 ? 1.0 : std::min(1.0, double(votes) / n));
     // The middle line's ends (between the first and last line that read it).
-    const double ya = best.quad[1], yb = best.quad[7], mid = (rows - 1) / 2.0;
-    const double f = yb != ya ? std::min(1.0, std::max(0.0, (mid - ya) / (yb - ya))) : 0;
+    const double la = best.quad[1], lb = best.quad[7], mid = (rows - 1) / 2.0;
+    const double f = lb != la ? std::min(1.0, std::max(0.0, (mid - la) / (lb - la))) : 0;
     const double a = best.quad[0] + f * (best.quad[6] - best.quad[0]), b = best.quad[2] + f * (best.quad[4] - best.quad[2]);
     const double start = (a <= b ? a - 0.5 : a + 0.5) + x0, stop = (a <= b ? b + 0.5 : b - 0.5) + x0;
     const double y = 0.5 * (ys[std::size_t(rows / 2)] + ys[std::size_t((rows - 1) / 2)]);
-    // Square to the bars: the row's span projected onto their normal.
-    const double c = std::cos(bars.angle), sn = std::sin(bars.angle);
-    const double u = (stop - start) * c;
+    // Square to the bars: the row's span projected onto their normal, the
+    // reading direction from the start to the end.
+    const double normal = -std::atan(t);
+    const double u = (stop - start) * std::cos(normal);
     out.region.cx = 0.5 * (start + stop);
     out.region.cy = y;
     out.region.length = std::fabs(u);
     out.region.across = bars.across;
-    out.region.angle = u >= 0 ? bars.angle : bars.angle + M_PI;
-    (void)sn;
+    out.region.angle = u >= 0 ? normal : normal + M_PI;
     return out;
 }
 
@@ -661,7 +718,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
                 if (!seen(r)) out.push_back(std::move(r));
             }
         if (read_any) continue;
-        LinearRead r = read_linear(gray, c.box, false, settings, deadline);
+        LinearRead r = read_linear(gray, c.box, false, settings, deadline, 0, -1, true);
         if (r.ok) {
             if (!seen(r)) out.push_back(std::move(r));
         } else {
