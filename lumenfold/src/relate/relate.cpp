@@ -177,18 +177,18 @@ bool runs_kind(const Operand &o) {
     }
 }
 
-// Whether a point of int points v lies outside env: every sixteenth point
-// first (an outline meets its extremes early that way), then all of them.
+// Whether one of every sixteenth of int points v lies outside env (an
+// outline meets its extremes early that way; where none does, the full
+// pass after this one decides).
 bool leaves(const std::vector<Point2i> &v, const Envelope &env) {
     if (v.empty()) return false;
     if (env.empty()) return true;
     const int xlo = static_cast<int>(env.xmin), xhi = static_cast<int>(env.xmax);
     const int ylo = static_cast<int>(env.ymin), yhi = static_cast<int>(env.ymax);
-    const auto out = [&](const Point2i &p) { return (p.x < xlo) | (p.x > xhi) | (p.y < ylo) | (p.y > yhi); };
-    for (std::size_t i = 0; i < v.size(); i += 16)
-        if (out(v[i])) return true;
-    for (const Point2i &p : v)
-        if (out(p)) return true;
+    for (std::size_t i = 0; i < v.size(); i += 16) {
+        const Point2i &p = v[i];
+        if ((p.x < xlo) | (p.x > xhi) | (p.y < ylo) | (p.y > yhi)) return true;
+    }
     return false;
 }
 
@@ -412,7 +412,8 @@ bool relate(Relation rel, const Operand &a, const Operand &b) {
     if (a.integer && b.integer && (within || rel == Relation::kEquals) && runs_kind(a) && runs_kind(b)) {
         // int runs hold no coordinate to refuse: `within` and `covered_by`
         // are false once a point of a leaves b's envelope, `equals` once a
-        // point of b leaves a's, before the other is read to its end
+        // point of b leaves a's; one of every sixteenth points is tried
+        // before the other is read to its end
         scan_operand(within ? b : a, within ? eb : ea);
         if (leaves(within ? a : b, within ? eb : ea)) return false;
         scan_operand(within ? a : b, within ? ea : eb);
