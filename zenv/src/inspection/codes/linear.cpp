@@ -552,6 +552,18 @@ bool one_code(const Box& a, const Box& b) {
            std::fabs(v) <= 0.5 * (a.across + b.across) + 0.15 * length;
 }
 
+// Whether box b runs along code a (within 10 degrees), within a's stretch
+// along it, right beside it across (their half heights apart, and a quarter
+// of the lower one more).
+bool beside(const Box& a, const Box& b) {
+    double d = std::fmod(std::fabs(a.angle - b.angle), M_PI);
+    if (std::min(d, M_PI - d) > 10 * M_PI / 180) return false;
+    const double c = std::cos(a.angle), s = std::sin(a.angle);
+    const double u = c * (b.cx - a.cx) + s * (b.cy - a.cy), v = -s * (b.cx - a.cx) + c * (b.cy - a.cy);
+    return std::fabs(u) + 0.5 * b.length <= 0.5 * a.length + 0.1 * a.length &&
+           std::fabs(v) <= 0.5 * (a.across + b.across) + 0.25 * std::min(a.across, b.across);
+}
+
 // Whether two boxes lie in one line along one direction, close enough to be
 // pieces of one code: turned alike, their centres' offset across within half
 // their height, the gap between their ends within half their height.
@@ -699,9 +711,11 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     // Candidates not decoded, with why.
     std::vector<std::pair<Box, std::string>> failed;
     for (const Candidate& c : locate_linear(gray)) {
-        // A candidate on a code already read is that code.
+        // A candidate on a code already read is that code; one along it,
+        // right beside it, its human-readable text.
         if (std::any_of(settled.begin(), settled.end(), [&](const Box& b) { return covers(b, c.box); })) continue;
-        if (std::any_of(out.begin(), out.end(), [&](const LinearRead& o) { return o.ok && covers(o.region, c.box); }))
+        if (std::any_of(out.begin(), out.end(),
+                        [&](const LinearRead& o) { return o.ok && (covers(o.region, c.box) || beside(o.region, c.box)); }))
             continue;
         // Too few bars and spaces for a code: nothing to read alone.
         if (elements_across(gray, fit_linear(gray, c.box)) < kMinElements) {
