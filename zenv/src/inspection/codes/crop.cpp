@@ -242,6 +242,25 @@ void edge_rows(Mat& image, double module) {
     }
 }
 
+namespace {
+
+// The lowest and highest of eight rows' values per column.
+void column_extremes8(const uchar* const* rows, int w, uchar* __restrict lo, uchar* __restrict hi) {
+    const uchar *__restrict r0 = rows[0], *__restrict r1 = rows[1], *__restrict r2 = rows[2], *__restrict r3 = rows[3],
+                            *__restrict r4 = rows[4], *__restrict r5 = rows[5], *__restrict r6 = rows[6],
+                            *__restrict r7 = rows[7];
+    for (int x = 0; x < w; ++x) {
+        const uchar a = std::min(std::min(r0[x], r1[x]), std::min(r2[x], r3[x]));
+        const uchar b = std::min(std::min(r4[x], r5[x]), std::min(r6[x], r7[x]));
+        const uchar c = std::max(std::max(r0[x], r1[x]), std::max(r2[x], r3[x]));
+        const uchar d = std::max(std::max(r4[x], r5[x]), std::max(r6[x], r7[x]));
+        lo[x] = std::min(a, b);
+        hi[x] = std::max(c, d);
+    }
+}
+
+}  // namespace
+
 bool binarize_blocks(const Mat& gray, Mat& bin) {
     constexpr int kB = 8, kR = 2, kRange = 24;
     const int w = gray.cols, h = gray.rows;
@@ -253,17 +272,10 @@ bool binarize_blocks(const Mat& gray, Mat& bin) {
     // the range, else none (0).
     for (int by = 0; by < sh; ++by) {
         const int y0 = std::min(by * kB, h - kB);
-        std::memcpy(lo.data(), gray.ptr(y0), std::size_t(w));
-        std::memcpy(hi.data(), gray.ptr(y0), std::size_t(w));
-        for (int k = 1; k < kB; ++k) {
-            const uchar* r = gray.ptr(y0 + k);
-            uchar* l = lo.data();
-            uchar* u = hi.data();
-            for (int x = 0; x < w; ++x) {
-                l[x] = std::min(l[x], r[x]);
-                u[x] = std::max(u[x], r[x]);
-            }
-        }
+        // The block row's eight rows at once, column by column.
+        const uchar* rows[kB];
+        for (int k = 0; k < kB; ++k) rows[k] = gray.ptr(y0 + k);
+        column_extremes8(rows, w, lo.data(), hi.data());
         for (int bx = 0; bx < sw; ++bx) {
             const int x0 = std::min(bx * kB, w - kB);
             uchar mn = 255, mx = 0;
@@ -277,21 +289,49 @@ bool binarize_blocks(const Mat& gray, Mat& bin) {
     // Each block's threshold: the mean of the nonzero ones of the 5 x 5
     // blocks around it (the window kept inside the grid), its own counted
     // twice; blocks left without one take the next one's in raster order
-    // (the last ones the last one's).
+    // (the last ones the last one's). The window's sums and counts depend
+    // on its place alone: summed separably, over columns, then rows.
+    const int nx = sw - 2 * kR, ny = sh - 2 * kR;  // window places
+    std::vector<int> col_sum(std::size_t(ny) * sw), col_n(std::size_t(ny) * sw);
+    for (int ty = 0; ty < ny; ++ty) {
+        int* cs = &col_sum[std::size_t(ty) * sw];
+        int* cn = &col_n[std::size_t(ty) * sw];
+        for (int x = 0; x < sw; ++x) cs[x] = cn[x] = 0;
+        for (int dy = 0; dy <= 2 * kR; ++dy) {
+            const uchar* r = &thr[std::size_t(ty + dy) * sw];
+            for (int x = 0; x < sw; ++x) {
+                cs[x] += r[x];
+                cn[x] += r[x] > 0;
+            }
+        }
+    }
+    std::vector<int> win_sum(std::size_t(ny) * nx), win_n(std::size_t(ny) * nx);
+    for (int ty = 0; ty < ny; ++ty) {
+        const int* cs = &col_sum[std::size_t(ty) * sw];
+        const int* cn = &col_n[std::size_t(ty) * sw];
+        int* ws = &win_sum[std::size_t(ty) * nx];
+        int* wn = &win_n[std::size_t(ty) * nx];
+        for (int tx = 0; tx < nx; ++tx) {
+            int a = 0, b = 0;
+            for (int dx = 0; dx <= 2 * kR; ++dx) {
+                a += cs[tx + dx];
+                b += cn[tx + dx];
+            }
+            ws[tx] = a;
+            wn[tx] = b;
+        }
+    }
     std::vector<uchar> smooth(thr.size());
-    for (int y = 0; y < sh; ++y)
+    for (int y = 0; y < sh; ++y) {
+        const int ty = std::min(std::max(y, kR), sh - kR - 1) - kR;
         for (int x = 0; x < sw; ++x) {
-            const int left = std::min(std::max(x, kR), sw - kR - 1), top = std::min(std::max(y, kR), sh - kR - 1);
-            int sum = thr[std::size_t(y) * sw + x] * 2;
-            int n = (sum > 0) * 2;
-            for (int dy = -kR; dy <= kR; ++dy)
-                for (int dx = -kR; dx <= kR; ++dx) {
-                    const int t = thr[std::size_t(top + dy) * sw + left + dx];
-                    sum += t;
-                    n += t > 0;
-                }
+            const int tx = std::min(std::max(x, kR), sw - kR - 1) - kR;
+            const int own = thr[std::size_t(y) * sw + x];
+            const int sum = 2 * own + win_sum[std::size_t(ty) * nx + tx];
+            const int n = (own > 0) * 2 + win_n[std::size_t(ty) * nx + tx];
             smooth[std::size_t(y) * sw + x] = uchar(n > 0 ? sum / n : 0);
         }
+    }
     std::ptrdiff_t last = -1;
     for (std::size_t i = 0; i < smooth.size(); ++i) {
         if (!smooth[i]) continue;

@@ -753,7 +753,11 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         for (std::size_t j = 0; j < failed.size(); ++j)
             if (root(int(j)) == int(i)) pieces.push_back(failed[j].first);
         if (pieces.size() < 2 || deadline.passed()) continue;
-        LinearRead r = read_linear(gray, union_of(pieces), false, settings, deadline);
+        // As one candidate: across enough bars and spaces, read in the
+        // polarities its quiet zones allow.
+        const Box joined = union_of(pieces);
+        if (elements_across(gray, fit_linear(gray, joined)) < kMinElements) continue;
+        LinearRead r = read_linear(gray, joined, false, settings, deadline, 0, -1, true);
         if (!r.ok) continue;
         for (std::size_t j = 0; j < failed.size(); ++j)
             if (root(int(j)) == int(i)) failed[j].second.clear();

@@ -423,14 +423,21 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
                 for (std::size_t j = 0; j < cross.size(); at += cross[j++]) {
                     if (((j % 2 == 0) == first) != dark) continue;
                     double mid = 0;
-                    if (finder_runs(cross, j, mid) && std::fabs(at + mid - centre) <= 0.5 * reach) return true;
+                    if (!finder_runs(cross, j, mid) || std::fabs(at + mid - centre) > 0.5 * reach) continue;
+                    // As wide as the row's pattern, within the turns and
+                    // tilts of a symbol (rings are squares).
+                    const int wide = cross[j] + cross[j + 1] + cross[j + 2] + cross[j + 3] + cross[j + 4];
+                    if (2 * wide >= reach && wide <= 2 * reach) return true;
                 }
                 return false;
             };
             if (!crossed(bin.ptr(c0) + x, c1 - c0, stride, y - c0)) continue;
             const int back = std::min({reach, x - x0, y - y0}), ahead = std::min({reach, x1 - 1 - x, y1 - 1 - y});
-            if (back + ahead >= 5 && crossed(bin.ptr(y - back) + (x - back), back + ahead + 1, stride + 1, back))
-                return true;
+            if (back + ahead < 5 || !crossed(bin.ptr(y - back) + (x - back), back + ahead + 1, stride + 1, back))
+                continue;
+            // And the other diagonal.
+            const int up = std::min({reach, x1 - 1 - x, y - y0}), down = std::min({reach, x - x0, y1 - 1 - y});
+            if (up + down >= 5 && crossed(bin.ptr(y - up) + (x + up), up + down + 1, stride - 1, up)) return true;
         }
     }
     if (dm)
@@ -519,7 +526,7 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     // One binarisation for the library's search and ours.
     Mat bin;
     binarize_blocks(gray, bin);
-    found = whole_image_reads(gray, bin, settings);
+    // Our candidates first, while the binarised image is at hand.
     std::vector<Candidate> cands;
     if (!bin.empty()) {
         cands = locate_matrix(bin, mask);
@@ -533,6 +540,7 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
         whole.box.across = gray.rows;
         cands.push_back(whole);
     }
+    found = whole_image_reads(gray, bin, settings);
     for (const Candidate& c : cands) {
         if (deadline.passed()) break;
         // A candidate on a code already read is that code.
