@@ -368,6 +368,25 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
     return found;
 }
 
+namespace {
+
+// Adds to along[x] whether pixel x of row r differs from pixel x - 1 (not
+// for x = 0), to down[x] whether it differs from pixel x of row u.
+void count_changes(const uchar* __restrict r, const uchar* __restrict u, int n, uchar* __restrict along,
+                   uchar* __restrict down) {
+    for (int x = 1; x < n; ++x) along[x] = uchar(along[x] + (r[x] != r[x - 1]));
+    for (int x = 0; x < n; ++x) down[x] = uchar(down[x] + (r[x] != u[x]));
+}
+
+// The sum of eight bytes (at most 255).
+int byte_sum8(const uchar* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return int((v * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     std::vector<Candidate> found;
     const int w = bin.cols, h = bin.rows;
@@ -378,27 +397,22 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     grid.blocks.assign(std::size_t(grid.cols) * grid.rows, BlockStats());
     // Per block: changes between black and white along its rows (a) and
     // along its columns (b), each pixel against its left and upper
-    // neighbour; eight pixels (0 or 255) at a time: a change is a byte of
-    // all ones in their exclusive or.
-    const auto load = [](const uchar* p) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    };
-    // The number of all-ones bytes of a word of all-ones and zero bytes.
-    const auto ones = [](std::uint64_t v) { return int(((v & 0x0101010101010101ull) * 0x0101010101010101ull) >> 56); };
-    for (int y = 1; y < grid.rows * kBlock; ++y) {
-        const uchar* r = bin.ptr(y);
-        const uchar* u = bin.ptr(y - 1);
-        BlockStats* row = &grid.blocks[std::size_t(y / kBlock) * grid.cols];
+    // neighbour (none at the image's left and top edges): counted per
+    // column over a block row's rows, then summed over each block's eight
+    // columns.
+    const int n = grid.cols * kBlock;
+    std::vector<uchar> along(static_cast<std::size_t>(n)), down(static_cast<std::size_t>(n));
+    for (int by = 0; by < grid.rows; ++by) {
+        std::fill(along.begin(), along.end(), uchar(0));
+        std::fill(down.begin(), down.end(), uchar(0));
+        for (int k = by == 0 ? 1 : 0; k < kBlock; ++k) {
+            const int y = by * kBlock + k;
+            count_changes(bin.ptr(y), bin.ptr(y - 1), n, along.data(), down.data());
+        }
+        BlockStats* row = &grid.blocks[std::size_t(by) * grid.cols];
         for (int bx = 0; bx < grid.cols; ++bx) {
-            const uchar* p = r + bx * kBlock;
-            const std::uint64_t here = load(p);
-            // The block's first pixel against the one before it (itself at
-            // the image's left edge).
-            const std::uint64_t left = (here << 8) | (bx > 0 ? p[-1] : p[0]);
-            row[bx].a += ones(here ^ left);
-            row[bx].b += ones(here ^ load(u + bx * kBlock));
+            row[bx].a = byte_sum8(&along[std::size_t(bx) * kBlock]);
+            row[bx].b = byte_sum8(&down[std::size_t(bx) * kBlock]);
         }
     }
     if (!mask.empty())

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "inspection/codes/engine.h"
 #include "zenv/imgproc/filter.h"
@@ -354,6 +356,33 @@ bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& run
     bool dark = p[0] == 0;
     const bool first_dark = dark;
     int len = 1;
+    if (stride == 1) {
+        // Along a row: eight pixels at a time while they all continue the
+        // run.
+        int i = 1;
+        while (i < n) {
+            if (i + 8 <= n) {
+                std::uint64_t v;
+                std::memcpy(&v, p + i, 8);
+                if (v == (dark ? 0 : ~std::uint64_t(0))) {
+                    len += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            const bool d = p[i] == 0;
+            if (d == dark) {
+                ++len;
+            } else {
+                runs.push_back(len);
+                dark = d;
+                len = 1;
+            }
+            ++i;
+        }
+        runs.push_back(len);
+        return first_dark;
+    }
     for (int i = 1; i < n; ++i) {
         const bool d = p[i * stride] == 0;
         if (d == dark) {
@@ -373,6 +402,8 @@ bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& run
 // the runs' start.
 bool finder_runs(const std::vector<int>& runs, std::size_t k, double& middle) {
     if (k + 4 >= runs.size()) return false;
+    // The middle run is the longest (what the shares below imply).
+    if (runs[k + 2] < std::max(std::max(runs[k], runs[k + 1]), std::max(runs[k + 3], runs[k + 4]))) return false;
     const double unit = (runs[k] + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4]) / 7.0;
     if (unit < 1) return false;
     const auto near = [&](int r, double share) { return std::fabs(r - share * unit) <= std::max(1.0, 0.5 * share * unit); };
