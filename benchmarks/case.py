@@ -37,3 +37,7 @@ class Case:
                                                 # stay at or below this ratio (1.1: the pool never loses)
     timed: bool = True                          # False: a row of the equality gate alone, never timed (its
                                                 # table line has no times)
+    parts: Optional[list] = None                # [(ours, peer)] of the row's items (the images of a set): each
+                                                # timed on its own in interleaved repeats; the ratio is the median
+                                                # over the items of ours / peer, the times the sums of theirs
+                                                # (the whole set's ratio reported beside)

@@ -34,6 +34,7 @@ reported, not failed.
 """
 import argparse
 import contextlib
+import dataclasses
 import datetime
 import importlib.util
 import json
@@ -272,6 +273,22 @@ def time_row(case, repeat, warmup):
     return times
 
 
+def time_parts(case, repeat, warmup):
+    """time_row over the row's items one by one: ({'ours': [ns]*repeat, ...}
+    of the sums over the items, [ours / peer of each item] of their
+    minimums)."""
+    total, ratios = None, []
+    for ours, peer in case.parts:
+        times = time_row(dataclasses.replace(case, ours=ours, peer=peer, floor=None, parts=None), repeat, warmup)
+        ratios.append(min(times["ours"]) / min(times["peer"]))
+        if total is None:
+            total = {k: list(v) for k, v in times.items()}
+        else:
+            for k, v in times.items():
+                total[k] = [a + b for a, b in zip(total[k], v)]
+    return total, ratios
+
+
 def fmt_ns(ns):
     if ns is None:
         return "-"
@@ -414,6 +431,8 @@ def area_tables(results, meta):
         if r.get("all_goal") is not None and r.get("all_goal_met") is not None:
             goal += "; all/1 thread %.3g, %s %s" % (r["all_ratio"], r["all_goal"],
                                                     "met" if r["all_goal_met"] else "missed")
+        if r.get("set_ratio") is not None:
+            goal += "; ratio the median over the %d images (whole set %.3g)" % (r["parts"], r["set_ratio"])
         ours = fmt_ns(r["ours_min"])
         if r.get("ours_all_min") is not None:
             ours += " (1 thread; all: %s)" % fmt_ns(r["ours_all_min"])
@@ -633,11 +652,19 @@ def main(argv=None):
             results.append(rec)
         before = load_average() if gated else None
         for c, rec in gated:
-            times = time_row(c, args.repeat, args.warmup)
+            parts = None
+            if c.parts:
+                times, parts = time_parts(c, args.repeat, args.warmup)
+            else:
+                times = time_row(c, args.repeat, args.warmup)
             for k, ts in times.items():
                 rec[k + "_min"], rec[k + "_median"] = min(ts), statistics.median(ts)
             if rec["peer_min"]:
                 rec["ratio"] = rec["ours_min"] / rec["peer_min"]
+            if parts:
+                # The median over the items; the whole set's ratio beside.
+                rec["set_ratio"], rec["ratio"] = rec["ratio"], statistics.median(parts)
+                rec["parts"] = len(parts)
             if rec["floor_min"]:
                 rec["floor_ratio"] = rec["ours_min"] / rec["floor_min"]
             goal, floor_goal = c.goal, c.floor_goal
@@ -675,6 +702,8 @@ def main(argv=None):
             if rec["all_goal_met"] is not None:
                 line += "  all/1 %.3g goal <= %g %s" % (rec["all_ratio"], c.all_goal,
                                                          "met" if rec["all_goal_met"] else "MISSED")
+            if rec.get("set_ratio") is not None:
+                line += "  (median over %d items; whole set %.3g)" % (rec["parts"], rec["set_ratio"])
             if c.note:
                 line += "  [%s]" % c.note
             print(line)

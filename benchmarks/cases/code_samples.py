@@ -10,8 +10,9 @@ misses. An image is read when one result carries the expected text (UPC-A as
 its 12 printed digits, UPC-E as the UPC-A digits it expands to, CRLF as LF);
 a result with another text is a misread, unless the other side reads that
 text too on a code apart from the expected one (an image holding two codes). Timed:
-the whole folder, one thread on both sides. Without the folder the table is
-skipped."""
+each image on its own, one thread on both sides; a row's ratio is the median
+over its images of ours / peer (the whole folder's ratio beside). Without the
+folder the table is skipped."""
 import glob
 import importlib.metadata
 import os
@@ -150,6 +151,7 @@ def cases():
         name = "%s read/misread/missed: ours %s, peer %s" % (
             folder, counts(outcomes(ours_found, expected, kind, peer_found)),
             counts(outcomes(peer_found, expected, kind, ours_found)))
+        parts = [(_ours([m], kind), _peer([a], kind)) for m, a in zip(mats, arrays)]
         rows.append(Case("code_samples", name, ours, peer, PEER, "%d images" % len(data), tol=0.0,
-                         compare=_check(expected, kind), goal=1.0, threads=True, one_thread=True))
+                         compare=_check(expected, kind), goal=1.0, threads=True, one_thread=True, parts=parts))
     return rows
