@@ -136,7 +136,8 @@ def archive_records(entries):
 
 
 # Lines of a worker's log that report a finding of an oracle, and its kind.
-ORACLES = {"lost": "lost write", "freed": "freed argument", "changed": "changed on refusal"}
+ORACLES = {"lost": "lost write", "freed": "freed argument", "changed": "changed on refusal",
+           "overwritten": "overwritten object"}
 
 
 class Share:
@@ -365,12 +366,13 @@ def run(args):
     with open(os.path.join(out, "report.json"), "w") as f:
         json.dump(report, f, indent=1)
     print("fuzz seed %d: %d entries, %d calls in %.0f s%s; crashes %d, hangs %d, foreign types %d, "
-          "allocator limits %d, worker errors %d; lost writes %d, freed arguments %d, changed on refusal %d; "
-          "report %s" % (
+          "allocator limits %d, worker errors %d; lost writes %d, freed arguments %d, changed on refusal %d, "
+          "overwritten objects %d; report %s" % (
               args.seed, len(names), calls, elapsed, " (time limit)" if stopped else "", counts.get("crash", 0),
               counts.get("hang", 0), counts.get("foreign type", 0), counts.get("allocator limit", 0),
               counts.get("worker error", 0), counts.get("lost write", 0), counts.get("freed argument", 0),
-              counts.get("changed on refusal", 0), os.path.join(out, "report.json")), flush=True)
+              counts.get("changed on refusal", 0), counts.get("overwritten object", 0),
+              os.path.join(out, "report.json")), flush=True)
     bad = sum(counts.get(k, 0) for k in ("crash", "hang", "worker error", "foreign type") + tuple(ORACLES.values()))
     return 1 if bad else 0
 

@@ -148,6 +148,8 @@ class Pool:
         self.items = {}     # descriptor -> [object]
         self.next_id = 0
         self.tags = {}      # id(object) -> its name in the log
+        self.elements = {}  # id(element view) -> (element view, its container)
+        self.classy = lambda o: False  # whether o is an object of a class with a virtual table
 
     def descriptor_of(self, o):
         s = swig_object(o)
@@ -189,6 +191,16 @@ class Pool:
         if not self.items:
             return None
         return self.rng.choice(self.items[self.rng.choice(sorted(self.items))])
+
+    def pointer(self):
+        """What a `void *` takes: mostly an element view (which reaches the
+        run of elements after it), of a class with a virtual table where one
+        comes up (`classy`), else any object."""
+        if self.elements and self.rng.random() < 0.9:
+            views = list(self.elements.values())
+            picks = [self.rng.choice(views)[0] for _ in range(4)]
+            return next((v for v in picks if self.classy(v)), picks[0])
+        return self.any()
 
 
 def describe(v, tags):
@@ -256,7 +268,8 @@ class Values:
             return slice(rng.choice(bounds), rng.choice(bounds), rng.choice(step))
         if kind == "ptr":
             if mode == "normal" or rng.random() < 0.5:
-                got = self.pool.of(arg.get("desc"))
+                # (a `void *` takes a pointer to anything)
+                got = self.pool.pointer() if arg.get("desc") == "_p_void" else self.pool.of(arg.get("desc"))
                 if got is not None:
                     return got
             return rng.choice([None, self.pool.any(), 0])
@@ -325,8 +338,8 @@ class Views:
 
     PER_CALL = 6
 
-    def __init__(self, module, entries, pool):
-        self.module, self.pool = module, pool
+    def __init__(self, module, entries, pool, note=lambda text: None):
+        self.module, self.pool, self.note = module, pool, note
         self.getters = {}   # descriptor -> member getters
         self.fields = {}    # descriptor -> (getter, setter, number kind)
         for name, e in entries.items():
@@ -364,6 +377,7 @@ class Views:
             seen.add(at)
             for g in self.of(self.getters, self.pool.descriptor_of(o)):
                 get = (lambda x, g=g: getattr(m, g)(x, 0)) if g.endswith("___getitem__") else getattr(m, g)
+                self.note("view\t%s\t%s" % (g, describe(o, self.pool.tags)))
                 try:
                     v = get(o)
                 except Exception:
@@ -393,6 +407,63 @@ class Views:
             if back != new:
                 lost.append((k + 1, "%s.%s" % (g, fget)))
         return lost
+
+
+class Sound:
+    """Objects of a class with a virtual table keep it: before a call, the
+    first word of each object argument that points into a read-only part of
+    the module's libraries (a virtual table: a raw write through a pointer
+    into a class object would overwrite it); after the call, an object still
+    where it was must still start with it."""
+
+    LIBRARIES = ("_pyzenv", "libzenv", "liblumenfold")
+
+    def __init__(self):
+        self.ranges = []
+        try:
+            self.mem = os.open("/proc/self/mem", os.O_RDONLY)
+            with open("/proc/self/maps") as f:
+                for line in f:
+                    fields = line.split()
+                    if len(fields) >= 6 and "w" not in fields[1] and \
+                            any(n in os.path.basename(fields[5]) for n in self.LIBRARIES):
+                        lo, hi = (int(x, 16) for x in fields[0].split("-"))
+                        self.ranges.append((lo, hi))
+        except OSError:
+            pass
+
+    def word(self, at):
+        """The first word of the object at `at`, read through the process's
+        memory file (an address that maps nothing reads as None instead of
+        ending the worker: a proxy left pointing at released storage is for
+        the sanitizer to report)."""
+        try:
+            data = os.pread(self.mem, 8, at)
+        except (OSError, OverflowError):
+            return None
+        return struct.unpack("<Q", data)[0] if len(data) == 8 else None
+
+    def table(self, at):
+        if not self.ranges or not at:
+            return None
+        v = self.word(at)
+        return v if v is not None and any(lo <= v < hi for lo, hi in self.ranges) else None
+
+    def take(self, args):
+        taken, seen = [], set()
+        for k, o in enumerate(args):
+            at = address(o)
+            if not at or at in seen:
+                continue
+            seen.add(at)
+            v = self.table(at)
+            if v is not None:
+                taken.append((k, o, at, v))
+        return taken
+
+    def check(self, taken):
+        """The arguments whose virtual table was overwritten."""
+        return [k + 1 for k, o, at, v in taken if address(o) == at and self.word(at) not in (v, None)]
 
 
 class Hostile:
@@ -441,7 +512,6 @@ class Hostility:
     report is the finding."""
 
     SHARE = 0.06
-    ELEMENTS = 512
 
     def __init__(self, module, entries, pool):
         self.module, self.pool = module, pool
@@ -454,15 +524,17 @@ class Hostility:
                     self.deleters.setdefault(a[0]["desc"], name)
                 if name.endswith("_reserve") and len(a) == 2 and a[0].get("kind") == "ptr":
                     self.growers.setdefault(a[0]["desc"], name)
-        self.elements = {}   # id(element view) -> (element, its container)
+
+    ELEMENTS = 512
 
     def note_element(self, name, args, result):
         """An element view a container entry returned."""
+        elements = self.pool.elements
         if name.endswith(("___getitem__", "_front", "_back", "_at")) and args and address(result) and \
                 address(args[0]):
-            if len(self.elements) >= self.ELEMENTS:
-                self.elements.pop(next(iter(self.elements)))
-            self.elements[id(result)] = (result, args[0])
+            if len(elements) >= self.ELEMENTS:
+                elements.pop(next(iter(elements)))
+            elements[id(result)] = (result, args[0])
 
     def actions(self, victim):
         m = self.module
@@ -470,7 +542,7 @@ class Hostility:
         out = []
         if d in self.deleters:
             out.append(("deletes", lambda: getattr(m, self.deleters[d])(victim)))
-        held = self.elements.get(id(victim))
+        held = self.pool.elements.get(id(victim))
         if held and held[0] is victim:
             c = held[1]
             grow = self.growers.get(self.pool.descriptor_of(c))
@@ -519,10 +591,12 @@ class Records:
     infinities, huge or negative numbers), and the record is read back into
     a new object. A refused record must leave its target as it was; an
     accepted one is used: the entries that take it are called with it, and
-    an object it was handed to (a runtime given its model) is used in turn."""
+    an object it was handed to (a runtime given its model) is used in turn,
+    each use from that object's first state."""
 
-    PER_ROUND = 160     # offsets of a record mutated per round, at most
-    BUDGET = 1600       # offsets of a record mutated over all the rounds of a run, at most
+    PER_ROUND = 160     # reads of a record per round, at most
+    PER_READ = 6        # offsets changed in one read of a long record
+    BUDGET = 1600       # reads of a record over all the rounds of a run, at most
     USES = 6            # entries called with an accepted object
     FOLLOW = 24         # entries called with what it was handed to
     VALUES = {
@@ -580,7 +654,7 @@ class Records:
         if arg.get("kind") == "ptr":
             fits = [o for d in self.w.pool.accepts.get(arg.get("desc"), [arg.get("desc")])
                     for o in self.seeds.get(d, [])]
-            if fits and rng.random() < 0.7:
+            if fits and rng.random() < 0.9:
                 return rng.choice(fits)
         for _ in range(4):
             v = self.w.values.value(arg, "normal")
@@ -665,23 +739,29 @@ class Records:
             data = self.written(source)
         except Exception:
             return
-        # every offset over the rounds, or a sample of a long record
+        # every offset over the rounds, one a read, or a sample of a long
+        # record, a few offsets a read
         per_round = max(1, min(self.PER_ROUND, self.BUDGET // parts))
         if len(data) <= per_round * parts:
-            offsets = range(part, len(data), parts)
+            reads = [[at] for at in range(part, len(data), parts)]
         else:
-            offsets = sorted(rng.sample(range(len(data)), per_round))
+            sample = rng.sample(range(len(data)), min(len(data), per_round * self.PER_READ))
+            reads = [sorted(sample[i::per_round]) for i in range(per_round)]
         blank = None
-        for at in offsets:
-            width = rng.choice([1, 4, 4, 4, 8, 8])
-            if at + width > len(data):
-                width = 1
-            value = rng.choice(self.VALUES[width])
-            mutated = data[:at] + value + data[at + width:]
+        for offsets in reads:
+            mutated, changes = data, []
+            for at in offsets:
+                width = rng.choice([1, 4, 4, 4, 8, 8])
+                if at + width > len(data):
+                    width = 1
+                at = self.snap(data, at, width)
+                value = rng.choice(self.VALUES[width])
+                mutated = mutated[:at] + value + mutated[at + width:]
+                changes.append("byte %d = %s" % (at, value.hex()))
             target, new = self.fresh(cls, desc)
             if target is None:
                 return
-            self.w.note("field\t%s\tarchive:%s\tbyte %d of %d = %s" % (label, cls, at, len(data), value.hex()))
+            self.w.note("field\t%s\tarchive:%s\t%s of %d" % (label, cls, ", ".join(changes), len(data)))
             if new and blank is None:
                 blank = self.written(target)
             try:
@@ -689,11 +769,27 @@ class Records:
             except Exception:
                 try:
                     if new and self.written(target) != blank:
-                        self.w.note("changed\tarchive:%s\t%s\tbyte %d = %s" % (cls, label, at, value.hex()))
+                        self.w.note("changed\tarchive:%s\t%s\t%s" % (cls, label, ", ".join(changes)))
                 except Exception:
                     pass
                 continue
             self.use(target, desc, rng)
+
+    @staticmethod
+    def snap(data, at, width):
+        """The start of the number of `width` bytes that `at` falls in, when
+        the bytes about it read as a plausible float (finite, 1e-3 to 1e7 in
+        magnitude): fields of a record are not aligned, so an offset drawn at
+        random seldom starts one."""
+        if width == 1:
+            return at
+        fmt = "<f" if width == 4 else "<d"
+        for p in range(at, max(-1, at - width), -1):
+            if p + width <= len(data):
+                v = struct.unpack_from(fmt, data, p)[0]
+                if math.isfinite(v) and 1e-3 <= abs(v) <= 1e7:
+                    return p
+        return at
 
     def use(self, obj, desc, rng):
         takers = list(self.takers_of(desc))
@@ -701,11 +797,22 @@ class Records:
         takers.sort(key=lambda t: t[2] == 0)  # handed over first
         for name, form, k in takers[:self.USES]:
             args = [obj if i == k else self.argument(a, rng) for i, a in enumerate(form["args"])]
+            if k > 0 and form["args"][0].get("kind") == "ptr":
+                # handed to a new object, in its first state
+                args[0] = self.made(form["args"][0].get("desc")) or args[0]
             if self.w.use(name, args) and k > 0 and address(args[0]):
-                holder = args[0]
-                follow = list(self.takers_of(self.w.pool.descriptor_of(holder)))
+                # each use of what it was handed to starts from that object's
+                # first state (a new one, handed the object again), so that
+                # one use's settings do not hide the next
+                hdesc = form["args"][0].get("desc")
+                follow = list(self.takers_of(self.w.pool.descriptor_of(args[0])))
                 rng.shuffle(follow)
                 for fname, fform, fk in follow[:self.FOLLOW]:
+                    holder = self.made(hdesc)
+                    if holder is None:
+                        holder = args[0]
+                    elif not self.w.use(name, [holder] + args[1:]):
+                        continue
                     self.w.use(fname, [holder if i == fk else self.argument(a, rng)
                                        for i, a in enumerate(fform["args"])])
 
@@ -811,8 +918,11 @@ class Worker:
         object arguments, sometimes a hostile argument."""
         args = self.draw(name, rng)
         taken = self.views.take(args, rng)
+        tables = self.sound.take(args)
         armed = self.hostility.arm(name, self.form, args, rng) if self.form else None
         returned = self.call(label, module, name, args)
+        for k in self.sound.check(tables):
+            self.note("overwritten\t%s\t%s\targument %d's virtual table" % (name, label, k))
         for k, view in self.views.check(taken):
             self.note("lost\t%s\t%s\targument %d's %s" % (name, label, k, view))
         if armed:
@@ -855,7 +965,10 @@ class Worker:
                 if label in skip:
                     continue
                 began = time.monotonic()
+                tables = self.sound.take(args)
                 self.call(label, module, name, args)
+                for n in self.sound.check(tables):
+                    self.note("overwritten\t%s\t%s\targument %d's virtual table" % (name, label, n))
                 took = time.monotonic() - began
                 if took > self.plan.get("slow", math.inf):
                     self.note("slow\t%s\t%.0f" % (label, took))
@@ -869,7 +982,9 @@ class Worker:
         self.object_type = type(module.new_Point2f() if hasattr(module, "new_Point2f") else module.new_Mat())
         self.hostility = Hostility(module, self.entries, self.pool)
         self.hostility.entries_once = {n: e.get("once") for n, e in self.entries.items()}
-        self.views = Views(module, self.entries, self.pool)
+        self.views = Views(module, self.entries, self.pool, self.note)
+        self.sound = Sound()
+        self.pool.classy = lambda o: self.sound.table(address(o) or 0) is not None
         self.records = Records(self, module, pyzenv, plan.get("records", []))
         names = sorted(self.entries)
         self.fill_pool(module, names)
