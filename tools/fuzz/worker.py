@@ -14,6 +14,7 @@ import json
 import math
 import os
 import random
+import re
 import struct
 import sys
 import time
@@ -419,7 +420,7 @@ class Sound:
     LIBRARIES = ("_pyzenv", "libzenv", "liblumenfold")
 
     def __init__(self):
-        self.ranges = []
+        self.ranges, self.code = [], []
         try:
             self.mem = os.open("/proc/self/mem", os.O_RDONLY)
             with open("/proc/self/maps") as f:
@@ -429,6 +430,8 @@ class Sound:
                             any(n in os.path.basename(fields[5]) for n in self.LIBRARIES):
                         lo, hi = (int(x, 16) for x in fields[0].split("-"))
                         self.ranges.append((lo, hi))
+                        if "x" in fields[1]:
+                            self.code.append((lo, hi))
         except OSError:
             pass
 
@@ -444,16 +447,32 @@ class Sound:
         return struct.unpack("<Q", data)[0] if len(data) == 8 else None
 
     def table(self, at):
+        """The virtual table the object at `at` starts with: a read-only
+        address of the libraries whose first entry is code of theirs."""
         if not self.ranges or not at:
             return None
         v = self.word(at)
-        return v if v is not None and any(lo <= v < hi for lo, hi in self.ranges) else None
+        if v is None or not any(lo <= v < hi for lo, hi in self.ranges):
+            return None
+        f = self.word(v)
+        return v if f is not None and any(lo <= f < hi for lo, hi in self.code) else None
+
+    # pointer objects of numbers, text and raw memory: no class object lies there
+    PLAIN = re.compile(r"^(const )?((un)?signed |)(void|bool|char|short|int|long|long long|float|double|uchar|schar|"
+                       r"ushort|size_t|u?int\d+_t)(\s*(const\s*)?\*)+$")
+
+    @classmethod
+    def of_a_class(cls, o):
+        s = swig_object(o)
+        text = repr(s) if s is not None else ""
+        start, end = text.find("type '"), text.rfind("' at ")
+        return start >= 0 and end > start and not cls.PLAIN.match(text[start + 6:end].strip())
 
     def take(self, args):
         taken, seen = [], set()
         for k, o in enumerate(args):
             at = address(o)
-            if not at or at in seen:
+            if not at or at in seen or not self.of_a_class(o):
                 continue
             seen.add(at)
             v = self.table(at)
