@@ -115,6 +115,16 @@ ZN_DISOWNING_POINTER(slice_end)
     SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum of type 'zenv::Mat *' holds one header, fewer than the arrays need");
   }
 }
+/* An n-ary iterator keeps the planes header it was given (it writes the
+   current plane there): deleting that header's proxy frees it only with the
+   iterator. */
+%typemap(argout, noblock=1) zenv::Mat *_planes {
+  if (resultobj && $input != Py_None) zn::rt::retain(resultobj, $input);
+}
+%typemap(argout, noblock=1) zenv::Mat *_plane_headers {
+  if (arg1 && $input != Py_None) zn::rt::retain(swig_obj[0], $input);
+}
+
 /* The planes setter takes the header over from its proxy. */
 %typemap(in, noblock=1) zenv::Mat *planes (void *argp = 0, int res = 0) {
   res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_DISOWN);

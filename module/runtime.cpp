@@ -35,7 +35,14 @@ std::unordered_map<PyObject *, void *> g_deferred;        // deleted owner -> ob
 std::unordered_map<PyObject *, std::size_t> g_extent;     // pointer object -> bytes reachable
 std::unordered_map<swig_type_info *, void (*)(void *)> g_deleters;
 std::unordered_set<swig_type_info *> g_leak_notices;  // owned objects freed by nobody, said so
-std::unordered_multimap<PyObject *, PyObject *> g_held;      // holder -> objects it keeps alive
+// holder -> objects it keeps alive, each with its proxy object at the time
+// (counted in g_retained while held)
+struct Held {
+    PyObject *obj;  // strong reference
+    PyObject *key;  // its proxy object, or null
+};
+std::unordered_multimap<PyObject *, Held> g_held;
+std::unordered_map<PyObject *, unsigned> g_retained;  // proxy object -> holders keeping it
 
 destructor g_swig_dealloc = nullptr;
 PyTypeObject *g_swig_type = nullptr;
@@ -173,7 +180,7 @@ bool has_dependents(PyObject *view) {
     if (has_views(view)) return true;
     if (g_rebase.empty()) return false;
     for (const auto &h : g_held)
-        if (swig_this(h.second) == reinterpret_cast<SwigPyObject *>(view)) return true;
+        if (swig_this(h.second.obj) == reinterpret_cast<SwigPyObject *>(view)) return true;
     return false;
 }
 
@@ -218,7 +225,7 @@ void rebase_dependents(PyObject *view, const void *lo, std::size_t size, void *b
     // Objects that keep the view (retain: an iterator over its matrix).
     if (g_rebase.empty() || g_held.empty()) return;
     for (const auto &h : g_held) {
-        if (swig_this(h.second) != reinterpret_cast<SwigPyObject *>(view)) continue;
+        if (swig_this(h.second.obj) != reinterpret_cast<SwigPyObject *>(view)) continue;
         SwigPyObject *s = reinterpret_cast<SwigPyObject *>(h.first);
         if (!s->ptr || !s->ty) continue;
         auto fn = g_rebase.find(s->ty);
@@ -236,8 +243,11 @@ void dealloc_hook(PyObject *v) {
     drop_anchor(v, &owner);
     g_extent.erase(v);
     std::vector<PyObject *> held;
-    for (auto range = g_held.equal_range(v); range.first != range.second; ++range.first)
-        held.push_back(range.first->second);
+    for (auto range = g_held.equal_range(v); range.first != range.second; ++range.first) {
+        held.push_back(range.first->second.obj);
+        auto count = range.first->second.key ? g_retained.find(range.first->second.key) : g_retained.end();
+        if (count != g_retained.end() && --count->second == 0) g_retained.erase(count);
+    }
     g_held.erase(v);
 
     auto d = g_deferred.find(v);
@@ -443,8 +453,9 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty, int *newme
         release_lent_by(p, s->ty);
     }
     if (s->own & SWIG_POINTER_OWN) {
-        if (has_views(key)) {
-            // Freed when the last view is gone (see dealloc_hook).
+        if (has_views(key) || g_retained.count(key)) {
+            // Freed when the last view, or the last object that keeps it (an
+            // iterator over it), is gone (see dealloc_hook).
             g_deferred[key] = s->ptr;
             s->ptr = nullptr;
             return SWIG_OK;
@@ -512,7 +523,7 @@ void hand_over_inplace(PyObject *result, PyObject *self_input) {
         // What the owner kept alive (an iterator's matrix) the new owner keeps.
         auto held = g_held.equal_range(reinterpret_cast<PyObject *>(s));
         std::vector<PyObject *> objs;
-        for (auto it = held.first; it != held.second; ++it) objs.push_back(it->second);
+        for (auto it = held.first; it != held.second; ++it) objs.push_back(it->second.obj);
         for (PyObject *obj : objs) retain(result, obj);
         s->own = 0;
         r->own = SWIG_POINTER_OWN;
@@ -906,7 +917,9 @@ void retain(PyObject *holder, PyObject *held) {
         h = o;
     }
     Py_INCREF(held);
-    g_held.emplace(reinterpret_cast<PyObject *>(h), held);
+    PyObject *key = reinterpret_cast<PyObject *>(swig_this(held));
+    if (key) ++g_retained[key];
+    g_held.emplace(reinterpret_cast<PyObject *>(h), Held{held, key});
 }
 
 std::shared_ptr<void> owner_handle(PyObject *obj) {

@@ -418,3 +418,29 @@ def test_short_or_null_arrays_and_planes_refused_in_a_fresh_interpreter():
     rc, out, err = run_python(code)
     assert rc == 0, err
     assert out == "refused\nrefused\nrefused\nrefused\n0 (1, 1)\n"
+
+
+def test_a_header_deleted_under_an_iterator_is_freed_with_it():
+    """An iterator keeps the header it walks (and an n-ary one the planes
+    header it writes): deleting that header's proxy clears the proxy, and the
+    header is freed with the last iterator over it."""
+    code = """if True:
+        import gc, sys
+        sys.path.insert(0, %r)
+        import pyzenv, _pyzenv as z, _zntest
+        m = pyzenv.Mat(3, 4, 4)
+        it = pyzenv.MatConstIterator(m)
+        planes = pyzenv.Mat()
+        n = pyzenv.Mat(3, 4, 4)
+        nit = pyzenv.NAryMatIterator(_zntest.mat_array([n]), planes)
+        z.delete_Mat(m)
+        z.delete_Mat(planes)
+        gc.collect()
+        junk = [pyzenv.Mat(7, 9, 0) for _ in range(100)]
+        print(it.m.rows, it.m.cols, nit.planes.rows, nit.planes.cols, m.this.__int__(), planes.this.__int__())
+        del it, nit
+        gc.collect()
+    """ % TEST_EXT
+    rc, out, err = run_python(code, env={"MALLOC_PERTURB_": "165"})
+    assert rc == 0, err
+    assert out.split() == ["3", "4", "1", "12", "0", "0"]
