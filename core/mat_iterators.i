@@ -125,13 +125,15 @@ ZN_DISOWNING_POINTER(slice_end)
   if (arg1 && $input != Py_None) zn::rt::retain(swig_obj[0], $input);
 }
 
-/* The planes setter takes the header over from its proxy. */
+/* The planes setter takes the header over from its proxy and keeps that
+   proxy (a borrowed one, a member of another object, keeps its owner). */
 %typemap(in, noblock=1) zenv::Mat *planes (void *argp = 0, int res = 0) {
   res = SWIG_ConvertPtr($input, &argp, $descriptor, SWIG_POINTER_DISOWN);
   if (!SWIG_IsOK(res)) {
     %argument_fail(res, "$type", $symname, $argnum);
   }
   $1 = %reinterpret_cast(argp, $ltype);
+  if (arg1 && $input != Py_None) zn::rt::retain(swig_obj[0], $input);
 }
 
 /* SWIG's local type of the arrays list drops the const of its elements. */

@@ -643,6 +643,7 @@ class Records:
                         self.takers.setdefault(a["desc"], []).append((name, f, k))
         self.cache = {}
         self.constructors = None  # descriptor -> constructor without arguments
+        self.sources = {}  # id(seed) -> its record (buffer, bytes)
         self.seeds = {}  # descriptor -> objects the uses prefer
         for obj in self.seed_objects():
             d = worker.pool.descriptor_of(obj)
@@ -709,7 +710,8 @@ class Records:
 
     # bytes in and out of buffers through the archives themselves: a
     # Point2i record is exactly two int32
-    def written(self, obj):
+    def record(self, obj):
+        """The record of obj: its buffer and its bytes."""
         m = self.m
         ar = m.new_BinaryOutputArchive()
         m.BinaryOutputArchive_write(ar, obj)
@@ -726,17 +728,38 @@ class Records:
                 ia = m.new_BinaryInputArchive(tail)
             m.BinaryInputArchive_read(ia, p)
             out += struct.pack("<ii", m.Point2i_x_get(p), m.Point2i_y_get(p))
-        return bytes(out[:n])
+        return buf, bytes(out[:n])
 
-    def reader(self, data):
+    def written(self, obj):
+        return self.record(obj)[1]
+
+    def spliced(self, buf, n, changes):
+        """An input archive over the n bytes of buf with each (offset, bytes)
+        of `changes` (in order, apart) in place: the bytes between copied
+        buffer to buffer, only the new bytes made of records."""
         m = self.m
-        padded = data + b"\0" * (-len(data) % 8)
-        ar = m.new_BinaryOutputArchive()
-        for x, y in struct.iter_unpack("<ii", padded):
-            m.BinaryOutputArchive_write(ar, m.new_Point2i(x, y))
-        buf = m.new_Buffer()
-        m.BinaryInputArchive_read(m.new_BinaryInputArchive(m.BinaryOutputArchive_pop_buffer(ar)), buf, len(data))
-        return m.new_BinaryInputArchive(buf)
+        ia, out, at = m.new_BinaryInputArchive(buf), m.new_BinaryOutputArchive(), 0
+
+        def copy(count, keep=True):
+            if count > 0:
+                chunk = m.new_Buffer()
+                m.BinaryInputArchive_read(ia, chunk, count)
+                if keep:
+                    m.BinaryOutputArchive_write(out, chunk)
+
+        for offset, value in changes:
+            copy(offset - at)
+            x, y = struct.unpack("<ii", value + b"\0" * (8 - len(value)))
+            small = m.new_BinaryOutputArchive()
+            m.BinaryOutputArchive_write(small, m.new_Point2i(x, y))
+            piece = m.new_Buffer()
+            m.BinaryInputArchive_read(m.new_BinaryInputArchive(m.BinaryOutputArchive_pop_buffer(small)), piece,
+                                      len(value))
+            m.BinaryOutputArchive_write(out, piece)
+            copy(len(value), keep=False)
+            at = offset + len(value)
+        copy(n - at)
+        return m.new_BinaryInputArchive(m.BinaryOutputArchive_pop_buffer(out))
 
     def fresh(self, cls, desc):
         try:
@@ -755,9 +778,11 @@ class Records:
         if source is None:
             source, _ = self.fresh(cls, desc)
         try:
-            data = self.written(source)
+            base, data = self.sources[id(source)] if id(source) in self.sources else self.record(source)
         except Exception:
             return
+        if any(source is x for xs in self.seeds.values() for x in xs):
+            self.sources[id(source)] = (base, data)  # (a seed's record stays as it is)
         # every offset over the rounds, one a read, or a sample of a long
         # record, a few offsets a read
         per_round = max(1, min(self.PER_ROUND, self.BUDGET // parts))
@@ -768,27 +793,30 @@ class Records:
             reads = [sorted(sample[i::per_round]) for i in range(per_round)]
         blank = None
         for offsets in reads:
-            mutated, changes = data, []
+            changes, end = [], 0
             for at in offsets:
                 width = rng.choice([1, 4, 4, 4, 8, 8])
                 if at + width > len(data):
                     width = 1
                 at = self.snap(data, at, width)
+                if at < end:
+                    continue
                 value = rng.choice(self.VALUES[width])
-                mutated = mutated[:at] + value + mutated[at + width:]
-                changes.append("byte %d = %s" % (at, value.hex()))
+                changes.append((at, value))
+                end = at + width
+            shown = ", ".join("byte %d = %s" % (at, value.hex()) for at, value in changes)
             target, new = self.fresh(cls, desc)
             if target is None:
                 return
-            self.w.note("field\t%s\tarchive:%s\t%s of %d" % (label, cls, ", ".join(changes), len(data)))
+            self.w.note("field\t%s\tarchive:%s\t%s of %d" % (label, cls, shown, len(data)))
             if new and blank is None:
                 blank = self.written(target)
             try:
-                self.m.BinaryInputArchive_read(self.reader(mutated), target)
+                self.m.BinaryInputArchive_read(self.spliced(base, len(data), changes), target)
             except Exception:
                 try:
                     if new and self.written(target) != blank:
-                        self.w.note("changed\tarchive:%s\t%s\t%s" % (cls, label, ", ".join(changes)))
+                        self.w.note("changed\tarchive:%s\t%s\t%s" % (cls, label, shown))
                 except Exception:
                     pass
                 continue
