@@ -9,6 +9,8 @@
 
 #include "module/runtime.h"
 #include "module/swig_layouts.h"
+#include "zenv/calib3d/point_pair.h"
+#include "zenv/calib3d/range_image.h"
 
 
 namespace zn {
@@ -256,6 +258,10 @@ bool fits(const zenv::PCA *p) { return !p || (fits(&p->eigenvectors) && fits(&p-
 bool fits(const zenv::SVD *s) { return !s || (fits(&s->u) && fits(&s->w) && fits(&s->vt)); }
 
 bool fits(const zenv::MatConstIterator *it) { return !it || fits(it->m); }
+
+bool fits(const zenv::RangeImage *r) { return !r || fits(&r->get_image_data()); }
+
+bool fits(const zenv::PointPairCameraModel *p) { return !p || fits(&p->get_model()); }
 
 }  // namespace layout
 }  // namespace zn

@@ -17,6 +17,11 @@
 
 struct swig_type_info;
 
+namespace zenv {
+class RangeImage;
+class PointPairCameraModel;
+}  // namespace zenv
+
 namespace zn {
 namespace mat {
 
@@ -73,8 +78,10 @@ std::size_t outside_reach(const zenv::Mat *m);
 // datalimit lie in its bytes, the element stride is the element size of the type, and the
 // last element (by the larger of each own and size.p extent and the strides)
 // and, for a header marked continuous, the whole count of elements end by
-// dataend. Records holding headers fit when their headers fit; an adapter
-// when what it refers to fits; an iterator when its matrix fits.
+// dataend. Records holding headers fit when their headers fit (also those of
+// other families whose getters hand out a view of a header they hold: a
+// range image's data, a point-pair model's matrix); an adapter when what it
+// refers to fits; an iterator when its matrix fits.
 namespace layout {
 bool fits(const zenv::Mat *m);
 bool fits(const std::vector<zenv::Mat> *v);
@@ -83,5 +90,7 @@ bool fits(const zenv::_InputArray *a);
 bool fits(const zenv::PCA *p);
 bool fits(const zenv::SVD *s);
 bool fits(const zenv::MatConstIterator *it);
+bool fits(const zenv::RangeImage *r);
+bool fits(const zenv::PointPairCameraModel *p);
 }  // namespace layout
 }  // namespace zn

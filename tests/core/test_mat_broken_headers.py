@@ -140,3 +140,56 @@ def test_setters_given_none_as_self_store_nothing():
     rc, out, err = run_python(NONE_SELF)
     assert rc == 0, err[-3000:]
     assert out.split() == ["None", "True"]
+
+
+HELD = r"""
+import numpy as np, _pyzenv as m, pyzenv
+
+def attempt(f):
+    try:
+        f()
+        return "returned"
+    except Exception as e:
+        return "%s %s" % (type(e).__name__, e)
+
+def range_image():
+    r = pyzenv.RangeImage()
+    r.set_image_data(pyzenv.Mat(1, 5, pyzenv.ZN_64FC1, pyzenv.ZnScalar(2.5)))
+    return r, m.RangeImage_get_image_data(r)
+
+def point_pair():
+    p = pyzenv.PointPairCameraModel()
+    p.set_model(pyzenv.Mat(3, 3, pyzenv.ZN_64FC1, pyzenv.ZnScalar(1)))
+    return p, m.PointPairCameraModel_get_model(p)
+
+HOLDERS = {"range image": range_image, "point pair": point_pair}
+READERS = {
+    "archive write": lambda h: pyzenv.BinaryOutputArchive().write(h),
+    "range image": lambda h: m.RangeImage_size(h),
+    "point pair": lambda h: m.PointPairCameraModel_image_points_to_world_plane(
+        h, pyzenv.Point2fVec([pyzenv.Point2f(1, 2)]), pyzenv.Point2fVec()),
+}
+for name, make in sorted(HOLDERS.items()):
+    for reader in ("archive write", name):
+        holder, view = make()
+        m.Mat_rows_set(view, 7)
+        print(name, reader, attempt(lambda: READERS[reader](holder)))
+        m.Mat_rows_set(view, m.Mat_rows_get(make()[1]))
+        print(name, reader, "mended", attempt(lambda: READERS[reader](holder)))
+        m.Mat_rows_set(view, 7)
+        del view
+        m.__getattribute__("delete_" + type(holder).__name__)(holder)
+print("ok")
+"""
+
+
+def test_headers_broken_inside_other_objects_are_refused():
+    """A header another object holds (a range image's data, a point-pair
+    model's matrix), broken through the view its getter gives, is refused by
+    the holder's entries and its archive record until it is mended."""
+    rc, out, err = run_python(HELD)
+    assert rc == 0, err[-3000:]
+    lines = out.splitlines()
+    assert lines[-1] == "ok" and len(lines) == 9
+    for line in lines[:-1]:
+        assert line.endswith("returned" if " mended " in line else FIXED), line
