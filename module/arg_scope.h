@@ -36,6 +36,10 @@ struct ArgLog {
         const void *result;  // the pointer the conversion gave (compared only)
     };
     std::uint64_t generation = 0;
+    // Lookups of `this` during which the generation moved (Python code a
+    // property ran freed or moved wrapped objects): one after a scope
+    // settled (a check reading a pointer's extent) makes it settle again.
+    std::uint64_t late = 0;
     unsigned count = 0;   // conversions logged; those beyond kEntries are counted, not kept
     unsigned scopes = 0;  // scopes open (conversions outside every scope are not logged)
     Entry entries[kEntries];
@@ -68,11 +72,14 @@ public:
     ArgScope &operator=(const ArgScope &) = delete;
 
     // After the last conversion (the first call decides, before anything the
-    // checks of the arguments report; later calls repeat its answer): true
-    // when every object converted in this scope is alive and where it was.
+    // checks of the arguments report; later calls repeat its answer unless a
+    // lookup of `this` ran Python code that freed or moved objects since):
+    // true when every object converted in this scope is alive and where it
+    // was.
     bool settle() {
-        if (!settled_) {
+        if (!settled_ || late_ != arg_log.late) {
             settled_ = true;
+            late_ = arg_log.late;
             if (arg_log.generation != generation_) find_lost();
         }
         return !lost_any_;
@@ -94,6 +101,7 @@ private:
     unsigned mark_;
     std::uint64_t generation_;
     bool settled_ = false;
+    std::uint64_t late_ = 0;  // arg_log.late when it last settled
     bool lost_any_ = false;
     bool past_log_ = false;   // conversions beyond the log: none of them can be vouched for
     std::uint64_t lost_ = 0;  // entries lost when settling, one bit each from mark_

@@ -826,8 +826,13 @@ PyObject *lookup_this(PyObject *obj) {
     // Reads the instance dictionary, or whatever the type's attribute access
     // gives (a property); absence creates no exception under the generic
     // attribute access, and anything raised is dropped as before.
+    // Python code run by the lookup that frees or moves wrapped objects is
+    // counted (ArgLog::late), so a scope already settled looks again.
     PyObject *found = nullptr;
-    if (_PyObject_LookupAttr(obj, g_this_name, &found) < 0) {
+    const std::uint64_t generation = arg_log.generation;
+    const int looked = _PyObject_LookupAttr(obj, g_this_name, &found);
+    if (arg_log.generation != generation) ++arg_log.late;
+    if (looked < 0) {
         PyErr_Clear();
         return nullptr;
     }

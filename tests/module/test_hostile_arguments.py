@@ -67,6 +67,13 @@ CASES = [
     ("a, b = p.Rect2f(), p.Rect2f()\n"
      "m.difference(a, b, Evil(p.MultiPolygon2f(), lambda: m.delete_Rect2f(a), at=2))",
      "in method 'difference', argument 1 of type 'lumenfold::geometry::Rect2f const &'"),
+    # a check after the conversions (the extent of a number's pointer) reads
+    # `this` again, whose code frees argument 1 then
+    ("ring = p.Ring2f()\n"
+     "for i in range(3): ring.push_back(p.Point2f(i, i * i))\n"
+     "out = type('Out', (), {'this': p.ZnVec4f(0, 0, 0, 0)(0)})()\n"
+     "m.min_enclosing_circle(ring, p.Point2f(), Evil(out, lambda: m.delete_Ring2f(ring), at=3))",
+     "in method 'min_enclosing_circle', an argument was freed or moved while the arguments were converted"),
     ("ar = p.BinaryOutputArchive()\n"
      "m.BinaryOutputArchive_write(ar, Evil(p.Point2f(), lambda: m.delete_BinaryOutputArchive(ar), at=3))",
      "in method 'BinaryOutputArchive_write', argument 1 of type 'zenv::serialize::BinaryOutputArchive *'"),
