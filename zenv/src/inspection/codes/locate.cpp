@@ -149,36 +149,50 @@ struct Marks {
 // its border is not eroded away (beyond a rectangle's other sides, nothing
 // is marked).
 Marks close3(const Marks& m) {
-    const int w = m.cols, h = m.rows;
+    // In frames one block wider on every side: zero for the dilation, the
+    // sides' rule for the erosion; each pass branch-free over the inside.
+    const int w = m.cols, h = m.rows, fw = w + 2;
     const uchar left = (m.edge & 1) ? 1 : 0, top = (m.edge & 2) ? 1 : 0, right = (m.edge & 4) ? 1 : 0,
                 bottom = (m.edge & 8) ? 1 : 0;
-    std::vector<uchar> t(m.v.size()), g(m.v.size());
-    // Dilation: along rows, then along columns.
+    const std::size_t frame = std::size_t(fw) * (h + 2);
+    std::vector<uchar> a(frame, 0), b(frame, 0);
     for (int y = 0; y < h; ++y) {
         const uchar* src = &m.v[std::size_t(y) * w];
-        uchar* dst = &t[std::size_t(y) * w];
-        for (int x = 0; x < w; ++x)
-            dst[x] = uchar((src[x] != 0) | (x > 0 && src[x - 1] != 0) | (x + 1 < w && src[x + 1] != 0));
+        uchar* dst = &a[std::size_t(y + 1) * fw + 1];
+        for (int x = 0; x < w; ++x) dst[x] = uchar(src[x] != 0);
     }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            g[i] = uchar(t[i] | (y > 0 ? t[i - w] : 0) | (y + 1 < h ? t[i + w] : 0));
-        }
-    // Erosion likewise.
-    for (int y = 0; y < h; ++y) {
-        const uchar* src = &g[std::size_t(y) * w];
-        uchar* dst = &t[std::size_t(y) * w];
-        for (int x = 0; x < w; ++x)
-            dst[x] = uchar(src[x] & (x > 0 ? src[x - 1] : left) & (x + 1 < w ? src[x + 1] : right));
+    // Dilation along rows (a into b), then along columns (b into a).
+    for (int y = 1; y <= h; ++y) {
+        const uchar* src = &a[std::size_t(y) * fw];
+        uchar* dst = &b[std::size_t(y) * fw];
+        for (int x = 1; x <= w; ++x) dst[x] = uchar(src[x - 1] | src[x] | src[x + 1]);
     }
+    for (int y = 1; y <= h; ++y) {
+        const uchar* up = &b[std::size_t(y - 1) * fw];
+        const uchar* mid = &b[std::size_t(y) * fw];
+        const uchar* down = &b[std::size_t(y + 1) * fw];
+        uchar* dst = &a[std::size_t(y) * fw];
+        for (int x = 1; x <= w; ++x) dst[x] = uchar(up[x] | mid[x] | down[x]);
+        dst[0] = left;
+        dst[w + 1] = right;
+    }
+    // Erosion likewise: along rows (a into b), then along columns.
+    for (int y = 1; y <= h; ++y) {
+        const uchar* src = &a[std::size_t(y) * fw];
+        uchar* dst = &b[std::size_t(y) * fw];
+        for (int x = 1; x <= w; ++x) dst[x] = uchar(src[x - 1] & src[x] & src[x + 1]);
+    }
+    std::fill(b.begin(), b.begin() + fw, top);
+    std::fill(b.end() - fw, b.end(), bottom);
     Marks out = m;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            const bool all = t[i] & (y > 0 ? t[i - w] : top) & (y + 1 < h ? t[i + w] : bottom);
-            out.v[i] = m.v[i] ? m.v[i] : uchar(all ? 2 : 0);
-        }
+    for (int y = 0; y < h; ++y) {
+        const uchar* up = &b[std::size_t(y) * fw + 1];
+        const uchar* mid = &b[std::size_t(y + 1) * fw + 1];
+        const uchar* down = &b[std::size_t(y + 2) * fw + 1];
+        const uchar* src = &m.v[std::size_t(y) * w];
+        uchar* dst = &out.v[std::size_t(y) * w];
+        for (int x = 0; x < w; ++x) dst[x] = src[x] ? src[x] : uchar(2 * (up[x] & mid[x] & down[x]));
+    }
     return out;
 }
 
@@ -215,31 +229,37 @@ struct Region {
 
 std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
     std::vector<Region> out;
-    std::vector<uchar> seen(marks.v.size(), 0);
-    std::vector<std::pair<int, int>> stack;
-    for (int y0 = 0; y0 < marks.rows; ++y0)
-        for (int x0 = 0; x0 < marks.cols; ++x0) {
-            if (!marks.at(x0, y0) || seen[std::size_t(y0) * marks.cols + x0]) continue;
+    // The marks in a frame one block wider on every side (unmarked), each
+    // cleared once its region holds it.
+    const int w = marks.cols, h = marks.rows, fw = w + 2;
+    std::vector<uchar> left(std::size_t(fw) * (h + 2), 0);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&left[std::size_t(y + 1) * fw + 1], &marks.v[std::size_t(y) * w], std::size_t(w));
+    const std::ptrdiff_t step[8] = {-fw - 1, -fw, -fw + 1, -1, 1, fw - 1, fw, fw + 1};
+    std::vector<std::ptrdiff_t> stack;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0) {
+            const std::ptrdiff_t start = std::ptrdiff_t(y0 + 1) * fw + x0 + 1;
+            if (!left[std::size_t(start)]) continue;
+            left[std::size_t(start)] = 0;
             Region r;
-            stack.assign(1, {x0, y0});
-            seen[std::size_t(y0) * marks.cols + x0] = 1;
+            stack.assign(1, start);
             while (!stack.empty()) {
-                const auto [x, y] = stack.back();
+                const std::ptrdiff_t i = stack.back();
                 stack.pop_back();
+                const int x = int(i % fw) - 1, y = int(i / fw) - 1;
                 r.blocks.push_back({x + marks.ox, y + marks.oy});
-                if (marks.at(x, y) == 1) {
+                if (marks.v[std::size_t(y) * w + x] == 1) {
                     const BlockStats& s = grid.blocks[std::size_t(y + marks.oy) * grid.cols + x + marks.ox];
                     r.sum.a += s.a;
                     r.sum.b += s.b;
                     r.sum.c += s.c;
                     ++r.count;
                 }
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int xx = x + dx, yy = y + dy;
-                        if (!marks.at(xx, yy) || seen[std::size_t(yy) * marks.cols + xx]) continue;
-                        seen[std::size_t(yy) * marks.cols + xx] = 1;
-                        stack.push_back({xx, yy});
+                for (const std::ptrdiff_t d : step)
+                    if (left[std::size_t(i + d)]) {
+                        left[std::size_t(i + d)] = 0;
+                        stack.push_back(i + d);
                     }
             }
             if (r.count > 0) out.push_back(std::move(r));
