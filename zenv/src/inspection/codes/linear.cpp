@@ -615,6 +615,51 @@ bool covers(const Box& a, const Box& b) {
     return n >= 5;
 }
 
+// Whether candidate b is decoded code a and nothing more: its centre on a
+// (grown by a tenth), turned alike within 10 degrees, and no stretch of it
+// beyond a, along a (before its start, after its end) or across it (three
+// lines over each side), crosses kMinElements bars and spaces (the code's
+// human-readable text, its quiet zones; a second code would).
+bool only_code(const Mat& gray, const Box& a, const Box& b) {
+    const double d = std::fmod(std::fabs(a.angle - b.angle), M_PI);
+    if (std::min(d, M_PI - d) > 10 * M_PI / 180) return false;
+    if (!inside(a, b.cx, b.cy, 0.1 * std::max(a.length, a.across))) return false;
+    // b's extent in a's frame, about a's centre.
+    const double c = std::cos(a.angle), s = std::sin(a.angle), bc = std::cos(b.angle), bs = std::sin(b.angle);
+    double u0 = HUGE_VAL, u1 = -HUGE_VAL, v0 = HUGE_VAL, v1 = -HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+        const double p = (k == 0 || k == 3 ? -0.5 : 0.5) * b.length, q = (k < 2 ? -0.5 : 0.5) * b.across;
+        const double x = b.cx + p * bc - q * bs - a.cx, y = b.cy + p * bs + q * bc - a.cy;
+        const double u = c * x + s * y, v = -s * x + c * y;
+        u0 = std::min(u0, u);
+        u1 = std::max(u1, u);
+        v0 = std::min(v0, v);
+        v1 = std::max(v1, v);
+    }
+    // Whether the stretch [ua, ub] x [va, vb] of a's frame crosses enough
+    // elements along its middle line (shorter ones cannot).
+    const auto holds = [&](double ua, double ub, double va, double vb) {
+        if (ub - ua < kMinElements || vb - va < 1) return false;
+        const double um = 0.5 * (ua + ub), vm = 0.5 * (va + vb);
+        Box t;
+        t.cx = a.cx + c * um - s * vm;
+        t.cy = a.cy + s * um + c * vm;
+        t.length = ub - ua;
+        t.across = vb - va;
+        t.angle = a.angle;
+        return elements_across(gray, t) >= kMinElements;
+    };
+    const double hl = 0.5 * a.length, ha = 0.5 * a.across;
+    if (holds(u0, -hl, v0, v1) || holds(hl, u1, v0, v1)) return false;
+    const double ua = std::max(u0, -hl), ub = std::min(u1, hl);
+    for (int k = 0; k < 3; ++k) {
+        const double above = (-ha - v0) / 3, below = (v1 - ha) / 3;
+        if (above > 0 && holds(ua, ub, v0 + k * above, v0 + (k + 1) * above)) return false;
+        if (below > 0 && holds(ua, ub, ha + k * below, ha + (k + 1) * below)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -716,6 +761,10 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         if (std::any_of(settled.begin(), settled.end(), [&](const Box& b) { return covers(b, c.box); })) continue;
         if (std::any_of(out.begin(), out.end(),
                         [&](const LinearRead& o) { return o.ok && (covers(o.region, c.box) || beside(o.region, c.box)); }))
+            continue;
+        // One holding a decoded code and nothing else a code could be
+        // (larger than the code by its quiet zones, its text) is that code.
+        if (std::any_of(out.begin(), out.end(), [&](const LinearRead& o) { return o.ok && only_code(gray, o.region, c.box); }))
             continue;
         // Too few bars and spaces for a code: nothing to read alone.
         if (elements_across(gray, fit_linear(gray, c.box)) < kMinElements) {
