@@ -620,7 +620,7 @@ bool covers(const Box& a, const Box& b) {
 // beyond a, along a (before its start, after its end) or across it (three
 // lines over each side), crosses kMinElements bars and spaces (the code's
 // human-readable text, its quiet zones; a second code would).
-bool only_code(const Mat& gray, const Box& a, const Box& b) {
+bool only_code(const Mat& gray, const Box& a, const Box& b, const std::function<bool(const Box&)>& other_code) {
     const double d = std::fmod(std::fabs(a.angle - b.angle), M_PI);
     if (std::min(d, M_PI - d) > 10 * M_PI / 180) return false;
     if (!inside(a, b.cx, b.cy, 0.1 * std::max(a.length, a.across))) return false;
@@ -651,13 +651,26 @@ bool only_code(const Mat& gray, const Box& a, const Box& b) {
     };
     const double hl = 0.5 * a.length, ha = 0.5 * a.across;
     if (holds(u0, -hl, v0, v1) || holds(hl, u1, v0, v1)) return false;
+    // Across: a side whose lines cross enough elements (the code's text
+    // may) holds a code when the library reads one there.
     const double ua = std::max(u0, -hl), ub = std::min(u1, hl);
-    for (int k = 0; k < 3; ++k) {
-        const double above = (-ha - v0) / 3, below = (v1 - ha) / 3;
-        if (above > 0 && holds(ua, ub, v0 + k * above, v0 + (k + 1) * above)) return false;
-        if (below > 0 && holds(ua, ub, ha + k * below, ha + (k + 1) * below)) return false;
-    }
-    return true;
+    const auto side = [&](double va, double vb) {
+        const double third = (vb - va) / 3;
+        if (third <= 0) return false;
+        for (int k = 0; k < 3; ++k)
+            if (holds(ua, ub, va + k * third, va + (k + 1) * third)) {
+                Box t;
+                const double um = 0.5 * (u0 + u1), vm = 0.5 * (va + vb);
+                t.cx = a.cx + c * um - s * vm;
+                t.cy = a.cy + s * um + c * vm;
+                t.length = u1 - u0;
+                t.across = vb - va;
+                t.angle = a.angle;
+                return other_code(t);
+            }
+        return false;
+    };
+    return !side(v0, -ha) && !side(ha, v1);
 }
 
 }  // namespace
@@ -683,30 +696,50 @@ LinearRead settle_symbol(const Mat& gray, const Symbol& sym, const LinearSetting
     return r;
 }
 
-// The codes the library reads, trying harder (every row), along the rows of
-// the rectangle around a box grown by its quiet zones (the box's reading
-// direction within 30 degrees of the rows; of the columns, the rectangle
-// transposed), each measured as measure_symbol does.
-std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const LinearSettings& settings,
-                                    ReadOptions options, const Deadline& deadline) {
-    std::vector<LinearRead> out;
+// The rectangle around a box grown by its quiet zones along it (and by
+// `grow_across` across it; below 0 as much as along), as the library reads
+// it trying harder: the image's rows (the box's reading direction within 30
+// degrees of them), or its columns as the rows of the rectangle transposed.
+struct NativeView {
+    Mat view;
+    int x0 = 0, y0 = 0;
+    bool columns = false;
+};
+
+bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView& nv) {
     const double c = std::fabs(std::cos(box.angle)), s = std::fabs(std::sin(box.angle));
-    if (std::min(c, s) > 0.5) return out;
-    const bool columns = s > c;
-    const double grow = 12 + 0.15 * box.length;
-    const double hx = 0.5 * (c * box.length + s * box.across) + grow, hy = 0.5 * (s * box.length + c * box.across) + grow;
+    if (std::min(c, s) > 0.5) return false;
+    nv.columns = s > c;
+    const double grow = 12 + 0.15 * box.length, across = grow_across < 0 ? grow : grow_across;
+    const double hx = 0.5 * (c * box.length + s * box.across) + (nv.columns ? across : grow);
+    const double hy = 0.5 * (s * box.length + c * box.across) + (nv.columns ? grow : across);
     const int x0 = std::max(0, int(std::floor(box.cx - hx))), x1 = std::min(gray.cols, int(std::ceil(box.cx + hx)) + 1);
     const int y0 = std::max(0, int(std::floor(box.cy - hy))), y1 = std::min(gray.rows, int(std::ceil(box.cy + hy)) + 1);
-    if (x1 - x0 < 8 || y1 - y0 < 2) return out;
-    Mat view = gray(Rect(x0, y0, x1 - x0, y1 - y0));
-    if (columns) {
+    if (x1 - x0 < 8 || y1 - y0 < 2) return false;
+    nv.x0 = x0;
+    nv.y0 = y0;
+    nv.view = gray(Rect(x0, y0, x1 - x0, y1 - y0));
+    if (nv.columns) {
         Mat t(x1 - x0, y1 - y0, ZN_8UC1);
         for (int y = 0; y < t.rows; ++y) {
             uchar* d = t.ptr(y);
-            for (int x = 0; x < t.cols; ++x) d[x] = view.ptr(x)[y];
+            for (int x = 0; x < t.cols; ++x) d[x] = nv.view.ptr(x)[y];
         }
-        view = t;
+        nv.view = t;
     }
+    return true;
+}
+
+// The codes the library reads, trying harder (every row), in the native
+// view of a box, each measured as measure_symbol does.
+std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const LinearSettings& settings,
+                                    ReadOptions options, const Deadline& deadline) {
+    std::vector<LinearRead> out;
+    NativeView nv;
+    if (!native_view(gray, box, -1, nv)) return out;
+    const Mat& view = nv.view;
+    const bool columns = nv.columns;
+    const int x0 = nv.x0, y0 = nv.y0;
     options.try_harder = true;
     for (Symbol& sym : read_symbols(view, options)) {
         LinearRead r = settle_symbol(view, sym, settings, deadline);
@@ -764,7 +797,21 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             continue;
         // One holding a decoded code and nothing else a code could be
         // (larger than the code by its quiet zones, its text) is that code.
-        if (std::any_of(out.begin(), out.end(), [&](const LinearRead& o) { return o.ok && only_code(gray, o.region, c.box); }))
+        if (std::any_of(out.begin(), out.end(), [&](const LinearRead& o) {
+                if (!o.ok) return false;
+                // Another code in a stretch across: one the library reads
+                // there (the code's own text aside); off the axes, any.
+                const auto other_code = [&](const Box& t) {
+                    NativeView nv;
+                    if (!native_view(gray, t, 0, nv)) return true;
+                    ReadOptions harder = whole;
+                    harder.try_harder = true;
+                    for (const Symbol& sym : read_symbols(nv.view, harder))
+                        if (bar_type_of_format(sym.format) != o.type || sym.text != o.text) return true;
+                    return false;
+                };
+                return only_code(gray, o.region, c.box, other_code);
+            }))
             continue;
         // Too few bars and spaces for a code: nothing to read alone.
         if (elements_across(gray, fit_linear(gray, c.box)) < kMinElements) {
