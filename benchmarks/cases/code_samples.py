@@ -10,9 +10,11 @@ misses. An image is read when one result carries the expected text (UPC-A as
 its 12 printed digits, UPC-E as the UPC-A digits it expands to, CRLF as LF);
 a result with another text is a misread, unless the other side reads that
 text too on a code apart from the expected one (an image holding two codes). Timed:
-each image on its own, one thread on both sides; a row's ratio is the median
-over its images of ours / peer (the whole folder's ratio beside). Without the
-folder the table is skipped."""
+each image on its own, one thread on both sides, the read and its texts (as
+the codes table times them; the positions the gate compares are read through
+the binding's record views, which cost more per record than the peer's); a
+row's ratio is the median over its images of ours / peer (the whole folder's
+ratio beside). Without the folder the table is skipped."""
 import glob
 import importlib.metadata
 import os
@@ -86,6 +88,29 @@ def _ours(mats, kind):
     return run
 
 
+def _texts(mat, array, kind):
+    """(ours, peer) reading one image and returning the texts, as timed."""
+    fmt, ours_type = KINDS[kind]
+    if isinstance(ours_type, int):
+        reader = pyzenv.BarcodeReader()
+        reader.set_barcode_types(pyzenv.ZnBarTypeVec([ours_type]))
+        out = pyzenv.ZnBarcodeResultVec()
+
+        def ours():
+            reader.detect_and_decode(mat, out, False)
+            return sorted(r.code_string for r in out)
+    else:
+        decoder, rings, out = ours_type(), pyzenv.Ring2fVec(), pyzenv.ZnCode2DResultVec()
+
+        def ours():
+            decoder.execute(mat, rings, out)
+            return sorted(r.code_string for r in out if r.valid)
+
+    def peer():
+        return sorted(b.text for b in zxingcpp.read_barcodes(array, formats=fmt, text_mode=zxingcpp.TextMode.Plain))
+    return ours, peer
+
+
 def _peer(arrays, kind):
     fmt = KINDS[kind][0]
 
@@ -151,7 +176,7 @@ def cases():
         name = "%s read/misread/missed: ours %s, peer %s" % (
             folder, counts(outcomes(ours_found, expected, kind, peer_found)),
             counts(outcomes(peer_found, expected, kind, ours_found)))
-        parts = [(_ours([m], kind), _peer([a], kind)) for m, a in zip(mats, arrays)]
+        parts = [_texts(m, a, kind) for m, a in zip(mats, arrays)]
         rows.append(Case("code_samples", name, ours, peer, PEER, "%d images" % len(data), tol=0.0,
                          compare=_check(expected, kind), goal=1.0, threads=True, one_thread=True, parts=parts))
     return rows
