@@ -230,10 +230,12 @@ Box fit_linear(const Mat& gray, const Box& box, double turn = 0, double search =
 // across it (`search` as for fit_linear). With `clear` >= 0 the box's ends
 // are the code's: beyond them grown by `clear` pixels the scan lines see
 // the background. A `candidate` of the search is read in the polarities its
-// quiet zones allow and not asked why it failed.
+// quiet zones allow and not asked why it failed. `fitted`, when given, is
+// fit_linear(gray, box, 0, search) already at hand.
 // `error` tells why nothing was read.
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
-                       const Deadline& deadline, double search = 0, double clear = -1, bool candidate = false);
+                       const Deadline& deadline, double search = 0, double clear = -1, bool candidate = false,
+                       const Box* fitted = nullptr);
 
 // The elements (bars and spaces) a box's middle line crosses: runs about
 // the midpoint of that line's extremes, over the middle half of the box's

@@ -318,7 +318,7 @@ int polarities_of(const Mat& gray, const Box& box, int dark, int light) {
 }  // namespace
 
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
-                       const Deadline& deadline, double search, double clear, bool candidate) {
+                       const Deadline& deadline, double search, double clear, bool candidate, const Box* fitted0) {
     LinearRead out;
     out.error = "no barcode was decoded in the region";
     if (settings.types.empty()) {
@@ -342,6 +342,7 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
     if (clear >= 0) cleared = 0;
     // Boxes fitted to the bars, one per turn.
     std::vector<std::pair<double, Box>> fitted;
+    if (fitted0) fitted.emplace_back(0.0, *fitted0);
     const auto fit = [&](double turn) -> const Box& {
         auto it = std::find_if(fitted.begin(), fitted.end(),
                                [&](const std::pair<double, Box>& f) { return f.first == turn; });
@@ -814,7 +815,8 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             }))
             continue;
         // Too few bars and spaces for a code: nothing to read alone.
-        if (elements_across(gray, fit_linear(gray, c.box)) < kMinElements) {
+        const Box fitted = fit_linear(gray, c.box);
+        if (elements_across(gray, fitted) < kMinElements) {
             failed.emplace_back(c.box, "the region crosses too few bars");
             continue;
         }
@@ -828,7 +830,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
                 if (!seen(r)) out.push_back(std::move(r));
             }
         if (read_any) continue;
-        LinearRead r = read_linear(gray, c.box, false, settings, deadline, 0, -1, true);
+        LinearRead r = read_linear(gray, c.box, false, settings, deadline, 0, -1, true, &fitted);
         if (r.ok) {
             if (!seen(r)) out.push_back(std::move(r));
         } else {
@@ -851,9 +853,9 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         if (pieces.size() < 2 || deadline.passed()) continue;
         // As one candidate: across enough bars and spaces, read in the
         // polarities its quiet zones allow.
-        const Box joined = union_of(pieces);
-        if (elements_across(gray, fit_linear(gray, joined)) < kMinElements) continue;
-        LinearRead r = read_linear(gray, joined, false, settings, deadline, 0, -1, true);
+        const Box joined = union_of(pieces), fitted = fit_linear(gray, joined);
+        if (elements_across(gray, fitted) < kMinElements) continue;
+        LinearRead r = read_linear(gray, joined, false, settings, deadline, 0, -1, true, &fitted);
         if (!r.ok) continue;
         for (std::size_t j = 0; j < failed.size(); ++j)
             if (root(int(j)) == int(i)) failed[j].second.clear();
