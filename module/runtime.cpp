@@ -467,9 +467,10 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty, int *newme
     } else {
         s->ptr = nullptr;
         // A borrowed proxy that later results still borrow through (a pose a
-        // move returned, then moved again) keeps its owner anchored until
+        // move returned, then moved again), or that an object keeps (an
+        // iterator over a member matrix), keeps its owner anchored until
         // they are gone.
-        if (!has_views(key)) drop_anchor(key, &owner);
+        if (!has_views(key) && !g_retained.count(key)) drop_anchor(key, &owner);
     }
     Py_XDECREF(owner);
     return SWIG_OK;

@@ -423,8 +423,9 @@ def test_short_or_null_arrays_and_planes_refused_in_a_fresh_interpreter():
 def test_a_header_deleted_under_an_iterator_is_freed_with_it():
     """An iterator keeps the header it walks (and an n-ary one the planes
     header it writes): deleting that header's proxy clears the proxy, and the
-    header is freed with the last iterator over it; a planes header set from
-    a member view keeps the member's object."""
+    header is freed with the last iterator over it; an iterator over a member
+    view, and a planes header set from one, keep the member's object, the
+    view deleted or not."""
     code = """if True:
         import gc, sys
         sys.path.insert(0, %r)
@@ -438,16 +439,21 @@ def test_a_header_deleted_under_an_iterator_is_freed_with_it():
         expr = z.Mat_mul(pyzenv.Mat(2, 2, 5), pyzenv.Mat(2, 2, 5))
         set_it = pyzenv.NAryMatIterator()
         set_it.planes = z.MatExpr_a_get(expr)
+        # an iterator over a member view, the view deleted
+        expr2 = z.Mat_mul(pyzenv.Mat(3, 3, 5), pyzenv.Mat(3, 3, 5))
+        member = z.MatExpr_a_get(expr2)
+        mit = z.new_MatConstIterator(member)
         z.delete_Mat(m)
         z.delete_Mat(planes)
-        del expr
+        z.delete_Mat(member)
+        del expr, expr2, member
         gc.collect()
         junk = [pyzenv.Mat(7, 9, 0) for _ in range(100)]
         print(it.m.rows, it.m.cols, nit.planes.rows, nit.planes.cols, m.this.__int__(), planes.this.__int__(),
-              set_it.planes.rows, set_it.planes.cols)
-        del it, nit, set_it
+              set_it.planes.rows, set_it.planes.cols, z.MatConstIterator_lpos(mit), z.Mat_rows_get(z.MatConstIterator_m_get(mit)))
+        del it, nit, set_it, mit
         gc.collect()
     """ % TEST_EXT
     rc, out, err = run_python(code, env={"MALLOC_PERTURB_": "165"})
     assert rc == 0, err
-    assert out.split() == ["3", "4", "1", "12", "0", "0", "2", "2"]
+    assert out.split() == ["3", "4", "1", "12", "0", "0", "2", "2", "0", "3"]
