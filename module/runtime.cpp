@@ -544,8 +544,13 @@ void set_extent(PyObject *obj, std::size_t bytes) {
 }
 
 bool get_extent(PyObject *obj, std::size_t *bytes) {
+    const std::uint64_t late = arg_log.late;
     SwigPyObject *s = swig_this(obj);
-    if (!s) return false;
+    // Python code run by the lookup of `this` freed or moved wrapped objects:
+    // what the caller weighs the extent against (another argument) may be
+    // gone, so none is known; the call's scope refuses the call when it
+    // settles again.
+    if (!s || arg_log.late != late) return false;
     auto it = g_extent.find(reinterpret_cast<PyObject *>(s));
     if (it == g_extent.end()) return false;
     *bytes = it->second;

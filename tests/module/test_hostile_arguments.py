@@ -74,6 +74,11 @@ CASES = [
      "out = type('Out', (), {'this': p.ZnVec4f(0, 0, 0, 0)(0)})()\n"
      "m.min_enclosing_circle(ring, p.Point2f(), Evil(out, lambda: m.delete_Ring2f(ring), at=3))",
      "in method 'min_enclosing_circle', an argument was freed or moved while the arguments were converted"),
+    # ... and a check that weighs that extent against argument 1
+    ("it = p.MatConstIterator(p.Mat(3, 4, 4))\n"
+     "pos = type('Pos', (), {'this': p.ZnVec4i(0, 0, 0, 0)(0)})()\n"
+     "m.MatConstIterator_pos(it, Evil(pos, lambda: m.delete_MatConstIterator(it), at=3))",
+     "in method 'MatConstIterator_pos', an argument was freed or moved while the arguments were converted"),
     ("ar = p.BinaryOutputArchive()\n"
      "m.BinaryOutputArchive_write(ar, Evil(p.Point2f(), lambda: m.delete_BinaryOutputArchive(ar), at=3))",
      "in method 'BinaryOutputArchive_write', argument 1 of type 'zenv::serialize::BinaryOutputArchive *'"),
