@@ -518,16 +518,8 @@ int ChainIndex::orientation(std::size_t r) const {
         } else {
             // the low run lies at the right end: its first point from the
             // left, by binary search between an end at ymin and one above it
-            std::size_t a = ch.first, b = last;
-            const bool low_at_a = starts_low;
-            while (b - a > 1) {
-                const std::size_t m = a + (b - a) / 2;
-                if ((point(r, m).y == ymin) == low_at_a)
-                    a = m;
-                else
-                    b = m;
-            }
-            i = low_at_a ? a : b;
+            const auto edge = level_edge(r, ch.first, last, ymin, starts_low);
+            i = starts_low ? edge.first : edge.second;
         }
         const Pt p = point(r, i);
         if (p.x < low.x) {
@@ -568,14 +560,7 @@ std::size_t ChainIndex::lowest(std::size_t r, std::size_t a, std::size_t b) cons
             // monotone too, so its leftmost point is one of its ends
             const bool low_at_u = pu.y < pv.y;
             const double y = low_at_u ? pu.y : pv.y;
-            std::size_t s = u, t = v;  // the stretch's far end is s or t
-            while (t - s > 1) {
-                const std::size_t m = s + (t - s) / 2;
-                if ((point(r, m).y == y) == low_at_u)
-                    s = m;
-                else
-                    t = m;
-            }
+            const auto [s, t] = level_edge(r, u, v, y, low_at_u);
             // the stretch [u, s] or [t, v]
             i = low_at_u ? (ch.reversed ? s : u) : (ch.reversed ? v : t);
         }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace lumenfold {
@@ -251,6 +252,21 @@ private:
         std::size_t chain_begin, chain_end;
         Envelope env;
     };
+    // Along a y-monotone stretch a ... b of run r whose points at height y
+    // form a run at one end (at a when `at_a`), the two neighbours that
+    // straddle that run's inner edge: (last at y, first not) from a, or
+    // (first at y, last not) from b.
+    std::pair<std::size_t, std::size_t> level_edge(std::size_t r, std::size_t a, std::size_t b, double y,
+                                                   bool at_a) const {
+        while (b - a > 1) {
+            const std::size_t m = a + (b - a) / 2;
+            if ((point(r, m).y == y) == at_a)
+                a = m;
+            else
+                b = m;
+        }
+        return {a, b};
+    }
     Pt point(std::size_t run, std::size_t i) const {
         const PointRun &r = runs_[run].points;
         return r[i < r.size() ? i : i - r.size()];
