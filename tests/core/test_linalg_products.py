@@ -6,6 +6,7 @@ import pytest
 import _pyzenv as z
 import pyzenv
 
+from tests.helpers import run_python
 from .linalg_helpers import arrays, overload_text  # noqa: F401  (fixture)
 
 IA, OA = pyzenv._InputArray, pyzenv._OutputArray
@@ -163,6 +164,17 @@ def test_set_identity():
     assert b.tolist() == [[1, 0], [0, 1]]
     with pytest.raises(TypeError, match="overloaded function 'set_identity'"):
         pyzenv.set_identity(pyzenv.from_numpy(b), (1, 0, 0, 0))
+
+
+def test_set_identity_without_columns():
+    # 2^31 - 1 rows of no column hold no element: the call returns at once
+    # (walking the rows took minutes)
+    rc, out, err = run_python(
+        "import pyzenv\n"
+        "m = pyzenv.Mat(2**31 - 1, 0, pyzenv.ZN_32FC1)\n"
+        "pyzenv.set_identity(m, pyzenv.ZnScalar(1))\n"
+        "print(m.rows, m.cols, m.empty())\n")
+    assert (rc, out.split()) == (0, ["2147483647", "0", "True"]), err
 
 
 @pytest.mark.parametrize("dtype", [np.float32, np.float64])

@@ -80,6 +80,8 @@ void set_identity(Mat& mtx, const Scalar& s) {
     const int depth = detail::depth_of(mtx), cn = detail::channels_of(mtx);
     if (depth == ZN_16F) bad_argument("The matrix must not have 16F depth", func, __LINE__);
     if (cn > 4) bad_argument("The matrix must have at most 4 channels", func, __LINE__);
+    // no element to write: a matrix of 2^31 rows and no column is not walked row by row
+    if (mtx.rows == 0 || mtx.cols == 0) return;
     const size_t esz1 = ZN_ELEM_SIZE1(depth);
     for (int r = 0; r < mtx.rows; ++r) {
         std::memset(element(mtx, r, 0), 0, esz1 * static_cast<size_t>(cn) * static_cast<size_t>(mtx.cols));
