@@ -384,6 +384,21 @@ def try_point_vectors_first_for_six_affine_arguments(src):
     return src
 
 
+INIT_APPEND = "      Py_DECREF(SwigPyObject_append((PyObject*) sthis, obj[1]));\n"
+
+
+def refuse_foreign_objects_in_init(src):
+    """The shared initialiser `<Class>_swiginit(self, made)` chains `made`
+    behind the pointer object `self` already has. Chaining refuses anything
+    but a pointer object with TypeError and returns NULL, which SWIG 4.1.1
+    then released: a crash instead of the error."""
+    expect("refuse_foreign_objects_in_init", src.count(INIT_APPEND), 1)
+    return src.replace(INIT_APPEND, (
+        "      PyObject *appended = SwigPyObject_append((PyObject*) sthis, obj[1]);\n"
+        "      if (!appended) return NULL;\n"
+        "      Py_DECREF(appended);\n"), 1)
+
+
 # Applied in this order; each stops the build when it finds nothing to change.
 PATCHES = [
     add_instance_method_entry,
@@ -401,6 +416,7 @@ PATCHES = [
     bound_char_pointer_texts,
     log_pointer_conversions,
     declare_argument_scopes,
+    refuse_foreign_objects_in_init,
 ]
 
 

@@ -8,6 +8,7 @@ import pytest
 
 import _pyzenv as m
 import pyzenv
+from tests.helpers import run_python
 
 
 def proxy_classes():
@@ -108,3 +109,18 @@ def test_abstract_classes_keep_their_refusal():
     for c in abstract:
         with pytest.raises(AttributeError, match="No constructor defined"):
             c()
+
+
+@pytest.mark.parametrize("made", ["pyzenv.Mat()", "None", "3", "object()"])
+def test_initialiser_refuses_a_second_object_that_is_no_pointer_object(made):
+    # an instance that already has its pointer object gets another chained
+    # behind it: anything but a pointer object is refused, the instance stays
+    rc, out, err = run_python(
+        "import _pyzenv, pyzenv\n"
+        "m = pyzenv.Mat(2, 3, pyzenv.ZN_8UC1)\n"
+        "try:\n"
+        "    _pyzenv.AlignedBox3D_swiginit(m, %s)\n"
+        "except TypeError as e:\n"
+        "    print(e)\n"
+        "print(m.rows, m.cols)\n" % made)
+    assert (rc, out.splitlines()) == (0, ["Attempt to append a non SwigPyObject", "2 3"]), err
