@@ -96,8 +96,11 @@ function(zn_add_zxing)
   set(CMAKE_CXX_STANDARD 20)
   add_subdirectory(${src}/core ${CMAKE_BINARY_DIR}/_deps/zxing-build EXCLUDE_FROM_ALL)
   # Our flags (no contraction), its assertions off, no warnings of its own
-  # in our build, and none of its symbols exported from libzenv.
-  target_compile_options(ZXing PRIVATE -O3 -ffp-contract=off -w)
+  # in our build, and none of its symbols exported from libzenv. No
+  # straight-line vectorisation: with it this compiler packs pairs of
+  # doubles through the stack in the sampling grid's per-module perspective
+  # map (a stalled load each), a third of the time of reading a small symbol.
+  target_compile_options(ZXing PRIVATE -O3 -fno-tree-slp-vectorize -ffp-contract=off -w)
   target_compile_definitions(ZXing PRIVATE NDEBUG)
   set_target_properties(ZXing PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
                         VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)

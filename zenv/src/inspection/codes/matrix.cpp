@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "inspection/codes/engine.h"
 #include "zenv/imgproc/filter.h"
 #include "zenv/imgproc/warp.h"
@@ -350,39 +354,12 @@ bool inside_quad(const double* q, double x, double y) {
 // The symbology library's reads of a gray image binarised by us (the
 // library's own binariser when it is too small), as read_symbols.
 // The runs of black (0) and white along n pixels from p with the given
-// stride, and whether the first is black.
+// stride (a column or a diagonal), and whether the first is black.
 bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& runs) {
     runs.clear();
     bool dark = p[0] == 0;
     const bool first_dark = dark;
     int len = 1;
-    if (stride == 1) {
-        // Along a row: eight pixels at a time while they all continue the
-        // run.
-        int i = 1;
-        while (i < n) {
-            if (i + 8 <= n) {
-                std::uint64_t v;
-                std::memcpy(&v, p + i, 8);
-                if (v == (dark ? 0 : ~std::uint64_t(0))) {
-                    len += 8;
-                    i += 8;
-                    continue;
-                }
-            }
-            const bool d = p[i] == 0;
-            if (d == dark) {
-                ++len;
-            } else {
-                runs.push_back(len);
-                dark = d;
-                len = 1;
-            }
-            ++i;
-        }
-        runs.push_back(len);
-        return first_dark;
-    }
     for (int i = 1; i < n; ++i) {
         const bool d = p[i * stride] == 0;
         if (d == dark) {
@@ -397,13 +374,41 @@ bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& run
     return first_dark;
 }
 
+// The runs along a row (as runs_of with stride 1): from the pixels whose
+// blackness differs from their left neighbour's, found sixteen at a time.
+bool row_runs(const uchar* p, int n, std::vector<int>& runs) {
+    runs.clear();
+    int last = 0, i = 1;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1)), zero);
+        for (unsigned m = unsigned(_mm_movemask_epi8(_mm_xor_si128(a, b))); m; m &= m - 1) {
+            const int at = i + __builtin_ctz(m);
+            runs.push_back(at - last);
+            last = at;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if ((p[i] == 0) != (p[i - 1] == 0)) {
+            runs.push_back(i - last);
+            last = i;
+        }
+    runs.push_back(n - last);
+    return p[0] == 0;
+}
+
 // Whether five runs from runs[k] (dark first) stand as 1 : 1 : 3 : 1 : 1,
 // each within about half its share; `middle` their centre's offset from
 // the runs' start.
+// The middle one of five runs from r is the longest (what the shares
+// below imply): the quick test, most runs fail it.
+inline bool middle_longest(const int* r) { return r[2] >= std::max(std::max(r[0], r[1]), std::max(r[3], r[4])); }
+
 bool finder_runs(const std::vector<int>& runs, std::size_t k, double& middle) {
-    if (k + 4 >= runs.size()) return false;
-    // The middle run is the longest (what the shares below imply).
-    if (runs[k + 2] < std::max(std::max(runs[k], runs[k + 1]), std::max(runs[k + 3], runs[k + 4]))) return false;
+    if (k + 4 >= runs.size() || !middle_longest(&runs[k])) return false;
     const double unit = (runs[k] + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4]) / 7.0;
     if (unit < 1) return false;
     const auto near = [&](int r, double share) { return std::fabs(r - share * unit) <= std::max(1.0, 0.5 * share * unit); };
@@ -430,7 +435,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     const std::ptrdiff_t stride = std::ptrdiff_t(bin.step[0]);
     std::vector<int> runs, cross;
     for (int y = y0; y < y1; ++y) {
-        const bool first_dark = runs_of(bin.ptr(y) + x0, x1 - x0, 1, runs);
+        const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs);
         int start = 0;
         for (std::size_t k = 0; k < runs.size(); start += runs[k++]) {
             // Dark runs first; light ones too where light modules on dark
@@ -439,7 +444,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             if (dark ? settings.polarity == 1 : settings.polarity == 2) continue;
             if (dm && runs[k] >= solid) return true;
             double middle = 0;
-            if (!qr || !finder_runs(runs, k, middle)) continue;
+            if (!qr || k + 4 >= runs.size() || !middle_longest(&runs[k]) || !finder_runs(runs, k, middle)) continue;
             // The column through the middle run, over the pattern's height
             // and as much again on each side.
             const int x = x0 + start + int(middle);
