@@ -361,16 +361,17 @@ bool binarize_blocks(const Mat& gray, Mat& bin) {
 void shrink3(const Mat& src, Mat& dst) {
     const int w = src.cols / 3, h = src.rows / 3;
     dst.create(h, w, ZN_8UC1);
+    // The three rows' sums per column first (the loop the compiler
+    // vectorises), then three of them per pixel.
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(3) * w);
     for (int y = 0; y < h; ++y) {
-        const uchar* r0 = src.ptr(3 * y);
-        const uchar* r1 = src.ptr(3 * y + 1);
-        const uchar* r2 = src.ptr(3 * y + 2);
+        const uchar* __restrict r0 = src.ptr(3 * y);
+        const uchar* __restrict r1 = src.ptr(3 * y + 1);
+        const uchar* __restrict r2 = src.ptr(3 * y + 2);
+        std::uint16_t* __restrict s = sums.data();
+        for (int i = 0; i < 3 * w; ++i) s[i] = std::uint16_t(r0[i] + r1[i] + r2[i]);
         uchar* d = dst.ptr(y);
-        for (int x = 0; x < w; ++x) {
-            const int i = 3 * x;
-            const int sum = 4 + r0[i] + r0[i + 1] + r0[i + 2] + r1[i] + r1[i + 1] + r1[i + 2] + r2[i] + r2[i + 1] + r2[i + 2];
-            d[x] = uchar(sum / 9);
-        }
+        for (int x = 0; x < w; ++x) d[x] = uchar((4 + s[3 * x] + s[3 * x + 1] + s[3 * x + 2]) / 9);
     }
 }
 

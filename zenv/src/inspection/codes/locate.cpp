@@ -18,6 +18,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "inspection/codes/engine.h"
 
 namespace zenv {
@@ -390,19 +394,62 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
 
 namespace {
 
-// Adds to along[x] whether pixel x of row r differs from pixel x - 1 (not
-// for x = 0), to down[x] whether it differs from pixel x of row u.
-void count_changes(const uchar* __restrict r, const uchar* __restrict u, int n, uchar* __restrict along,
-                   uchar* __restrict down) {
-    for (int x = 1; x < n; ++x) along[x] = uchar(along[x] + (r[x] != r[x - 1]));
-    for (int x = 0; x < n; ++x) down[x] = uchar(down[x] + (r[x] != u[x]));
-}
-
-// The sum of eight bytes (at most 255).
-int byte_sum8(const uchar* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return int((v * 0x0101010101010101ull) >> 56);
+// Per block of kBlock x kBlock pixels of a block row (rows[0..kBlock) its
+// rows, `above` the row before it or null): the changes between black and
+// white along its rows (each pixel against its left neighbour, none at the
+// image's left edge) into out[bx].a, and down its columns (each pixel
+// against the one above, none without `above`) into out[bx].b. The first
+// row, without `above`, counts neither.
+void count_changes(const uchar* const* rows, const uchar* above, int blocks, BlockStats* out) {
+    const int first = above ? 0 : 1;
+    int bx = 0;
+#if defined(__SSE2__)
+    // Two blocks at a time: per byte lane the rows where it differs from
+    // its neighbour, summed per block by the absolute differences to zero.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    // The image's first pixel has no left neighbour.
+    const __m128i no_left = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+    for (; bx + 2 <= blocks; bx += 2) {
+        const int x = bx * kBlock;
+        __m128i along = zero, down = zero;
+        __m128i prev = above ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)) : zero;
+        for (int k = 0; k < kBlock; ++k) {
+            const uchar* r = rows[k] + x;
+            const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            __m128i left;
+            if (x > 0) {
+                left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r - 1));
+            } else {
+                left = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_and_si128(cur, no_left));
+            }
+            if (k >= first) {
+                // A lane equal to its neighbour compares as -1: plus one,
+                // 1 where it changes.
+                along = _mm_add_epi8(along, _mm_add_epi8(_mm_cmpeq_epi8(cur, left), one));
+                down = _mm_add_epi8(down, _mm_add_epi8(_mm_cmpeq_epi8(cur, prev), one));
+            }
+            prev = cur;
+        }
+        const __m128i sa = _mm_sad_epu8(along, zero), sb = _mm_sad_epu8(down, zero);
+        out[bx].a = _mm_cvtsi128_si32(sa);
+        out[bx + 1].a = _mm_cvtsi128_si32(_mm_srli_si128(sa, 8));
+        out[bx].b = _mm_cvtsi128_si32(sb);
+        out[bx + 1].b = _mm_cvtsi128_si32(_mm_srli_si128(sb, 8));
+    }
+#endif
+    for (; bx < blocks; ++bx) {
+        int ta = 0, tb = 0;
+        for (int k = first; k < kBlock; ++k) {
+            const uchar* r = rows[k] + bx * kBlock;
+            const uchar* u = k > 0 ? rows[k - 1] + bx * kBlock : above + bx * kBlock;
+            for (int i = 0; i < kBlock; ++i) {
+                if (bx * kBlock + i > 0) ta += r[i] != r[i - 1];
+                tb += r[i] != u[i];
+            }
+        }
+        out[bx].a = ta;
+        out[bx].b = tb;
+    }
 }
 
 }  // namespace
@@ -417,23 +464,12 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     grid.blocks.assign(std::size_t(grid.cols) * grid.rows, BlockStats());
     // Per block: changes between black and white along its rows (a) and
     // along its columns (b), each pixel against its left and upper
-    // neighbour (none at the image's left and top edges): counted per
-    // column over a block row's rows, then summed over each block's eight
-    // columns.
-    const int n = grid.cols * kBlock;
-    std::vector<uchar> along(static_cast<std::size_t>(n)), down(static_cast<std::size_t>(n));
+    // neighbour (none at the image's left and top edges).
     for (int by = 0; by < grid.rows; ++by) {
-        std::fill(along.begin(), along.end(), uchar(0));
-        std::fill(down.begin(), down.end(), uchar(0));
-        for (int k = by == 0 ? 1 : 0; k < kBlock; ++k) {
-            const int y = by * kBlock + k;
-            count_changes(bin.ptr(y), bin.ptr(y - 1), n, along.data(), down.data());
-        }
-        BlockStats* row = &grid.blocks[std::size_t(by) * grid.cols];
-        for (int bx = 0; bx < grid.cols; ++bx) {
-            row[bx].a = byte_sum8(&along[std::size_t(bx) * kBlock]);
-            row[bx].b = byte_sum8(&down[std::size_t(bx) * kBlock]);
-        }
+        const uchar* rows[kBlock];
+        for (int k = 0; k < kBlock; ++k) rows[k] = bin.ptr(by * kBlock + k);
+        count_changes(rows, by > 0 ? bin.ptr(by * kBlock - 1) : nullptr, grid.cols,
+                      &grid.blocks[std::size_t(by) * grid.cols]);
     }
     if (!mask.empty())
         for (int by = 0; by < grid.rows; ++by)
