@@ -21,7 +21,8 @@
  *  - the magnitude of a negative step is taken without negating it;
  *  - distance between positions of two containers raises ValueError;
  *    distance backwards over a list or map is negative;
- *  - ==, != and - between iterators of two kinds raise equal's RuntimeError.
+ *  - ==, != and - between iterators of two kinds raise equal's RuntimeError;
+ *  - next() at an end sets StopIteration without a C++ exception.
  * ----------------------------------------------------------------------------- */
 
 %include <std_common.i>
@@ -73,9 +74,20 @@ namespace swig {
     // C++ common/needed methods
     virtual SwigPyIterator *copy() const = 0;
 
+    // zn: whether reading here would stop the iteration (the checks value()
+    // makes first, without its exception).
+    virtual bool at_end() const { return false; }
+
     PyObject *next()     
     {
       SWIG_PYTHON_THREAD_BEGIN_BLOCK; // disable threads       
+      // zn: the end of a loop raises StopIteration directly: a C++
+      // exception through the wrapper costs several times the step.
+      if (at_end()) {
+        PyErr_SetNone(PyExc_StopIteration);
+        SWIG_PYTHON_THREAD_END_BLOCK;
+        return NULL;
+      }
       PyObject *obj = value();
       try {
         incr();
@@ -453,6 +465,11 @@ namespace swig {
       if (base::current == base::live_last()) throw stop_iteration();
       return from(static_cast<const value_type&>(*(base::current)));
     }
+
+    bool at_end() const {
+      base::check_live();
+      return base::current == base::live_last();
+    }
     
     SwigPyIterator *copy() const
     {
@@ -521,6 +538,11 @@ namespace swig {
       } else {
 	return from(static_cast<const value_type&>(*(base::current)));
       }
+    }
+
+    bool at_end() const {
+      base::check_live();
+      return base::current == end;
     }
     
     SwigPyIterator *copy() const

@@ -33,6 +33,27 @@ def test_open_iterators_stop_at_the_ends(cls, elem):
         it.next()
 
 
+@pytest.mark.parametrize("make_it", [
+    lambda: make([0, 1]).iterator(), lambda: make([0, 1], z.Point2fList, z.Point2f).iterator(),
+    lambda: z.ZnIntDoubleMap({1: 1.5, 2: 2.5}).key_iterator(), lambda: make([0, 1]).begin()],
+    ids=["vector", "list", "map keys", "open"])
+def test_an_exhausted_iterator_keeps_stopping(make_it):
+    it = make_it()
+    assert len(list(it)) == 2
+    for _ in range(2):
+        with pytest.raises(StopIteration):
+            next(it)
+    assert it.decr().value() is not None
+
+
+def test_a_stale_iterator_at_its_end_raises_value_error():
+    v = make([0, 1])
+    it = v.begin() + 2
+    v.erase(v.begin())
+    with pytest.raises(ValueError, match="no longer valid"):
+        next(it)
+
+
 @pytest.mark.parametrize("cls,elem", KINDS, ids=kind_ids)
 @pytest.mark.parametrize("step", [
     lambda it: it.incr(2**63), lambda it: it.decr(2**64 - 1), lambda it: it.advance(2**63 - 1),
