@@ -353,56 +353,57 @@ bool inside_quad(const double* q, double x, double y) {
 // them: the polarity, the mirroring and the module width range.
 // The symbology library's reads of a gray image binarised by us (the
 // library's own binariser when it is too small), as read_symbols.
-// The runs of black (0) and white along n pixels from p with the given
-// stride (a column or a diagonal), and whether the first is black.
-bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& runs) {
-    runs.clear();
-    bool dark = p[0] == 0;
-    const bool first_dark = dark;
-    int len = 1;
-    for (int i = 1; i < n; ++i) {
-        const bool d = p[i * stride] == 0;
-        if (d == dark) {
-            ++len;
-            continue;
-        }
-        runs.push_back(len);
-        dark = d;
-        len = 1;
-    }
-    runs.push_back(len);
-    return first_dark;
-}
-
-// The runs along a row (as runs_of with stride 1): from the pixels whose
-// blackness differs from their left neighbour's, found sixteen at a time.
-bool row_runs(const uchar* p, int n, std::vector<int>& runs) {
-    runs.clear();
-    int last = 0, i = 1;
+// The runs along a row as runs_of with stride 1, and where each starts:
+// from the pixels whose blackness differs from their left neighbour's, found
+// 64 at a time and written out without a branch per change (rows of text
+// and texture change at random places).
+bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& starts) {
+    if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
+    int* out = starts.data();
+    *out++ = 0;
+    int i = 1;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero);
-        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1)), zero);
-        for (unsigned m = unsigned(_mm_movemask_epi8(_mm_xor_si128(a, b))); m; m &= m - 1) {
-            const int at = i + __builtin_ctz(m);
-            runs.push_back(at - last);
-            last = at;
+    const auto changes16 = [&](int at) {
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), zero);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)), zero);
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_xor_si128(a, b))));
+    };
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t m = changes16(i) | changes16(i + 16) << 16 | changes16(i + 32) << 32 | changes16(i + 48) << 48;
+        const int count = __builtin_popcountll(m);
+        // Eight positions always (those beyond the count are overwritten
+        // next), more only where the row changes that often.
+        for (int k = 0; k < 8; ++k) {
+            out[k] = i + __builtin_ctzll(m | (std::uint64_t(1) << 63));
+            m &= m - 1;
         }
+        for (int k = 8; k < count; ++k) {
+            out[k] = i + __builtin_ctzll(m);
+            m &= m - 1;
+        }
+        out += count;
     }
 #endif
     for (; i < n; ++i)
-        if ((p[i] == 0) != (p[i - 1] == 0)) {
-            runs.push_back(i - last);
-            last = i;
-        }
-    runs.push_back(n - last);
+        if ((p[i] == 0) != (p[i - 1] == 0)) *out++ = i;
+    *out = n;
+    const std::size_t count = std::size_t(out - starts.data());
+    runs.resize(count);
+    for (std::size_t k = 0; k < count; ++k) runs[k] = starts[k + 1] - starts[k];
     return p[0] == 0;
 }
 
-// Whether five runs from runs[k] (dark first) stand as 1 : 1 : 3 : 1 : 1,
-// each within about half its share; `middle` their centre's offset from
-// the runs' start.
+// The runs of black (0) and white along n pixels from p with the given
+// stride (a column or a diagonal), and whether the first is black: the
+// pixels gathered into `line` first, then read as a row.
+bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<uchar>& line, std::vector<int>& runs,
+             std::vector<int>& starts) {
+    line.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) line[std::size_t(i)] = p[i * stride];
+    return row_runs(line.data(), n, runs, starts);
+}
+
 // The middle one of five runs from r is the longest (what the shares
 // below imply): the quick test, most runs fail it.
 inline bool middle_longest(const int* r) { return r[2] >= std::max(std::max(r[0], r[1]), std::max(r[3], r[4])); }
@@ -433,28 +434,44 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     if (x1 - x0 < 4 || y1 - y0 < 4) return false;
     const int solid = std::max(6, int(0.5 * std::min(box.length, box.across)));
     const std::ptrdiff_t stride = std::ptrdiff_t(bin.step[0]);
-    std::vector<int> runs, cross;
+    std::vector<int> runs, starts, cross, cross_starts;
+    std::vector<uchar> line;
+    std::vector<std::size_t> tried;
     for (int y = y0; y < y1; ++y) {
-        const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs);
-        int start = 0;
-        for (std::size_t k = 0; k < runs.size(); start += runs[k++]) {
+        const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts);
+        // The runs to try: every one for Data Matrix; for QR codes only
+        // those starting five whose middle is the longest (most fail it),
+        // gathered without a branch.
+        const std::size_t n = runs.size();
+        tried.resize(n);
+        std::size_t count = 0;
+        if (dm) {
+            for (; count < n; ++count) tried[count] = count;
+        } else {
+            for (std::size_t k = 0; k + 4 < n; ++k) {
+                tried[count] = k;
+                count += middle_longest(&runs[k]);
+            }
+        }
+        for (std::size_t t = 0; t < count; ++t) {
+            const std::size_t k = tried[t];
             // Dark runs first; light ones too where light modules on dark
             // are read.
             const bool dark = (k % 2 == 0) == first_dark;
             if (dark ? settings.polarity == 1 : settings.polarity == 2) continue;
             if (dm && runs[k] >= solid) return true;
             double middle = 0;
-            if (!qr || k + 4 >= runs.size() || !middle_longest(&runs[k]) || !finder_runs(runs, k, middle)) continue;
+            if (!qr || !finder_runs(runs, k, middle)) continue;
             // The column through the middle run, over the pattern's height
             // and as much again on each side.
-            const int x = x0 + start + int(middle);
+            const int x = x0 + starts[k] + int(middle);
             const int reach = int(runs[k] + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4]);
             const int c0 = std::max(y0, y - reach), c1 = std::min(y1, y + reach + 1);
             if (c1 - c0 < 5) continue;
             // Then the diagonal through that point: a finder pattern's
             // rings show the same runs along every line through its centre.
             const auto crossed = [&](const uchar* p, int n, std::ptrdiff_t step, int centre) {
-                const bool first = runs_of(p, n, step, cross);
+                const bool first = runs_of(p, n, step, line, cross, cross_starts);
                 int at = 0;
                 for (std::size_t j = 0; j < cross.size(); at += cross[j++]) {
                     if (((j % 2 == 0) == first) != dark) continue;
@@ -478,7 +495,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     }
     if (dm)
         for (int x = x0; x < x1; ++x) {
-            const bool first_dark = runs_of(bin.ptr(y0) + x, y1 - y0, stride, runs);
+            const bool first_dark = runs_of(bin.ptr(y0) + x, y1 - y0, stride, line, runs, starts);
             for (std::size_t k = 0; k < runs.size(); ++k) {
                 const bool dark = (k % 2 == 0) == first_dark;
                 if (!(dark ? settings.polarity == 1 : settings.polarity == 2) && runs[k] >= solid) return true;
