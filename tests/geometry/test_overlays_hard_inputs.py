@@ -153,3 +153,35 @@ def test_boundaries_meeting_along_edges_and_at_vertices(name, k):
         out = overlay(fn, k, pa, h.ring(k, b))
         assert summary(out)[:2] == (n, nh), fn
         assert m.area(out) == pytest.approx(area, rel=1e-6, abs=1e-9), fn
+
+
+# Operands with a hole touching its shell at a vertex that lies inside the
+# other ring's edge (or inside an edge of the hole itself): the result's
+# rings meet there too, and must be split there as Shapely splits them.
+TOUCHING = {
+    "hole vertex on the other shell's edge": (
+        ([(16, -16), (30, -16), (30, -2), (16, -2)], [(21, -16), (18, -7), (17, -7)]),
+        ([(4, -7), (34, -7), (34, 23), (4, 23)], [(8, -7), (20, -5), (5, 8)]),
+        {"intersection": (1, 0, 61.858974), "difference": (3, 0, 129.641026),
+         "union_areal": (1, 2, 936.641026), "sym_difference": (5, 0, 874.782051)}),
+    "hole vertex inside the shell's edge": (
+        ([(-20, 8), (9, 8), (9, 37), (-20, 37)], [(-11, 8), (4, 35), (-15, 28)]),
+        ([(-14, 0), (26, 0), (26, 40), (-14, 40)], [(-12, 0), (-12, 3), (-13, 26)]),
+        {"intersection": (3, 0, 465.125470), "difference": (2, 0, 171.874530),
+         "union_areal": (1, 3, 1770.374530), "sym_difference": (5, 0, 1305.249060)}),
+    "hole touching itself": (
+        ([(3, 20), (13, 20), (13, 30), (3, 30)], [(5, 20), (9, 25), (4, 26)]),
+        ([(7, 19), (32, 19), (32, 44), (7, 44)], [(16, 19), (10, 41), (11, 36)]),
+        {"intersection": (1, 0, 57.005882), "difference": (3, 0, 28.494118),
+         "union_areal": (1, 3, 649.494118), "sym_difference": (6, 0, 592.488235)}),
+}
+
+
+@pytest.mark.parametrize("name, fn", [(name, fn) for name in TOUCHING for fn in CELL_RESULTS])
+def test_rings_touching_inside_an_edge_are_split_there(name, fn):
+    (s1, h1), (s2, h2), expected = TOUCHING[name]
+    out = overlay(fn, "f", h.polygon("f", s1, h1), h.polygon("f", s2, h2))
+    polygons, holes, area = summary(out)
+    assert (polygons, holes) == expected[fn][:2]
+    assert area == pytest.approx(expected[fn][2], rel=1e-6)
+    assert all(m.is_valid(p) for p in out)

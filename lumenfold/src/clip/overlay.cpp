@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace lumenfold {
@@ -177,6 +178,48 @@ void retrace(const std::vector<const cl::Path *> &rings, int k, CleanArea &resul
     for (std::size_t i = first; i < result.size(); ++i) turn_over(result[i]);
 }
 
+// Clipper can leave a ring touching a ring of the same polygon (or itself)
+// at a vertex that lies inside an edge rather than at a vertex of both.
+// Such edges are cut at every vertex of the polygon's rings that lies on
+// them, so every touch is a point the rings pass twice, which the retracing
+// then separates. False when no edge needed a cut (`noded` is left alone).
+bool node_rings(const std::vector<const cl::Path *> &rings, std::vector<cl::Path> &noded) {
+    const auto by_x = [](const cl::IntPoint &a, const cl::IntPoint &b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); };
+    std::vector<cl::IntPoint> v;
+    for (const cl::Path *r : rings) v.insert(v.end(), r->begin(), r->end());
+    std::sort(v.begin(), v.end(), by_x);
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    std::vector<std::pair<i128, cl::IntPoint>> on;
+    std::vector<cl::Path> out(rings.size());
+    bool cut = false;
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        const cl::Path &r = *rings[k];
+        cl::Path &o = out[k];
+        o.reserve(r.size());
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const cl::IntPoint &a = r[i], &b = r[(i + 1) % r.size()];
+            o.push_back(a);
+            if (a == b) continue;
+            const cl::cInt xhi = std::max(a.X, b.X), ylo = std::min(a.Y, b.Y), yhi = std::max(a.Y, b.Y);
+            const i128 dx = i128(b.X) - a.X, dy = i128(b.Y) - a.Y;
+            on.clear();
+            auto it = std::lower_bound(v.begin(), v.end(), cl::IntPoint(std::min(a.X, b.X), ylo), by_x);
+            for (; it != v.end() && it->X <= xhi; ++it) {
+                if (it->Y < ylo || it->Y > yhi || *it == a || *it == b) continue;
+                const i128 ux = i128(it->X) - a.X, uy = i128(it->Y) - a.Y;
+                if (dx * uy - dy * ux != 0) continue;
+                on.emplace_back(dx * ux + dy * uy, *it);
+            }
+            if (on.empty()) continue;
+            std::sort(on.begin(), on.end(), [](const auto &p, const auto &q) { return p.first < q.first; });
+            for (const auto &p : on) o.push_back(p.second);
+            cut = true;
+        }
+    }
+    if (cut) noded = std::move(out);
+    return cut;
+}
+
 }  // namespace
 
 CleanArea overlay(Op op, const CleanArea &a, const CleanArea &b) {
@@ -190,6 +233,7 @@ CleanArea overlay(Op op, const CleanArea &a, const CleanArea &b) {
     CleanArea result;
     std::vector<const cl::PolyNode *> outers(tree.Childs.begin(), tree.Childs.end());
     Loop all;
+    std::vector<cl::Path> noded;
     for (std::size_t i = 0; i < outers.size(); ++i) {
         const cl::PolyNode *node = outers[i];
         std::vector<const cl::Path *> rings{&node->Contour};
@@ -197,7 +241,9 @@ CleanArea overlay(Op op, const CleanArea &a, const CleanArea &b) {
             rings.push_back(&h->Contour);
             outers.insert(outers.end(), h->Childs.begin(), h->Childs.end());
         }
-        CleanPolygon p{to_loop_turned(node->Contour, k), {}};
+        if (node_rings(rings, noded))
+            for (std::size_t r = 0; r < rings.size(); ++r) rings[r] = &noded[r];
+        CleanPolygon p{to_loop_turned(*rings[0], k), {}};
         p.holes.reserve(rings.size() - 1);
         for (std::size_t r = 1; r < rings.size(); ++r) p.holes.push_back(to_loop_turned(*rings[r], k));
         // a point met twice among the rings asks for the retracing
