@@ -353,6 +353,15 @@ bool inside_quad(const double* q, double x, double y) {
 // them: the polarity, the mirroring and the module width range.
 // The symbology library's reads of a gray image binarised by us (the
 // library's own binariser when it is too small), as read_symbols.
+// The set bits of a word (without the processor's instruction, which the
+// baseline target lacks, nor a library call).
+inline int bit_count(std::uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return int((v * 0x0101010101010101ull) >> 56);
+}
+
 // The runs along a row as runs_of with stride 1, and where each starts:
 // from the pixels whose blackness differs from their left neighbour's, found
 // 64 at a time and written out without a branch per change (rows of text
@@ -371,7 +380,7 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
     };
     for (; i + 64 <= n; i += 64) {
         std::uint64_t m = changes16(i) | changes16(i + 16) << 16 | changes16(i + 32) << 32 | changes16(i + 48) << 48;
-        const int count = __builtin_popcountll(m);
+        const int count = bit_count(m);
         // Eight positions always (those beyond the count are overwritten
         // next), more only where the row changes that often.
         for (int k = 0; k < 8; ++k) {
@@ -410,10 +419,17 @@ inline bool middle_longest(const int* r) { return r[2] >= std::max(std::max(r[0]
 
 bool finder_runs(const std::vector<int>& runs, std::size_t k, double& middle) {
     if (k + 4 >= runs.size() || !middle_longest(&runs[k])) return false;
-    const double unit = (runs[k] + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4]) / 7.0;
-    if (unit < 1) return false;
-    const auto near = [&](int r, double share) { return std::fabs(r - share * unit) <= std::max(1.0, 0.5 * share * unit); };
-    if (!(near(runs[k], 1) && near(runs[k + 1], 1) && near(runs[k + 2], 3) && near(runs[k + 3], 1) && near(runs[k + 4], 1)))
+    // In fourteenths of the unit (the runs' sum over 7), exactly: a run r
+    // of `share` units is near when |r - share u| <= max(1, share u / 2).
+    const std::int64_t sum = std::int64_t(runs[k]) + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4];
+    if (sum < 7) return false;  // a unit below one pixel
+    const auto near = [&](int r, std::int64_t share) {
+        const std::int64_t d = 14 * std::int64_t(r) - 2 * share * sum;
+        return (d < 0 ? -d : d) <= std::max<std::int64_t>(14, share * sum);
+    };
+    // All five at once (no branch per run: in text and texture they fail
+    // at random).
+    if (!(near(runs[k + 2], 3) & near(runs[k], 1) & near(runs[k + 1], 1) & near(runs[k + 3], 1) & near(runs[k + 4], 1)))
         return false;
     middle = runs[k] + runs[k + 1] + 0.5 * runs[k + 2];
     return true;
@@ -576,9 +592,12 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
                                           const Mat& mask) {
     std::vector<MatrixRead> found;
     if (deadline.passed()) return found;
-    // One binarisation for the library's search and ours.
+    // One binarisation for the library's search and ours, into storage
+    // kept per thread between calls (a large image's pages then need no
+    // fresh mapping each time).
+    thread_local Mat kept;
     Mat bin;
-    binarize_blocks(gray, bin);
+    if (binarize_blocks(gray, kept)) bin = kept;
     // Our candidates first, while the binarised image is at hand.
     std::vector<Candidate> cands;
     if (!bin.empty()) {
