@@ -155,10 +155,17 @@ def test_boundaries_meeting_along_edges_and_at_vertices(name, k):
         assert m.area(out) == pytest.approx(area, rel=1e-6, abs=1e-9), fn
 
 
-# Operands with a hole touching its shell at a vertex that lies inside the
-# other ring's edge (or inside an edge of the hole itself): the result's
-# rings meet there too, and must be split there as Shapely splits them.
+# Operands with a hole touching its shell, or two members touching, at a
+# vertex that lies inside the other ring's edge (or inside an edge of the
+# hole itself): the result's rings meet there too, and must be split there
+# as Shapely splits them. Each operand: the rings of one polygon (shell
+# first), or a list of members' shells.
 TOUCHING = {
+    "members touching inside an edge": (
+        [[(-20, 4), (3, 4), (3, 27), (-20, 27)], [(2, 27), (6, 34), (-10, 28)]],
+        [[(-6, 8), (16, 8), (16, 30), (-6, 30)], [(10, 30), (19, 34), (4, 34)]],
+        {"intersection": (3, 0, 195.056946), "difference": (3, 0, 377.943054),
+         "union_areal": (1, 1, 891.943054), "sym_difference": (8, 0, 696.886108)}),
     "hole vertex on the other shell's edge": (
         ([(16, -16), (30, -16), (30, -2), (16, -2)], [(21, -16), (18, -7), (17, -7)]),
         ([(4, -7), (34, -7), (34, 23), (4, 23)], [(8, -7), (20, -5), (5, 8)]),
@@ -179,8 +186,13 @@ TOUCHING = {
 
 @pytest.mark.parametrize("name, fn", [(name, fn) for name in TOUCHING for fn in CELL_RESULTS])
 def test_rings_touching_inside_an_edge_are_split_there(name, fn):
-    (s1, h1), (s2, h2), expected = TOUCHING[name]
-    out = overlay(fn, "f", h.polygon("f", s1, h1), h.polygon("f", s2, h2))
+    a, b, expected = TOUCHING[name]
+
+    def operand(rings):
+        if isinstance(rings, tuple):
+            return h.polygon("f", *rings)
+        return h.multi_polygon("f", [h.polygon("f", shell) for shell in rings])
+    out = overlay(fn, "f", operand(a), operand(b))
     polygons, holes, area = summary(out)
     assert (polygons, holes) == expected[fn][:2]
     assert area == pytest.approx(expected[fn][2], rel=1e-6)
