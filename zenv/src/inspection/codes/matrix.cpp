@@ -349,10 +349,6 @@ bool inside_quad(const double* q, double x, double y) {
     return true;
 }
 
-// The codes the symbology library's own search finds, as the settings allow
-// them: the polarity, the mirroring and the module width range.
-// The symbology library's reads of a gray image binarised by us (the
-// library's own binariser when it is too small), as read_symbols.
 // The set bits of a word (without the processor's instruction, which the
 // baseline target lacks, nor a library call).
 inline int bit_count(std::uint64_t v) {
