@@ -178,21 +178,33 @@ void edge_rows(Mat& image, double module) {
     if (w < 4) return;
     // Smoothing over about half a module, then the derivative.
     const int half = std::max(1, int(std::lround(0.35 * module)));
-    std::vector<int> v(static_cast<std::size_t>(w)), d(static_cast<std::size_t>(w));
+    // A row with its ends repeated `half` + 1 pixels out, its running sums,
+    // the window sums v and their central differences d (one-sided at the
+    // row's ends).
+    const int pad = half + 1;
+    std::vector<int> sums(static_cast<std::size_t>(w + 2 * pad + 1)), v(static_cast<std::size_t>(w)),
+        d(static_cast<std::size_t>(w));
+    // Rising edges at their position, falling ones at -position - 1.
     std::vector<double> edges;
     for (int y = 0; y < image.rows; ++y) {
         uchar* p = image.ptr(y);
-        int sum = 0;
-        for (int k = -half; k <= half; ++k) sum += p[std::min(w - 1, std::max(0, k))];
-        for (int x = 0; x < w; ++x) {
-            v[std::size_t(x)] = sum;
-            sum += p[std::min(w - 1, x + half + 1)] - p[std::max(0, x - half)];
-        }
+        int* sm = sums.data();
+        int acc = 0;
+        sm[0] = 0;
+        for (int k = 0; k < pad; ++k) sm[k + 1] = acc += p[0];
+        for (int x = 0; x < w; ++x) sm[pad + x + 1] = acc += p[x];
+        for (int k = 0; k < pad; ++k) sm[pad + w + k + 1] = acc += p[w - 1];
+        // v[x]: pixels x - half ... x + half, clamped into the row.
+        const int* __restrict lo = sm + pad - half;
+        const int* __restrict hi = sm + pad + half + 1;
+        int* __restrict vp = v.data();
+        for (int x = 0; x < w; ++x) vp[x] = hi[x] - lo[x];
+        int* __restrict dp = d.data();
+        dp[0] = vp[1] - vp[0];
+        for (int x = 1; x + 1 < w; ++x) dp[x] = vp[x + 1] - vp[x - 1];
+        dp[w - 1] = vp[w - 1] - vp[w - 2];
         int peak = 0;
-        for (int x = 0; x < w; ++x) {
-            d[std::size_t(x)] = v[std::size_t(std::min(w - 1, x + 1))] - v[std::size_t(std::max(0, x - 1))];
-            peak = std::max(peak, std::abs(d[std::size_t(x)]));
-        }
+        for (int x = 0; x < w; ++x) peak = std::max(peak, std::abs(dp[x]));
         // Edges: the strongest point of each run of one sign whose peak
         // reaches a fifth of the row's strongest; runs of one sign split by
         // weaker ones are one edge.
@@ -203,24 +215,24 @@ void edge_rows(Mat& image, double module) {
             if (sign == 0) return;
             double pos = at;
             if (at > 0 && at + 1 < w) {
-                const double l = std::abs(d[std::size_t(at - 1)]), c = std::abs(d[std::size_t(at)]),
-                             r = std::abs(d[std::size_t(at + 1)]);
+                const double l = std::abs(dp[at - 1]), c = std::abs(dp[at]), r = std::abs(dp[at + 1]);
                 const double den = l - 2 * c + r;
                 if (den < 0) pos += 0.5 * (l - r) / den;
             }
-            edges.push_back(sign > 0 ? pos : -pos - 1);  // rising edges >= 0, falling < 0
+            edges.push_back(sign > 0 ? pos : -pos - 1);
         };
         for (int x = 0; x < w; ++x) {
-            const int g = d[std::size_t(x)];
-            if (std::abs(g) < floor) continue;
+            const int g = dp[x];
+            const int a = std::abs(g);
+            if (a < floor) continue;
             const int sg = g > 0 ? 1 : -1;
             if (sg != sign) {
                 flush();
                 sign = sg;
                 best = 0;
             }
-            if (std::abs(g) > best) {
-                best = std::abs(g);
+            if (a > best) {
+                best = a;
                 at = x;
             }
         }
@@ -228,17 +240,19 @@ void edge_rows(Mat& image, double module) {
         if (edges.empty()) continue;
         // The row between the edges: dark after a falling edge, light after a
         // rising one; before the first edge the opposite of it.
-        std::size_t e = 0;
+        // Each edge takes effect from the first pixel at or after it.
         bool dark = edges[0] >= 0;
-        for (int x = 0; x < w; ++x) {
-            while (e < edges.size()) {
-                const double pos = edges[e] >= 0 ? edges[e] : -edges[e] - 1;
-                if (pos > x) break;
-                dark = edges[e] < 0;
-                ++e;
+        int x = 0;
+        for (const double e : edges) {
+            const double pos = e >= 0 ? e : -e - 1;
+            const int from = pos <= 0 ? 0 : pos >= w ? w : int(std::ceil(pos));
+            if (from > x) {
+                std::memset(p + x, dark ? 0 : 255, std::size_t(from - x));
+                x = from;
             }
-            p[x] = dark ? 0 : 255;
+            dark = e < 0;
         }
+        if (x < w) std::memset(p + x, dark ? 0 : 255, std::size_t(w - x));
     }
 }
 
