@@ -181,23 +181,36 @@ struct Attempt {
     LinearRead read;
 };
 
-Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const LinearSettings& settings, int formats,
-                     double clear, int dark, int light) {
-    Attempt out;
-    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
-    const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
-    const int n = std::max(1, settings.scanlines);
-    // A text counts only when two scan lines read it: a single scan line
-    // is checked against two more at the ends of its span (it alone counts
-    // in the score).
-    const bool verified = n < 2;
-    constexpr int kMiddle = 1;
+// The crop of a box in one turn and polarity, shared by the variants that
+// read it in different black and white: its module width and, once asked
+// for, the crop rescaled for our own black and white.
+struct Prepared {
+    bool valid = false, ok = false;
+    double turn = 0, clear = 0;
+    bool inverted = false;
     CropLayout layout;
-    layout.margin = 12 + 0.12 * tb.length;
-    layout.rows = verified ? 3 : n;
-    layout.pad = uchar(var.inverted ? dark : light);
     Crop crop;
-    if (!sample_crop(gray, tb, layout, crop)) return out;
+    double module = 0;
+    Mat scaled;
+};
+
+void prepare(const Mat& gray, const Box& tb, const Variant& var, const LinearSettings& settings, double clear,
+             int dark, int light, Prepared& prep) {
+    if (prep.valid && prep.turn == var.turn && prep.inverted == var.inverted && prep.clear == clear) return;
+    prep.valid = true;
+    prep.turn = var.turn;
+    prep.inverted = var.inverted;
+    prep.clear = clear;
+    prep.scaled.release();
+    const int n = std::max(1, settings.scanlines);
+    CropLayout& layout = prep.layout;
+    layout = CropLayout();
+    layout.margin = 12 + 0.12 * tb.length;
+    layout.rows = n < 2 ? 3 : n;
+    layout.pad = uchar(var.inverted ? dark : light);
+    Crop& crop = prep.crop;
+    prep.ok = sample_crop(gray, tb, layout, crop);
+    if (!prep.ok) return;
     if (clear >= 0) {
         // The box starts `margin` pixels into the crop (one crop pixel per
         // image pixel along the rows).
@@ -212,16 +225,38 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     if (var.inverted) invert(crop.image);
     if (settings.model == kBarDecodeModelTypeAdvance)
         stretch(crop.image, var.inverted ? 255 - light : dark, var.inverted ? 255 - dark : light);
-    // Elements thinner than 5 pixels: rescale along the rows for our own
-    // black and white (the library's binariser sharpens at its own pixels).
-    const double module = module_width_of_row(crop.image, (crop.image.rows - 1) / 2, 0, crop.image.cols);
+    prep.module = module_width_of_row(crop.image, (crop.image.rows - 1) / 2, 0, crop.image.cols);
+}
+
+Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const LinearSettings& settings, int formats,
+                     double clear, int dark, int light, Prepared& prep) {
+    Attempt out;
+    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
+    const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
+    const int n = std::max(1, settings.scanlines);
+    // A text counts only when two scan lines read it: a single scan line
+    // is checked against two more at the ends of its span (it alone counts
+    // in the score).
+    const bool verified = n < 2;
+    constexpr int kMiddle = 1;
+    prepare(gray, tb, var, settings, clear, dark, light, prep);
+    if (!prep.ok) return out;
+    const Crop& crop = prep.crop;
+    const double module = prep.module;
     Mat lines = crop.image;
-    if (module > 0 && module < 5 && var.rows != Rows::kLibrary) {
-        const double scale = std::min(4.0, std::ceil(5 / module));
-        resize(crop.image, lines, Size(int(crop.image.cols * scale), crop.image.rows), 0, 0, kInterLinear);
-    }
     if (var.rows != Rows::kLibrary) {
-        if (lines.data == crop.image.data) lines = crop.image.clone();
+        // Elements thinner than 5 pixels: rescaled along the rows for our
+        // own black and white (the library's binariser sharpens at its own
+        // pixels).
+        if (module > 0 && module < 5) {
+            if (prep.scaled.empty()) {
+                const double scale = std::min(4.0, std::ceil(5 / module));
+                resize(crop.image, prep.scaled, Size(int(crop.image.cols * scale), crop.image.rows), 0, 0, kInterLinear);
+            }
+            lines = prep.scaled.clone();
+        } else {
+            lines = crop.image.clone();
+        }
         const double m = module > 0 ? module * double(lines.cols) / crop.image.cols : 5;
         if (var.rows == Rows::kThreshold) {
             threshold_rows(lines, m);
@@ -359,6 +394,9 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
             if (polarities & (v.inverted ? 2 : 1)) kept.push_back(v);
         if (!kept.empty()) variants.swap(kept);
     }
+    // The crop of the variant before (the next ones differ only in their
+    // black and white, as variants_of orders them).
+    Prepared prep;
     for (int pass = 0; pass < (cleared ? 2 : 1); ++pass) {
         for (const Variant& var : variants) {
             if (deadline.passed()) {
@@ -366,7 +404,7 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
                 return out;
             }
             const Attempt a = read_variant(gray, fit(var.turn), var, settings, pass ? cleared : formats,
-                                           pass ? 1.0 : clear, dark, light);
+                                           pass ? 1.0 : clear, dark, light, prep);
             if (!a.read.ok) continue;
             // A read by most of the scan lines ends the search (any read, of
             // a code whose ends are known); a weaker one is kept while the
@@ -381,7 +419,7 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
     // candidate).
     if (clear < 0 && !candidate && (formats & ~cleared)) {
         const Attempt a = read_variant(gray, fit(variants[0].turn), variants[0], settings, formats & ~cleared, 1.0,
-                                       dark, light);
+                                       dark, light, prep);
         if (a.read.ok) {
             out.error = "the quiet zone of the barcode is missing";
             return out;
