@@ -838,14 +838,13 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         // (larger than the code by its quiet zones, its text) is that code.
         if (std::any_of(out.begin(), out.end(), [&](const LinearRead& o) {
                 if (!o.ok) return false;
-                // Another code in a stretch across: one the library reads
-                // there (the code's own text aside); off the axes, any.
+                // Another code in a stretch across: one the library's quick
+                // look reads there (the code's own text aside); off the
+                // axes, any.
                 const auto other_code = [&](const Box& t) {
                     NativeView nv;
                     if (!native_view(gray, t, 0, nv)) return true;
-                    ReadOptions harder = whole;
-                    harder.try_harder = true;
-                    for (const Symbol& sym : read_symbols(nv.view, harder))
+                    for (const Symbol& sym : read_symbols(nv.view, whole))
                         if (bar_type_of_format(sym.format) != o.type || sym.text != o.text) return true;
                     return false;
                 };
