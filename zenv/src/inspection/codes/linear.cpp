@@ -429,12 +429,12 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
 }
 
 int elements_across(const Mat& gray, const Box& box) {
+    // The middle line alone.
     CropLayout layout;
-    layout.rows = 3;
-    layout.span = 0.5;
+    layout.rows = 1;
     Crop crop;
     if (!sample_crop(gray, box, layout, crop)) return 0;
-    const uchar* p = crop.image.ptr(1);
+    const uchar* p = crop.image.ptr(0);
     int lo = 255, hi = 0;
     for (int x = 0; x < crop.image.cols; ++x) {
         lo = std::min(lo, int(p[x]));
