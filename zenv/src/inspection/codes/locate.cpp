@@ -56,12 +56,70 @@ struct Grid {
     BlockStats& at(int x, int y) { return blocks[std::size_t(y) * cols + x]; }
 };
 
+// One sampled row's Sobel derivatives (rows r0, r1, r2 around it), their
+// products summed into the row of blocks `st`: vertical sums and
+// differences first (the loops the compiler vectorises), derivatives in 16
+// bits (|gx|, |gy| <= 1020); a block's products summed in 32 bits per row
+// (8 * 1020^2 at most), in 64 over its rows.
+template <int STEP>
+__attribute__((always_inline)) inline void row_stats(const uchar* __restrict r0, const uchar* __restrict r1,
+                                                     const uchar* __restrict r2, int w, int n, int cols,
+                                                     std::int16_t* __restrict s, std::int16_t* __restrict d,
+                                                     std::int16_t* __restrict px, std::int16_t* __restrict py,
+                                                     BlockStats* st) {
+    for (int x = 0; x < w; ++x) {
+        s[x] = std::int16_t(r0[x] + 2 * r1[x] + r2[x]);
+        d[x] = std::int16_t(r2[x] - r0[x]);
+    }
+    // Sample 0 and a last sample at the right edge take the edge column as
+    // their missing neighbour.
+    px[0] = std::int16_t(s[std::min(1, w - 1)] - s[0]);
+    py[0] = std::int16_t(3 * d[0] + d[std::min(1, w - 1)]);
+    const int last = std::min(n, (w - 2) / STEP + 1);
+    for (int i = 1; i < last; ++i) {
+        const int x = i * STEP;
+        px[i] = std::int16_t(s[x + 1] - s[x - 1]);
+        py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[x + 1]);
+    }
+    for (int i = std::max(1, last); i < n; ++i) {
+        const int x = i * STEP, xr = std::min(w - 1, x + 1);
+        px[i] = std::int16_t(s[xr] - s[x - 1]);
+        py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[xr]);
+    }
+    for (int bx = 0; bx < cols; ++bx) {
+        std::int32_t ta = 0, tb = 0, tc = 0;
+        const std::int16_t* qx = px + bx * kBlock;
+        const std::int16_t* qy = py + bx * kBlock;
+        for (int i = 0; i < kBlock; ++i) {
+            ta += std::int32_t(qx[i]) * qx[i];
+            tb += std::int32_t(qy[i]) * qy[i];
+            tc += std::int32_t(qx[i]) * qy[i];
+        }
+        st[bx].a += ta;
+        st[bx].b += tb;
+        st[bx].c += tc;
+    }
+}
+
+// The same compiled for AVX2 (integer sums: the same results), taken where
+// the processor has it.
+template <int STEP>
+__attribute__((target("avx2"))) void row_stats_avx2(const uchar* r0, const uchar* r1, const uchar* r2, int w, int n,
+                                                    int cols, std::int16_t* s, std::int16_t* d, std::int16_t* px,
+                                                    std::int16_t* py, BlockStats* st) {
+    row_stats<STEP>(r0, r1, r2, w, n, cols, s, d, px, py, st);
+}
+
+template <int STEP>
+void row_stats_base(const uchar* r0, const uchar* r1, const uchar* r2, int w, int n, int cols, std::int16_t* s,
+                    std::int16_t* d, std::int16_t* px, std::int16_t* py, BlockStats* st) {
+    row_stats<STEP>(r0, r1, r2, w, n, cols, s, d, px, py, st);
+}
+
 // Sobel derivatives of the 8-bit image at every STEP-th pixel of every
 // STEP-th row (the borders replicated), summed per block of kBlock x kBlock
 // samples (the fourth-order sums come later, for the blocks that need them).
-// One pass over the image, no derivative images, each row's vertical sums
-// and differences first (the loops the compiler vectorises), integer sums
-// exact.
+// One pass over the image, no derivative images, integer sums exact.
 template <int STEP>
 Grid block_stats(const Mat& gray, const Mat& mask) {
     Grid g;
@@ -72,53 +130,14 @@ Grid block_stats(const Mat& gray, const Mat& mask) {
     const int w = gray.cols;
     const int n = g.cols * kBlock;  // samples per row
     const std::size_t wn = static_cast<std::size_t>(w), ns = static_cast<std::size_t>(n);
-    // Vertical sums and differences, derivatives in 16 bits (|gx|, |gy| <=
-    // 1020); the block's products summed in 32 bits per row (8 * 1020^2 at
-    // most), in 64 over its rows.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const auto row = avx2 ? &row_stats_avx2<STEP> : &row_stats_base<STEP>;
     std::vector<std::int16_t> vs(wn), vd(wn), gx(ns), gy(ns);
     for (int by = 0; by < g.rows; ++by) {
         for (int k = 0; k < kBlock; ++k) {
             const int y = (by * kBlock + k) * STEP;
-            const uchar* r0 = gray.ptr(std::max(0, y - 1));
-            const uchar* r1 = gray.ptr(y);
-            const uchar* r2 = gray.ptr(std::min(gray.rows - 1, y + 1));
-            std::int16_t* s = vs.data();
-            std::int16_t* d = vd.data();
-            for (int x = 0; x < w; ++x) {
-                s[x] = std::int16_t(r0[x] + 2 * r1[x] + r2[x]);
-                d[x] = std::int16_t(r2[x] - r0[x]);
-            }
-            std::int16_t* px = gx.data();
-            std::int16_t* py = gy.data();
-            // Sample 0 and a last sample at the right edge take the edge
-            // column as their missing neighbour.
-            px[0] = std::int16_t(s[std::min(1, w - 1)] - s[0]);
-            py[0] = std::int16_t(3 * d[0] + d[std::min(1, w - 1)]);
-            const int last = std::min(n, (w - 2) / STEP + 1);
-            for (int i = 1; i < last; ++i) {
-                const int x = i * STEP;
-                px[i] = std::int16_t(s[x + 1] - s[x - 1]);
-                py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[x + 1]);
-            }
-            for (int i = std::max(1, last); i < n; ++i) {
-                const int x = i * STEP, xr = std::min(w - 1, x + 1);
-                px[i] = std::int16_t(s[xr] - s[x - 1]);
-                py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[xr]);
-            }
-            for (int bx = 0; bx < g.cols; ++bx) {
-                BlockStats& st = g.at(bx, by);
-                std::int32_t ta = 0, tb = 0, tc = 0;
-                const std::int16_t* qx = px + bx * kBlock;
-                const std::int16_t* qy = py + bx * kBlock;
-                for (int i = 0; i < kBlock; ++i) {
-                    ta += std::int32_t(qx[i]) * qx[i];
-                    tb += std::int32_t(qy[i]) * qy[i];
-                    tc += std::int32_t(qx[i]) * qy[i];
-                }
-                st.a += ta;
-                st.b += tb;
-                st.c += tc;
-            }
+            row(gray.ptr(std::max(0, y - 1)), gray.ptr(y), gray.ptr(std::min(gray.rows - 1, y + 1)), w, n, g.cols,
+                vs.data(), vd.data(), gx.data(), gy.data(), &g.at(0, by));
         }
         if (!mask.empty()) {
             for (int bx = 0; bx < g.cols; ++bx) {
@@ -240,18 +259,25 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
     for (int y = 0; y < h; ++y)
         std::memcpy(&left[std::size_t(y + 1) * fw + 1], &marks.v[std::size_t(y) * w], std::size_t(w));
     const std::ptrdiff_t step[8] = {-fw - 1, -fw, -fw + 1, -1, 1, fw - 1, fw, fw + 1};
-    std::vector<std::ptrdiff_t> stack;
+    const int dx[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, dy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    // Blocks to visit: their index in the frame and their place in the marks.
+    struct Visit {
+        std::ptrdiff_t i;
+        int x, y;
+    };
+    std::vector<Visit> stack;
     for (int y0 = 0; y0 < h; ++y0)
         for (int x0 = 0; x0 < w; ++x0) {
             const std::ptrdiff_t start = std::ptrdiff_t(y0 + 1) * fw + x0 + 1;
             if (!left[std::size_t(start)]) continue;
             left[std::size_t(start)] = 0;
             Region r;
-            stack.assign(1, start);
+            stack.assign(1, Visit{start, x0, y0});
             while (!stack.empty()) {
-                const std::ptrdiff_t i = stack.back();
+                const Visit v = stack.back();
                 stack.pop_back();
-                const int x = int(i % fw) - 1, y = int(i / fw) - 1;
+                const std::ptrdiff_t i = v.i;
+                const int x = v.x, y = v.y;
                 r.blocks.push_back({x + marks.ox, y + marks.oy});
                 if (marks.v[std::size_t(y) * w + x] == 1) {
                     const BlockStats& s = grid.blocks[std::size_t(y + marks.oy) * grid.cols + x + marks.ox];
@@ -260,10 +286,10 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
                     r.sum.c += s.c;
                     ++r.count;
                 }
-                for (const std::ptrdiff_t d : step)
-                    if (left[std::size_t(i + d)]) {
-                        left[std::size_t(i + d)] = 0;
-                        stack.push_back(i + d);
+                for (int k = 0; k < 8; ++k)
+                    if (left[std::size_t(i + step[k])]) {
+                        left[std::size_t(i + step[k])] = 0;
+                        stack.push_back(Visit{i + step[k], x + dx[k], y + dy[k]});
                     }
             }
             if (r.count > 0) out.push_back(std::move(r));
