@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <cstring>
 
 #include "inspection/codes/engine.h"
@@ -139,18 +140,22 @@ Box fit_linear(const Mat& gray, const Box& box, double turn, double search) {
     const int reach = std::min(w / 4, int(std::ceil(0.35 * dv)) + 1);
     double slant = 0;
     if (rb > ra && reach >= 1) {
-        std::vector<double> da(std::size_t(w - 1)), db(std::size_t(w - 1));
+        // Integer derivatives and sums (exact).
+        std::vector<std::int32_t> da(std::size_t(w - 1)), db(std::size_t(w - 1));
         const uchar* pa = crop.image.ptr(ra);
         const uchar* pb = crop.image.ptr(rb);
         for (int x = 0; x + 1 < w; ++x) {
-            da[std::size_t(x)] = double(pa[x + 1]) - pa[x];
-            db[std::size_t(x)] = double(pb[x + 1]) - pb[x];
+            da[std::size_t(x)] = std::int32_t(pa[x + 1]) - pa[x];
+            db[std::size_t(x)] = std::int32_t(pb[x + 1]) - pb[x];
         }
         std::vector<double> corr(std::size_t(2 * reach + 1), 0.0);
         for (int sh = -reach; sh <= reach; ++sh) {
-            double c = 0;
-            for (int x = std::max(0, -sh); x < w - 1 && x + sh < w - 1; ++x) c += da[std::size_t(x)] * db[std::size_t(x + sh)];
-            corr[std::size_t(sh + reach)] = c;
+            const int x0 = std::max(0, -sh), x1 = std::min(w - 1, w - 1 - sh);
+            const std::int32_t* __restrict qa = da.data() + x0;
+            const std::int32_t* __restrict qb = db.data() + x0 + sh;
+            std::int64_t c = 0;
+            for (int k = 0; k < x1 - x0; ++k) c += std::int64_t(qa[k] * qb[k]);
+            corr[std::size_t(sh + reach)] = double(c);
         }
         const int k = int(std::max_element(corr.begin(), corr.end()) - corr.begin());
         double shift = k - reach;
