@@ -114,9 +114,10 @@ Box fit_linear(const Mat& gray, const Box& box, double turn, double search) {
     const double v_first = -0.5 * wide.across, v_step = wide.across / (nrows - 1);
     std::vector<double> activity(nrows, 0.0);
     for (int r = 0; r < nrows; ++r) {
-        const uchar* p = crop.image.ptr(r);
-        double a = 0;
-        for (int x = 1; x < crop.image.cols; ++x) a += std::abs(int(p[x]) - int(p[x - 1]));
+        const uchar* __restrict p = crop.image.ptr(r);
+        // Exact in 32 bits: a crop row holds fewer than 2^22 pixels.
+        std::int32_t a = 0;
+        for (int x = 1; x < crop.image.cols; ++x) a += std::abs(std::int32_t(p[x]) - std::int32_t(p[x - 1]));
         activity[std::size_t(r)] = a;
     }
     // The most active row; with a search window, the most active of the

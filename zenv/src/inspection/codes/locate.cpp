@@ -178,7 +178,10 @@ Marks close3(const Marks& m) {
     const uchar left = (m.edge & 1) ? 1 : 0, top = (m.edge & 2) ? 1 : 0, right = (m.edge & 4) ? 1 : 0,
                 bottom = (m.edge & 8) ? 1 : 0;
     const std::size_t frame = std::size_t(fw) * (h + 2);
-    std::vector<uchar> a(frame, 0), b(frame, 0);
+    // Kept per thread between calls (every bin of every search closes one).
+    thread_local std::vector<uchar> a, b;
+    a.assign(frame, 0);
+    b.assign(frame, 0);
     for (int y = 0; y < h; ++y) {
         const uchar* src = &m.v[std::size_t(y) * w];
         uchar* dst = &a[std::size_t(y + 1) * fw + 1];
@@ -255,7 +258,8 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
     // The marks in a frame one block wider on every side (unmarked), each
     // cleared once its region holds it.
     const int w = marks.cols, h = marks.rows, fw = w + 2;
-    std::vector<uchar> left(std::size_t(fw) * (h + 2), 0);
+    thread_local std::vector<uchar> left;
+    left.assign(std::size_t(fw) * (h + 2), 0);
     for (int y = 0; y < h; ++y)
         std::memcpy(&left[std::size_t(y + 1) * fw + 1], &marks.v[std::size_t(y) * w], std::size_t(w));
     const std::ptrdiff_t step[8] = {-fw - 1, -fw, -fw + 1, -1, 1, fw - 1, fw, fw + 1};
@@ -265,7 +269,7 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
         std::ptrdiff_t i;
         int x, y;
     };
-    std::vector<Visit> stack;
+    thread_local std::vector<Visit> stack;
     for (int y0 = 0; y0 < h; ++y0)
         for (int x0 = 0; x0 < w; ++x0) {
             const std::ptrdiff_t start = std::ptrdiff_t(y0 + 1) * fw + x0 + 1;
