@@ -238,8 +238,9 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
                        const Box* fitted = nullptr);
 
 // The elements (bars and spaces) a box's middle line crosses: runs about
-// the midpoint of that line's extremes; 0 without contrast. A code of the seven symbologies has at least
-// 31 (Code 128 with one character); blur merges a few.
+// the midpoint of that line's extremes; 0 without contrast. A code of the
+// seven symbologies has at least 31 (Code 128 with one character); blur
+// merges a few.
 int elements_across(const Mat& gray, const Box& box);
 constexpr int kMinElements = 20;
 
