@@ -178,8 +178,12 @@ Marks close3(const Marks& m) {
     const uchar left = (m.edge & 1) ? 1 : 0, top = (m.edge & 2) ? 1 : 0, right = (m.edge & 4) ? 1 : 0,
                 bottom = (m.edge & 8) ? 1 : 0;
     const std::size_t frame = std::size_t(fw) * (h + 2);
-    // Kept per thread between calls (every bin of every search closes one).
-    thread_local std::vector<uchar> a, b;
+    // Kept per thread between calls (every bin of every search closes one),
+    // held by locals meanwhile (no lookup of the thread's copy per access).
+    thread_local std::vector<uchar> kept_a, kept_b;
+    std::vector<uchar> a, b;
+    a.swap(kept_a);
+    b.swap(kept_b);
     a.assign(frame, 0);
     b.assign(frame, 0);
     for (int y = 0; y < h; ++y) {
@@ -219,6 +223,8 @@ Marks close3(const Marks& m) {
         uchar* dst = &out.v[std::size_t(y) * w];
         for (int x = 0; x < w; ++x) dst[x] = src[x] ? src[x] : uchar(2 * (up[x] & mid[x] & down[x]));
     }
+    kept_a.swap(a);
+    kept_b.swap(b);
     return out;
 }
 
@@ -258,7 +264,10 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
     // The marks in a frame one block wider on every side (unmarked), each
     // cleared once its region holds it.
     const int w = marks.cols, h = marks.rows, fw = w + 2;
-    thread_local std::vector<uchar> left;
+    // Kept per thread between calls, held by locals meanwhile (as close3's).
+    thread_local std::vector<uchar> kept_left;
+    std::vector<uchar> left;
+    left.swap(kept_left);
     left.assign(std::size_t(fw) * (h + 2), 0);
     for (int y = 0; y < h; ++y)
         std::memcpy(&left[std::size_t(y + 1) * fw + 1], &marks.v[std::size_t(y) * w], std::size_t(w));
@@ -269,7 +278,9 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
         std::ptrdiff_t i;
         int x, y;
     };
-    thread_local std::vector<Visit> stack;
+    thread_local std::vector<Visit> kept_stack;
+    std::vector<Visit> stack;
+    stack.swap(kept_stack);
     for (int y0 = 0; y0 < h; ++y0)
         for (int x0 = 0; x0 < w; ++x0) {
             const std::ptrdiff_t start = std::ptrdiff_t(y0 + 1) * fw + x0 + 1;
@@ -298,6 +309,8 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
             }
             if (r.count > 0) out.push_back(std::move(r));
         }
+    kept_left.swap(left);
+    kept_stack.swap(stack);
     return out;
 }
 
