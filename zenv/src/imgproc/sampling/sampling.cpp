@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -698,14 +699,39 @@ struct PlanarTaps {
     }
 };
 
+// The tables of a resize, kept per thread for the next one of the same
+// sizes and method (a caller rescaling many crops of one size builds them
+// once).
+template <class WT>
+struct ResizeTables {
+    int key[6] = {0, 0, 0, 0, 0, 0};
+    AxisTable<WT> tx, ty;
+    std::unique_ptr<PlanarTaps<WT>> planar;
+};
+
+template <class WT>
+ResizeTables<WT>& resize_tables(int sw, int sh, int dw, int dh, int cn, int method) {
+    thread_local ResizeTables<WT> kept;
+    const int key[6] = {sw, sh, dw, dh, cn, method};
+    if (!kept.planar || !std::equal(key, key + 6, kept.key)) {
+        kept.planar.reset();
+        kept.tx = axis_table<WT>(sw, dw, method);
+        kept.ty = axis_table<WT>(sh, dh, method);
+        kept.planar = std::make_unique<PlanarTaps<WT>>(kept.tx, sw, dw, cn);
+        std::copy(key, key + 6, kept.key);
+    }
+    return kept;
+}
+
 template <class T, class WT>
 void resample_typed(const Mat& src, Mat& out, int method) {
     const SamplingKernels& kern = sampling_kernels();
     const int cn = src.channels();
     const int sw = src.cols, sh = src.rows, dw = out.cols, dh = out.rows;
-    const AxisTable<WT> tx = axis_table<WT>(sw, dw, method);
-    const AxisTable<WT> ty = axis_table<WT>(sh, dh, method);
-    PlanarTaps<WT> planar(tx, sw, dw, cn);
+    ResizeTables<WT>& tables = resize_tables<WT>(sw, sh, dw, dh, cn, method);
+    const AxisTable<WT>& tx = tables.tx;
+    const AxisTable<WT>& ty = tables.ty;
+    PlanarTaps<WT>& planar = *tables.planar;
     const size_t row_len = static_cast<size_t>(dw) * cn;
     const int src_len = sw * cn;
     // The vector loads read 4 bytes at each offset; wider elements are not
