@@ -375,17 +375,23 @@ bool binarize_blocks(const Mat& gray, Mat& bin) {
 void shrink3(const Mat& src, Mat& dst) {
     const int w = src.cols / 3, h = src.rows / 3;
     dst.create(h, w, ZN_8UC1);
-    // The three rows' sums per column first (the loop the compiler
-    // vectorises), then three of them per pixel.
-    std::vector<std::uint16_t> sums(static_cast<std::size_t>(3) * w);
+    // The three rows' sums per column first, then the rounded ninth of
+    // three of them at every place (both loops the compiler vectorises;
+    // v / 9 is (v * 7282) >> 16 exactly for v below 32768, and v stays below
+    // 2300); every third place is a pixel.
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(3) * w), ninths(static_cast<std::size_t>(3) * w);
+    const int places = 3 * w - 2;
     for (int y = 0; y < h; ++y) {
         const uchar* __restrict r0 = src.ptr(3 * y);
         const uchar* __restrict r1 = src.ptr(3 * y + 1);
         const uchar* __restrict r2 = src.ptr(3 * y + 2);
         std::uint16_t* __restrict s = sums.data();
         for (int i = 0; i < 3 * w; ++i) s[i] = std::uint16_t(r0[i] + r1[i] + r2[i]);
+        std::uint16_t* __restrict q = ninths.data();
+        for (int i = 0; i < places; ++i)
+            q[i] = std::uint16_t((std::uint32_t(std::uint16_t(4 + s[i] + s[i + 1] + s[i + 2])) * 7282u) >> 16);
         uchar* d = dst.ptr(y);
-        for (int x = 0; x < w; ++x) d[x] = uchar((4 + s[3 * x] + s[3 * x + 1] + s[3 * x + 2]) / 9);
+        for (int x = 0; x < w; ++x) d[x] = uchar(q[3 * x]);
     }
 }
 

@@ -495,12 +495,20 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, Blo
     }
 }
 
+// The grid of the 2-D search, kept per thread between calls (a large
+// image's grid then needs no fresh pages); reached through a call (a
+// thread's variable named in a loop is looked up again at each use).
+__attribute__((noinline)) Grid& matrix_grid() {
+    thread_local Grid kept;
+    return kept;
+}
+
 }  // namespace
 
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     std::vector<Candidate> found;
     const int w = bin.cols, h = bin.rows;
-    Grid grid;
+    Grid& grid = matrix_grid();
     grid.cols = w / kBlock;
     grid.rows = h / kBlock;
     if (grid.cols < 2 || grid.rows < 2) return found;
