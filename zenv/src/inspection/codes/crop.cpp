@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imgproc/sampling/sampling.h"
 #include "inspection/codes/engine.h"
 #include "zenv/imgproc/color.h"
@@ -290,7 +294,24 @@ bool binarize_blocks(const Mat& gray, Mat& bin) {
         const uchar* rows[kB];
         for (int k = 0; k < kB; ++k) rows[k] = gray.ptr(y0 + k);
         column_extremes8(rows, w, lo.data(), hi.data());
-        for (int bx = 0; bx < sw; ++bx) {
+        int bx = 0;
+#if defined(__SSE2__)
+        // Two blocks at a time where both lie whole before the image's
+        // right edge: each 8 bytes' extremes gathered into their first.
+        for (; 8 * (bx + 2) <= w; bx += 2) {
+            __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo.data() + 8 * bx));
+            __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi.data() + 8 * bx));
+            for (int shift : {32, 16, 8}) {
+                l = _mm_min_epu8(l, _mm_srli_epi64(l, shift));
+                u = _mm_max_epu8(u, _mm_srli_epi64(u, shift));
+            }
+            const int mn0 = _mm_extract_epi16(l, 0) & 0xff, mx0 = _mm_extract_epi16(u, 0) & 0xff;
+            const int mn1 = _mm_extract_epi16(l, 4) & 0xff, mx1 = _mm_extract_epi16(u, 4) & 0xff;
+            thr[std::size_t(by) * sw + bx] = uchar(mx0 - mn0 > kRange ? (mx0 + mn0) / 2 : 0);
+            thr[std::size_t(by) * sw + bx + 1] = uchar(mx1 - mn1 > kRange ? (mx1 + mn1) / 2 : 0);
+        }
+#endif
+        for (; bx < sw; ++bx) {
             const int x0 = std::min(bx * kB, w - kB);
             uchar mn = 255, mx = 0;
             for (int k = 0; k < kB; ++k) {

@@ -389,6 +389,12 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
         }
         out += count;
     }
+    // The rest 16 at a time (a column's stretch or a short row is often
+    // little more than a multiple of 64).
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t m = changes16(i);
+        for (; m; m &= m - 1) *out++ = i + __builtin_ctzll(m);
+    }
 #endif
     for (; i < n; ++i)
         if ((p[i] == 0) != (p[i - 1] == 0)) *out++ = i;
