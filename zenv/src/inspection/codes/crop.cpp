@@ -277,9 +277,25 @@ void column_extremes8(const uchar* const* rows, int w, uchar* __restrict lo, uch
     }
 }
 
+// One row of shrink3's copy (w pixels into d) from the three rows r0, r1, r2;
+// `sums` and `ninths` hold 3 w values each.
+void shrink3_row(const uchar* __restrict r0, const uchar* __restrict r1, const uchar* __restrict r2, int w,
+                 uchar* __restrict d, std::uint16_t* __restrict sums, std::uint16_t* __restrict ninths) {
+    // The three rows' sums per column first, then the rounded ninth of
+    // three of them at every place (both loops the compiler vectorises;
+    // v / 9 is (v * 7282) >> 16 exactly for v below 32768, and v stays below
+    // 2300); every third place is a pixel.
+    for (int i = 0; i < 3 * w; ++i) sums[i] = std::uint16_t(r0[i] + r1[i] + r2[i]);
+    const int places = 3 * w - 2;
+    for (int i = 0; i < places; ++i)
+        ninths[i] =
+            std::uint16_t((std::uint32_t(std::uint16_t(4 + sums[i] + sums[i + 1] + sums[i + 2])) * 7282u) >> 16);
+    for (int x = 0; x < w; ++x) d[x] = uchar(ninths[3 * x]);
+}
+
 }  // namespace
 
-bool binarize_blocks(const Mat& gray, Mat& bin) {
+bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
     constexpr int kB = 8, kR = 2, kRange = 24;
     const int w = gray.cols, h = gray.rows;
     if (w < kB * (2 * kR + 1) || h < kB * (2 * kR + 1)) return false;
@@ -375,9 +391,17 @@ bool binarize_blocks(const Mat& gray, Mat& bin) {
     }
     if (last < 0) return false;  // no contrast anywhere
     std::fill(smooth.begin() + (last + 1), smooth.end(), smooth[std::size_t(last)]);
-    // Black (0) where a pixel is at most its block's threshold.
+    // Black (0) where a pixel is at most its block's threshold; the copy at a
+    // third from every third row's three (still at hand).
     bin.create(h, w, ZN_8UC1);
     std::vector<uchar> t(static_cast<std::size_t>(w));
+    const int tw = w / 3, th = third ? h / 3 : 0;
+    std::vector<std::uint16_t> sums, ninths;
+    if (third) {
+        third->create(th, tw, ZN_8UC1);
+        sums.resize(static_cast<std::size_t>(3) * tw);
+        ninths.resize(static_cast<std::size_t>(3) * tw);
+    }
     for (int y = 0; y < h; ++y) {
         const int by = y >= h - kB ? sh - 1 : y / kB;
         if (y == 0 || by != (y - 1 >= h - kB ? sh - 1 : (y - 1) / kB)) {
@@ -389,6 +413,8 @@ bool binarize_blocks(const Mat& gray, Mat& bin) {
         const uchar* tt = t.data();
         uchar* dst = bin.ptr(y);
         for (int x = 0; x < w; ++x) dst[x] = src[x] <= tt[x] ? 0 : 255;
+        if (y % 3 == 2 && y / 3 < th)
+            shrink3_row(gray.ptr(y - 2), gray.ptr(y - 1), src, tw, third->ptr(y / 3), sums.data(), ninths.data());
     }
     return true;
 }
@@ -396,24 +422,9 @@ bool binarize_blocks(const Mat& gray, Mat& bin) {
 void shrink3(const Mat& src, Mat& dst) {
     const int w = src.cols / 3, h = src.rows / 3;
     dst.create(h, w, ZN_8UC1);
-    // The three rows' sums per column first, then the rounded ninth of
-    // three of them at every place (both loops the compiler vectorises;
-    // v / 9 is (v * 7282) >> 16 exactly for v below 32768, and v stays below
-    // 2300); every third place is a pixel.
     std::vector<std::uint16_t> sums(static_cast<std::size_t>(3) * w), ninths(static_cast<std::size_t>(3) * w);
-    const int places = 3 * w - 2;
-    for (int y = 0; y < h; ++y) {
-        const uchar* __restrict r0 = src.ptr(3 * y);
-        const uchar* __restrict r1 = src.ptr(3 * y + 1);
-        const uchar* __restrict r2 = src.ptr(3 * y + 2);
-        std::uint16_t* __restrict s = sums.data();
-        for (int i = 0; i < 3 * w; ++i) s[i] = std::uint16_t(r0[i] + r1[i] + r2[i]);
-        std::uint16_t* __restrict q = ninths.data();
-        for (int i = 0; i < places; ++i)
-            q[i] = std::uint16_t((std::uint32_t(std::uint16_t(4 + s[i] + s[i + 1] + s[i + 2])) * 7282u) >> 16);
-        uchar* d = dst.ptr(y);
-        for (int x = 0; x < w; ++x) d[x] = uchar(q[3 * x]);
-    }
+    for (int y = 0; y < h; ++y)
+        shrink3_row(src.ptr(3 * y), src.ptr(3 * y + 1), src.ptr(3 * y + 2), w, dst.ptr(y), sums.data(), ninths.data());
 }
 
 double module_width_of_row(const Mat& image, int row, int x0, int x1) {

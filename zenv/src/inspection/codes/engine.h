@@ -105,7 +105,9 @@ double module_width_of_row(const Mat& image, int row, int x0, int x1);
 // smoothed over the 5 x 5 blocks around; `bin` 0 where a pixel is at most its
 // block's threshold, else 255 (Binarizer::kBoolCast reads it). False (and
 // `bin` untouched) for an image below 40 pixels a side or without contrast.
-bool binarize_blocks(const Mat& gray, Mat& bin);
+// With `third`, also shrink3's copy of the image (when true), made from its
+// rows while the binarisation has them at hand.
+bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third = nullptr);
 // The image at a third of its size, each pixel the rounded mean of 3 x 3
 // (the library's pyramid of downscaled copies).
 void shrink3(const Mat& src, Mat& dst);

@@ -522,14 +522,18 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     return false;
 }
 
+// Whether the pyramid below goes on beneath a layer of this size.
+bool shrinks(const Mat& layer) { return std::max(layer.cols, layer.rows) > 500 && std::min(layer.cols, layer.rows) >= 3; }
+
 // The library's whole-image search: the image (binarised by us as `bin`,
 // or by the library when `bin` is empty) and its copies at a third, a ninth,
 // ... of its size while their longer side exceeds 500 pixels (the library's
-// own pyramid); a code found on several counts once, at the finest.
-std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, ReadOptions options) {
+// own pyramid; `third` the first of them where the binarisation made it); a
+// code found on several counts once, at the finest.
+std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& third, ReadOptions options) {
     options.try_downscale = false;
     std::vector<Symbol> found;
-    Mat layer = gray, layer_bin = bin;
+    Mat layer = gray, layer_bin = bin, next = third;
     for (int level = 0;; ++level) {
         const double f = double(gray.cols / layer.cols);
         ReadOptions o = options;
@@ -547,17 +551,18 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, ReadOptions 
                 continue;
             found.push_back(std::move(s));
         }
-        if (std::max(layer.cols, layer.rows) <= 500 || std::min(layer.cols, layer.rows) < 3) break;
-        Mat smaller;
-        shrink3(layer, smaller);
-        layer = smaller;
+        if (!shrinks(layer)) break;
+        if (next.empty()) shrink3(layer, next);
+        layer = next;
         layer_bin = Mat();
-        binarize_blocks(layer, layer_bin);
+        next = Mat();
+        if (!binarize_blocks(layer, layer_bin, shrinks(layer) ? &next : nullptr)) next = Mat();
     }
     return found;
 }
 
-std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const MatrixSettings& settings) {
+std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const Mat& third,
+                                          const MatrixSettings& settings) {
     std::vector<MatrixRead> out;
     ReadOptions options;
     options.formats = settings.formats;
@@ -568,7 +573,7 @@ std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const
     options.try_invert = settings.polarity == 1;
     options.max_symbols = 255;
     const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
-    for (const Symbol& sym : search_pyramid(gray, bin, options)) {
+    for (const Symbol& sym : search_pyramid(gray, bin, third, options)) {
         if (settings.polarity == 1 && !sym.inverted) continue;
         if ((settings.mirror == 0 && sym.mirrored) || (settings.mirror == 1 && !sym.mirrored)) continue;
         MatrixRead r;
@@ -597,9 +602,13 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     // One binarisation for the library's search and ours, into storage
     // kept per thread between calls (a large image's pages then need no
     // fresh mapping each time).
-    thread_local Mat kept;
-    Mat bin;
-    if (binarize_blocks(gray, kept)) bin = kept;
+    // The pyramid's first copy comes with it.
+    thread_local Mat kept, kept_third;
+    Mat bin, third;
+    if (binarize_blocks(gray, kept, shrinks(gray) ? &kept_third : nullptr)) {
+        bin = kept;
+        if (shrinks(gray)) third = kept_third;
+    }
     // Our candidates first, while the binarised image is at hand.
     std::vector<Candidate> cands;
     if (!bin.empty()) {
@@ -614,7 +623,7 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
         whole.box.across = gray.rows;
         cands.push_back(whole);
     }
-    found = whole_image_reads(gray, bin, settings);
+    found = whole_image_reads(gray, bin, third, settings);
     for (const Candidate& c : cands) {
         if (deadline.passed()) break;
         // A candidate on a code already read is that code.
