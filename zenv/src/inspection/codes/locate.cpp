@@ -441,7 +441,8 @@ namespace {
 // rows, `above` the row before it or null): the changes between black and
 // white along its rows (each pixel against its left neighbour, none at the
 // image's left edge) into out[bx].a, and down its columns (each pixel
-// against the one above, none without `above`) into out[bx].b. The first
+// against the one above, none without `above`) into out[bx].b; each block's
+// record written whole (c 0, in the mask). The first
 // row, without `above`, counts neither.
 void count_changes(const uchar* const* rows, const uchar* above, int blocks, BlockStats* out) {
     const int first = above ? 0 : 1;
@@ -474,6 +475,8 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, Blo
             prev = cur;
         }
         const __m128i sa = _mm_sad_epu8(along, zero), sb = _mm_sad_epu8(down, zero);
+        out[bx] = BlockStats();
+        out[bx + 1] = BlockStats();
         out[bx].a = _mm_cvtsi128_si32(sa);
         out[bx + 1].a = _mm_cvtsi128_si32(_mm_srli_si128(sa, 8));
         out[bx].b = _mm_cvtsi128_si32(sb);
@@ -490,6 +493,7 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, Blo
                 tb += r[i] != u[i];
             }
         }
+        out[bx] = BlockStats();
         out[bx].a = ta;
         out[bx].b = tb;
     }
@@ -512,7 +516,8 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     grid.cols = w / kBlock;
     grid.rows = h / kBlock;
     if (grid.cols < 2 || grid.rows < 2) return found;
-    grid.blocks.assign(std::size_t(grid.cols) * grid.rows, BlockStats());
+    // Every record is written by the counting below.
+    grid.blocks.resize(std::size_t(grid.cols) * grid.rows);
     // Per block: changes between black and white along its rows (a) and
     // along its columns (b), each pixel against its left and upper
     // neighbour (none at the image's left and top edges).
@@ -533,14 +538,17 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     // column, neither direction below a third of the other, and fewer than
     // three changes in eight pixels (modules of 1.5 pixels change about
     // that often, noise twice as often as they).
-    std::vector<std::size_t> members;
+    // (Gathered without a branch: in text and texture blocks pass at random.)
+    std::vector<std::size_t> members(grid.blocks.size());
+    std::size_t count = 0;
     constexpr int kMost = 3 * kBlock;
     for (std::size_t i = 0; i < grid.blocks.size(); ++i) {
         const BlockStats& s = grid.blocks[i];
-        if (s.in_mask && s.a >= kBlock / 2 && s.b >= kBlock / 2 && s.a <= kMost && s.b <= kMost && 3 * s.a >= s.b &&
-            3 * s.b >= s.a)
-            members.push_back(i);
+        members[count] = i;
+        count += s.in_mask & (s.a >= kBlock / 2) & (s.b >= kBlock / 2) & (s.a <= kMost) & (s.b <= kMost) &
+                 (3 * s.a >= s.b) & (3 * s.b >= s.a);
     }
+    members.resize(count);
     if (members.size() < 2) return found;
     for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid)) {
         if (r.count < 2) continue;
