@@ -372,6 +372,13 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
             wn[tx] = b;
         }
     }
+    // sum / n by a multiplication: (sum * ceil(2^32 / n)) >> 32 is exact
+    // for every sum up to 27 * 255 and n up to 27 (the window's 25 and the
+    // own block's second count).
+    constexpr int kMostCounted = (2 * kR + 1) * (2 * kR + 1) + 2;
+    std::uint64_t reciprocal[kMostCounted + 1] = {0};
+    for (int n = 1; n <= kMostCounted; ++n)
+        reciprocal[n] = ((std::uint64_t(1) << 32) + std::uint64_t(n) - 1) / std::uint64_t(n);
     std::vector<uchar> smooth(thr.size());
     for (int y = 0; y < sh; ++y) {
         const int ty = std::min(std::max(y, kR), sh - kR - 1) - kR;
@@ -380,7 +387,7 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
             const int own = thr[std::size_t(y) * sw + x];
             const int sum = 2 * own + win_sum[std::size_t(ty) * nx + tx];
             const int n = (own > 0) * 2 + win_n[std::size_t(ty) * nx + tx];
-            smooth[std::size_t(y) * sw + x] = uchar(n > 0 ? sum / n : 0);
+            smooth[std::size_t(y) * sw + x] = uchar(n > 0 ? (std::uint64_t(sum) * reciprocal[n]) >> 32 : 0);
         }
     }
     std::ptrdiff_t last = -1;

@@ -182,6 +182,18 @@ Symbol read_symbol(const Mat& image, const ReadOptions& options);
 // Every symbol the library's search finds.
 std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options);
 
+// ---- Storage kept per thread ------------------------------------------------------
+
+// The one object of type T of the calling thread, kept between calls (a large
+// image's buffers then need no fresh pages). Reached through a call: a
+// thread's variable named in a loop is looked up again at each use in a
+// shared library. Each user has a type of its own.
+template <typename T>
+__attribute__((noinline)) T& kept_per_thread() {
+    thread_local T kept;
+    return kept;
+}
+
 // ---- Deadlines ------------------------------------------------------------------
 
 class Deadline {

@@ -499,20 +499,14 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, Blo
     }
 }
 
-// The grid of the 2-D search, kept per thread between calls (a large
-// image's grid then needs no fresh pages); reached through a call (a
-// thread's variable named in a loop is looked up again at each use).
-__attribute__((noinline)) Grid& matrix_grid() {
-    thread_local Grid kept;
-    return kept;
-}
-
 }  // namespace
 
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     std::vector<Candidate> found;
     const int w = bin.cols, h = bin.rows;
-    Grid& grid = matrix_grid();
+    // The grid of the 2-D search (the 1-D one has a grid of its own).
+    struct MatrixGrid : Grid {};
+    Grid& grid = kept_per_thread<MatrixGrid>();
     grid.cols = w / kBlock;
     grid.rows = h / kBlock;
     if (grid.cols < 2 || grid.rows < 2) return found;

@@ -452,9 +452,18 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     if (x1 - x0 < 4 || y1 - y0 < 4) return false;
     const int solid = std::max(6, int(0.5 * std::min(box.length, box.across)));
     const std::ptrdiff_t stride = std::ptrdiff_t(bin.step[0]);
-    std::vector<int> runs, starts, cross, cross_starts;
-    std::vector<uchar> line;
-    std::vector<std::size_t> tried;
+    struct Storage {
+        std::vector<int> runs, starts, cross, cross_starts;
+        std::vector<uchar> line;
+        std::vector<std::size_t> tried;
+    };
+    Storage& kept = kept_per_thread<Storage>();
+    std::vector<int>& runs = kept.runs;
+    std::vector<int>& starts = kept.starts;
+    std::vector<int>& cross = kept.cross;
+    std::vector<int>& cross_starts = kept.cross_starts;
+    std::vector<uchar>& line = kept.line;
+    std::vector<std::size_t>& tried = kept.tried;
     for (int y = y0; y < y1; ++y) {
         const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts);
         // The runs to try: every one for Data Matrix; for QR codes only
