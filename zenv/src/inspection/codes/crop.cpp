@@ -300,16 +300,21 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
     const int w = gray.cols, h = gray.rows;
     if (w < kB * (2 * kR + 1) || h < kB * (2 * kR + 1)) return false;
     const int sw = (w + kB - 1) / kB, sh = (h + kB - 1) / kB;
+    // One pass down the image: a block row's extremes, the thresholds of the
+    // block row two above it, and the pixels of the block rows whose
+    // thresholds are final (while their rows are still at hand).
     std::vector<uchar> thr(std::size_t(sw) * sh), lo(static_cast<std::size_t>(w)), hi(static_cast<std::size_t>(w));
     // Per block (the last column and row of blocks flush with the image's
     // edges): the midpoint of its extremes where they differ by more than
     // the range, else none (0).
-    for (int by = 0; by < sh; ++by) {
+    // (Sizes taken by value: a byte stored may alias anything referred to.)
+    const auto extremes = [&, w, h, sw](int by) {
         const int y0 = std::min(by * kB, h - kB);
         // The block row's eight rows at once, column by column.
         const uchar* rows[kB];
         for (int k = 0; k < kB; ++k) rows[k] = gray.ptr(y0 + k);
         column_extremes8(rows, w, lo.data(), hi.data());
+        uchar* t = &thr[std::size_t(by) * sw];
         int bx = 0;
 #if defined(__SSE2__)
         // Two blocks at a time where both lie whole before the image's
@@ -323,8 +328,8 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
             }
             const int mn0 = _mm_extract_epi16(l, 0) & 0xff, mx0 = _mm_extract_epi16(u, 0) & 0xff;
             const int mn1 = _mm_extract_epi16(l, 4) & 0xff, mx1 = _mm_extract_epi16(u, 4) & 0xff;
-            thr[std::size_t(by) * sw + bx] = uchar(mx0 - mn0 > kRange ? (mx0 + mn0) / 2 : 0);
-            thr[std::size_t(by) * sw + bx + 1] = uchar(mx1 - mn1 > kRange ? (mx1 + mn1) / 2 : 0);
+            t[bx] = uchar(mx0 - mn0 > kRange ? (mx0 + mn0) / 2 : 0);
+            t[bx + 1] = uchar(mx1 - mn1 > kRange ? (mx1 + mn1) / 2 : 0);
         }
 #endif
         for (; bx < sw; ++bx) {
@@ -334,44 +339,36 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
                 mn = std::min(mn, lo[std::size_t(x0 + k)]);
                 mx = std::max(mx, hi[std::size_t(x0 + k)]);
             }
-            thr[std::size_t(by) * sw + bx] = uchar(mx - mn > kRange ? (int(mx) + mn) / 2 : 0);
+            t[bx] = uchar(mx - mn > kRange ? (int(mx) + mn) / 2 : 0);
         }
-    }
+    };
     // Each block's threshold: the mean of the nonzero ones of the 5 x 5
     // blocks around it (the window kept inside the grid), its own counted
     // twice; blocks left without one take the next one's in raster order
     // (the last ones the last one's). The window's sums and counts depend
     // on its place alone: summed separably, over columns, then rows.
-    const int nx = sw - 2 * kR, ny = sh - 2 * kR;  // window places
-    std::vector<int> col_sum(std::size_t(ny) * sw), col_n(std::size_t(ny) * sw);
-    for (int ty = 0; ty < ny; ++ty) {
-        int* cs = &col_sum[std::size_t(ty) * sw];
-        int* cn = &col_n[std::size_t(ty) * sw];
-        for (int x = 0; x < sw; ++x) cs[x] = cn[x] = 0;
+    const int nx = sw - 2 * kR;  // window places along a row
+    std::vector<int> col_sum(static_cast<std::size_t>(sw)), col_n(static_cast<std::size_t>(sw));
+    std::vector<int> win_sum(static_cast<std::size_t>(nx)), win_n(static_cast<std::size_t>(nx));
+    const auto windows = [&, sw, nx](int ty) {
+        for (int x = 0; x < sw; ++x) col_sum[std::size_t(x)] = col_n[std::size_t(x)] = 0;
         for (int dy = 0; dy <= 2 * kR; ++dy) {
             const uchar* r = &thr[std::size_t(ty + dy) * sw];
             for (int x = 0; x < sw; ++x) {
-                cs[x] += r[x];
-                cn[x] += r[x] > 0;
+                col_sum[std::size_t(x)] += r[x];
+                col_n[std::size_t(x)] += r[x] > 0;
             }
         }
-    }
-    std::vector<int> win_sum(std::size_t(ny) * nx), win_n(std::size_t(ny) * nx);
-    for (int ty = 0; ty < ny; ++ty) {
-        const int* cs = &col_sum[std::size_t(ty) * sw];
-        const int* cn = &col_n[std::size_t(ty) * sw];
-        int* ws = &win_sum[std::size_t(ty) * nx];
-        int* wn = &win_n[std::size_t(ty) * nx];
         for (int tx = 0; tx < nx; ++tx) {
             int a = 0, b = 0;
             for (int dx = 0; dx <= 2 * kR; ++dx) {
-                a += cs[tx + dx];
-                b += cn[tx + dx];
+                a += col_sum[std::size_t(tx + dx)];
+                b += col_n[std::size_t(tx + dx)];
             }
-            ws[tx] = a;
-            wn[tx] = b;
+            win_sum[std::size_t(tx)] = a;
+            win_n[std::size_t(tx)] = b;
         }
-    }
+    };
     // sum / n by a multiplication: (sum * ceil(2^32 / n)) >> 32 is exact
     // for every sum up to 27 * 255 and n up to 27 (the window's 25 and the
     // own block's second count).
@@ -380,49 +377,63 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
     for (int n = 1; n <= kMostCounted; ++n)
         reciprocal[n] = ((std::uint64_t(1) << 32) + std::uint64_t(n) - 1) / std::uint64_t(n);
     std::vector<uchar> smooth(thr.size());
-    for (int y = 0; y < sh; ++y) {
-        const int ty = std::min(std::max(y, kR), sh - kR - 1) - kR;
-        for (int x = 0; x < sw; ++x) {
-            const int tx = std::min(std::max(x, kR), sw - kR - 1) - kR;
-            const int own = thr[std::size_t(y) * sw + x];
-            const int sum = 2 * own + win_sum[std::size_t(ty) * nx + tx];
-            const int n = (own > 0) * 2 + win_n[std::size_t(ty) * nx + tx];
-            smooth[std::size_t(y) * sw + x] = uchar(n > 0 ? (std::uint64_t(sum) * reciprocal[n]) >> 32 : 0);
-        }
-    }
-    std::ptrdiff_t last = -1;
-    for (std::size_t i = 0; i < smooth.size(); ++i) {
-        if (!smooth[i]) continue;
-        if (last != std::ptrdiff_t(i) - 1) std::fill(smooth.begin() + (last + 1), smooth.begin() + std::ptrdiff_t(i), smooth[i]);
-        last = std::ptrdiff_t(i);
-    }
-    if (last < 0) return false;  // no contrast anywhere
-    std::fill(smooth.begin() + (last + 1), smooth.end(), smooth[std::size_t(last)]);
     // Black (0) where a pixel is at most its block's threshold; the copy at a
-    // third from every third row's three (still at hand).
-    bin.create(h, w, ZN_8UC1);
+    // third from every third row's three (still at hand). Made once a first
+    // threshold is final (without one, `bin` stays untouched).
     std::vector<uchar> t(static_cast<std::size_t>(w));
     const int tw = w / 3, th = third ? h / 3 : 0;
     std::vector<std::uint16_t> sums, ninths;
-    if (third) {
-        third->create(th, tw, ZN_8UC1);
-        sums.resize(static_cast<std::size_t>(3) * tw);
-        ninths.resize(static_cast<std::size_t>(3) * tw);
-    }
-    for (int y = 0; y < h; ++y) {
-        const int by = y >= h - kB ? sh - 1 : y / kB;
-        if (y == 0 || by != (y - 1 >= h - kB ? sh - 1 : (y - 1) / kB)) {
-            const uchar* sm = &smooth[std::size_t(by) * sw];
-            for (int bx = 0; bx + 1 < sw; ++bx) std::memset(&t[std::size_t(bx) * kB], sm[bx], kB);
-            std::memset(&t[std::size_t(w - kB)], sm[sw - 1], kB);
+    const auto pixels = [&, w, h, sw, sh, tw, th](int by) {
+        if (by == 0) {
+            bin.create(h, w, ZN_8UC1);
+            if (third) {
+                third->create(th, tw, ZN_8UC1);
+                sums.resize(static_cast<std::size_t>(3) * tw);
+                ninths.resize(static_cast<std::size_t>(3) * tw);
+            }
         }
-        const uchar* src = gray.ptr(y);
-        const uchar* tt = t.data();
-        uchar* dst = bin.ptr(y);
-        for (int x = 0; x < w; ++x) dst[x] = src[x] <= tt[x] ? 0 : 255;
-        if (y % 3 == 2 && y / 3 < th)
-            shrink3_row(gray.ptr(y - 2), gray.ptr(y - 1), src, tw, third->ptr(y / 3), sums.data(), ninths.data());
+        const uchar* sm = &smooth[std::size_t(by) * sw];
+        for (int bx = 0; bx + 1 < sw; ++bx) std::memset(&t[std::size_t(bx) * kB], sm[bx], kB);
+        std::memset(&t[std::size_t(w - kB)], sm[sw - 1], kB);
+        // The rows of the block row: the last one flush with the image's
+        // bottom, the others before it.
+        const int y0 = by == sh - 1 ? h - kB : by * kB, y1 = by == sh - 1 ? h : std::min(by * kB + kB, h - kB);
+        for (int y = y0; y < y1; ++y) {
+            const uchar* __restrict src = gray.ptr(y);
+            const uchar* __restrict tt = t.data();
+            uchar* __restrict dst = bin.ptr(y);
+            for (int x = 0; x < w; ++x) dst[x] = src[x] <= tt[x] ? 0 : 255;
+            if (y % 3 == 2 && y / 3 < th)
+                shrink3_row(gray.ptr(y - 2), gray.ptr(y - 1), src, tw, third->ptr(y / 3), sums.data(), ninths.data());
+        }
+    };
+    int measured = 0, window = -1, done = 0;
+    std::ptrdiff_t last = -1;  // the last nonzero threshold so far
+    for (int y = 0; y < sh; ++y) {
+        const int ty = std::min(std::max(y, kR), sh - kR - 1) - kR;
+        while (measured <= ty + 2 * kR) extremes(measured++);
+        if (ty != window) windows(window = ty);
+        uchar* row = &smooth[std::size_t(y) * sw];
+        const uchar* own_row = &thr[std::size_t(y) * sw];
+        for (int x = 0; x < sw; ++x) {
+            const int tx = std::min(std::max(x, kR), sw - kR - 1) - kR;
+            const int own = own_row[x];
+            const int sum = 2 * own + win_sum[std::size_t(tx)];
+            const int n = (own > 0) * 2 + win_n[std::size_t(tx)];
+            row[x] = uchar(n > 0 ? (std::uint64_t(sum) * reciprocal[n]) >> 32 : 0);
+        }
+        for (std::size_t i = std::size_t(y) * sw; i < std::size_t(y + 1) * sw; ++i) {
+            if (!smooth[i]) continue;
+            if (last != std::ptrdiff_t(i) - 1)
+                std::fill(smooth.begin() + (last + 1), smooth.begin() + std::ptrdiff_t(i), smooth[i]);
+            last = std::ptrdiff_t(i);
+        }
+        // The block rows up to the last nonzero threshold are final.
+        while (done < sh && std::ptrdiff_t(done + 1) * sw - 1 <= last) pixels(done++);
     }
+    if (last < 0) return false;  // no contrast anywhere
+    std::fill(smooth.begin() + (last + 1), smooth.end(), smooth[std::size_t(last)]);
+    while (done < sh) pixels(done++);
     return true;
 }
 
