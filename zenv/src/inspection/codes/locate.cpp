@@ -281,11 +281,17 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
     thread_local std::vector<Visit> kept_stack;
     std::vector<Visit> stack;
     stack.swap(kept_stack);
+    // Through plain pointers and copies of the sizes (a byte stored may alias
+    // anything referred to).
+    uchar* const lf = left.data();
+    const uchar* const mv = marks.v.data();
+    const BlockStats* const gb = grid.blocks.data();
+    const int ox = marks.ox, oy = marks.oy, gcols = grid.cols;
     for (int y0 = 0; y0 < h; ++y0)
         for (int x0 = 0; x0 < w; ++x0) {
             const std::ptrdiff_t start = std::ptrdiff_t(y0 + 1) * fw + x0 + 1;
-            if (!left[std::size_t(start)]) continue;
-            left[std::size_t(start)] = 0;
+            if (!lf[start]) continue;
+            lf[start] = 0;
             Region r;
             stack.assign(1, Visit{start, x0, y0});
             while (!stack.empty()) {
@@ -293,17 +299,17 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
                 stack.pop_back();
                 const std::ptrdiff_t i = v.i;
                 const int x = v.x, y = v.y;
-                r.blocks.push_back({x + marks.ox, y + marks.oy});
-                if (marks.v[std::size_t(y) * w + x] == 1) {
-                    const BlockStats& s = grid.blocks[std::size_t(y + marks.oy) * grid.cols + x + marks.ox];
+                r.blocks.push_back({x + ox, y + oy});
+                if (mv[std::size_t(y) * w + x] == 1) {
+                    const BlockStats& s = gb[std::size_t(y + oy) * gcols + x + ox];
                     r.sum.a += s.a;
                     r.sum.b += s.b;
                     r.sum.c += s.c;
                     ++r.count;
                 }
                 for (int k = 0; k < 8; ++k)
-                    if (left[std::size_t(i + step[k])]) {
-                        left[std::size_t(i + step[k])] = 0;
+                    if (lf[i + step[k]]) {
+                        lf[i + step[k]] = 0;
                         stack.push_back(Visit{i + step[k], x + dx[k], y + dy[k]});
                     }
             }
