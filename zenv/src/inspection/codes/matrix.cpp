@@ -475,9 +475,13 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
         if (dm) {
             for (; count < n; ++count) tried[count] = count;
         } else {
+            // (Through plain pointers: a value stored may alias anything
+            // referred to.)
+            const int* const r = runs.data();
+            std::size_t* const to = tried.data();
             for (std::size_t k = 0; k + 4 < n; ++k) {
-                tried[count] = k;
-                count += middle_longest(&runs[k]);
+                to[count] = k;
+                count += middle_longest(r + k);
             }
         }
         for (std::size_t t = 0; t < count; ++t) {
