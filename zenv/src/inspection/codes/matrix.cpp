@@ -369,13 +369,17 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
     int i = 1;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const auto changes16 = [&](int at) {
-        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), zero);
-        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1)), zero);
-        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_xor_si128(a, b))));
+    // Black pixels as bits, each against the one before it (the last of
+    // the previous stretch carried over).
+    const auto dark16 = [&](int at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
     };
+    std::uint64_t before = p[0] == 0;
     for (; i + 64 <= n; i += 64) {
-        std::uint64_t m = changes16(i) | changes16(i + 16) << 16 | changes16(i + 32) << 32 | changes16(i + 48) << 48;
+        const std::uint64_t d = dark16(i) | dark16(i + 16) << 16 | dark16(i + 32) << 32 | dark16(i + 48) << 48;
+        std::uint64_t m = d ^ (d << 1 | before);
+        before = d >> 63;
         const int count = bit_count(m);
         // Eight positions always (those beyond the count are overwritten
         // next), more only where the row changes that often.
@@ -392,7 +396,9 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
     // The rest 16 at a time (a column's stretch or a short row is often
     // little more than a multiple of 64).
     for (; i + 16 <= n; i += 16) {
-        std::uint64_t m = changes16(i);
+        const std::uint64_t d = dark16(i);
+        std::uint64_t m = (d ^ (d << 1 | before)) & 0xffff;
+        before = d >> 15;
         for (; m; m &= m - 1) *out++ = i + __builtin_ctzll(m);
     }
 #endif
