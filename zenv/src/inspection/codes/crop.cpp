@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -115,6 +117,46 @@ void levels(const Mat& gray, const Box& box, int& dark, int& light) {
         }
     }
     if (dark < 0) dark = 0;
+}
+
+std::int64_t abs_steps(const uchar* p, int n) {
+    std::int64_t sum = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    // 16 steps at a time: the unsigned saturated differences both ways give
+    // |a - b|, their byte sums land in two 64-bit lanes.
+    __m128i acc = _mm_setzero_si128();
+    for (; x + 17 <= n; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 1));
+        const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(d, _mm_setzero_si128()));
+    }
+    sum = _mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc));
+#endif
+    for (; x + 1 < n; ++x) sum += std::abs(int(p[x + 1]) - int(p[x]));
+    return sum;
+}
+
+std::int64_t dot16(const std::int16_t* a, const std::int16_t* b, int n) {
+    std::int64_t sum = 0;
+    int k = 0;
+    // Eight products at a time, pairs summed into 32-bit lanes (each pair
+    // below 2^31 / 4096 for values below 2^9 in magnitude, as
+    // the callers' derivatives are), widened every 4096 steps.
+#if defined(__SSE2__)
+    while (k + 8 <= n) {
+        __m128i acc = _mm_setzero_si128();
+        for (int stop = std::min(n - 7, k + 8 * 4096); k < stop; k += 8)
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+        alignas(16) std::int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+        sum += std::int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    }
+#endif
+    for (; k < n; ++k) sum += std::int32_t(a[k]) * b[k];
+    return sum;
 }
 
 void invert(Mat& image) {

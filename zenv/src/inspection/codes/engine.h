@@ -94,6 +94,11 @@ void threshold_rows(Mat& image, double module);
 // strongest. Blur moves no edge of a wide element and few of narrow ones.
 void edge_rows(Mat& image, double module);
 
+// The summed absolute steps between neighbours of p[0..n) (exact).
+std::int64_t abs_steps(const uchar* p, int n);
+// The sum of a[k] * b[k] over k < n (exact; values within 16 bits).
+std::int64_t dot16(const std::int16_t* a, const std::int16_t* b, int n);
+
 // The module width along row `row` of an 8-bit image between columns x0 and
 // x1: the mean of the run lengths (above and below the threshold halfway
 // between the row's extremes) up to one and a half times their first

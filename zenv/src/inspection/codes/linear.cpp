@@ -114,11 +114,7 @@ Box fit_linear(const Mat& gray, const Box& box, double turn, double search) {
     const double v_first = -0.5 * wide.across, v_step = wide.across / (nrows - 1);
     std::vector<double> activity(nrows, 0.0);
     for (int r = 0; r < nrows; ++r) {
-        const uchar* __restrict p = crop.image.ptr(r);
-        // Exact in 32 bits: a crop row holds fewer than 2^22 pixels.
-        std::int32_t a = 0;
-        for (int x = 1; x < crop.image.cols; ++x) a += std::abs(std::int32_t(p[x]) - std::int32_t(p[x - 1]));
-        activity[std::size_t(r)] = a;
+        activity[std::size_t(r)] = double(abs_steps(crop.image.ptr(r), crop.image.cols));
     }
     // The most active row; with a search window, the most active of the
     // rows around its middle (the code the box was found on).
@@ -142,21 +138,17 @@ Box fit_linear(const Mat& gray, const Box& box, double turn, double search) {
     double slant = 0;
     if (rb > ra && reach >= 1) {
         // Integer derivatives and sums (exact).
-        std::vector<std::int32_t> da(std::size_t(w - 1)), db(std::size_t(w - 1));
+        std::vector<std::int16_t> da(std::size_t(w - 1)), db(std::size_t(w - 1));
         const uchar* pa = crop.image.ptr(ra);
         const uchar* pb = crop.image.ptr(rb);
         for (int x = 0; x + 1 < w; ++x) {
-            da[std::size_t(x)] = std::int32_t(pa[x + 1]) - pa[x];
-            db[std::size_t(x)] = std::int32_t(pb[x + 1]) - pb[x];
+            da[std::size_t(x)] = std::int16_t(int(pa[x + 1]) - pa[x]);
+            db[std::size_t(x)] = std::int16_t(int(pb[x + 1]) - pb[x]);
         }
         std::vector<double> corr(std::size_t(2 * reach + 1), 0.0);
         for (int sh = -reach; sh <= reach; ++sh) {
             const int x0 = std::max(0, -sh), x1 = std::min(w - 1, w - 1 - sh);
-            const std::int32_t* __restrict qa = da.data() + x0;
-            const std::int32_t* __restrict qb = db.data() + x0 + sh;
-            std::int64_t c = 0;
-            for (int k = 0; k < x1 - x0; ++k) c += std::int64_t(qa[k] * qb[k]);
-            corr[std::size_t(sh + reach)] = double(c);
+            corr[std::size_t(sh + reach)] = double(dot16(da.data() + x0, db.data() + x0 + sh, x1 - x0));
         }
         const int k = int(std::max_element(corr.begin(), corr.end()) - corr.begin());
         double shift = k - reach;
@@ -494,10 +486,7 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     const double hi = std::max({sym.quad[0], sym.quad[2], sym.quad[4], sym.quad[6]});
     const auto activity = [&](int y) {
         const int xs = std::max(0, int(std::lround(lo + t * (y - ya)))), xe = std::min(gray.cols - 1, int(std::lround(hi + t * (y - ya))));
-        const uchar* p = gray.ptr(y);
-        int sum = 0;
-        for (int x = xs; x < xe; ++x) sum += std::abs(int(p[x + 1]) - int(p[x]));
-        return sum;
+        return xe > xs ? int(abs_steps(gray.ptr(y) + xs, xe - xs + 1)) : 0;
     };
     const int ra = std::max(0, int(std::min(ya, yb))), rb = std::min(gray.rows - 1, int(std::max(ya, yb)));
     int strongest = 0;
