@@ -179,6 +179,50 @@ void stretch(Mat& image, int lo, int hi) {
     }
 }
 
+namespace {
+
+// The lowest and highest of p[0..n), n >= 1.
+void extremes_of(const uchar* p, int n, uchar& lo, uchar& hi) {
+#if defined(__SSE2__)
+    // Eight bytes and more: loads that overlap at the end (an extreme
+    // counted twice is the same extreme), reduced across the lanes.
+    if (n >= 8) {
+        __m128i l, h;
+        if (n >= 16) {
+            l = h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            for (int x = 16; x < n; x += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::min(x, n - 16)));
+                l = _mm_min_epu8(l, v);
+                h = _mm_max_epu8(h, v);
+            }
+        } else {
+            l = h = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8)));
+        }
+        l = _mm_min_epu8(l, _mm_srli_si128(l, 8));
+        h = _mm_max_epu8(h, _mm_srli_si128(h, 8));
+        l = _mm_min_epu8(l, _mm_srli_si128(l, 4));
+        h = _mm_max_epu8(h, _mm_srli_si128(h, 4));
+        l = _mm_min_epu8(l, _mm_srli_si128(l, 2));
+        h = _mm_max_epu8(h, _mm_srli_si128(h, 2));
+        l = _mm_min_epu8(l, _mm_srli_si128(l, 1));
+        h = _mm_max_epu8(h, _mm_srli_si128(h, 1));
+        lo = uchar(_mm_cvtsi128_si32(l));
+        hi = uchar(_mm_cvtsi128_si32(h));
+        return;
+    }
+#endif
+    uchar a = 255, b = 0;
+    for (int x = 0; x < n; ++x) {
+        a = std::min(a, p[x]);
+        b = std::max(b, p[x]);
+    }
+    lo = a;
+    hi = b;
+}
+
+}  // namespace
+
 void threshold_rows(Mat& image, double module) {
     const int w = image.cols;
     if (w < 4) return;
@@ -188,19 +232,16 @@ void threshold_rows(Mat& image, double module) {
     const int seg = std::max(2, int(std::lround(3 * module)));
     const int ns = (w + seg - 1) / seg;
     std::vector<uchar> smin(static_cast<std::size_t>(ns)), smax(static_cast<std::size_t>(ns));
+    // Each pixel's threshold, then one pass of compares over the row.
+    std::vector<uchar> thr(static_cast<std::size_t>(w));
     for (int y = 0; y < image.rows; ++y) {
         uchar* p = image.ptr(y);
         int rmin = 255, rmax = 0;
         for (int k = 0; k < ns; ++k) {
-            uchar lo = 255, hi = 0;
-            for (int x = k * seg, e = std::min(w, x + seg); x < e; ++x) {
-                lo = std::min(lo, p[x]);
-                hi = std::max(hi, p[x]);
-            }
-            smin[std::size_t(k)] = lo;
-            smax[std::size_t(k)] = hi;
-            rmin = std::min(rmin, int(lo));
-            rmax = std::max(rmax, int(hi));
+            const int x = k * seg;
+            extremes_of(p + x, std::min(w, x + seg) - x, smin[std::size_t(k)], smax[std::size_t(k)]);
+            rmin = std::min(rmin, int(smin[std::size_t(k)]));
+            rmax = std::max(rmax, int(smax[std::size_t(k)]));
         }
         const int mid = (rmin + rmax + 1) / 2, weak = (rmax - rmin) / 4;
         for (int k = 0; k < ns; ++k) {
@@ -214,8 +255,20 @@ void threshold_rows(Mat& image, double module) {
                 hi = std::max(hi, int(smax[std::size_t(k + 1)]));
             }
             const int t = hi - lo >= weak ? (lo + hi + 1) / 2 : mid;
-            for (int x = k * seg, e = std::min(w, x + seg); x < e; ++x) p[x] = p[x] < t ? 0 : 255;
+            const int x = k * seg;
+            std::memset(thr.data() + x, t, std::size_t(std::min(w, x + seg) - x));
         }
+        // p < t: 0, else 255 (t is at most 255).
+        const uchar* t = thr.data();
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= w; x += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_cmpeq_epi8(_mm_max_epu8(v, tv), v));
+        }
+#endif
+        for (; x < w; ++x) p[x] = p[x] < t[x] ? 0 : 255;
     }
 }
 

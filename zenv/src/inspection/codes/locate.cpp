@@ -57,16 +57,17 @@ struct Grid {
 };
 
 // One sampled row's Sobel derivatives (rows r0, r1, r2 around it), their
-// products summed into the row of blocks `st`: vertical sums and
+// products summed into the block row's lanes `acc`: vertical sums and
 // differences first (the loops the compiler vectorises), derivatives in 16
-// bits (|gx|, |gy| <= 1020); a block's products summed in 32 bits per row
-// (8 * 1020^2 at most), in 64 over its rows.
+// bits (|gx|, |gy| <= 1020); per block, gx^2, gy^2 and gx gy summed in pairs
+// into four 32-bit lanes each (acc[12 bx ..], a then b then c), over the
+// block's rows (2 * 8 * 1020^2 at most per lane).
 template <int STEP>
 __attribute__((always_inline)) inline void row_stats(const uchar* __restrict r0, const uchar* __restrict r1,
                                                      const uchar* __restrict r2, int w, int n, int cols,
                                                      std::int16_t* __restrict s, std::int16_t* __restrict d,
                                                      std::int16_t* __restrict px, std::int16_t* __restrict py,
-                                                     BlockStats* st) {
+                                                     std::int32_t* __restrict acc) {
     for (int x = 0; x < w; ++x) {
         s[x] = std::int16_t(r0[x] + 2 * r1[x] + r2[x]);
         d[x] = std::int16_t(r2[x] - r0[x]);
@@ -87,17 +88,23 @@ __attribute__((always_inline)) inline void row_stats(const uchar* __restrict r0,
         py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[xr]);
     }
     for (int bx = 0; bx < cols; ++bx) {
-        std::int32_t ta = 0, tb = 0, tc = 0;
         const std::int16_t* qx = px + bx * kBlock;
         const std::int16_t* qy = py + bx * kBlock;
-        for (int i = 0; i < kBlock; ++i) {
-            ta += std::int32_t(qx[i]) * qx[i];
-            tb += std::int32_t(qy[i]) * qy[i];
-            tc += std::int32_t(qx[i]) * qy[i];
+        std::int32_t* t = acc + 12 * bx;
+#if defined(__SSE2__)
+        const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qx));
+        const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qy));
+        __m128i* ta = reinterpret_cast<__m128i*>(t);
+        _mm_storeu_si128(ta, _mm_add_epi32(_mm_loadu_si128(ta), _mm_madd_epi16(vx, vx)));
+        _mm_storeu_si128(ta + 1, _mm_add_epi32(_mm_loadu_si128(ta + 1), _mm_madd_epi16(vy, vy)));
+        _mm_storeu_si128(ta + 2, _mm_add_epi32(_mm_loadu_si128(ta + 2), _mm_madd_epi16(vx, vy)));
+#else
+        for (int i = 0; i < 4; ++i) {
+            t[i] += std::int32_t(qx[2 * i]) * qx[2 * i] + std::int32_t(qx[2 * i + 1]) * qx[2 * i + 1];
+            t[4 + i] += std::int32_t(qy[2 * i]) * qy[2 * i] + std::int32_t(qy[2 * i + 1]) * qy[2 * i + 1];
+            t[8 + i] += std::int32_t(qx[2 * i]) * qy[2 * i] + std::int32_t(qx[2 * i + 1]) * qy[2 * i + 1];
         }
-        st[bx].a += ta;
-        st[bx].b += tb;
-        st[bx].c += tc;
+#endif
     }
 }
 
@@ -106,14 +113,14 @@ __attribute__((always_inline)) inline void row_stats(const uchar* __restrict r0,
 template <int STEP>
 __attribute__((target("avx2"))) void row_stats_avx2(const uchar* r0, const uchar* r1, const uchar* r2, int w, int n,
                                                     int cols, std::int16_t* s, std::int16_t* d, std::int16_t* px,
-                                                    std::int16_t* py, BlockStats* st) {
-    row_stats<STEP>(r0, r1, r2, w, n, cols, s, d, px, py, st);
+                                                    std::int16_t* py, std::int32_t* acc) {
+    row_stats<STEP>(r0, r1, r2, w, n, cols, s, d, px, py, acc);
 }
 
 template <int STEP>
 void row_stats_base(const uchar* r0, const uchar* r1, const uchar* r2, int w, int n, int cols, std::int16_t* s,
-                    std::int16_t* d, std::int16_t* px, std::int16_t* py, BlockStats* st) {
-    row_stats<STEP>(r0, r1, r2, w, n, cols, s, d, px, py, st);
+                    std::int16_t* d, std::int16_t* px, std::int16_t* py, std::int32_t* acc) {
+    row_stats<STEP>(r0, r1, r2, w, n, cols, s, d, px, py, acc);
 }
 
 // Sobel derivatives of the 8-bit image at every STEP-th pixel of every
@@ -133,11 +140,20 @@ Grid block_stats(const Mat& gray, const Mat& mask) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     const auto row = avx2 ? &row_stats_avx2<STEP> : &row_stats_base<STEP>;
     std::vector<std::int16_t> vs(wn), vd(wn), gx(ns), gy(ns);
+    std::vector<std::int32_t> lanes(std::size_t(12) * std::size_t(g.cols));
     for (int by = 0; by < g.rows; ++by) {
+        std::fill(lanes.begin(), lanes.end(), 0);
         for (int k = 0; k < kBlock; ++k) {
             const int y = (by * kBlock + k) * STEP;
             row(gray.ptr(std::max(0, y - 1)), gray.ptr(y), gray.ptr(std::min(gray.rows - 1, y + 1)), w, n, g.cols,
-                vs.data(), vd.data(), gx.data(), gy.data(), &g.at(0, by));
+                vs.data(), vd.data(), gx.data(), gy.data(), lanes.data());
+        }
+        for (int bx = 0; bx < g.cols; ++bx) {
+            const std::int32_t* t = lanes.data() + 12 * bx;
+            BlockStats& b = g.at(bx, by);
+            b.a = std::int64_t(t[0]) + t[1] + t[2] + t[3];
+            b.b = std::int64_t(t[4]) + t[5] + t[6] + t[7];
+            b.c = std::int64_t(t[8]) + t[9] + t[10] + t[11];
         }
         if (!mask.empty()) {
             for (int bx = 0; bx < g.cols; ++bx) {
