@@ -275,7 +275,10 @@ struct Region {
     std::vector<std::pair<int, int>> blocks;
 };
 
-std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
+// `add(i, sum)` adds the sums of the grid's block i (row-major, `gcols`
+// blocks a row) to `sum`.
+template <typename Add>
+std::vector<Region> regions_of(const Marks& marks, int gcols, const Add& add) {
     std::vector<Region> out;
     // The marks in a frame one block wider on every side (unmarked), each
     // cleared once its region holds it.
@@ -301,8 +304,7 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
     // anything referred to).
     uchar* const lf = left.data();
     const uchar* const mv = marks.v.data();
-    const BlockStats* const gb = grid.blocks.data();
-    const int ox = marks.ox, oy = marks.oy, gcols = grid.cols;
+    const int ox = marks.ox, oy = marks.oy;
     for (int y0 = 0; y0 < h; ++y0)
         for (int x0 = 0; x0 < w; ++x0) {
             const std::ptrdiff_t start = std::ptrdiff_t(y0 + 1) * fw + x0 + 1;
@@ -317,10 +319,7 @@ std::vector<Region> regions_of(const Marks& marks, const Grid& grid) {
                 const int x = v.x, y = v.y;
                 r.blocks.push_back({x + ox, y + oy});
                 if (mv[std::size_t(y) * w + x] == 1) {
-                    const BlockStats& s = gb[std::size_t(y + oy) * gcols + x + ox];
-                    r.sum.a += s.a;
-                    r.sum.b += s.b;
-                    r.sum.c += s.c;
+                    add(std::size_t(y + oy) * gcols + x + ox, r.sum);
                     ++r.count;
                 }
                 for (int k = 0; k < 8; ++k)
@@ -442,7 +441,13 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
     }
     for (const std::vector<std::size_t>& members : bins) {
         if (members.size() < 3) continue;
-        for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid)) {
+        const auto add = [&grid](std::size_t i, BlockStats& sum) {
+            const BlockStats& s = grid.blocks[i];
+            sum.a += s.a;
+            sum.b += s.b;
+            sum.c += s.c;
+        };
+        for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add)) {
             if (r.count < 3 || r.sum.coherence() < 0.7) continue;
             Candidate cand;
             cand.box = box_of(r, r.sum.angle(), block_px);
@@ -462,11 +467,11 @@ namespace {
 // Per block of kBlock x kBlock pixels of a block row (rows[0..kBlock) its
 // rows, `above` the row before it or null): the changes between black and
 // white along its rows (each pixel against its left neighbour, none at the
-// image's left edge) into out[bx].a, and down its columns (each pixel
-// against the one above, none without `above`) into out[bx].b; each block's
-// record written whole (c 0, in the mask). The first
-// row, without `above`, counts neither.
-void count_changes(const uchar* const* rows, const uchar* above, int blocks, BlockStats* out) {
+// image's left edge) into along[bx], and down its columns (each pixel
+// against the one above, none without `above`) into down[bx] (64 at most).
+// The first row, without `above`, counts neither.
+void count_changes(const uchar* const* rows, const uchar* above, int blocks, uchar* __restrict along_out,
+                   uchar* __restrict down_out) {
     const int first = above ? 0 : 1;
     int bx = 0;
 #if defined(__SSE2__)
@@ -497,12 +502,10 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, Blo
             prev = cur;
         }
         const __m128i sa = _mm_sad_epu8(along, zero), sb = _mm_sad_epu8(down, zero);
-        out[bx] = BlockStats();
-        out[bx + 1] = BlockStats();
-        out[bx].a = _mm_cvtsi128_si32(sa);
-        out[bx + 1].a = _mm_cvtsi128_si32(_mm_srli_si128(sa, 8));
-        out[bx].b = _mm_cvtsi128_si32(sb);
-        out[bx + 1].b = _mm_cvtsi128_si32(_mm_srli_si128(sb, 8));
+        along_out[bx] = uchar(_mm_cvtsi128_si32(sa));
+        along_out[bx + 1] = uchar(_mm_cvtsi128_si32(_mm_srli_si128(sa, 8)));
+        down_out[bx] = uchar(_mm_cvtsi128_si32(sb));
+        down_out[bx + 1] = uchar(_mm_cvtsi128_si32(_mm_srli_si128(sb, 8)));
     }
 #endif
     for (; bx < blocks; ++bx) {
@@ -515,9 +518,8 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, Blo
                 tb += r[i] != u[i];
             }
         }
-        out[bx] = BlockStats();
-        out[bx].a = ta;
-        out[bx].b = tb;
+        along_out[bx] = uchar(ta);
+        down_out[bx] = uchar(tb);
     }
 }
 
@@ -526,47 +528,66 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, Blo
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     std::vector<Candidate> found;
     const int w = bin.cols, h = bin.rows;
-    // The grid of the 2-D search (the 1-D one has a grid of its own).
-    struct MatrixGrid : Grid {};
-    Grid& grid = kept_per_thread<MatrixGrid>();
+    // The grid of the 2-D search, its counts in bytes (the 1-D one has a
+    // grid of its own).
+    struct MatrixGrid {
+        int cols = 0, rows = 0;
+        std::vector<uchar> along, down, inside;
+    };
+    MatrixGrid& grid = kept_per_thread<MatrixGrid>();
     grid.cols = w / kBlock;
     grid.rows = h / kBlock;
     if (grid.cols < 2 || grid.rows < 2) return found;
-    // Every record is written by the counting below.
-    grid.blocks.resize(std::size_t(grid.cols) * grid.rows);
-    // Per block: changes between black and white along its rows (a) and
-    // along its columns (b), each pixel against its left and upper
-    // neighbour (none at the image's left and top edges).
+    // Every count is written by the counting below.
+    const std::size_t blocks = std::size_t(grid.cols) * grid.rows;
+    grid.along.resize(blocks);
+    grid.down.resize(blocks);
+    // Per block: changes between black and white along its rows and along
+    // its columns, each pixel against its left and upper neighbour (none at
+    // the image's left and top edges).
     for (int by = 0; by < grid.rows; ++by) {
         const uchar* rows[kBlock];
         for (int k = 0; k < kBlock; ++k) rows[k] = bin.ptr(by * kBlock + k);
         count_changes(rows, by > 0 ? bin.ptr(by * kBlock - 1) : nullptr, grid.cols,
-                      &grid.blocks[std::size_t(by) * grid.cols]);
+                      &grid.along[std::size_t(by) * grid.cols], &grid.down[std::size_t(by) * grid.cols]);
     }
+    // The blocks in the mask (all without one).
+    grid.inside.assign(blocks, 1);
     if (!mask.empty())
         for (int by = 0; by < grid.rows; ++by)
             for (int bx = 0; bx < grid.cols; ++bx) {
                 const int mx = std::min(mask.cols - 1, bx * kBlock + kBlock / 2);
                 const int my = std::min(mask.rows - 1, by * kBlock + kBlock / 2);
-                grid.at(bx, by).in_mask = mask.ptr(my)[mx] != 0;
+                grid.inside[std::size_t(by) * grid.cols + bx] = mask.ptr(my)[mx] != 0;
             }
     // Modules in both directions: at least half a change per row and per
     // column, neither direction below a third of the other, and fewer than
     // three changes in eight pixels (modules of 1.5 pixels change about
     // that often, noise twice as often as they).
     // (Gathered without a branch: in text and texture blocks pass at random.)
-    std::vector<std::size_t> members(grid.blocks.size());
+    std::vector<std::size_t> members(blocks);
     std::size_t count = 0;
     constexpr int kMost = 3 * kBlock;
-    for (std::size_t i = 0; i < grid.blocks.size(); ++i) {
-        const BlockStats& s = grid.blocks[i];
-        members[count] = i;
-        count += s.in_mask & (s.a >= kBlock / 2) & (s.b >= kBlock / 2) & (s.a <= kMost) & (s.b <= kMost) &
-                 (3 * s.a >= s.b) & (3 * s.b >= s.a);
+    {
+        // (Through plain pointers: a byte stored may alias anything referred to.)
+        const uchar* const al = grid.along.data();
+        const uchar* const dn = grid.down.data();
+        const uchar* const in = grid.inside.data();
+        std::size_t* const to = members.data();
+        for (std::size_t i = 0; i < blocks; ++i) {
+            const int a = al[i], b = dn[i];
+            to[count] = i;
+            count += (in[i] != 0) & (a >= kBlock / 2) & (b >= kBlock / 2) & (a <= kMost) & (b <= kMost) &
+                     (3 * a >= b) & (3 * b >= a);
+        }
     }
     members.resize(count);
     if (members.size() < 2) return found;
-    for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid)) {
+    const auto add = [&grid](std::size_t i, BlockStats& sum) {
+        sum.a += grid.along[i];
+        sum.b += grid.down[i];
+    };
+    for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add)) {
         if (r.count < 2) continue;
         Candidate cand;
         cand.box = box_of(r, 0, kBlock);
