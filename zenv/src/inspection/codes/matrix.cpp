@@ -485,7 +485,24 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             // referred to.)
             const int* const r = runs.data();
             std::size_t* const to = tried.data();
-            for (std::size_t k = 0; k + 4 < n; ++k) {
+            std::size_t k = 0;
+#if defined(__SSE2__)
+            // Four places at a time: a place fails where a run beside its
+            // middle one is longer.
+            for (; k + 8 <= n; k += 4) {
+                const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k + 2));
+                __m128i longer = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k)), mid);
+                for (int d : {1, 3, 4})
+                    longer = _mm_or_si128(
+                        longer, _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k + d)), mid));
+                const int pass = ~_mm_movemask_ps(_mm_castsi128_ps(longer));
+                for (int j = 0; j < 4; ++j) {
+                    to[count] = k + std::size_t(j);
+                    count += (pass >> j) & 1;
+                }
+            }
+#endif
+            for (; k + 4 < n; ++k) {
                 to[count] = k;
                 count += middle_longest(r + k);
             }
