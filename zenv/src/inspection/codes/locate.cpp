@@ -280,58 +280,83 @@ struct Region {
 template <typename Add>
 std::vector<Region> regions_of(const Marks& marks, int gcols, const Add& add) {
     std::vector<Region> out;
-    // The marks in a frame one block wider on every side (unmarked), each
-    // cleared once its region holds it.
-    const int w = marks.cols, h = marks.rows, fw = w + 2;
-    // Kept per thread between calls, held by locals meanwhile (as close3's).
-    thread_local std::vector<uchar> kept_left;
-    std::vector<uchar> left;
-    left.swap(kept_left);
-    left.assign(std::size_t(fw) * (h + 2), 0);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&left[std::size_t(y + 1) * fw + 1], &marks.v[std::size_t(y) * w], std::size_t(w));
-    const std::ptrdiff_t step[8] = {-fw - 1, -fw, -fw + 1, -1, 1, fw - 1, fw, fw + 1};
-    const int dx[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, dy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    // Blocks to visit: their index in the frame and their place in the marks.
-    struct Visit {
-        std::ptrdiff_t i;
-        int x, y;
+    // The runs of marked blocks along each row, joined to the runs of the
+    // row above that touch them (diagonally too) by a union-find whose root
+    // is a region's first run (in raster order, where its first block lies).
+    const int w = marks.cols, h = marks.rows;
+    struct Run {
+        int y, x0, x1;  // marks [x0, x1) of row y
     };
-    thread_local std::vector<Visit> kept_stack;
-    std::vector<Visit> stack;
-    stack.swap(kept_stack);
-    // Through plain pointers and copies of the sizes (a byte stored may alias
-    // anything referred to).
-    uchar* const lf = left.data();
-    const uchar* const mv = marks.v.data();
-    const int ox = marks.ox, oy = marks.oy;
-    for (int y0 = 0; y0 < h; ++y0)
-        for (int x0 = 0; x0 < w; ++x0) {
-            const std::ptrdiff_t start = std::ptrdiff_t(y0 + 1) * fw + x0 + 1;
-            if (!lf[start]) continue;
-            lf[start] = 0;
-            Region r;
-            stack.assign(1, Visit{start, x0, y0});
-            while (!stack.empty()) {
-                const Visit v = stack.back();
-                stack.pop_back();
-                const std::ptrdiff_t i = v.i;
-                const int x = v.x, y = v.y;
-                r.blocks.push_back({x + ox, y + oy});
-                if (mv[std::size_t(y) * w + x] == 1) {
-                    add(std::size_t(y + oy) * gcols + x + ox, r.sum);
-                    ++r.count;
-                }
-                for (int k = 0; k < 8; ++k)
-                    if (lf[i + step[k]]) {
-                        lf[i + step[k]] = 0;
-                        stack.push_back(Visit{i + step[k], x + dx[k], y + dy[k]});
-                    }
-            }
-            if (r.count > 0) out.push_back(std::move(r));
+    // Kept per thread between calls, held by locals meanwhile (as close3's).
+    thread_local std::vector<Run> kept_runs;
+    thread_local std::vector<int> kept_parent;
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    runs.swap(kept_runs);
+    parent.swap(kept_parent);
+    runs.clear();
+    parent.clear();
+    const auto root = [&parent](int i) {
+        while (parent[std::size_t(i)] != i) {
+            parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+            i = parent[std::size_t(i)];
         }
-    kept_left.swap(left);
-    kept_stack.swap(stack);
+        return i;
+    };
+    const uchar* const mv = marks.v.data();
+    std::size_t above = 0, above_end = 0;  // the runs of the row above
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = mv + std::size_t(y) * w;
+        const std::size_t first = runs.size();
+        for (int x = 0; x < w;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && row[x]) ++x;
+            const int id = int(runs.size());
+            runs.push_back(Run{y, x0, x});
+            parent.push_back(id);
+            // Runs above from x0 - 1 to x (inclusive) touch this one.
+            while (above < above_end && runs[above].x1 < x0) ++above;
+            for (std::size_t k = above; k < above_end && runs[k].x0 <= x; ++k) {
+                const int a = root(int(k)), b = root(id);
+                if (a != b) parent[std::size_t(std::max(a, b))] = std::min(a, b);
+            }
+            // The last run above that reaches past this one may touch the next.
+            while (above < above_end && runs[above].x1 < x) ++above;
+        }
+        above = first;
+        above_end = runs.size();
+    }
+    // Regions in the order of their first runs; each run's blocks in order.
+    thread_local std::vector<int> kept_slot;
+    std::vector<int> slot;
+    slot.swap(kept_slot);
+    slot.assign(runs.size(), -1);
+    const int ox = marks.ox, oy = marks.oy;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const int r0 = root(int(i));
+        if (slot[std::size_t(r0)] < 0) {
+            slot[std::size_t(r0)] = int(out.size());
+            out.emplace_back();
+        }
+        Region& r = out[std::size_t(slot[std::size_t(r0)])];
+        const Run& run = runs[i];
+        const uchar* row = mv + std::size_t(run.y) * w;
+        for (int x = run.x0; x < run.x1; ++x) {
+            r.blocks.push_back({x + ox, run.y + oy});
+            if (row[x] == 1) {
+                add(std::size_t(run.y + oy) * gcols + x + ox, r.sum);
+                ++r.count;
+            }
+        }
+    }
+    out.erase(std::remove_if(out.begin(), out.end(), [](const Region& r) { return r.count == 0; }), out.end());
+    kept_runs.swap(runs);
+    kept_parent.swap(parent);
+    kept_slot.swap(slot);
     return out;
 }
 
