@@ -502,7 +502,7 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, uch
 #if defined(__SSE2__)
     // Two blocks at a time: per byte lane the rows where it differs from
     // its neighbour, summed per block by the absolute differences to zero.
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    const __m128i zero = _mm_setzero_si128(), counted = _mm_set1_epi8(char(kBlock - first));
     // The image's first pixel has no left neighbour.
     const __m128i no_left = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
     for (; bx + 2 <= blocks; bx += 2) {
@@ -519,13 +519,15 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, uch
                 left = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_and_si128(cur, no_left));
             }
             if (k >= first) {
-                // A lane equal to its neighbour compares as -1: plus one,
-                // 1 where it changes.
-                along = _mm_add_epi8(along, _mm_add_epi8(_mm_cmpeq_epi8(cur, left), one));
-                down = _mm_add_epi8(down, _mm_add_epi8(_mm_cmpeq_epi8(cur, prev), one));
+                // A lane equal to its neighbour compares as -1: the lanes
+                // that do not change, counted down from the rows counted.
+                along = _mm_add_epi8(along, _mm_cmpeq_epi8(cur, left));
+                down = _mm_add_epi8(down, _mm_cmpeq_epi8(cur, prev));
             }
             prev = cur;
         }
+        along = _mm_add_epi8(along, counted);
+        down = _mm_add_epi8(down, counted);
         const __m128i sa = _mm_sad_epu8(along, zero), sb = _mm_sad_epu8(down, zero);
         along_out[bx] = uchar(_mm_cvtsi128_si32(sa));
         along_out[bx + 1] = uchar(_mm_cvtsi128_si32(_mm_srli_si128(sa, 8)));

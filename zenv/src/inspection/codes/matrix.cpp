@@ -417,7 +417,9 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
 bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<uchar>& line, std::vector<int>& runs,
              std::vector<int>& starts) {
     line.resize(std::size_t(n));
-    for (int i = 0; i < n; ++i) line[std::size_t(i)] = p[i * stride];
+    // (Through a plain pointer: a byte stored may alias the vector's own.)
+    uchar* const to = line.data();
+    for (int i = 0; i < n; ++i) to[i] = p[i * stride];
     return row_runs(line.data(), n, runs, starts);
 }
 
