@@ -79,6 +79,36 @@ def test_polarity(polarity, found):
     assert execute(dec, to_mat(img, keep))[0] == found
 
 
+@pytest.mark.parametrize("fmt", ["QRCode", "DataMatrix"])
+@pytest.mark.parametrize("module,margin", [(3, 0), (6, 0), (6, 1), (6, 2)])
+def test_inverted_symbol_filling_its_image(fmt, module, margin):
+    # Light modules on dark, the image cut at the symbol or a module or two
+    # beyond it: no room around for a quiet zone of the candidates' own.
+    sym = np.kron(modules(fmt, TEXTS[fmt], margin), np.ones((module, module)))
+    img = np.ascontiguousarray(np.rint(20 + 210 * (1 - sym)).astype(np.uint8))
+    keep = []
+    m = to_mat(img, keep)
+    for polarity, texts in [(pyzenv.Code2DPolarity_kAnyPolarity, [TEXTS[fmt]]),
+                            (pyzenv.Code2DPolarity_kLightInDark, [TEXTS[fmt]]),
+                            (pyzenv.Code2DPolarity_kDarkInLight, [])]:
+        dec = decoder(fmt)
+        dec.set_polarity(polarity)
+        ok, found = execute(dec, m)
+        assert ok == bool(texts) and [r.code_string for r in found] == texts
+    # The corners are the symbol's, whichever pass read it.
+    ring = [(p.x, p.y) for p in found_any(fmt, m).boundary]
+    h, w = img.shape
+    inner = margin * module
+    for x, y in ring[:4]:
+        assert min(np.hypot(x - tx, y - ty) for tx in (inner, w - inner) for ty in (inner, h - inner)) < 2 * module
+
+
+def found_any(fmt, m):
+    ok, found = execute(decoder(fmt), m)
+    assert ok and len(found) == 1
+    return found[0]
+
+
 @pytest.mark.parametrize("module,found", [(3, True), (8, False)])
 @pytest.mark.parametrize("fmt", ["QRCode", "DataMatrix"])
 def test_module_width_range(fmt, module, found):

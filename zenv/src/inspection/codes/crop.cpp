@@ -166,6 +166,24 @@ void invert(Mat& image) {
     }
 }
 
+void invert_into(const Mat& src, Mat& dst) {
+    if (dst.rows != src.rows || dst.cols != src.cols || dst.type() != ZN_8UC1 || dst.u == src.u)
+        dst = Mat(src.rows, src.cols, ZN_8UC1);
+    const int n = src.cols;
+    for (int y = 0; y < src.rows; ++y) {
+        const uchar* s = src.ptr(y);
+        uchar* d = dst.ptr(y);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i ones = _mm_set1_epi8(char(0xff));
+        for (; x + 16 <= n; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                             _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), ones));
+#endif
+        for (; x < n; ++x) d[x] = uchar(255 - s[x]);
+    }
+}
+
 void stretch(Mat& image, int lo, int hi) {
     if (hi <= lo) return;
     uchar lut[256];

@@ -600,11 +600,11 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& t
 }
 
 std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const Mat& third,
-                                          const MatrixSettings& settings) {
+                                          const MatrixSettings& settings, bool try_harder = true) {
     std::vector<MatrixRead> out;
     ReadOptions options;
     options.formats = settings.formats;
-    options.try_harder = true;
+    options.try_harder = try_harder;
     options.try_rotate = true;  // the Data Matrix detector's second look
     // Light modules on dark only when asked for alone: our candidates read
     // the other codes in either polarity.
@@ -662,6 +662,31 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
         cands.push_back(whole);
     }
     found = whole_image_reads(gray, bin, third, settings);
+    // Nothing read, either polarity allowed: the library's quick search
+    // (not trying harder) once more over the image inverted, for codes of
+    // light modules on dark that our candidates below miss (a symbol
+    // filling its image, one cut out at its edge). The library's own
+    // inversion would repeat the search trying harder, at several times
+    // the cost on a textured image.
+    if (found.empty() && settings.polarity != 1 && settings.polarity != 2 && !deadline.passed()) {
+        thread_local Mat inv_gray, inv_bin, inv_third;
+        invert_into(gray, inv_gray);
+        Mat ib, it;
+        if (!bin.empty()) {
+            invert_into(bin, inv_bin);
+            ib = inv_bin;
+        }
+        if (!third.empty()) {
+            invert_into(third, inv_third);
+            it = inv_third;
+        }
+        MatrixSettings dark_on_light = settings;
+        dark_on_light.polarity = 2;
+        for (MatrixRead& r : whole_image_reads(inv_gray, ib, it, dark_on_light, false)) {
+            r.inverted = true;
+            found.push_back(std::move(r));
+        }
+    }
     for (const Candidate& c : cands) {
         if (deadline.passed()) break;
         // A candidate on a code already read is that code.
