@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import pyzenv
-from tests.inspection.codes_helpers import LINEAR, blur, place, scene, symbol, to_mat
+from tests.inspection.codes_helpers import LINEAR, blur, modules, place, scene, symbol, to_mat
 
 ANGLES = [0, 17, 45, 135]
 
@@ -94,6 +94,21 @@ def test_hard_images(case):
     keep = []
     ok, found = detect_and_decode(to_mat(img, keep))
     assert ok and [r.code_string for r in found] == [text]
+
+
+@pytest.mark.parametrize("bar_type", [pyzenv.kBarTypeEAN13, pyzenv.kBarTypeCode128])
+@pytest.mark.parametrize("width", [6, 12])
+def test_a_strip_of_code_reads_either_way_round(bar_type, width):
+    # A code cut out as a strip a few pixels high, too narrow for the
+    # candidate search: read along the image's rows and, upright, along its
+    # columns, from its start to its end.
+    fmt, text = LINEAR[bar_type]
+    strip = 30 + 200 * np.tile(np.repeat(modules(fmt, text, margin=10)[0], 3), (width, 1))
+    for img, angle in ((strip, 0.0), (strip.T, math.pi / 2), (strip.T[::-1], -math.pi / 2)):
+        keep = []
+        ok, found = detect_and_decode(to_mat(img, keep))
+        assert ok and [(r.code_string, r.barcode_type) for r in found] == [(text, bar_type)]
+        assert angle_diff(found[0].region.radian.radian, angle) < 0.05
 
 
 def test_inverted_bars_need_more_than_the_fast_model():

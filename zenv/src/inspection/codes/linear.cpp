@@ -749,7 +749,8 @@ bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView
     const double hy = 0.5 * (s * box.length + c * box.across) + (nv.columns ? grow : across);
     const int x0 = std::max(0, int(std::floor(box.cx - hx))), x1 = std::min(gray.cols, int(std::ceil(box.cx + hx)) + 1);
     const int y0 = std::max(0, int(std::floor(box.cy - hy))), y1 = std::min(gray.rows, int(std::ceil(box.cy + hy)) + 1);
-    if (x1 - x0 < 8 || y1 - y0 < 2) return false;
+    // Eight pixels along the rows read at least, two of them.
+    if ((nv.columns ? y1 - y0 : x1 - x0) < 8 || (nv.columns ? x1 - x0 : y1 - y0) < 2) return false;
     nv.x0 = x0;
     nv.y0 = y0;
     nv.view = gray(Rect(x0, y0, x1 - x0, y1 - y0));
@@ -784,6 +785,44 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
         r.region.cx += x0;
         r.region.cy += y0;
         out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// The library's quick look across the image's columns, as its look along
+// the rows (the middle 15 at a 32nd of the width apart, two of them
+// agreeing), for codes upright in the image that the candidate search could
+// not fit; each code it finds read again as the library reads columns,
+// trying harder, in the native view of its box.
+std::vector<LinearRead> read_columns(const Mat& gray, const LinearSettings& settings, const ReadOptions& whole,
+                                     const Deadline& deadline) {
+    std::vector<LinearRead> out;
+    const int step = std::max(1, gray.cols / 32), mid = gray.cols / 2;
+    std::vector<int> xs;
+    for (int j = -7; j <= 7; ++j)
+        if (mid + j * step >= 0 && mid + j * step < gray.cols) xs.push_back(mid + j * step);
+    if (xs.size() < 2 || gray.rows < 8) return out;
+    Mat band(int(xs.size()), gray.rows, ZN_8UC1);
+    for (int y = 0; y < gray.rows; ++y) {
+        const uchar* row = gray.ptr(y);
+        for (std::size_t k = 0; k < xs.size(); ++k) band.ptr(int(k))[y] = row[xs[k]];
+    }
+    ReadOptions options = whole;
+    options.try_harder = true;
+    for (const Symbol& sym : read_symbols(band, options)) {
+        if (deadline.passed()) break;
+        // Its lines' ends along the columns, its lines' columns across.
+        const double y0 = std::min({sym.quad[0], sym.quad[2], sym.quad[4], sym.quad[6]});
+        const double y1 = std::max({sym.quad[0], sym.quad[2], sym.quad[4], sym.quad[6]});
+        const int k0 = std::max(0, std::min(int(xs.size()) - 1, int(std::lround(std::min(sym.quad[1], sym.quad[7])))));
+        const int k1 = std::max(0, std::min(int(xs.size()) - 1, int(std::lround(std::max(sym.quad[1], sym.quad[7])))));
+        Box box;
+        box.cx = 0.5 * (xs[std::size_t(k0)] + xs[std::size_t(k1)]);
+        box.cy = 0.5 * (y0 + y1);
+        box.length = y1 - y0 + 1;
+        box.across = std::max(double(xs[std::size_t(k1)] - xs[std::size_t(k0)] + 1), 0.25 * box.length);
+        box.angle = M_PI / 2;
+        for (LinearRead& r : read_native(gray, box, settings, whole, deadline)) out.push_back(std::move(r));
     }
     return out;
 }
@@ -893,6 +932,16 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             if (root(int(j)) == int(i)) failed[j].second.clear();
         if (!seen(r)) out.push_back(std::move(r));
     }
+    // Nothing read (the library's look along the rows, our candidates): its
+    // look across the columns; candidates on a code it reads are that code.
+    if (!fast && !deadline.passed() &&
+        std::none_of(out.begin(), out.end(), [](const LinearRead& o) { return o.ok; }))
+        for (LinearRead& r : read_columns(gray, settings, whole, deadline)) {
+            if (!r.ok || seen(r)) continue;
+            for (auto& f : failed)
+                if (covers(r.region, f.first) || overlaps(r.region, f.first)) f.second.clear();
+            out.push_back(std::move(r));
+        }
     if (add_failed)
         for (const auto& [box, why] : failed)
             if (!why.empty()) {
