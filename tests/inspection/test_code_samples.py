@@ -1,9 +1,9 @@
 """The shared code samples beside the clone (photos and generated symbols no
-one here made; ZN_CODE_SAMPLES names another folder), inverted: light codes
-on dark, read with each folder's one symbology. Every image zxing-cpp's own
-search reads (it tries inverted images by default), ours reads too, and
-nothing reads as another text. The samples as they are belong to the
-benchmarks' gate."""
+one here made; ZN_CODE_SAMPLES names another folder), inverted (light codes
+on dark) and at a third of their contrast, read with each folder's one
+symbology. Every image zxing-cpp's own search reads (it tries inverted
+images by default), ours reads too, and nothing reads as another text. The
+samples as they are belong to the benchmarks' gate."""
 import ctypes
 import glob
 import os
@@ -21,6 +21,7 @@ F = zxingcpp.BarcodeFormat
 KINDS = {"code128": (F.Code128, pyzenv.kBarTypeCode128), "code39": (F.Code39, pyzenv.kBarTypeCode39),
          "ean13": (F.EAN13, pyzenv.kBarTypeEAN13), "upca": (F.UPCA, pyzenv.kBarTypeUPCA),
          "upce": (F.UPCE, pyzenv.kBarTypeUPCE), "qrcode": (F.QRCode, None), "datamatrix": (F.DataMatrix, None)}
+CHANGES = {"inverted": lambda a: 255 - a, "low contrast": lambda a: (a * 0.35 + 90).astype(np.uint8)}
 FOLDERS = sorted(os.path.basename(d) for d in glob.glob(os.path.join(SAMPLES, "*"))
                  if os.path.isdir(d) and os.path.basename(d).split("-")[0] in KINDS)
 
@@ -53,8 +54,9 @@ def ours(img, kind):
 
 
 @pytest.mark.skipif(not FOLDERS, reason="no code samples beside the project")
+@pytest.mark.parametrize("change", sorted(CHANGES))
 @pytest.mark.parametrize("folder", FOLDERS)
-def test_inverted_samples_read_as_the_peer_reads_them(folder):
+def test_changed_samples_read_as_the_peer_reads_them(folder, change):
     kind = folder.split("-")[0]
     missed, misread = [], []
     for path in sorted(glob.glob(os.path.join(SAMPLES, folder, "*.*"))):
@@ -62,7 +64,7 @@ def test_inverted_samples_read_as_the_peer_reads_them(folder):
             continue
         with open(os.path.splitext(path)[0] + ".txt", "rb") as f:
             want = normal(f.read().decode("utf-8", "surrogateescape"), kind)
-        img = np.ascontiguousarray(255 - gray_pixels(path))
+        img = np.ascontiguousarray(CHANGES[change](gray_pixels(path)))
         found = [normal(t, kind) for t in ours(img, kind)]
         peer = [normal(b.text, kind) for b in zxingcpp.read_barcodes(img, formats=KINDS[kind][0],
                                                                      text_mode=zxingcpp.TextMode.Plain)]

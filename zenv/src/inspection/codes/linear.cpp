@@ -932,16 +932,27 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             if (root(int(j)) == int(i)) failed[j].second.clear();
         if (!seen(r)) out.push_back(std::move(r));
     }
-    // Nothing read (the library's look along the rows, our candidates): its
-    // look across the columns; candidates on a code it reads are that code.
-    if (!fast && !deadline.passed() &&
-        std::none_of(out.begin(), out.end(), [](const LinearRead& o) { return o.ok; }))
-        for (LinearRead& r : read_columns(gray, settings, whole, deadline)) {
-            if (!r.ok || seen(r)) continue;
-            for (auto& f : failed)
-                if (covers(r.region, f.first) || overlaps(r.region, f.first)) f.second.clear();
-            out.push_back(std::move(r));
-        }
+    // Nothing read (the library's quick look along the rows, our
+    // candidates): its quick look across the columns, then its look along
+    // every row, trying harder (codes of low contrast or small modules that
+    // the quick look's rows and the candidate search miss); candidates on a
+    // code either reads are that code.
+    const auto none_read = [&]() {
+        return std::none_of(out.begin(), out.end(), [](const LinearRead& o) { return o.ok; });
+    };
+    const auto add_late = [&](LinearRead&& r) {
+        if (!r.ok || seen(r)) return;
+        for (auto& f : failed)
+            if (covers(r.region, f.first) || overlaps(r.region, f.first)) f.second.clear();
+        out.push_back(std::move(r));
+    };
+    if (!fast && !deadline.passed() && none_read())
+        for (LinearRead& r : read_columns(gray, settings, whole, deadline)) add_late(std::move(r));
+    if (!fast && !deadline.passed() && none_read()) {
+        ReadOptions rows = whole;
+        rows.try_harder = true;
+        for (const Symbol& sym : read_symbols(gray, rows)) add_late(settle_symbol(gray, sym, settings, deadline));
+    }
     if (add_failed)
         for (const auto& [box, why] : failed)
             if (!why.empty()) {
