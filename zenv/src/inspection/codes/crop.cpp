@@ -159,15 +159,10 @@ std::int64_t dot16(const std::int16_t* a, const std::int16_t* b, int n) {
     return sum;
 }
 
-void invert(Mat& image) {
-    for (int y = 0; y < image.rows; ++y) {
-        uchar* row = image.ptr(y);
-        for (int x = 0; x < image.cols; ++x) row[x] = uchar(255 - row[x]);
-    }
-}
+void invert(Mat& image) { invert_into(image, image); }
 
 void invert_into(const Mat& src, Mat& dst) {
-    if (dst.rows != src.rows || dst.cols != src.cols || dst.type() != ZN_8UC1 || dst.u == src.u)
+    if (&dst != &src && (dst.rows != src.rows || dst.cols != src.cols || dst.type() != ZN_8UC1))
         dst = Mat(src.rows, src.cols, ZN_8UC1);
     const int n = src.cols;
     for (int y = 0; y < src.rows; ++y) {

@@ -83,7 +83,7 @@ void levels(const Mat& gray, const Box& box, int& dark, int& light);
 // 255 - v for every pixel, in place.
 void invert(Mat& image);
 // 255 - v for every pixel of `src` into `dst` (its storage reused when it
-// has the size; `src` 8UC1).
+// has the size, `src` itself for in place; `src` 8UC1).
 void invert_into(const Mat& src, Mat& dst);
 // Stretches [lo, hi] to [0, 255] in place (nothing for hi <= lo).
 void stretch(Mat& image, int lo, int hi);
