@@ -35,6 +35,7 @@ std::unordered_map<PyObject *, void *> g_deferred;        // deleted owner -> ob
 std::unordered_map<PyObject *, std::size_t> g_extent;     // pointer object -> bytes reachable
 std::unordered_map<swig_type_info *, void (*)(void *)> g_deleters;
 std::unordered_set<swig_type_info *> g_leak_notices;  // owned objects freed by nobody, said so
+std::unordered_set<swig_type_info *> g_class_types;   // types with a proxy class, known from the module's start
 // holder -> objects it keeps alive, each with its proxy object at the time
 // (counted in g_retained while held)
 struct Held {
@@ -534,9 +535,13 @@ void hand_over_inplace(PyObject *result, PyObject *self_input) {
     }
 }
 
+void register_class_types(swig_type_info *const *types, std::size_t count) {
+    g_class_types.insert(types, types + count);
+}
+
 bool is_class_object(PyObject *obj) {
     SwigPyObject *s = swig_this(obj);
-    return s && s->ty && (s->ty->clientdata || g_deleters.count(s->ty));
+    return s && s->ty && (g_class_types.count(s->ty) || g_deleters.count(s->ty));
 }
 
 void set_extent(PyObject *obj, std::size_t bytes) {

@@ -257,6 +257,34 @@ def construct_proxies_without_a_frame(src):
     return src
 
 
+CLASS_TYPE = re.compile(
+    r"SWIGINTERN PyObject \*\w+_swigregister\(PyObject \*self, PyObject \*args\) \{\n"
+    r"  PyObject \*obj;\n"
+    r"  if \(!SWIG_Python_UnpackTuple\(args, \"swigregister\", 1, 1, &obj\)\) return NULL;\n"
+    r"  SWIG_TypeNewClientData\((\w+), SWIG_NewClientData\(obj\)\);\n")
+INITIALIZE_MODULE = "  SWIG_InitializeModule(0);\n"
+
+
+def register_class_types_at_init(src):
+    """Whether a pointer object holds an object of a class (bytes with
+    invariants of their own, never a buffer for raw writes) is known from the
+    type alone. SWIG learns it only when pyzenv.py registers the proxy
+    classes; with the extension imported alone the type table knows nothing
+    of it. The module's initialisation hands the runtime every type that has
+    a proxy class, from the registrations themselves."""
+    if "zn::rt::register_class_types" in src:
+        fail("register_class_types_at_init: the initialisation already registers the class types")
+    types = sorted(set(CLASS_TYPE.findall(src)))
+    expect("register_class_types_at_init", len(types), src.count("_swigregister(PyObject *"))
+    expect("register_class_types_at_init", src.count(INITIALIZE_MODULE), 1)
+    table = "".join("      %s,\n" % t for t in types)
+    return src.replace(INITIALIZE_MODULE, INITIALIZE_MODULE + (
+        "  {\n"
+        "    swig_type_info *const zn_class_types[] = {\n" + table + "    };\n"
+        "    zn::rt::register_class_types(zn_class_types, sizeof zn_class_types / sizeof *zn_class_types);\n"
+        "  }\n"), 1)
+
+
 HOLDER_CAST = re.compile(
     r"(static void \*_p_std__shared_ptrT_\w+To_p_std__shared_ptrT_\w+\(void \*x, int \*newmemory\) \{\n)"
     r"(    \*newmemory = SWIG_CAST_NEW_MEMORY;\n)")
@@ -411,6 +439,7 @@ PATCHES = [
     read_numbers_without_error_queries,
     read_small_ints_inline,
     construct_proxies_without_a_frame,
+    register_class_types_at_init,
     cast_no_empty_holder,
     try_point_vectors_first_for_six_affine_arguments,
     bound_char_pointer_texts,

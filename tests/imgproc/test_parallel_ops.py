@@ -126,3 +126,28 @@ def test_scalar_to_raw_data_refuses_unknown_or_short_targets(target, type_, unro
         "except ValueError as e:\n    print(e)\n")
     assert rc == 0, err
     assert out.startswith(text)
+
+
+@pytest.mark.parametrize("write, text", [
+    ("z.scalar_to_raw_data(z.new_ZnScalar(), el, 3, 2)",
+     "in method 'scalar_to_raw_data', argument 2 of type 'void *': the call writes 2 bytes, the pointer is known to "
+     "reach 0"),
+    ("z.Mat_set_to(z.new_Mat(1, 2, 4, el), z.new_ZnScalar(7, 7, 7, 7))",
+     "in method 'new_Mat', argument 4 of type 'void *' reaches fewer bytes than the elements"),
+])
+def test_raw_writes_refuse_objects_of_a_class_with_the_extension_alone(write, text):
+    """Without the proxy classes imported the type still says that an element
+    of a point list is an object of a class: a raw write over it is refused
+    as with them, and the point stays whole."""
+    rc, out, err = run_python(
+        "import sys, _pyzenv as z\n"
+        "line = z.new_LineString2i()\n"
+        "z.Point2iVec_push_back(line, z.new_Point2i(3, 4))\n"
+        "el = z.Point2iVec___getitem__(line, 0)\n"
+        f"try:\n    {write}\n    print('accepted')\n"
+        "except ValueError as e:\n    print(e)\n"
+        "print(z.circularity_geom(el), z.Point2i_x_get(el), z.Point2i_y_get(el))\n"
+        "assert 'pyzenv' not in sys.modules\n")
+    assert rc == 0, err
+    lines = out.splitlines()
+    assert lines[0] == text and lines[1].split()[1:] == ["3", "4"]

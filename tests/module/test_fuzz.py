@@ -326,8 +326,10 @@ def test_argument_kinds_come_from_the_wrapper(tmp_path):
     assert [a["num"] for a in two["args"]] == ["double", "bool"]
 
 
-def fuzz(build, out, *options, timeout=300):
-    proc = subprocess.run([sys.executable, FUZZ, "--build", str(build), "--out", str(out)] + list(options),
+def fuzz(build, out, *options, timeout=300, raw=False):
+    """A run over a fake build; without its raw shares unless `raw`."""
+    options = list(options) + ([] if raw else ["--no-raw"])
+    proc = subprocess.run([sys.executable, FUZZ, "--build", str(build), "--out", str(out)] + options,
                           capture_output=True, text=True, timeout=timeout)
     return proc, json.loads((out / "report.json").read_text())
 
@@ -394,6 +396,44 @@ def test_oracles_find_lost_writes_and_freed_arguments(tmp_path):
     found = {(f["kind"], f["entry"]) for f in report["findings"]}
     assert proc.returncode == 1 and found == {("lost write", "leak"), ("freed argument", "pair")}, found
     assert "LOST WRITE in leak" in proc.stdout and "argument 1's Thing_pos_get.Point_x_get" in proc.stdout
+
+
+# One entry that crashes when the proxy classes were never imported.
+ALONE_WRAPPER = r'''
+SWIGINTERN PyObject *_wrap_alone(PyObject *self, PyObject *args) {
+  PyObject *swig_obj[1] ;
+  if (!SWIG_Python_UnpackTuple(args, "alone", 1, 1, swig_obj)) SWIG_fail;
+  ecode1 = SWIG_AsVal_int(swig_obj[0], &val1);
+}
+static PyMethodDef SwigMethods[] = {
+	 { "alone", _wrap_alone, METH_VARARGS, NULL},
+	 { NULL, NULL, 0, NULL }
+};
+'''
+ALONE_MODULE = textwrap.dedent('''
+    import ctypes, sys
+
+    def new_Point2f():
+        return object()
+
+    def alone(x):
+        if "pyzenv" not in sys.modules:
+            ctypes.string_at(0)
+''')
+
+
+def test_raw_shares_run_the_extension_alone(tmp_path):
+    """Every entry is also called by workers that import the extension
+    without pyzenv: a fault that only shows there is found, and named as
+    coming from a raw share."""
+    build = fake_build(tmp_path, ALONE_WRAPPER, ALONE_MODULE)
+    proc, report = fuzz(build, tmp_path / "out", "--calls", "5", raw=True)
+    crashes = [f for f in report["findings"] if f["kind"] == "crash"]
+    assert crashes and {f["entry"] for f in crashes} == {"alone"}, proc.stdout
+    plans = [json.loads((tmp_path / "out" / ("share-%03d.json" % f["share"])).read_text()) for f in crashes]
+    assert all(plan["raw"] for plan in plans)
+    proc, report = fuzz(build, tmp_path / "quiet", "--calls", "5")
+    assert proc.returncode == 0 and report["findings"] == [], report["findings"]
 
 
 def test_smoke_run_of_the_built_module(tmp_path):

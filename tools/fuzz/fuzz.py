@@ -18,6 +18,11 @@ kinds: in range, extreme, or of the wrong kind, and objects from the pool
 that every result of the module joins (views, freed objects, objects earlier
 calls changed). Each call is written to the share's log before it is made.
 
+Every entry but the archive rounds is also dealt into raw shares, whose
+workers import `_pyzenv` alone, without the proxy classes of `pyzenv`
+(--no-raw: none): what the module decides must not depend on what Python
+has imported.
+
 A worker that dies (a signal, a sanitizer report) is a crash: the last line
 of its log names the entry and the call, and the share goes on from the next
 call in a new worker. A call that runs longer than --hang seconds is a hang;
@@ -86,6 +91,9 @@ def parse_args(argv):
     p.add_argument("--smoke", action="store_true", help="the fixed-seed run of the test command")
     p.add_argument("--replay", default=None, help="run one share's plan in the foreground")
     p.add_argument("--until", type=int, default=None, help="with --replay: stop before this call")
+    p.add_argument("--no-raw", dest="raw", action="store_false", help="no raw shares: by default every entry "
+                   "is also dealt into shares whose workers import the extension alone, without pyzenv's proxy "
+                   "classes")
     p.add_argument("--quiet", action="store_true")
     args = p.parse_args(argv)
     if args.smoke:
@@ -141,7 +149,7 @@ ORACLES = {"lost": "lost write", "freed": "freed argument", "changed": "changed 
 
 
 class Share:
-    def __init__(self, index, names, args, out, table, records=()):
+    def __init__(self, index, names, args, out, table, records=(), raw=False):
         self.index = index
         self.names = names
         self.log = os.path.join(out, "share-%03d.log" % index)
@@ -154,7 +162,7 @@ class Share:
             "table": table, "log": self.log, "build_python": os.path.join(os.path.abspath(args.build), "python"),
             "workdir": self.workdir, "skip_fill": [], "slow": args.hang / 10, "out_of_memory": OUT_OF_MEMORY,
             "memory_mb": 0 if sanitized() else args.memory, "rss_mb": args.memory if sanitized() else 0,
-            "records": list(records),
+            "records": list(records), "raw": raw,
         }
         self.proc = None
         self.offset = 0
@@ -239,6 +247,14 @@ def run(args):
     random.Random(args.seed).shuffle(names)
     shares = [Share(i, names[i * args.share:(i + 1) * args.share], args, out, table_path, records)
               for i in range(-(-len(names) // args.share))]
+    if args.raw:
+        # the entries once more, in another order, with the extension alone
+        # (the archive rounds go through the proxy classes)
+        raw = [n for n in names if not n.startswith("archive:")]
+        random.Random(args.seed + 1).shuffle(raw)
+        first = len(shares)
+        shares += [Share(first + i, raw[i * args.share:(i + 1) * args.share], args, out, table_path, raw=True)
+                   for i in range(-(-len(raw) // args.share))]
     env = worker_env(args.memory)
     queue = list(shares)
     running = []

@@ -1024,7 +1024,12 @@ class Worker:
         plan = self.plan
         sys.path.insert(0, plan["build_python"])
         import _pyzenv as module
-        import pyzenv  # (registers the proxy classes)
+        # A raw worker runs its entries with the extension alone: no proxy
+        # class is registered, so nothing the module decides may depend on
+        # them.
+        pyzenv = None
+        if not plan.get("raw"):
+            import pyzenv  # (registers the proxy classes)
         self.module = module
         self.object_type = type(module.new_Point2f() if hasattr(module, "new_Point2f") else module.new_Mat())
         self.hostility = Hostility(module, self.entries, self.pool)
