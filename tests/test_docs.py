@@ -159,6 +159,26 @@ def test_api_reference_is_the_one_this_build_generates():
                     % os.path.relpath(built, ROOT), pytrace=False)
 
 
+@pytest.mark.parametrize("line, behaviour", [
+    # a top blob's parent is None, and the reference says a relative may be
+    ("Blob.parent(self) -> Blob | None", "assert p.Blob().parent() is None"),
+    # points writes four corners from one element of a point vector on; a
+    # lone point is refused
+    ("RotatedRect.points(self, pts: ZnPoint2fVec element) -> None",
+     "v = p.ZnPoint2fVec(4); p.RotatedRect(p.ZnPoint2f(1, 2), p.ZnSize2f(4, 2), 0).points(v[0])\n"
+     "assert sorted((c.x, c.y) for c in v) == [(-1, 1), (-1, 3), (3, 1), (3, 3)]\n"
+     "try:\n    p.RotatedRect().points(p.ZnPoint2f())\nexcept TypeError:\n    pass\nelse:\n    raise AssertionError"),
+    # nothing makes or returns a loop body
+    ("ParallelLoopBody(...): no constructor, and no entry returns one: Python can neither make nor get it",
+     "assert not any(n.startswith('new_ParallelLoopBody') for n in dir(p._pyzenv))"),
+])
+def test_reference_says_what_the_entry_does(line, behaviour):
+    assert line in read(os.path.join(ROOT, "docs", "api.md")).splitlines()
+    proc = subprocess.run([sys.executable, "-c", "import pyzenv as p\n" + behaviour], capture_output=True, text=True,
+                          env=dict(os.environ, PYTHONPATH=BUILD_PYTHON), timeout=60)
+    assert proc.returncode == 0, proc.stderr
+
+
 # ---- the guide's examples -------------------------------------------------------
 
 GUIDE = os.path.join(ROOT, "docs", "guide.md")

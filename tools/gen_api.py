@@ -161,6 +161,8 @@ FUNCTION = re.compile(r"^SWIGINTERN PyObject \*(_wrap_\w+)\(PyObject \*(?:self|S
                       r"(PyObject \*(?:args|SWIGUNUSEDPARM\(args\))|Py_ssize_t nobjs, "
                       r"PyObject \*\*(?:swig_obj|SWIGUNUSEDPARM\(swig_obj\)))\) \{\n(.*?)^\}\n", re.M | re.S)
 HOLDER = re.compile(r"^std::shared_ptr< (.*) > \*$")
+# a held result: an empty holder becomes a null pointer object, None
+EMPTY_HOLDER = "smartresult = result ? new std::shared_ptr<"
 RESULT_OBJECT = re.compile(r"^ +resultobj = ([\w:]+)\((.*?)\);$", re.M | re.S)
 
 
@@ -277,6 +279,27 @@ class Wrapper:
                     if plain:
                         self.classes.setdefault(plain, cls)
 
+    def returned_classes(self):
+        """The proxy classes some entry returns (alone, as a view, in a
+        tuple)."""
+        if not hasattr(self, "_returned"):
+            self._returned = set()
+            for _, body in self.functions.values():
+                r = self.result(body)
+                self._returned.add(re.sub(r"^tuple of ", "", r).split(" ")[0])
+        return self._returned
+
+    def container_of(self, desc):
+        """The vector proxy class whose elements are of the descriptor
+        `desc`, or None."""
+        for vec_desc, cls in sorted(self.classes.items(), key=lambda kv: kv[1]):
+            if not cls.endswith("Vec"):
+                continue
+            for name in self.types.names.get(vec_desc, []):
+                if self.types.descriptor(name[:-1].strip() + "::value_type *") == desc:
+                    return cls
+        return None
+
     def cpp_class(self, cls):
         """The C++ class of a proxy class: as its constructor's prototype
         names it, else by its descriptor's last name."""
@@ -343,7 +366,10 @@ class Wrapper:
             desc = d.group(1) if d else None
             owned = "SWIG_POINTER_OWN" in args
             if desc in self.classes:
-                return self.classes[desc] + ("" if owned else " (borrowed)")
+                # a held result whose holder may be empty (a top blob's
+                # parent) comes back as None
+                maybe_none = " | None" if EMPTY_HOLDER in body else ""
+                return self.classes[desc] + ("" if owned else " (borrowed)") + maybe_none
             names = self.types.names.get(desc, ["?"])
             return "pointer object (%s)" % names[-1]
         if conv == "SWIG_Py_Void":
@@ -411,6 +437,11 @@ def arg_text(arg, wrapper):
         cls = wrapper.classes.get(desc) if desc else None
         if kind == "seq":
             return "%s | [%s]" % (cls or "<%s>" % text, element_text(cls, arg, wrapper))
+        if cls and text.rstrip().endswith("[]"):
+            # an array: the run of elements from one element of a container
+            # on (a lone object reaches only itself)
+            holder = wrapper.container_of(desc)
+            return "%s element" % holder if holder else cls
         if cls:
             return cls
     if kind == "slice":
@@ -632,6 +663,7 @@ def render(wrapper, classes, functions):
             fail("function %s: its entry %s stands in no slot" % (name, entry))
         placed[family(name, slot)]["functions"].append(name)
 
+    obtainable = obtainable_classes(classes, wrapper)
     heads = {}
     for page, _ in pages:
         for name in placed[page]["classes"]:
@@ -667,8 +699,12 @@ def render(wrapper, classes, functions):
       "default; `type = ...` marks a parameter whose default the prototype keeps;")
     w("- `<double *>`, `<void *>`, ...: a pointer object of that C++ type, such as the element pointer of a "
       "one-element small vector (`pyzenv.ZnVec1d()(0)`) or `Mat.data`;")
+    w("- `ZnPoint2fVec element`: an array the call reads or writes, given as one element of that container "
+      "(`v[0]` of `v = pyzenv.ZnPoint2fVec(4)`): the call reaches the elements from it to the container's end, "
+      "and refuses one that has fewer than it needs; a lone object is refused;")
     w("- `-> Mat (borrowed)`: the result is a view into an object another one owns (it keeps that owner "
-      "alive); `pointer object (T *)`: a raw pointer object without methods;")
+      "alive); `-> Blob | None`: None where the library has no object to give (a top blob's parent); "
+      "`pointer object (T *)`: a raw pointer object without methods;")
     w("- `Class(...)`: the constructor's forms; `Class.method(self, ...)`: a method, called on an instance; "
       "`Class.method(...)` without `self`: a static method; `(Python)`: a method the companion module defines "
       "in Python; `Class.member: type`: an attribute (a class-typed one reads as a view into its owner).\n")
@@ -696,7 +732,7 @@ def render(wrapper, classes, functions):
         w("Rules: [%s](architecture/%s) · example: [guide](guide.md#%s)\n" % (page, page, example))
         for name in sorted(p["classes"], key=str.lower):
             w("### class %s\n" % name)
-            w(class_text(name, classes[name], wrapper, page, example))
+            w(class_text(name, classes[name], wrapper, page, example, obtainable))
         for name in sorted(p["functions"], key=str.lower):
             entry, params = functions[name]
             w("### %s\n" % name)
@@ -707,7 +743,20 @@ def render(wrapper, classes, functions):
     return "\n".join(out)
 
 
-def class_text(name, cls, wrapper, page, example):
+def obtainable_classes(classes, wrapper):
+    """The proxy classes Python can have an object of: made by a constructor
+    or returned by an entry, and their bases."""
+    found = {name for name, cls in classes.items() if cls["init"]} | wrapper.returned_classes()
+    todo = list(found)
+    while todo:
+        for base in classes.get(todo.pop(), {}).get("bases", []):
+            if base not in found:
+                found.add(base)
+                todo.append(base)
+    return found
+
+
+def class_text(name, cls, wrapper, page, example, obtainable):
     lines = []
     facts = ["Family: [%s](architecture/%s)" % (page, page), "example: [guide](guide.md#%s)" % example,
              "C++ `%s`" % wrapper.cpp_class(name)]
@@ -718,7 +767,11 @@ def class_text(name, cls, wrapper, page, example):
     if cls["init"] and cls["init"] in wrapper.entries:
         code.extend(entry_block(name, cls["init"], wrapper, constructor=True))
     elif cls["init"] is None:
-        code.append("%s(...): no constructor (made by the library)" % name)
+        if name in obtainable:
+            code.append("%s(...): no constructor (made by the library)" % name)
+        else:
+            code.append("%s(...): no constructor, and no entry returns one: Python can neither make nor get "
+                        "it" % name)
     for meth, entry, params, static in cls["methods"]:
         label = "%s.%s" % (name, meth)
         if entry is None:

@@ -36,6 +36,20 @@ def test_contrast_gamma_and_scale_against_formulas(mat, dtype, cn):
         np.testing.assert_allclose(read(d, dtype, cn), store(ref, dtype), rtol=1e-6, atol=0)
 
 
+@pytest.mark.parametrize("dtype,low,high", [(U8, 50, 150), (U8, -1e308, 1e308), (U16, 100, 300), (I16, -3, 5)])
+def test_contrast_enhance_rounds_exact_ties_half_to_even(mat, dtype, low, high):
+    """The formula's exact value, rounded half to even: 8-bit 60, 100 and 140
+    over 50 ... 150 are 25.5, 127.5 and 229.5, so 26, 128 and 230."""
+    from fractions import Fraction
+    lo, hi = RANGE[dtype]
+    a = np.array([[0, 1, 2, 3, 4, 60, 100, 140, 149, 150, 151, 200, 255]], dtype)
+    d = pyzenv.Mat()
+    assert z.contrast_enhance(mat(a), d, low, high) is True
+    exact = [(Fraction(int(v)) - Fraction(low)) * (hi - lo) / (Fraction(high) - Fraction(low)) + lo for v in a[0]]
+    want = [min(max(round(x), lo), hi) for x in exact]   # round(): half to even
+    assert read(d, dtype).ravel().tolist() == want
+
+
 def test_refused_settings_give_false_and_leave_the_destination(mat):
     a = image((6, 6), U8)
     keep = np.full((2, 3), 5, U8)

@@ -137,8 +137,17 @@ bool contrast_enhance(const Mat& src, Mat& dst, double low, double high) {
     if (!usable(src, kPointDepths) || !std::isfinite(low) || !std::isfinite(high) || !(low < high)) return false;
     double lo, hi;
     range_of(src.depth(), lo, hi);
-    const double k = (hi - lo) / (high - low);
-    point_transform(src, dst, [=](double v) { return (v - low) * k + lo; });
+    // In the order of the formula, (v - low) * (hi - lo) / (high - low) + lo,
+    // so that a value whose exact result is a tie (127.5) is one and rounds
+    // half to even; a scale factor rounded first would move it off the tie.
+    // Limits so far apart that the product or the span overflow take the
+    // same ratio from halves.
+    const double range = hi - lo, span = high - low;
+    point_transform(src, dst, [=](double v) {
+        const double p = (v - low) * range;
+        if (std::isfinite(p) && std::isfinite(span)) return p / span + lo;
+        return (v * 0.5 - low * 0.5) / (high * 0.5 - low * 0.5) * range + lo;
+    });
     return true;
 }
 
