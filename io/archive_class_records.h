@@ -407,14 +407,25 @@ inline void save(cereal::BinaryOutputArchive &ar, const T &v, std::uint32_t) {
     serialize::FieldWriter w(ar);
     archive_fields(w, const_cast<T &>(v));
 }
-// A record is read into a copy of the target, which takes it only once the
-// whole record was read: a refused record (short, or a nested record that
-// does not decode) leaves the target as it was.
+// A record is read into a copy of the target. The target takes the copy
+// when the whole record was read, and also when the stream failed (a short
+// read): the fields before the failure then hold their new values, the rest
+// their old ones, as if the record had been read in place. A record that the
+// library refuses for a value (a nested Mat that does not decode, a matrix
+// that is no pose, a model stream it cannot take) leaves the target as it
+// was.
 template <class T, std::enable_if_t<serialize::has_fields<T>::value, int> = 0>
 inline void load(serialize::ByteReader &ar, T &v, std::uint32_t) {
     T read(v);
     serialize::FieldReader r(ar);
-    archive_fields(r, read);
+    try {
+        archive_fields(r, read);
+    } catch (const exceptions::Exception &) {
+        throw;
+    } catch (...) {
+        v = std::move(read);
+        throw;
+    }
     v = std::move(read);
 }
 

@@ -6,10 +6,11 @@
 // count and then their elements. The vision library's types forward to their
 // versioned records (io/archive_records.h, core/mat).
 //
-// A read fills a copy of its target (a sequence: a new one, resized to the
-// count it reads before its elements are read) and the target takes it once
-// the whole record was read, so a refused record leaves the target as it
-// was. A count whose elements the input cannot hold is refused with the
+// A read overwrites its target in place, field by field, and resizes a
+// sequence to the count it reads before reading the elements in place, so a
+// short read leaves the fields and elements before the failure with their
+// new values, the rest as they were (default ones where a sequence grew).
+// A count whose elements the input cannot hold is refused with the
 // short-read error before the resize when that would take more than 16 MiB.
 
 #include "io/archive_records.h"
@@ -159,15 +160,6 @@ void get_sequence(ByteReader &ar, std::vector<E> &v) {
     for (E &e : v) get_element(ar, e);
 }
 
-// A polygon read whole before it replaces the target's rings.
-template <class P>
-void get_polygon_into(ByteReader &ar, P &v) {
-    P read;
-    get_polygon(ar, read);
-    v.outer.swap(read.outer);
-    v.inners.swap(read.inners);
-}
-
 }  // namespace
 
 // ---- Fixed-size shapes ------------------------------------------------------
@@ -178,9 +170,7 @@ void get_polygon_into(ByteReader &ar, P &v) {
         return *this;                                                             \
     }                                                                             \
     BinaryInputArchive &BinaryInputArchive::read(T &value) {                      \
-        T read(value);                                                            \
-        get_fields(archive(), read);                                              \
-        value = read;                                                             \
+        get_fields(archive(), value);                                             \
         return *this;                                                             \
     }
 
@@ -214,9 +204,7 @@ ZN_SHAPE_MEMBERS(lg::Ellipse2f)
         return *this;                                                             \
     }                                                                             \
     BinaryInputArchive &BinaryInputArchive::read(T &value) {                      \
-        std::vector<E> read;                                                      \
-        get_sequence<E>(archive(), read);                                         \
-        static_cast<std::vector<E> &>(value).swap(read);                          \
+        get_sequence<E>(archive(), value);                                        \
         return *this;                                                             \
     }
 
@@ -240,7 +228,7 @@ BinaryOutputArchive &BinaryOutputArchive::write(const lg::Polygon2f &value) {
     return *this;
 }
 BinaryInputArchive &BinaryInputArchive::read(lg::Polygon2f &value) {
-    get_polygon_into(archive(), value);
+    get_polygon(archive(), value);
     return *this;
 }
 BinaryOutputArchive &BinaryOutputArchive::write(const lg::Polygon2i &value) {
@@ -248,7 +236,7 @@ BinaryOutputArchive &BinaryOutputArchive::write(const lg::Polygon2i &value) {
     return *this;
 }
 BinaryInputArchive &BinaryInputArchive::read(lg::Polygon2i &value) {
-    get_polygon_into(archive(), value);
+    get_polygon(archive(), value);
     return *this;
 }
 

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <utility>
 
 #include "core/mat"
@@ -37,13 +36,12 @@ inline void put(cereal::BinaryOutputArchive &ar, const M &...m) {
     (ar.saveBinary(&m, sizeof m), ...);
 }
 
-// Every field is read before any is stored: a short record leaves the value
-// as it was.
+// Each field straight into its member: a short record leaves the members
+// before the failure with their new values (a member cut inside holds the
+// bytes that came) and the rest as they were.
 template <class... M>
 inline void get(serialize::ByteReader &ar, M &...m) {
-    std::tuple<M...> read;
-    std::apply([&](auto &...r) { (ar.loadBinary(&r, sizeof r), ...); }, read);
-    std::tie(m...) = read;
+    (ar.loadBinary(&m, sizeof m), ...);
 }
 
 }  // namespace record_fields

@@ -694,29 +694,33 @@ def broken_mat_block(data, at):
     return data[:tiff] + b"XX" + data[tiff + 2:]
 
 
-def ring(n, k=0):
-    return pyzenv.Ring2f([pyzenv.Point2f(i + k, i * k) for i in range(n)])
+def broken_mat(data, last=False):
+    """data with the TIFF file of its first (or last) Mat record made
+    unreadable."""
+    return broken_mat_block(data, (data.rindex if last else data.index)(b"II*\x00") - 12)
 
 
-def polygon(k):
-    p = pyzenv.Polygon2f()
-    p.outer = ring(4, k)
-    holes = pyzenv.Ring2fVec()
-    holes.push_back(ring(3, k))
-    p.inners = holes
-    return p
+def pack_with_scale():
+    pk = pyzenv.CameraModelPack()
+    assert pk.set_pixel_scale(0.25) and pk.set_camera_size(64, 48)
+    return pk
 
 
+# A record that the library refuses for a value, also in a nested record after
+# fields already read, leaves its whole target as it was (a record cut short
+# keeps what was read: test_archive_short_reads.py).
 @pytest.mark.parametrize("make, record", [
-    (lambda: pyzenv.Rect2f(pyzenv.Point2f(1, 2), 3, 4), lambda: written(pyzenv.Rect2f(pyzenv.Point2f(5, 6), 7, 8))[:9]),
-    (lambda: pyzenv.ZnPoint2d(1.5, 2.5), lambda: written(pyzenv.ZnPoint2d(7, 8))[:12]),
-    (lambda: ring(3), lambda: written(ring(5, 1))[:30]),
-    (lambda: polygon(0), lambda: written(polygon(1))[:-5]),
     (intrinsics, lambda: broken_mat_block(written(pyzenv.CameraIntrinParamNoneLinear()), 4 + 8 + 9 * 8)),
-], ids=["shape", "value", "sequence", "polygon", "field list"])
-def test_a_refused_record_leaves_its_target_as_it_was(make, record):
+    (lambda: pyzenv.Box3D(some_pose(), V3(4, 5, 6)),
+     lambda: V + struct.pack("<i", 99) + V + written(mat(np.eye(4) * 2)) + V + triple(7, 8, 9)),
+    (lambda: pyzenv.CameraModel(intrinsics(), "cam", some_pose()),
+     lambda: broken_mat(written(pyzenv.CameraModel(pyzenv.CameraIntrinParamNoneLinear(), "other", some_pose())))),
+    (pyzenv.HeightCalculator, lambda: broken_mat(tools()[1][1])),
+    (pyzenv.CameraModelPack, lambda: broken_mat(written(pack_with_scale()), last=True)),
+], ids=["field list", "pose in a shape", "Mat in a camera model", "mask of a tool", "Mat in a pack"])
+def test_a_record_refused_for_a_value_leaves_its_target_as_it_was(make, record):
     target = make()
     before = written(target)
-    with pytest.raises((RuntimeError, ValueError)):
+    with pytest.raises(ValueError):
         reader(record()).read(target)
     assert written(target) == before

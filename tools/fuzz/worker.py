@@ -608,10 +608,11 @@ class Records:
     record (io/archive_types.tsv) is written, one field value of its record
     is replaced at each offset of a sweep (a 1-, 4- or 8-byte extreme: NaN,
     infinities, huge or negative numbers), and the record is read back into
-    a new object. A refused record must leave its target as it was; an
-    accepted one is used: the entries that take it are called with it, and
-    an object it was handed to (a runtime given its model) is used in turn,
-    each use from that object's first state."""
+    a new object. A record refused for a value must leave its target as it
+    was; one cut short (a count that outruns the bytes) keeps what was read,
+    and is used like an accepted one: the entries that take it are called
+    with it, and an object it was handed to (a runtime given its model) is
+    used in turn, each use from that object's first state."""
 
     PER_ROUND = 160     # reads of a record per round, at most
     PER_READ = 6        # offsets changed in one read of a long record
@@ -813,13 +814,14 @@ class Records:
                 blank = self.written(target)
             try:
                 self.m.BinaryInputArchive_read(self.spliced(base, len(data), changes), target)
-            except Exception:
-                try:
-                    if new and self.written(target) != blank:
-                        self.w.note("changed\tarchive:%s\t%s\t%s" % (cls, label, shown))
-                except Exception:
-                    pass
-                continue
+            except Exception as e:
+                if not (isinstance(e, RuntimeError) and str(e).startswith("Failed to read ")):
+                    try:
+                        if new and self.written(target) != blank:
+                            self.w.note("changed\tarchive:%s\t%s\t%s" % (cls, label, shown))
+                    except Exception:
+                        pass
+                    continue
             self.use(target, desc, rng)
 
     @staticmethod

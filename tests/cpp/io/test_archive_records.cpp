@@ -228,8 +228,8 @@ void short_reads() {
     expect(what == "Failed to read 8796093022208 bytes from input stream! Read 8" && pts.size() == 3,
            "a huge count is refused before the resize: " + what);
 
-    // A small count keeps the texts of the reads themselves; the refused
-    // record leaves the target as it was.
+    // A small count keeps the texts of the reads themselves: the vector has
+    // its new length, the points read before the failure their new values.
     Bytes small;
     small.count(5) << 1.0f << 2.0f;
     zs::BinaryInputArchive few(reinterpret_cast<const char *>(small.b.data()), small.b.size());
@@ -239,8 +239,9 @@ void short_reads() {
     } catch (const cereal::Exception &e) {
         what = e.what();
     }
-    expect(what == "Failed to read 4 bytes from input stream! Read 0" && pts.size() == 3 && pts[0].x == 0.0f,
-           "a small count fails at the first missing field, the target unchanged: " + what);
+    expect(what == "Failed to read 4 bytes from input stream! Read 0" && pts.size() == 5 && pts[0].x == 1.0f &&
+               pts[0].y == 2.0f && pts[1].x == 0.0f,
+           "a small count resizes and fails at the first missing field: " + what);
 }
 
 void buffers() {
