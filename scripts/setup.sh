@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 APT_PACKAGES="build-essential ccache libeigen3-dev libboost-dev libpolyclipping-dev libtiff-dev libpng-dev libjpeg-dev
-  libcereal-dev nettle-dev libfreetype-dev hershey-fonts-data fonts-dejavu-core
+  zlib1g-dev libdeflate-dev liblzma-dev libzstd-dev libcereal-dev nettle-dev libfreetype-dev hershey-fonts-data fonts-dejavu-core
   rapidjson-dev"
 missing=""
 for p in $APT_PACKAGES; do

@@ -2,9 +2,10 @@
 compared with tifffile (with imagecodecs for its codecs) or Pillow: grey,
 RGB(A) and CMYK samples of 1 to 64 bits, contiguous and in separate planes,
 in strips and tiles, palettes, white as 0, associated and unassociated
-alpha, orientation tags, every compression the peers write (LZW, Deflate
-with predictors, PackBits, JPEG with YCbCr, CCITT G4), big-endian files,
-pages no peer writes (written byte by byte: 4-bit palettes, the other fill
+alpha, orientation tags, every compression the peers write (LZW, Deflate,
+LZMA and Zstandard with predictors in either byte order, PackBits, JPEG
+with YCbCr, CCITT G4), big-endian files, pages no peer writes (written
+byte by byte: 4-bit palettes, the other fill
 order, subsampled YCbCr without JPEG, which only libtiff's RGBA interface
 converts: compared with imagecodecs' own libtiff), Pillow's files and the
 module's own of every depth. Each file is decoded from memory and read from
@@ -361,6 +362,26 @@ def cases():
     a = rand((H, W), np.float32)
     d = tf(a, compression="zlib", predictor=3, tile=(16, 16))
     row("zlib float predictor tiles float32", d, reference(d, "grey"))
+    # Deflate, LZMA and Zstandard with the predictors their samples take, in
+    # both byte orders, as strips of contiguous samples, separate planes and
+    # tiles.
+    files = []
+    layouts = (dict(planarconfig="contig", rowsperstrip=10), dict(planarconfig="separate", rowsperstrip=10),
+               dict(planarconfig="contig", tile=(16, 32)))
+    for comp in ("zlib", "lzma", "zstd"):
+        for dt, pred in ((np.uint8, 2), (np.uint16, 2), (np.int32, 2), (np.float16, 3), (np.float32, 3),
+                         (np.float64, 3)):
+            for predictor in (None, pred):
+                for order in ("<", ">"):
+                    layout = layouts[len(files) % 3]
+                    a = rand((H, W, 3), dt)
+                    shaped = np.moveaxis(a, -1, 0) if layout["planarconfig"] == "separate" else a
+                    d = tf(shaped, compression=comp, predictor=predictor, byteorder=order, photometric="minisblack",
+                           **layout)
+                    label = "%s %s predictor %s %s %s" % (comp, np.dtype(dt).name, predictor or 1, order,
+                                                          "tiles" if "tile" in layout else layout["planarconfig"])
+                    files.append((label, d, reference(d, "grey")))
+    group("Deflate, LZMA, Zstandard: predictors, byte orders, planes, tiles", files)
     smooth = (np.add.outer(np.arange(64), np.arange(48)) * 2).astype(np.uint8)
     d = tf(np.dstack([smooth, 255 - smooth, smooth // 2]), compression="jpeg", photometric="rgb", rowsperstrip=16)
     row("JPEG YCbCr 4:2:0", d, reference(d, "bgr"))
@@ -442,6 +463,18 @@ def cases():
                 return bytes(b)
         raise KeyError(tag)
 
+    def with_count(data, tag, count):
+        """The little-endian file with the first page's tag `tag` given
+        count values."""
+        b = bytearray(data)
+        ifd = struct.unpack("<I", b[4:8])[0]
+        for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
+            e = ifd + 2 + 12 * i
+            if struct.unpack("<H", b[e:e + 2])[0] == tag:
+                b[e + 4:e + 8] = struct.pack("<I", count)
+                return bytes(b)
+        raise KeyError(tag)
+
     lzw = tf(rand((H, W, 3), np.uint8), compression="lzw", photometric="rgb")
     planar = tf(np.moveaxis(rand((H, W, 3), np.uint16), -1, 0), photometric="rgb", planarconfig="separate")
     pal = tf(rand((64, 64), np.uint8) % 16, photometric="palette", colormap=rand((3, 256), np.uint16),
@@ -473,10 +506,19 @@ def cases():
         at = len(bad) // 2
         bad[at:at + 64] = bytes(rng.integers(0, 256, 64, dtype=np.uint8))
         damaged("noise", "%s with 64 bytes of noise in the data" % name, bytes(bad))
+    for comp in ("zlib", "lzma", "zstd"):
+        d = tf(rand((H, W), np.uint8) // 8, compression=comp, rowsperstrip=8)
+        bad = bytearray(d)
+        page = tifffile.TiffFile(io.BytesIO(d)).pages[0]
+        end = page.dataoffsets[-1] + page.databytecounts[-1]
+        bad[end - 40:end] = bytes(rng.integers(0, 256, 40, dtype=np.uint8))
+        damaged("noise", "%s with 40 bytes of noise over its last strip" % comp, bytes(bad))
+    damaged("tags", "no strip offsets", with_count(raw, 273, 0))
     damaged("huge", "Deflate claiming 20000 x 20000", with_tag(with_tag(tiled, 256, 20000), 257, 20000))
     damaged("huge", "raw claiming 4096 rows", with_tag(raw, 257, 4096))
     damaged("huge", "raw claiming 2^31 - 1 columns", with_tag(raw, 256, 2**31 - 1))
-    titles = {"cut": "damaged: files cut short", "tags": "damaged: unknown compressions, a colour map refused",
+    titles = {"cut": "damaged: files cut short",
+              "tags": "damaged: unknown compressions, a colour map refused, strip offsets missing",
               "huge": "damaged: huge claimed sizes", "noise": "damaged: noise in compressed data"}
     for kind, files in broken.items():
         group(titles[kind], files, "")

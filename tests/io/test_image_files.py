@@ -15,7 +15,7 @@ from tests.helpers import TEST_EXT
 sys.path.insert(0, TEST_EXT)
 import _zntest  # noqa: E402
 
-PIL = pytest.importorskip("PIL.Image")
+from PIL import Image as PIL  # noqa: E402  (Pillow is the peer of these tests)
 
 
 def byte_vector(data=b""):

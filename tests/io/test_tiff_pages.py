@@ -4,11 +4,14 @@ bits, white as 0, CMYK, orientation tags; what each read mode makes of them
 (the depth first, then the channels, then the orientation); damaged pages
 and limits refused with ValueError before the work. The runner's gate
 compares every layout with tifffile and Pillow."""
+import io
 import struct
 import zlib
 
 import numpy as np
 import pytest
+import tifffile
+from PIL import Image
 
 import _pyzenv as z
 import pyzenv
@@ -152,6 +155,49 @@ def with_tag(data, tag, value):
     raise KeyError(tag)
 
 
+def with_count(data, tag, count):
+    """The page with tag `tag`'s value count set to count."""
+    b = bytearray(data)
+    ifd = struct.unpack("<I", b[4:8])[0]
+    for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
+        e = ifd + 2 + 12 * i
+        if struct.unpack("<H", b[e:e + 2])[0] == tag:
+            b[e + 4:e + 8] = struct.pack("<I", count)
+            return bytes(b)
+    raise KeyError(tag)
+
+
+def tf(a, **kw):
+    """The bytes of a tifffile-written file of a."""
+    out = io.BytesIO()
+    tifffile.imwrite(out, a, **kw)
+    return out.getvalue()
+
+
+SMOOTH = ((np.arange(48)[:, None] * 5 + np.arange(40) * 3) % 256).astype(np.uint8)
+
+
+def noisy_last_block(data, n=40, seed=3):
+    """The file with noise over the last n bytes of its last strip or tile."""
+    page = tifffile.TiffFile(io.BytesIO(data)).pages[0]
+    end = page.dataoffsets[-1] + page.databytecounts[-1]
+    b = bytearray(data)
+    b[end - n:end] = np.random.default_rng(seed).integers(0, 256, n, dtype=np.uint8).tobytes()
+    return bytes(b)
+
+
+def cut_last_block(data, n):
+    """The file with its last strip's byte count n less."""
+    page = tifffile.TiffFile(io.BytesIO(data)).pages[0]
+    counts = list(page.databytecounts)
+    counts[-1] -= n
+    tag = page.tags[279 if 279 in page.tags else 325]
+    b = bytearray(data)
+    packed = struct.pack("<%d%s" % (len(counts), "H" if tag.dtype == SHORT else "I"), *counts)
+    b[tag.valueoffset:tag.valueoffset + len(packed)] = packed
+    return bytes(b)
+
+
 def jpeg_page(data):
     """A grey TIFF page whose one strip is the JPEG stream."""
     return tiff_file(16, 16, {258: (SHORT, [8]), 262: (SHORT, [1]), 259: (SHORT, [7])}, [data])
@@ -181,6 +227,28 @@ def damaged():
         ("palette claiming 16000 x 16000", huge, ""),
         ("raw claiming 2^31 - 1 columns", with_tag(tiff_file(2, 2, {258: (SHORT, [8])}, [b"abcd"]), 256, 2**31 - 1),
          "cut short"),
+    ] + [
+        # Streams their own decoders report invalid (zlib: "incorrect data
+        # check", "invalid distance"; lzma: "Corrupt input data"; zstd:
+        # "Data corruption detected") or cut before their end.
+        ("noise over the last Deflate strip", noisy_last_block(tf(SMOOTH, compression="zlib", rowsperstrip=8)),
+         "Deflate"),
+        ("noise over the last Deflate strip, 16 bits",
+         noisy_last_block(tf(SMOOTH.astype(np.uint16) * 257, compression="zlib", rowsperstrip=8)), "Deflate"),
+        ("noise over the last Deflate tile", noisy_last_block(tf(SMOOTH, compression="zlib", tile=(16, 16))),
+         "Deflate"),
+        ("noise over the last LZMA strip", noisy_last_block(tf(SMOOTH, compression="lzma", rowsperstrip=8)), "LZMA"),
+        ("noise over the last Zstandard strip", noisy_last_block(tf(SMOOTH, compression="zstd", rowsperstrip=8)),
+         "Zstandard"),
+        ("noise over the last LZW strip", noisy_last_block(tf(SMOOTH, compression="lzw", rowsperstrip=8)), ""),
+        ("Deflate strip without its check value", cut_last_block(tf(SMOOTH, compression="zlib", rowsperstrip=8), 4),
+         "Deflate data are cut short"),
+        ("no strip offsets", with_count(tf(SMOOTH, rowsperstrip=48), 273, 0), "lacks strips"),
+        ("1 strip offset of 6", with_count(tf(SMOOTH, rowsperstrip=8), 273, 1), "lacks strips"),
+        ("no strip offsets, Deflate", with_count(tf(SMOOTH, compression="zlib"), 273, 0), "lacks strips"),
+        ("no tile offsets", with_count(tf(SMOOTH, tile=(16, 16)), 324, 0), "lacks tiles"),
+        ("a Deflate strip of 16 bytes holding 2 MiB",
+         tiff_file(4, 4, {258: (SHORT, [8]), 259: (SHORT, [8])}, [zlib.compress(bytes(2 << 20))]), "far more"),
     ]
 
 
@@ -192,6 +260,38 @@ def test_damaged_pages_raise(tmp_path, index):
             decode(data, mode)
         with pytest.raises(ValueError, match="TIFF.*" + text):
             read(tmp_path, data, mode)
+
+
+@pytest.mark.parametrize("compression", ["zlib", "lzma", "zstd"])
+def test_a_strip_holding_more_rows_than_the_page_gives_the_first(tmp_path, compression):
+    # tifffile writes the 49 rows in one strip; the length tag then says 48.
+    a = RNG.integers(0, 65536, (49, 40), dtype=np.uint16)
+    data = with_tag(tf(a, compression=compression, rowsperstrip=49), 257, 48)
+    assert np.array_equal(read(tmp_path, data), a[:48])
+    if compression == "zlib":
+        with Image.open(io.BytesIO(data)) as im:
+            assert np.array_equal(np.asarray(im), a[:48])
+
+
+@pytest.mark.parametrize("samples", [2, 3, 4, 5])
+def test_bilevel_samples_in_strips_with_spare_bytes(tmp_path, samples):
+    # tifffile packs each sample's bits of a row into bytes of their own: its
+    # strips hold more bytes than the rows of interleaved samples take.
+    bits = RNG.integers(0, 2, (37, 53, samples)).astype(bool)
+    for compression in (None, "zlib", "lzma"):
+        data = tf(bits, compression=compression, bitspersample=1, photometric="minisblack", planarconfig="contig",
+                  rowsperstrip=9)
+        want = tifffile.imread(io.BytesIO(data)) * np.uint8(255)
+        assert np.array_equal(read(tmp_path, data), want), compression
+
+
+def test_deflate_bits_in_the_other_fill_order(tmp_path):
+    # libtiff reverses the bits of each byte of the stream before it decodes.
+    a = RNG.integers(0, 256, (6, 10), dtype=np.uint8)
+    flip = bytes(int("{:08b}".format(v)[::-1], 2) for v in range(256))
+    stream = zlib.compress(a.tobytes()).translate(flip)
+    data = tiff_file(10, 6, {258: (SHORT, [8]), 259: (SHORT, [8]), 266: (SHORT, [2])}, [stream])
+    assert np.array_equal(read(tmp_path, data), a)
 
 
 def test_jpeg_in_tiff_reads_as_the_jpeg():

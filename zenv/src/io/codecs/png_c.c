@@ -44,6 +44,18 @@ static void write_bytes(png_structp png, png_bytep data, size_t n) {
 
 static void flush_bytes(png_structp png) { (void)png; }
 
+/* Samples per pixel once palettes are expanded and transparency is an
+   alpha channel. */
+static int expanded_channels(int color_type, int trns) {
+    switch (color_type) {
+    case PNG_COLOR_TYPE_GRAY: return 1 + trns;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3 + trns;
+    case PNG_COLOR_TYPE_PALETTE: return 3 + trns;
+    default: return 4;
+    }
+}
+
 int zn_png_decode(const unsigned char *data, size_t size, zn_raster_alloc alloc, void *user, char *err,
                   size_t errlen) {
     png_job job = {data, size, 0, NULL, NULL, err, errlen};
@@ -68,23 +80,30 @@ int zn_png_decode(const unsigned char *data, size_t size, zn_raster_alloc alloc,
         int bit_depth, color_type, passes, pass;
         size_t stride = 0;
         unsigned char *base;
+        int trns;
         png_set_read_fn(png, &job, read_bytes);
         png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
         png_read_info(png, info);
         png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, NULL, NULL, NULL);
+        trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
         if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
         if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+        if (trns) png_set_tRNS_to_alpha(png);
         if (bit_depth == 16) png_set_swap(png);
         png_set_bgr(png);
         passes = png_set_interlace_handling(png);
-        png_read_update_info(png, info);
+        /* The shape the transforms give, checked (and the image allocated)
+           before libpng takes its row buffers in png_read_update_info. */
         shape.width = width;
         shape.height = height;
-        shape.channels = png_get_channels(png, info);
-        shape.bits = png_get_bit_depth(png, info);
+        shape.channels = expanded_channels(color_type, trns);
+        shape.bits = bit_depth == 16 ? 16 : 8;
         base = alloc(user, &shape, &stride);
         if (base) {
+            png_read_update_info(png, info);
+            if (png_get_channels(png, info) != shape.channels || png_get_bit_depth(png, info) != shape.bits ||
+                png_get_rowbytes(png, info) > stride)
+                png_error(png, "the image has a sample layout that is not read");
             for (pass = 0; pass < passes; ++pass) {
                 png_uint_32 y;
                 for (y = 0; y < height; ++y) png_read_row(png, base + (size_t)y * stride, NULL);

@@ -28,9 +28,12 @@
 // 8-bit B, G, R. Rows come as stored: the page's orientation tag is
 // reported, not applied. Everything a page claims is checked before the
 // image is allocated: extents within int, at most ZN_CN_MAX samples, a
-// compression libtiff decodes, each strip's or tile's bytes within the
-// input (uncompressed ones: all their samples), at most kMaxDecodedPixels
-// pixels unless every sample is stored uncompressed in bytes of its own.
+// compression libtiff decodes, each strip's or tile's offset present and its
+// bytes within the input (uncompressed ones: all their samples), at most
+// kMaxDecodedPixels pixels unless every sample is stored uncompressed in
+// bytes of its own. Deflate, LZMA and Zstandard blocks are decoded here from
+// their bytes, each stream to its end (tiff_streams.h); what libtiff
+// decodes goes into zeroed storage.
 // libtiff's messages never reach the standard error stream: each handle has
 // handlers of its own, and any error libtiff records, or any warning while
 // it decodes image data (cut or corrupt data), fails the read with that

@@ -2,8 +2,10 @@
 // what each kind of page becomes).
 //
 // One road takes every page whose samples libtiff decodes: the strips or
-// tiles of each plane are decoded (or, uncompressed, taken from the input
-// bytes), their samples unpacked into the image's channels, and then the
+// tiles of each plane are decoded (uncompressed, taken from the input bytes;
+// Deflate, LZMA and Zstandard by tiff_streams.h, on the library's pool;
+// any other compression by libtiff, into zeroed storage), their samples
+// unpacked into the image's channels, and then the
 // page's interpretation applied (white as 0 inverted, fewer than 8 bits
 // scaled, palette indices looked up). libtiff's RGBA interface is left for
 // the kinds only it converts (YCbCr without JPEG, CIE L*a*b*, LogLuv, old
@@ -16,11 +18,14 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/parallel/parallel.h"
 #include "io/codecs/tiff_client.h"
 #include "io/codecs/tiff_memory.h"
+#include "io/codecs/tiff_streams.h"
 #include "zenv/core/defs.h"
 
 namespace zenv {
@@ -189,12 +194,12 @@ bool plan_blocks(TIFF *t, const Page &p, Blocks &b, std::string *reason) {
     return true;
 }
 
-// Checks that every block's bytes lie within the input (uncompressed ones:
-// as many as its samples take), and that an image beyond the pixel cap has
-// its samples stored uncompressed without sharing bytes; false with the
-// reason otherwise. Nothing is allocated before.
-bool check_blocks(TIFF *t, const Page &p, const Blocks &b, std::uint64_t size, std::string *reason) {
-    const bool raw = p.compression == COMPRESSION_NONE;
+// Checks that every block has its offset (libtiff gives a missing one as 0)
+// and its bytes within the input (uncompressed ones, `raw`: as many as its
+// samples take), and that an image beyond the pixel cap has its samples
+// stored uncompressed without sharing bytes; false with the reason
+// otherwise. Nothing is allocated before.
+bool check_blocks(TIFF *t, const Page &p, const Blocks &b, std::uint64_t size, bool raw, std::string *reason) {
     std::uint64_t total = 0;
     for (std::uint32_t k = 0; k < b.count(); ++k) {
         const std::uint32_t y0 = (k / b.across) % b.down * b.height;
@@ -202,6 +207,7 @@ bool check_blocks(TIFF *t, const Page &p, const Blocks &b, std::uint64_t size, s
         int err = 0;
         const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, k, &err);
         const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(t, k, &err);
+        if (!err && offset == 0) return refuse(reason, b.tiled ? "the image lacks tiles" : "the image lacks strips");
         if (err || count < need || offset > size || size - offset < (raw ? need : count))
             return refuse(reason, "the image data are cut short");
         total += need;
@@ -277,47 +283,140 @@ void place(const unsigned char *src, const Blocks &b, const Page &p, std::uint32
     }
 }
 
-// Decodes every block of the page into `image` (allocated here).
-bool read_samples(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &image, std::string *reason) {
-    image.create(static_cast<int>(p.height), static_cast<int>(p.width), ZN_MAKETYPE(p.depth, p.spp));
-    const std::size_t esz = image.elem_size1();
-    const bool whole = p.bits == 8 * esz;
-    // Uncompressed samples in libtiff's bit order are taken from the bytes
-    // (in memory, or read from the source) as they are.
-    const bool raw = p.compression == COMPRESSION_NONE && p.fill == FILLORDER_MSB2LSB;
+// Where block k of a page lies in the image and where its samples go.
+struct BlockAt {
+    std::uint32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    std::size_t bytes = 0;  // decoded
+    Placement at;
+};
+
+BlockAt block_at(const Page &p, const Blocks &b, std::uint32_t k) {
+    BlockAt a;
+    const std::uint32_t plane = k / (b.across * b.down);
+    a.x0 = k % b.across * b.width;
+    a.y0 = (k / b.across) % b.down * b.height;
+    a.w = std::min(b.width, p.width - a.x0);
+    a.h = std::min(b.height, p.height - a.y0);
+    a.bytes = static_cast<std::size_t>(b.rows_at(a.y0, p.height) * b.row_bytes);
     const bool rgb = p.how == Interpretation::kRgb;
+    a.at.channel = static_cast<int>(plane);
+    if (rgb && b.planes > 1 && plane < 3) a.at.channel = 2 - static_cast<int>(plane);
+    a.at.red_blue = rgb && b.planes == 1;
+    return a;
+}
+
+// Whether a block fills whole rows of the image with its samples as they
+// are, so that it is read or decoded straight into them.
+bool into_rows(const Page &p, const Blocks &b, const Mat &image) {
+    return !b.tiled && p.bits == 8 * image.elem_size1() && b.planes == 1;
+}
+
+// The decoded samples of a block (at `to`) into the image: placed, or, when
+// they are its rows already, red and blue exchanged.
+void put_block(const unsigned char *to, const Page &p, const Blocks &b, const BlockAt &a, bool rows, Mat &image) {
+    if (!rows) place(to, b, p, a.x0, a.y0, a.w, a.h, a.at, image);
+    else if (a.at.red_blue)
+        copy_red_blue(to, image.ptr(static_cast<int>(a.y0)), static_cast<std::size_t>(a.w) * a.h, p.spp,
+                      image.elem_size1());
+}
+
+// The blocks of the compressions the reader decodes itself (tiff_streams.h),
+// each from its bytes in memory, on the library's pool: the block that
+// fails first in the page's order gives the reason.
+bool decode_streams(TIFF *t, const MemFile &file, const Page &p, const Blocks &b, const BlockFinish &finish,
+                    Mat &image, std::string *reason) {
+    const std::uint32_t count = b.count();
+    std::vector<std::uint64_t> offsets(count), sizes(count);
+    double bytes = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        int err = 0;
+        offsets[k] = TIFFGetStrileOffsetWithErr(t, k, &err);
+        if (!err) sizes[k] = TIFFGetStrileByteCountWithErr(t, k, &err);
+        if (err) return refuse(reason, libtiff_reason(file, "the image data are cut short"));
+        bytes += static_cast<double>(block_at(p, b, k).bytes);
+    }
+    const bool rows = into_rows(p, b, image);
+    // Bits in the other order are reversed before decoding, as libtiff does.
+    const bool reverse = p.fill != FILLORDER_MSB2LSB;
+    std::mutex lock;
+    std::uint32_t failed = count;
+    std::string why;
+    // About a nanosecond per decoded byte.
+    detail::parallel_run(0, count, detail::Work::nanoseconds(bytes), [&](std::int64_t lo, std::int64_t hi) {
+        StreamDecoder decoder(p.compression);
+        std::vector<unsigned char> buf, flipped;
+        std::string text;
+        for (std::int64_t k = lo; k < hi; ++k) {
+            const BlockAt a = block_at(p, b, static_cast<std::uint32_t>(k));
+            const unsigned char *src = file.in + offsets[k];
+            const std::size_t n = static_cast<std::size_t>(sizes[k]);
+            if (reverse) {
+                flipped.assign(src, src + n);
+                TIFFReverseBits(flipped.data(), static_cast<tmsize_t>(n));
+                src = flipped.data();
+            }
+            if (!rows) buf.resize(a.bytes);
+            unsigned char *to = rows ? image.ptr(static_cast<int>(a.y0)) : buf.data();
+            if (!decoder.decode(src, n, to, a.bytes, &text)) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (static_cast<std::uint32_t>(k) < failed) {
+                    failed = static_cast<std::uint32_t>(k);
+                    why = text;
+                }
+                return;
+            }
+            finish_block(finish, to, a.bytes, static_cast<std::size_t>(b.row_bytes));
+            put_block(to, p, b, a, rows, image);
+        }
+    });
+    return failed == count || refuse(reason, why);
+}
+
+// The blocks of every other compression, through libtiff (uncompressed ones
+// in libtiff's bit order taken from the bytes, in memory or read from the
+// source, as they are). What libtiff decodes goes into zeroed storage: a
+// decoder that reports success without writing a block gives no heap
+// memory away.
+bool decode_blocks(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &image, std::string *reason) {
+    const bool raw = p.compression == COMPRESSION_NONE && p.fill == FILLORDER_MSB2LSB;
+    const bool rows = into_rows(p, b, image);
     std::vector<unsigned char> buf;
     file.data_phase = true;
     for (std::uint32_t k = 0; k < b.count(); ++k) {
-        const std::uint32_t plane = k / (b.across * b.down);
-        const std::uint32_t x0 = k % b.across * b.width, y0 = (k / b.across) % b.down * b.height;
-        const std::uint32_t w = std::min(b.width, p.width - x0), h = std::min(b.height, p.height - y0);
-        const std::uint64_t bytes = b.rows_at(y0, p.height) * b.row_bytes;
-        Placement at;
-        at.channel = static_cast<int>(plane);
-        if (rgb && b.planes > 1 && plane < 3) at.channel = 2 - static_cast<int>(plane);
-        at.red_blue = rgb && b.planes == 1;
+        const BlockAt a = block_at(p, b, k);
         int err = 0;
+        const std::uint64_t offset = raw ? TIFFGetStrileOffsetWithErr(t, k, &err) : 0;
+        if (err) return refuse(reason, libtiff_reason(file, "the image data are cut short"));
         if (raw && file.in) {
-            place(file.in + TIFFGetStrileOffsetWithErr(t, k, &err), b, p, x0, y0, w, h, at, image);
+            place(file.in + offset, b, p, a.x0, a.y0, a.w, a.h, a.at, image);
             continue;
         }
-        // A strip of whole samples fills whole rows of the image: it is read
-        // or decoded straight into them.
-        const bool into_rows = !b.tiled && whole && b.planes == 1;
-        const std::size_t size = static_cast<std::size_t>(bytes);
-        if (!into_rows) buf.resize(size);
-        unsigned char *to = into_rows ? image.ptr(static_cast<int>(y0)) : buf.data();
-        const tmsize_t n = static_cast<tmsize_t>(bytes);
-        const bool got = raw       ? file.source->read_at(TIFFGetStrileOffsetWithErr(t, k, &err), to, size)
+        if (!rows) buf.resize(a.bytes);
+        unsigned char *to = rows ? image.ptr(static_cast<int>(a.y0)) : buf.data();
+        const tmsize_t n = static_cast<tmsize_t>(a.bytes);
+        if (!raw) std::memset(to, 0, a.bytes);
+        const bool got = raw       ? file.source->read_at(offset, to, a.bytes)
                          : b.tiled ? TIFFReadEncodedTile(t, k, to, n) == n
                                    : TIFFReadEncodedStrip(t, k, to, n) == n;
         if (!got) return refuse(reason, libtiff_reason(file, "the image data are cut short"));
-        if (!into_rows) place(to, b, p, x0, y0, w, h, at, image);
-        else if (at.red_blue) copy_red_blue(to, to, static_cast<std::size_t>(w) * h, p.spp, esz);
+        put_block(to, p, b, a, rows, image);
     }
-    // libtiff's decoders give native byte order; raw samples are as stored.
-    if (raw && whole && esz > 1 && TIFFIsByteSwapped(t)) {
+    return true;
+}
+
+// Decodes every block of the page into `image` (allocated here).
+bool read_samples(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &image, std::string *reason) {
+    const bool own = own_stream(p.compression);
+    BlockFinish finish;
+    if (own && !read_finish(t, p.bits, p.format, static_cast<std::size_t>(b.samples), finish, reason)) return false;
+    image.create(static_cast<int>(p.height), static_cast<int>(p.width), ZN_MAKETYPE(p.depth, p.spp));
+    if (!(own ? decode_streams(t, file, p, b, finish, image, reason) : decode_blocks(t, file, p, b, image, reason)))
+        return false;
+    // libtiff's decoders (and ours) give native byte order; raw samples are
+    // as stored.
+    const std::size_t esz = image.elem_size1();
+    const bool raw = p.compression == COMPRESSION_NONE && p.fill == FILLORDER_MSB2LSB;
+    if (raw && p.bits == 8 * esz && esz > 1 && TIFFIsByteSwapped(t)) {
         const tmsize_t count = static_cast<tmsize_t>(image.total() * image.channels());
         if (esz == 2) TIFFSwabArrayOfShort(reinterpret_cast<std::uint16_t *>(image.ptr(0)), count);
         else if (esz == 4) TIFFSwabArrayOfLong(reinterpret_cast<std::uint32_t *>(image.ptr(0)), count);
@@ -385,7 +484,9 @@ bool look_up(TIFF *t, const Page &p, Mat &image, std::string *reason) {
 // The page's samples into `out` by the native road.
 bool decode_samples(TIFF *t, MemFile &file, const Page &p, Mat &out, std::string *reason) {
     Blocks b;
-    if (!plan_blocks(t, p, b, reason) || !check_blocks(t, p, b, file.size(), reason)) return false;
+    if (!plan_blocks(t, p, b, reason) ||
+        !check_blocks(t, p, b, file.size(), p.compression == COMPRESSION_NONE, reason))
+        return false;
     Mat image;
     if (!read_samples(t, file, p, b, image, reason)) return false;
     if (p.how == Interpretation::kWhiteZero) {
@@ -405,11 +506,43 @@ bool decode_samples(TIFF *t, MemFile &file, const Page &p, Mat &out, std::string
     return true;
 }
 
+// The streams of a page that libtiff's RGBA interface decodes, checked as
+// the reader checks its own (tiff_streams.h): each decoded to its end, with
+// at least the bytes libtiff asks of its block. libtiff then decodes them
+// (Deflate through zlib, whose partial decoding fills what it is asked).
+bool check_streams(TIFF *t, const MemFile &file, const Page &p, const Blocks &b, std::string *reason) {
+    if (p.compression == COMPRESSION_ADOBE_DEFLATE || p.compression == COMPRESSION_DEFLATE)
+        TIFFSetField(t, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+    StreamDecoder decoder(p.compression);
+    std::vector<unsigned char> flipped;
+    for (std::uint32_t k = 0; k < b.count(); ++k) {
+        int err = 0;
+        const unsigned char *src = file.in + TIFFGetStrileOffsetWithErr(t, k, &err);
+        const std::size_t n = static_cast<std::size_t>(TIFFGetStrileByteCountWithErr(t, k, &err));
+        if (err) return refuse(reason, libtiff_reason(file, "the image data are cut short"));
+        if (p.fill != FILLORDER_MSB2LSB) {
+            flipped.assign(src, src + n);
+            TIFFReverseBits(flipped.data(), static_cast<tmsize_t>(n));
+            src = flipped.data();
+        }
+        const std::uint32_t y0 = (k / b.across) % b.down * b.height;
+        const std::uint64_t need = b.tiled ? TIFFTileSize64(t) : TIFFVStripSize64(t, b.rows_at(y0, p.height));
+        if (!decoder.decode(src, n, nullptr, static_cast<std::size_t>(need), reason)) return false;
+    }
+    return true;
+}
+
 // Kinds only libtiff's RGBA interface converts: B, G, R, rows as stored.
 bool decode_rgba(TIFF *t, MemFile &file, const Page &p, Mat &out, std::string *reason) {
     char why[1024] = "";
     if (!TIFFRGBAImageOK(t, why))
         return refuse(reason, libtiff_reason(file, why[0] ? why : "the page's kind of image is not read"));
+    // Old-style JPEG pages may keep their data where other tags say.
+    Blocks b;
+    if (p.compression != COMPRESSION_OJPEG &&
+        (!plan_blocks(t, p, b, reason) || !check_blocks(t, p, b, file.size(), false, reason) ||
+         (own_stream(p.compression) && !check_streams(t, file, p, b, reason))))
+        return false;
     if (static_cast<unsigned long long>(p.width) * p.height > kMaxDecodedPixels)
         return refuse(reason, "the image has more than 2^28 pixels");
     TIFFRGBAImage img;
@@ -419,6 +552,7 @@ bool decode_rgba(TIFF *t, MemFile &file, const Page &p, Mat &out, std::string *r
     // orientation is the read mode's to apply.
     img.req_orientation = img.orientation;
     Mat rgba(static_cast<int>(p.height), static_cast<int>(p.width), ZN_8UC4);
+    std::memset(rgba.ptr(0), 0, rgba.total() * 4);
     file.data_phase = true;
     const int ok = TIFFRGBAImageGet(&img, reinterpret_cast<std::uint32_t *>(rgba.ptr(0)), p.width, p.height);
     TIFFRGBAImageEnd(&img);

@@ -1,0 +1,180 @@
+"""What decoding takes from memory and what it gives back, each measured in
+a subprocess: a damaged TIFF page decodes to the same image (or the same
+ValueError) whatever the heap held before, and a PNG, JPEG or TIFF header
+claiming a huge image is refused before its memory is taken."""
+import io
+import re
+import struct
+import zlib
+
+import numpy as np
+from PIL import Image
+
+from tests.helpers import ROOT, TEST_EXT, run_python
+from tests.io.test_tiff_pages import RNG, damaged, tf, with_tag
+
+# The decoder's answer for each file and read mode, twice, with the heap
+# scribbled between (blocks of many sizes taken, filled and freed).
+DECODE_TWICE = r'''
+import ctypes, hashlib, sys
+sys.path.insert(0, %(ext)r)
+import pyzenv, _zntest
+
+libc = ctypes.CDLL(None)
+libc.malloc.restype, libc.malloc.argtypes = ctypes.c_void_p, [ctypes.c_size_t]
+libc.free.argtypes = [ctypes.c_void_p]
+
+
+def scribble(byte):
+    sizes = [n for n in (16, 100, 700, 3000, 9000, 40000, 120000) for _ in range(16)]
+    blocks = [libc.malloc(n) for n in sizes]
+    for p, n in zip(blocks, sizes):
+        ctypes.memset(p, byte, n)
+    for p in blocks:
+        libc.free(p)
+
+
+def answer(data, mode):
+    try:
+        m = pyzenv.imdecode(_zntest.uchar_vector(list(data)), mode)
+    except ValueError as e:
+        return "ValueError: %%s" %% e
+    pixels = ctypes.string_at(int(m.data), m.total() * m.elem_size())
+    return "%%d x %%d type %%d %%s" %% (m.rows, m.cols, m.type(), hashlib.sha1(pixels).hexdigest())
+
+
+for name, path in %(files)r:
+    data = open(path, "rb").read()
+    for mode in (-1, 1):
+        first = answer(data, mode)
+        scribble(0x5A)
+        second = answer(data, mode)
+        scribble(0xC3)
+        print("%%s, mode %%d\t%%s\t%%s" %% (name, mode, first, second))
+'''
+
+
+def streams_beyond_their_blocks():
+    """Pages whose blocks' streams hold more than the blocks, written by
+    tifffile: a one-strip page whose length tag lost a row, and 1-bit
+    samples whose strips hold spare bytes."""
+    a = RNG.integers(0, 65536, (49, 40), dtype=np.uint16)
+    files = [("%s strip of 49 rows in a page of 48" % c, with_tag(tf(a, compression=c, rowsperstrip=49), 257, 48))
+             for c in ("zlib", "lzma", "zstd")]
+    for samples in (3, 5):
+        bits = RNG.integers(0, 2, (37, 53, samples)).astype(bool)
+        files.append(("1-bit, %d samples, Deflate" % samples,
+                      tf(bits, compression="zlib", bitspersample=1, photometric="minisblack", planarconfig="contig",
+                         rowsperstrip=9)))
+    return files
+
+
+def test_damaged_pages_decode_alike_whatever_the_heap_held(tmp_path):
+    cases = [(name, data) for name, data, _ in damaged()] + streams_beyond_their_blocks()
+    files = []
+    for i, (name, data) in enumerate(cases):
+        path = tmp_path / ("%d.tif" % i)
+        path.write_bytes(data)
+        files.append((name, str(path)))
+    runs = []
+    # glibc fills what malloc hands out with the complement of the byte,
+    # and what free takes back with the byte itself.
+    for perturb in ("90", "195"):
+        rc, out, err = run_python(DECODE_TWICE % {"ext": TEST_EXT, "files": files}, env={"MALLOC_PERTURB_": perturb})
+        assert (rc, err) == (0, "")
+        runs.append([line.split("\t") for line in out.splitlines()])
+    assert len(runs[0]) == 2 * len(cases)
+    for (name, first, second), (_, again, third) in zip(*runs):
+        assert first == second == again == third, name
+
+
+def png_claiming(width, height):
+    """A small RGBA PNG written by Pillow whose header claims width x height
+    (its check value mended)."""
+    out = io.BytesIO()
+    Image.fromarray(RNG.integers(0, 256, (9, 9, 4), dtype=np.uint8)).save(out, format="PNG")
+    b = bytearray(out.getvalue())
+    assert b[12:16] == b"IHDR"
+    b[16:24] = struct.pack(">II", width, height)
+    b[29:33] = struct.pack(">I", zlib.crc32(bytes(b[12:29])))
+    return bytes(b)
+
+
+def jpeg_claiming(width, height, progressive):
+    """A small JPEG written by Pillow whose frame header claims width x
+    height."""
+    out = io.BytesIO()
+    Image.fromarray(RNG.integers(0, 256, (16, 16, 3), dtype=np.uint8)).save(out, format="JPEG",
+                                                                           progressive=progressive)
+    b = bytearray(out.getvalue())
+    sof = b.find(b"\xff\xc2" if progressive else b"\xff\xc0")
+    b[sof + 5:sof + 9] = struct.pack(">HH", height, width)
+    return bytes(b)
+
+
+def with_long(data, tag, value):
+    """The little-endian page with tag `tag` made one LONG of value."""
+    b = bytearray(data)
+    ifd = struct.unpack("<I", b[4:8])[0]
+    for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
+        e = ifd + 2 + 12 * i
+        if struct.unpack("<H", b[e:e + 2])[0] == tag:
+            b[e + 2:e + 12] = struct.pack("<HII", 4, 1, value)
+            return bytes(b)
+    raise KeyError(tag)
+
+
+def tiff_claiming(width, height, compression):
+    """A small tifffile page of one strip whose tags claim width x height
+    in one strip."""
+    data = tf(RNG.integers(0, 256, (16, 16), dtype=np.uint8), compression=compression, rowsperstrip=16)
+    for tag, value in ((256, width), (257, height), (278, height)):
+        data = with_long(data, tag, value)
+    return data
+
+
+SIZES = [(2**31 - 1, 1), (1, 2**31 - 1), (65535, 65535), (400_000_000, 1)]
+# libjpeg reads frames of at most 65500 x 65500.
+HEADERS = [("PNG %d x %d" % s, png_claiming(*s), r"2\^28 pixels") for s in SIZES] + \
+    [("JPEG 65500 x 65500%s" % (" progressive" if p else ""), jpeg_claiming(65500, 65500, p), r"2\^28 pixels")
+     for p in (False, True)] + \
+    [("TIFF %d x %d%s" % (s + (" Deflate" if c else "",)), tiff_claiming(*s, c),
+      r"2\^28 pixels" if c else "cut short") for s in SIZES[:3] for c in (None, "zlib")]
+
+# The growth of the peak resident memory while each file is decoded, in
+# MiB, and the answer; the address space capped so that a decoder that
+# takes the memory first fails instead of taking the machine's.
+MEASURE = r'''
+import resource, sys
+sys.path.insert(0, %(root)r)
+from tests.helpers import cap_address_space
+cap_address_space(6 << 30)
+sys.path.insert(0, %(ext)r)
+import pyzenv, _zntest
+
+vectors = [(name, _zntest.uchar_vector(list(open(path, "rb").read()))) for name, path in %(files)r]
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+for name, vector in vectors:
+    try:
+        pyzenv.imdecode(vector, -1)
+        answer = "decoded"
+    except (ValueError, MemoryError) as e:
+        answer = "%%s: %%s" %% (type(e).__name__, e)
+    grown = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024
+    print("%%s\t%%d\t%%s" %% (name, grown, answer))
+'''
+
+
+def test_huge_headers_are_refused_before_their_memory_is_taken(tmp_path):
+    files = []
+    for i, (name, data, _) in enumerate(HEADERS):
+        path = tmp_path / ("%d.bin" % i)
+        path.write_bytes(data)
+        files.append((name, str(path)))
+    rc, out, err = run_python(MEASURE % {"root": ROOT, "ext": TEST_EXT, "files": files})
+    assert (rc, err) == (0, "")
+    lines = [line.split("\t") for line in out.splitlines()]
+    assert [line[0] for line in lines] == [name for name, _, _ in HEADERS]
+    for (name, grown, answer), (_, _, text) in zip(lines, HEADERS):
+        assert int(grown) < 64, (name, grown, answer)
+        assert answer.startswith("ValueError") and re.search(text, answer), (name, answer)
