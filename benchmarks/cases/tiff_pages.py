@@ -22,7 +22,6 @@ timed."""
 import ctypes
 import io
 import os
-import struct
 import sys
 import tempfile
 
@@ -30,7 +29,7 @@ import numpy as np
 
 from case import Case
 from tests.helpers import TEST_EXT
-from tests.io.tiff_bytes import SHORT, tiff_file
+from tests.io.tiff_bytes import SHORT, tiff_file, with_count, with_tag
 
 DTYPES = [np.uint8, np.int8, np.uint16, np.int16, np.int32, np.float32, np.float64, np.float16]
 # Read modes: unchanged, grey, colour, any depth, any depth | colour, any
@@ -446,34 +445,6 @@ def cases():
 
     def damaged(kind, name, data):
         broken.setdefault(kind, []).append((name, data, raises))
-
-    def with_tag(data, tag, value):
-        """The file with the first page's tag `tag` (SHORT or LONG in place)
-        set to value."""
-        b = bytearray(data)
-        le = b[:2] == b"II"
-        u16 = "<H" if le else ">H"
-        u32 = "<I" if le else ">I"
-        ifd = struct.unpack(u32, b[4:8])[0]
-        for i in range(struct.unpack(u16, b[ifd:ifd + 2])[0]):
-            e = ifd + 2 + 12 * i
-            if struct.unpack(u16, b[e:e + 2])[0] == tag:
-                typ = struct.unpack(u16, b[e + 2:e + 4])[0]
-                b[e + 8:e + 12] = (struct.pack(u16, value) + b"\0\0") if typ == 3 else struct.pack(u32, value)
-                return bytes(b)
-        raise KeyError(tag)
-
-    def with_count(data, tag, count):
-        """The little-endian file with the first page's tag `tag` given
-        count values."""
-        b = bytearray(data)
-        ifd = struct.unpack("<I", b[4:8])[0]
-        for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
-            e = ifd + 2 + 12 * i
-            if struct.unpack("<H", b[e:e + 2])[0] == tag:
-                b[e + 4:e + 8] = struct.pack("<I", count)
-                return bytes(b)
-        raise KeyError(tag)
 
     lzw = tf(rand((H, W, 3), np.uint8), compression="lzw", photometric="rgb")
     planar = tf(np.moveaxis(rand((H, W, 3), np.uint16), -1, 0), photometric="rgb", planarconfig="separate")

@@ -11,7 +11,8 @@ import numpy as np
 from PIL import Image
 
 from tests.helpers import ROOT, TEST_EXT, run_python
-from tests.io.test_tiff_pages import RNG, damaged, tf, with_tag
+from tests.io.test_tiff_pages import RNG, damaged, tf
+from tests.io.tiff_bytes import with_long, with_tag
 
 # The decoder's answer for each file and read mode, twice, with the heap
 # scribbled between (blocks of many sizes taken, filled and freed).
@@ -110,18 +111,6 @@ def jpeg_claiming(width, height, progressive):
     sof = b.find(b"\xff\xc2" if progressive else b"\xff\xc0")
     b[sof + 5:sof + 9] = struct.pack(">HH", height, width)
     return bytes(b)
-
-
-def with_long(data, tag, value):
-    """The little-endian page with tag `tag` made one LONG of value."""
-    b = bytearray(data)
-    ifd = struct.unpack("<I", b[4:8])[0]
-    for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
-        e = ifd + 2 + 12 * i
-        if struct.unpack("<H", b[e:e + 2])[0] == tag:
-            b[e + 2:e + 12] = struct.pack("<HII", 4, 1, value)
-            return bytes(b)
-    raise KeyError(tag)
 
 
 def tiff_claiming(width, height, compression):

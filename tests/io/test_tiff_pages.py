@@ -16,7 +16,7 @@ from PIL import Image
 import _pyzenv as z
 import pyzenv
 from tests.io.test_image_files import array_of, byte_vector, ia, mat_of, params, vector_bytes
-from tests.io.tiff_bytes import SHORT, tiff_file
+from tests.io.tiff_bytes import SHORT, tiff_file, with_count, with_tag
 
 
 def decode(data, mode=z.kImreadUnchanged):
@@ -140,31 +140,6 @@ def test_cmyk_is_stored_as_inks_and_read_as_colour(tmp_path):
     assert read(tmp_path, data, z.kImreadColor).tolist() == [
         [[255, 255, 255], [255, 255, 0], [0, 0, 0], [light(y, k), light(m, k), light(c, k)]]]
     assert read(tmp_path, data, z.kImreadGrayscale).shape == (1, 4)
-
-
-def with_tag(data, tag, value):
-    """The page with tag `tag` (a SHORT or LONG in place) set to value."""
-    b = bytearray(data)
-    ifd = struct.unpack("<I", b[4:8])[0]
-    for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
-        e = ifd + 2 + 12 * i
-        if struct.unpack("<H", b[e:e + 2])[0] == tag:
-            typ = struct.unpack("<H", b[e + 2:e + 4])[0]
-            b[e + 8:e + 12] = struct.pack("<HH", value, 0) if typ == SHORT else struct.pack("<I", value)
-            return bytes(b)
-    raise KeyError(tag)
-
-
-def with_count(data, tag, count):
-    """The page with tag `tag`'s value count set to count."""
-    b = bytearray(data)
-    ifd = struct.unpack("<I", b[4:8])[0]
-    for i in range(struct.unpack("<H", b[ifd:ifd + 2])[0]):
-        e = ifd + 2 + 12 * i
-        if struct.unpack("<H", b[e:e + 2])[0] == tag:
-            b[e + 4:e + 8] = struct.pack("<I", count)
-            return bytes(b)
-    raise KeyError(tag)
 
 
 def tf(a, **kw):

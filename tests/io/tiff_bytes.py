@@ -1,5 +1,6 @@
 """TIFF files written byte by byte, for pages no writer at hand makes: one
-little-endian page with the tags given and its strips or tiles."""
+little-endian page with the tags given and its strips or tiles; and the
+first page's tags of a classic file (either byte order) changed in place."""
 import struct
 
 SHORT, LONG = 3, 4
@@ -35,3 +36,39 @@ def tiff_file(width, height, tags, blocks, tile=None):
             extra += body + b"\0" * (len(body) & 1)
     return b"II*\0" + struct.pack("<I", ifd) + data + struct.pack("<H", len(tags)) + b"".join(entries) + \
         b"\0\0\0\0" + extra
+
+
+def _entry(data, tag):
+    """The offset of the first page's entry of `tag` and the byte order."""
+    order = "<" if data[:2] == b"II" else ">"
+    ifd = struct.unpack(order + "I", data[4:8])[0]
+    for i in range(struct.unpack(order + "H", data[ifd:ifd + 2])[0]):
+        e = ifd + 2 + 12 * i
+        if struct.unpack(order + "H", data[e:e + 2])[0] == tag:
+            return e, order
+    raise KeyError(tag)
+
+
+def with_tag(data, tag, value):
+    """The file with tag `tag` (a SHORT or LONG in place) set to value."""
+    e, order = _entry(data, tag)
+    b = bytearray(data)
+    short = struct.unpack(order + "H", b[e + 2:e + 4])[0] == SHORT
+    b[e + 8:e + 12] = struct.pack(order + "H", value) + b"\0\0" if short else struct.pack(order + "I", value)
+    return bytes(b)
+
+
+def with_long(data, tag, value):
+    """The file with tag `tag` made one LONG of value."""
+    e, order = _entry(data, tag)
+    b = bytearray(data)
+    b[e + 2:e + 12] = struct.pack(order + "HII", LONG, 1, value)
+    return bytes(b)
+
+
+def with_count(data, tag, count):
+    """The file with tag `tag` claiming count values."""
+    e, order = _entry(data, tag)
+    b = bytearray(data)
+    b[e + 4:e + 8] = struct.pack(order + "I", count)
+    return bytes(b)
