@@ -3,6 +3,7 @@ process of their own with its address space capped: each gives a result,
 False, ValueError or OSError; anything else is printed as a failure. Run by
 tests/io/test_image_fuzz.py."""
 import ctypes
+import io
 import os
 import random
 import struct
@@ -10,7 +11,9 @@ import sys
 import time
 import zlib
 
+import numpy as np
 import pyzenv as p
+import tifffile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from tests.helpers import cap_address_space  # noqa: E402
@@ -67,6 +70,23 @@ files = [
     ("tiff 32FC3", encoded(".tif", mat(6, 7, 21, 5))),
     ("tiff lzw 16SC2", encoded(".tif", mat(6, 7, 11, 6), 259, 5)),
     ("tiff deflate 8UC1", encoded(".tif", mat(30, 40, 0, 7), 259, 8)),
+]
+
+
+def by_tifffile(a, **kw):
+    out = io.BytesIO()
+    tifffile.imwrite(out, a, **kw)
+    return out.getvalue()
+
+
+# The blocks the reader decodes itself, with the predictors, as tifffile
+# writes them.
+grey = np.random.default_rng(8).integers(0, 4096, (20, 24), dtype=np.uint16)
+files += [
+    ("tiff deflate predictor 16U (tifffile)", by_tifffile(grey, compression="zlib", predictor=2, rowsperstrip=7)),
+    ("tiff lzma big-endian (tifffile)", by_tifffile(grey, compression="lzma", byteorder=">", rowsperstrip=7)),
+    ("tiff zstd float predictor tiles (tifffile)",
+     by_tifffile(grey.astype(np.float32), compression="zstd", predictor=3, tile=(16, 16))),
 ]
 for name, data in files:
     for cut in range(len(data)):
