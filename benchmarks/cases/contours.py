@@ -13,6 +13,11 @@ thresholded smooth noise, large shapes with holes, 50 % random pixels.
 
 moments of an 8-bit image against skimage.measure.moments(order=3)
 (relative 1e-9), on all threads, the same on one thread.
+
+max_inscribed_circle of outlines of 10^5 vertices and more (a thin rotated
+rectangle traced every 0.001, a star with a hole) against
+shapely.ops.polylabel at the same precision (a ten-thousandth of the larger
+side): the radii within twice that precision.
 """
 import numpy as np
 
@@ -129,6 +134,60 @@ def _moments_peer(a):
     return run
 
 
+def _outlines():
+    """(name, outer ring, holes) of two large outlines."""
+    t = np.arange(0, 1, 1e-3 / 220)
+    side = np.floor(t * 4).astype(int)
+    u = t * 4 - side
+    w, h, a = 90.0, 20.0, np.radians(30)
+    corners = np.array([[-w / 2, -h / 2], [w / 2, -h / 2], [w / 2, h / 2], [-w / 2, h / 2], [-w / 2, -h / 2]])
+    pts = corners[side] + (corners[side + 1] - corners[side]) * u[:, None]
+    rot = np.array([[np.cos(a), -np.sin(a)], [np.sin(a), np.cos(a)]])
+    rect = (pts @ rot.T + [3, -40]).astype(np.float32)
+    k = np.arange(100000)
+    r = np.where(k % 2, 60.0, 100.0) + 5 * np.sin(k / 500)
+    phi = 2 * np.pi * k / len(k)
+    star = np.stack([r * np.cos(phi), r * np.sin(phi)], 1).astype(np.float32)
+    hole = np.stack([20 + 15 * np.cos(phi[::100]), 10 + 15 * np.sin(phi[::100])], 1).astype(np.float32)
+    return [("thin rectangle, %d vertices" % len(rect), rect, []), ("star with a hole, 100,000 vertices", star, [hole])]
+
+
+def _polygon(outer, holes):
+    poly = pyzenv.Polygon2f()
+    for x, y in outer.tolist():
+        poly.outer.push_back(pyzenv.Point2f(x, y))
+    for hole in holes:
+        ring = pyzenv.Ring2f()
+        for x, y in hole.tolist():
+            ring.push_back(pyzenv.Point2f(x, y))
+        poly.inners.push_back(ring)
+    return poly
+
+
+def _inscribed_ours(poly):
+    def run():
+        c = pyzenv.Circle2f()
+        assert _pyzenv.max_inscribed_circle(poly, c)
+        return c.radius
+    return run
+
+
+def _inscribed_peer(outer, holes):
+    import shapely
+    from shapely.ops import polylabel
+    shape = shapely.Polygon(outer.astype(np.float64), [h.astype(np.float64) for h in holes])
+    lo, hi = outer.min(0), outer.max(0)
+    tolerance = float((hi - lo).max()) * 1e-4
+
+    def run():
+        return shape.exterior.distance(polylabel(shape, tolerance)) if not holes else \
+            shape.boundary.distance(polylabel(shape, tolerance))
+
+    def compare(ours, peer):
+        return None if abs(ours - peer) <= 2 * tolerance else "radius %.6f, the peer's %.6f" % (ours, peer)
+    return run, compare
+
+
 def cases():
     rows = []
     for name, image in _images():
@@ -144,4 +203,9 @@ def cases():
     rows.append(Case("contours", "moments", _moments_ours(adapter), _moments_peer(kept),
                      peer_name="skimage.measure.moments(order=3)", size="%dx%d 8UC1" % (SIDE, SIDE), tol=1e-9,
                      goal=0.2, threads=True))
+    for name, outer, holes in _outlines():
+        peer, compare = _inscribed_peer(outer, holes)
+        rows.append(Case("contours", "max_inscribed_circle, %s" % name, _inscribed_ours(_polygon(outer, holes)), peer,
+                         peer_name="shapely.ops.polylabel", size="%d vertices" % (len(outer) + sum(map(len, holes))),
+                         compare=compare, goal=1.0))
     return rows

@@ -1,5 +1,5 @@
 // Boundary sums of rings by Green's theorem, lengths, and the signed distance
-// of a point to an outline.
+// of a point to an outline (through its index, outline_index.cpp).
 
 #include <algorithm>
 #include <cmath>
@@ -50,22 +50,7 @@ double path_length(const Pt *points, std::size_t n, bool closed) {
     return len;
 }
 
-double outline_distance(const Outline &outline, const Pt &p) {
-    double best = INFINITY;
-    detail::Area area;
-    for (const auto &polygon : outline.polygons) {
-        std::vector<detail::PointRun> runs;
-        for (const auto &ring : polygon) {
-            const std::size_t n = ring.size();
-            for (std::size_t i = 0; i < n; ++i) best = std::min(best, segment_distance(ring[i], ring[(i + 1) % n], p));
-            runs.emplace_back(ring.data(), n);
-        }
-        area.polygons.push_back(std::move(runs));
-    }
-    if (!(best < INFINITY)) return -INFINITY;
-    if (best == 0) return 0;
-    return detail::locate_in_area(area, p) == detail::Location::kInterior ? best : -best;
-}
+double outline_distance(const Outline &outline, const Pt &p) { return OutlineIndex(outline).distance(p); }
 
 }  // namespace kernels
 }  // namespace geometry

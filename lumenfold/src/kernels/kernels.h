@@ -8,6 +8,7 @@
 // exactly). Nothing here runs in parallel.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "relate/exact.h"
@@ -100,8 +101,38 @@ struct Outline {
 };
 
 // Distance from p to the nearest boundary of the outline, positive where p
-// lies inside (outer ring in, holes out), negative outside, 0 on it.
+// lies inside (outer ring in, holes out), negative outside, 0 on it;
+// -infinity for an outline without points.
 double outline_distance(const Outline &outline, const Pt &p);
+
+// The same for many points of one outline: the segments in a tree of boxes
+// (the nearest found by branch and bound, the same value as the scan of
+// every segment) and the rings in a monotone-chain index (the side). Holds
+// pointers into the outline, which must outlive it.
+class OutlineIndex {
+public:
+    explicit OutlineIndex(const Outline &outline);
+    // False when a coordinate is not finite (or the outline holds 2^31
+    // segments or more): distance() then says nothing.
+    bool ok() const { return ok_; }
+    double distance(const Pt &p) const;
+
+private:
+    struct Segment {
+        Pt a, b;
+    };
+    struct Node {
+        double x0, y0, x1, y1;     // the box of its segments
+        std::uint32_t first, end;  // its segments (a leaf) ...
+        std::uint32_t left;        // ... or its children: left and left + 1
+    };
+    void build(std::uint32_t node, std::uint32_t first, std::uint32_t end);
+
+    std::vector<Segment> segments_;
+    std::vector<Node> nodes_;
+    detail::ChainIndex rings_;
+    bool ok_ = true;
+};
 
 }  // namespace kernels
 }  // namespace geometry

@@ -1,6 +1,7 @@
 // The geometry library's shared shape kernels: hull against a brute-force
 // hull, calipers against known rectangles, end-point fit, boundary sums
-// against closed forms, outline distance with holes.
+// against closed forms, outline distance with holes and its index against
+// the scan of every segment.
 
 #include <algorithm>
 #include <cmath>
@@ -282,6 +283,60 @@ void test_outline_distance() {
     expect(k::outline_distance(k::Outline{}, Pt{0, 0}) == -INFINITY, "empty outline");
 }
 
+// The index's distance is the scan of every segment to the bit, and its side
+// the area's: random outlines of many short segments (stars, holes, two
+// polygons overlapping, a ring crossing itself) at random points and at
+// their vertices; a coordinate that is not finite makes the index unusable.
+void test_outline_index_against_the_scan() {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    auto star = [&](double cx, double cy, double r, std::size_t n) {
+        std::vector<Pt> ring;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * double(i) / double(n), s = r * (1 + 0.3 * u(rng));
+            ring.push_back(Pt{cx + s * std::cos(a), cy + s * std::sin(a)});
+        }
+        return ring;
+    };
+    for (int round = 0; round < 40; ++round) {
+        k::Outline o;
+        const std::size_t n = 3 + std::size_t(round) * 97;
+        o.polygons.push_back({star(0, 0, 10, n), star(1, 1, 2, 7 + n / 10)});
+        if (round % 3 == 0) o.polygons.push_back({star(4, 0, 5, 50)});
+        if (round % 5 == 0) o.polygons[0][0].push_back(Pt{-12, 12});
+        lumenfold::geometry::detail::Area area;
+        for (const auto &polygon : o.polygons) {
+            std::vector<lumenfold::geometry::detail::PointRun> runs;
+            for (const auto &ring : polygon) runs.emplace_back(ring.data(), ring.size());
+            area.polygons.push_back(runs);
+        }
+        const k::OutlineIndex index(o);
+        expect(index.ok(), "finite outline");
+        std::vector<Pt> probes;
+        for (int i = 0; i < 300; ++i) probes.push_back(Pt{15 * u(rng), 15 * u(rng)});
+        for (std::size_t i = 0; i < o.polygons[0][0].size(); i += 5) probes.push_back(o.polygons[0][0][i]);
+        for (const Pt &p : probes) {
+            double best = INFINITY;
+            for (const auto &polygon : o.polygons)
+                for (const auto &ring : polygon)
+                    for (std::size_t i = 0; i < ring.size(); ++i)
+                        best = std::min(best, k::segment_distance(ring[i], ring[(i + 1) % ring.size()], p));
+            const bool inside = lumenfold::geometry::detail::locate_in_area(area, p) ==
+                                lumenfold::geometry::detail::Location::kInterior;
+            const double want = best == 0 ? 0 : inside ? best : -best;
+            if (index.distance(p) != want) {
+                std::printf("outline of %zu vertices at (%.17g, %.17g): %.17g, the scan %.17g\n", n, p.x, p.y,
+                            index.distance(p), want);
+                expect(false, "index against the scan");
+                return;
+            }
+        }
+    }
+    k::Outline bad;
+    bad.polygons.push_back({{{0, 0}, {1, 0}, {NAN, 1}}});
+    expect(!k::OutlineIndex(bad).ok(), "a coordinate that is not finite");
+}
+
 // Points laid out as the library's: a pointer first, then x and y.
 template <class T>
 struct Boxed {
@@ -356,6 +411,7 @@ int main() {
     test_end_point_fit();
     test_boundary_sums();
     test_outline_distance();
+    test_outline_index_against_the_scan();
     test_edge_sums();
     return zn_test::report();
 }

@@ -113,8 +113,10 @@ bool inscribed(const kernels::Outline& outline, contours::Circle& out) {
     struct Cell {
         double x, y, half, d, best;
     };
+    const kernels::OutlineIndex index(outline);
+    if (!index.ok()) return false;
     auto make = [&](double x, double y, double half) {
-        const double d = kernels::outline_distance(outline, Pt{x, y});
+        const double d = index.distance(Pt{x, y});
         return Cell{x, y, half, d, d + half * M_SQRT2};
     };
     auto less = [](const Cell& a, const Cell& b) { return a.best < b.best; };
