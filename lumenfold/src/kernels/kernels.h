@@ -105,10 +105,11 @@ struct Outline {
 // -infinity for an outline without points.
 double outline_distance(const Outline &outline, const Pt &p);
 
-// The same for many points of one outline: the segments in a tree of boxes
-// (the nearest found by branch and bound, the same value as the scan of
-// every segment) and the rings in a monotone-chain index (the side). Holds
-// pointers into the outline, which must outlive it.
+// The same for many points of one outline: the segments in a tree of boxes,
+// walked for the nearest one (branch and bound, the same value as the scan
+// of every segment) and for those a horizontal ray from the point crosses
+// (the winding of each ring, as the area's location gives it). Holds no
+// pointer into the outline.
 class OutlineIndex {
 public:
     explicit OutlineIndex(const Outline &outline);
@@ -120,6 +121,7 @@ public:
 private:
     struct Segment {
         Pt a, b;
+        std::uint32_t ring;
     };
     struct Node {
         double x0, y0, x1, y1;     // the box of its segments
@@ -127,10 +129,13 @@ private:
         std::uint32_t left;        // ... or its children: left and left + 1
     };
     void build(std::uint32_t node, std::uint32_t first, std::uint32_t end);
+    // Whether p lies in the area's interior (not on a ring, not outside).
+    bool inside(const Pt &p) const;
 
     std::vector<Segment> segments_;
     std::vector<Node> nodes_;
-    detail::ChainIndex rings_;
+    // the rings of each polygon: [polygon_begin_[k], polygon_begin_[k + 1])
+    std::vector<std::uint32_t> polygon_begin_;
     bool ok_ = true;
 };
 

@@ -1,6 +1,6 @@
-// The signed distance of points to an outline through an index built once:
-// a tree of boxes over the boundary segments for the nearest one, the
-// monotone-chain index of the rings for the side.
+// The signed distance of points to an outline through an index built once: a
+// tree of boxes over the boundary segments, walked for the nearest segment
+// and for the segments a horizontal ray from the point may cross.
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@ namespace kernels {
 namespace {
 
 constexpr std::uint32_t kLeafSize = 8;
+constexpr std::size_t kMaxSegments = std::size_t(1) << 31;
 
 // Distance from p to the box: a lower bound of the distance to anything in it.
 inline double box_distance(double x0, double y0, double x1, double y1, const Pt &p) {
@@ -25,22 +26,25 @@ inline double box_distance(double x0, double y0, double x1, double y1, const Pt 
 }  // namespace
 
 OutlineIndex::OutlineIndex(const Outline &outline) {
-    std::size_t polygon = 0;
+    std::uint32_t ring_id = 0;
     for (const auto &rings : outline.polygons) {
         if (rings.empty()) continue;
-        for (std::size_t r = 0; r < rings.size(); ++r) {
-            const auto &ring = rings[r];
+        polygon_begin_.push_back(ring_id);
+        for (const auto &ring : rings) {
             const std::size_t n = ring.size();
+            if (segments_.size() + n >= kMaxSegments) {
+                ok_ = false;
+                return;
+            }
             for (std::size_t i = 0; i < n; ++i) {
                 const Pt &a = ring[i], &b = ring[i + 1 == n ? 0 : i + 1];
                 if (!std::isfinite(a.x) || !std::isfinite(a.y)) ok_ = false;
-                segments_.push_back(Segment{a, b});
+                segments_.push_back(Segment{a, b, ring_id});
             }
-            if (!rings_.add(detail::PointRun(ring.data(), n), polygon, r > 0)) ok_ = false;
+            ++ring_id;
         }
-        ++polygon;
     }
-    if (segments_.size() >= (std::size_t(1) << 31)) ok_ = false;
+    polygon_begin_.push_back(ring_id);
     if (!ok_ || segments_.empty()) return;
     nodes_.reserve(2 * (segments_.size() / kLeafSize + 1));
     nodes_.push_back(Node{});
@@ -76,6 +80,72 @@ void OutlineIndex::build(std::uint32_t node, std::uint32_t first, std::uint32_t 
     build(left + 1, mid, end);
 }
 
+bool OutlineIndex::inside(const Pt &p) const {
+    // The winding of every ring about p, as the area's location counts it: an
+    // edge spanning the horizontal through p (half-open) adds its direction
+    // where p lies left of it, and p on an edge puts it on that ring. Only
+    // edges reaching p's row at or right of p can do either.
+    struct Turn {
+        std::uint32_t ring;
+        long winding;
+        bool on;
+    };
+    std::vector<Turn> turns;  // one entry a ring met (a few: a point's row meets few rings)
+    auto add = [&](std::uint32_t ring, int step, bool on) {
+        auto t = std::find_if(turns.rbegin(), turns.rend(), [ring](const Turn &u) { return u.ring == ring; });
+        if (t == turns.rend()) {
+            turns.push_back(Turn{ring, step, on});
+        } else {
+            t->winding += step;
+            t->on = t->on || on;
+        }
+    };
+    std::uint32_t stack[64];
+    int top = 0;
+    stack[top++] = 0;
+    while (top) {
+        const Node &n = nodes_[stack[--top]];
+        if (p.y < n.y0 || p.y > n.y1 || p.x > n.x1) continue;
+        if (n.end == n.first) {
+            stack[top++] = n.left;
+            stack[top++] = n.left + 1;
+            continue;
+        }
+        for (std::uint32_t i = n.first; i < n.end; ++i) {
+            const Pt &a = segments_[i].a, &b = segments_[i].b;
+            const bool above_a = a.y > p.y, above_b = b.y > p.y;
+            if (above_a != above_b) {
+                const int o = detail::orient(a, b, p);
+                if (o == 0)
+                    add(segments_[i].ring, 0, true);
+                else if (above_b && o > 0)
+                    add(segments_[i].ring, 1, false);
+                else if (above_a && o < 0)
+                    add(segments_[i].ring, -1, false);
+            } else if ((a.y == p.y || b.y == p.y) && detail::on_segment(a, b, p)) {
+                add(segments_[i].ring, 0, true);
+            }
+        }
+    }
+    // 1 inside, 0 outside, -1 on the ring
+    auto where = [&](std::uint32_t ring) {
+        for (const Turn &t : turns)
+            if (t.ring == ring) return t.on ? -1 : t.winding ? 1 : 0;
+        return 0;
+    };
+    // an outer ring inside, no hole of its polygon inside or touched (only
+    // the rings met can hold p)
+    for (const Turn &t : turns) {
+        if (t.on || !t.winding) continue;
+        const auto k = std::upper_bound(polygon_begin_.begin(), polygon_begin_.end(), t.ring) - 1;
+        if (*k != t.ring) continue;  // a hole
+        bool in = true;
+        for (std::uint32_t h = t.ring + 1; h < *(k + 1) && in; ++h) in = where(h) == 0;
+        if (in) return true;
+    }
+    return false;
+}
+
 double OutlineIndex::distance(const Pt &p) const {
     if (nodes_.empty()) return ok_ ? -INFINITY : NAN;
     // A box whose bound exceeds the best distance by more than rounding can
@@ -100,7 +170,7 @@ double OutlineIndex::distance(const Pt &p) const {
         stack[top++] = left_first ? n.left : n.left + 1;
     }
     if (best == 0) return 0;
-    return rings_.locate_in_area(p) == detail::Location::kInterior ? best : -best;
+    return inside(p) ? best : -best;
 }
 
 }  // namespace kernels
