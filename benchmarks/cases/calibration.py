@@ -24,7 +24,8 @@ import _pyzenv as z
 import pyzenv
 
 from case import Case
-from tests.calib3d.calib_helpers import mat, project, read, render_chessboard, rodrigues, view_poses
+from tests.calib3d.calib_helpers import (homography, mat, plane_pose, project, read, reference_calibration,
+                                        render_chessboard, rodrigues, view_poses)
 from tests.core.small_matrices.vecx_helpers import matx_values
 
 W, H = 1280, 1024
@@ -66,70 +67,10 @@ def _ours_calibrate(views):
     return ours
 
 
-def _homography(src, dst):
-    def norm(p):
-        c = p.mean(0)
-        s = np.sqrt(2) / np.mean(np.linalg.norm(p - c, axis=1))
-        return np.array([[s, 0, -s * c[0]], [0, s, -s * c[1]], [0, 0, 1]])
-    ts, td = norm(src), norm(dst)
-    a = (np.c_[src, np.ones(len(src))] @ ts.T)[:, :2]
-    b = (np.c_[dst, np.ones(len(dst))] @ td.T)[:, :2]
-    n = len(a)
-    A = np.zeros((2 * n, 9))
-    A[0::2, 0:2], A[0::2, 2] = a, 1
-    A[1::2, 3:5], A[1::2, 5] = a, 1
-    A[0::2, 6:8], A[0::2, 8] = -b[:, :1] * a, -b[:, 0]
-    A[1::2, 6:8], A[1::2, 8] = -b[:, 1:] * a, -b[:, 1]
-    h = np.linalg.svd(A)[2][-1].reshape(3, 3)
-    h = np.linalg.inv(td) @ h @ ts
-    return h / h[2, 2]
-
-
 def _peer_calibrate(views):
-    from scipy.optimize import least_squares
-    from scipy.spatial.transform import Rotation
-
     def peer():
-        hs = [_homography(BOARD[:, :2], v) for v in views]
-
-        def row(h, i, j):
-            a, b = h[:, i], h[:, j]
-            return [a[0] * b[0], a[1] * b[1], a[0] * b[2] + a[2] * b[0], a[1] * b[2] + a[2] * b[1], a[2] * b[2]]
-        V = []
-        for h in hs:
-            V.append(row(h, 0, 1))
-            V.append(np.subtract(row(h, 0, 0), row(h, 1, 1)))
-        b = np.linalg.svd(np.array(V))[2][-1]
-        b = b if b[0] > 0 else -b
-        cx, cy = -b[2] / b[0], -b[3] / b[1]
-        mu = b[4] + cx * b[2] + cy * b[3]
-        fx, fy = np.sqrt(mu / b[0]), np.sqrt(mu / b[1])
-        K = np.array([[fx, 0, cx], [0, fy, cy], [0, 0, 1]])
-        x0 = [fx, fy, cx, cy, 0, 0, 0]
-        Ki = np.linalg.inv(K)
-        for h in hs:
-            m = Ki @ h
-            lam = 2 / (np.linalg.norm(m[:, 0]) + np.linalg.norm(m[:, 1]))
-            r1, r2, t = m[:, 0] * lam, m[:, 1] * lam, m[:, 2] * lam
-            if t[2] < 0:
-                r1, r2, t = -r1, -r2, -t
-            u, _, vt = np.linalg.svd(np.c_[r1, r2, np.cross(r1, r2)])
-            x0 += list(Rotation.from_matrix(u @ vt).as_rotvec()) + list(t)
-
-        def residuals(p):
-            fx, fy, cx, cy, k1, k2, k3 = p[:7]
-            out = []
-            for k, v in enumerate(views):
-                q = p[7 + 6 * k: 13 + 6 * k]
-                P = Rotation.from_rotvec(q[:3]).apply(BOARD) + q[3:]
-                x, y = P[:, 0] / P[:, 2], P[:, 1] / P[:, 2]
-                r2 = x * x + y * y
-                rad = 1 + k1 * r2 + k2 * r2 ** 2 + k3 * r2 ** 3
-                out.append(fx * x * rad + cx - v[:, 0])
-                out.append(fy * y * rad + cy - v[:, 1])
-            return np.concatenate(out)
-        res = least_squares(residuals, np.array(x0), method="lm", xtol=1e-12, ftol=1e-12)
-        return np.append(res.x[:7], np.sqrt(2 * res.cost / (len(views) * len(BOARD))))
+        got, rms = reference_calibration([(v, BOARD) for v in views])
+        return np.append(got, rms)
     return peer
 
 
@@ -402,14 +343,7 @@ def _joint_rows():
         from scipy.spatial.transform import Rotation
 
         def board_pose(K, img):
-            h = _homography(BOARD[:, :2], img)
-            m = np.linalg.inv(K) @ h
-            lam = 2 / (np.linalg.norm(m[:, 0]) + np.linalg.norm(m[:, 1]))
-            r1, r2, t = m[:, 0] * lam, m[:, 1] * lam, m[:, 2] * lam
-            if t[2] < 0:
-                r1, r2, t = -r1, -r2, -t
-            u, _, vt = np.linalg.svd(np.c_[r1, r2, np.cross(r1, r2)])
-            return u @ vt, t
+            return plane_pose(K, homography(BOARD[:, :2], img))
         Ks = [np.array([[s0[0], 0, s0[2]], [0, s0[1], s0[3]], [0, 0, 1]]) for s0 in start]
         b0 = [board_pose(Ks[0], v) for v in views[0]]
         R1, t1 = board_pose(Ks[1], views[1][0])

@@ -142,3 +142,91 @@ def view_poses(count, columns, rows, spacing, distance, seed=0, max_tilt=np.radi
         c = np.array([rng.uniform(-0.1, 0.1) * distance, rng.uniform(-0.08, 0.08) * distance, distance])
         out.append((R, c - R @ centre))
     return out
+
+
+def homography(src, dst):
+    """The DLT homography (Hartley-normalised) taking 2-D points src to dst,
+    scaled to h33 = 1."""
+    def norm(p):
+        c = p.mean(0)
+        s = np.sqrt(2) / np.mean(np.linalg.norm(p - c, axis=1))
+        return np.array([[s, 0, -s * c[0]], [0, s, -s * c[1]], [0, 0, 1]])
+    ts, td = norm(src), norm(dst)
+    a = (np.c_[src, np.ones(len(src))] @ ts.T)[:, :2]
+    b = (np.c_[dst, np.ones(len(dst))] @ td.T)[:, :2]
+    n = len(a)
+    A = np.zeros((2 * n, 9))
+    A[0::2, 0:2], A[0::2, 2] = a, 1
+    A[1::2, 3:5], A[1::2, 5] = a, 1
+    A[0::2, 6:8], A[0::2, 8] = -b[:, :1] * a, -b[:, 0]
+    A[1::2, 6:8], A[1::2, 8] = -b[:, 1:] * a, -b[:, 1]
+    h = np.linalg.svd(A)[2][-1].reshape(3, 3)
+    h = np.linalg.inv(td) @ h @ ts
+    return h / h[2, 2]
+
+
+def plane_pose(K, h):
+    """The pose (R, t) of a plane z = 0 whose homography onto pixels is h."""
+    m = np.linalg.inv(K) @ h
+    lam = 2 / (np.linalg.norm(m[:, 0]) + np.linalg.norm(m[:, 1]))
+    r1, r2, t = m[:, 0] * lam, m[:, 1] * lam, m[:, 2] * lam
+    if t[2] < 0:
+        r1, r2, t = -r1, -r2, -t
+    u, _, vt = np.linalg.svd(np.c_[r1, r2, np.cross(r1, r2)])
+    return u @ vt, t
+
+
+def reference_calibration(views, start=None, poses=None, errors=False):
+    """SciPy's least_squares(method='lm') on the pixel errors of planar views
+    [(pixels n x 2, board n x 3 with z = 0), ...] over fx, fy, cx, cy, k1, k2,
+    k3 (no tangential terms) and six per view. It starts from Zhang's closed
+    form (zero skew, no distortion; None when that has no real solution) or
+    from the intrinsics `start` (9 values) with the poses `poses` [(R, t)]
+    (when given; else from the views' homographies). Returns the 7
+    intrinsics, the RMS of the Euclidean pixel errors and (with `errors`)
+    the standard errors of the 7 from the final Jacobian."""
+    from scipy.optimize import least_squares
+    from scipy.spatial.transform import Rotation
+    hs = [homography(b[:, :2], px) for px, b in views]
+    if start is None:
+        def row(h, i, j):
+            a, b = h[:, i], h[:, j]
+            return [a[0] * b[0], a[1] * b[1], a[0] * b[2] + a[2] * b[0], a[1] * b[2] + a[2] * b[1], a[2] * b[2]]
+        V = []
+        for h in hs:
+            V.append(row(h, 0, 1))
+            V.append(np.subtract(row(h, 0, 0), row(h, 1, 1)))
+        b = np.linalg.svd(np.array(V))[2][-1]
+        b = b if b[0] > 0 else -b
+        cx, cy = -b[2] / b[0], -b[3] / b[1]
+        mu = b[4] + cx * b[2] + cy * b[3]
+        if not (mu / b[0] > 0 and mu / b[1] > 0):
+            return None
+        start = (np.sqrt(mu / b[0]), np.sqrt(mu / b[1]), cx, cy, 0, 0, 0, 0, 0)
+    fx, fy, cx, cy, k1, k2, _, _, k3 = start
+    K = np.array([[fx, 0, cx], [0, fy, cy], [0, 0, 1]])
+    x0 = [fx, fy, cx, cy, k1, k2, k3]
+    for h, pose_ in zip(hs, poses or [None] * len(hs)):
+        R, t = pose_ if pose_ is not None else plane_pose(K, h)
+        x0 += list(Rotation.from_matrix(R).as_rotvec()) + list(t)
+
+    def residuals(p):
+        fx, fy, cx, cy, k1, k2, k3 = p[:7]
+        out = []
+        for k, (px, board) in enumerate(views):
+            q = p[7 + 6 * k: 13 + 6 * k]
+            P = Rotation.from_rotvec(q[:3]).apply(board) + q[3:]
+            x, y = P[:, 0] / P[:, 2], P[:, 1] / P[:, 2]
+            r2 = x * x + y * y
+            rad = 1 + k1 * r2 + k2 * r2 ** 2 + k3 * r2 ** 3
+            out.append(fx * x * rad + cx - px[:, 0])
+            out.append(fy * y * rad + cy - px[:, 1])
+        return np.concatenate(out)
+    res = least_squares(residuals, np.array(x0, float), method="lm", xtol=1e-12, ftol=1e-12)
+    n = sum(len(px) for px, _ in views)
+    rms = np.sqrt(2 * res.cost / n)
+    if not errors:
+        return res.x[:7], rms
+    dof = 2 * n - len(res.x)
+    cov = np.linalg.pinv(res.jac.T @ res.jac) * (2 * res.cost / dof if dof > 0 else np.inf)
+    return res.x[:7], rms, np.sqrt(np.abs(np.diag(cov)[:7]))

@@ -1,12 +1,15 @@
 """Single-camera calibration: accuracy from noisy features over twenty seeds,
-chessboard detection on rendered views and calibration from them, the
-results' getters, borrowed and owned results, argument texts."""
+a strong wide-angle lens on full, partial and sparse boards against a SciPy
+least-squares reference, chessboard detection on rendered views and
+calibration from them, the results' getters, borrowed and owned results,
+argument texts."""
 import numpy as np
 import pytest
 
 import _pyzenv as z
 import pyzenv
-from tests.calib3d.calib_helpers import mat, overload_text, project, read, render_chessboard, rt, view_poses
+from tests.calib3d.calib_helpers import (mat, overload_text, project, read, reference_calibration, render_chessboard,
+                                        rodrigues, rt, view_poses)
 from tests.calib3d.test_camera import point2f_vec, point3f_vec, vec_points
 from tests.core.small_matrices.vecx_helpers import matx_values
 from tests.helpers import run_python
@@ -79,6 +82,94 @@ def test_exact_features_give_the_exact_camera_and_poses():
         assert z.SingleCameraCalib_get_view_rms(c, k, r.val) is True and matx_values(r)[0] < 1e-3
         assert z.SingleCameraCalib_get_view_max_err(c, k, r.val) is True and matx_values(r)[0] < 3e-3
     assert z.SingleCameraCalib_get_view_pose(c, 99, z.new_Pose3DRT()) is False
+
+
+# A strong wide-angle lens: about 110 degrees across the diagonal, the
+# corners of the image pulled in by a quarter.
+WIDE_W, WIDE_H = 1280, 960
+WIDE = (720.0, 720.0, 639.5, 479.5, -0.30, 0.09, 0.0, 0.0, 0.0)
+
+
+def wide_angle_views(layout, seed, count, sigma, cols=11, rows=8, spacing=30.0):
+    """`count` views of a board of cols x rows corners seen by the WIDE camera:
+    tilted 10 to 50 degrees, turned any way about their normal, 300 to 700
+    away; "full" boards wholly in the image near its middle, "partial" ones
+    anywhere (the corners outside the image dropped), "sparse" ones partial
+    with about a third of their corners kept; at least 8 corners a view.
+    Pixels with Gaussian noise of sigma, rounded to single precision as the
+    features hold them. Returns [(pixels, board points)] and the poses."""
+    rng = np.random.default_rng(seed)
+    board = np.array([[i * spacing, j * spacing, 0] for j in range(rows) for i in range(cols)], float)
+    centre = np.array([(cols - 1) * spacing / 2, (rows - 1) * spacing / 2, 0])
+    views, poses = [], []
+    while len(views) < count:
+        a = rng.uniform(0, 2 * np.pi)
+        tilt = np.radians(rng.uniform(10, 50))
+        R = rodrigues(tilt * np.array([np.cos(a), np.sin(a), 0])) @ rodrigues([0, 0, rng.uniform(-np.pi, np.pi)])
+        d = rng.uniform(300, 700)
+        off = rng.uniform(-0.3, 0.3, 2) if layout == "full" else rng.uniform([-1.1, -0.8], [1.1, 0.8])
+        t = np.array([off[0] * d, off[1] * d, d]) - R @ centre
+        if ((board @ R.T + t)[:, 2] <= 0).any():
+            continue
+        img = project(WIDE, R, t, board)
+        keep = (img[:, 0] >= 0) & (img[:, 0] <= WIDE_W - 1) & (img[:, 1] >= 0) & (img[:, 1] <= WIDE_H - 1)
+        if layout == "full" and not keep.all():
+            continue
+        if layout == "sparse":
+            keep &= rng.random(len(board)) < 0.35
+        if keep.sum() < 8:
+            continue
+        px = img[keep] + rng.normal(0, sigma, (keep.sum(), 2))
+        views.append((np.float32(px).astype(float), board[keep]))
+        poses.append((R, t))
+    return views, poses
+
+
+def calibrate_wide(views):
+    c = z.new_SingleCameraCalib(z.new_CameraModel(z.new_CameraIntrinParamNoneLinear(WIDE_W, WIDE_H)), False)
+    z.SingleCameraCalib_set_ignore_tangent_dist(c, True)
+    for k, (px, board) in enumerate(views):
+        assert z.SingleCameraCalib_add_view_feature(c, k, features(px, board)) is True
+    ok = z.SingleCameraCalib_calibrate(c)
+    return ok, intrinsics_of(z.SingleCameraCalib_get_camera_model(c))[1], z.SingleCameraCalib_get_rms(c)
+
+
+def wide_reference(views, poses, sigma):
+    """The reference from the truth, and whether it fits the views at the
+    noise level with standard errors of fx, fy, cx, cy within 2 % of f."""
+    got, rms, err = reference_calibration(views, WIDE, poses, errors=True)
+    n = sum(len(px) for px, _ in views)
+    bound = max(1.2 * sigma * np.sqrt(2) * np.sqrt(1 - (7 + 6 * len(views)) / (2 * n)), 1e-3)
+    return got, rms <= bound and (err[:4] <= 0.02 * got[0]).all()
+
+
+def wide_angle_specs(count=360):
+    """(layout, seed, views, sigma) of the seeded sets: the layouts in turn,
+    5 to 20 views, exact and noisy (sigma 0.3 to 1 px) sets in turn."""
+    rng = np.random.default_rng(2024)
+    out = []
+    for i in range(count):
+        sigma = 0.0 if (i // 3) % 2 == 0 else round(float(rng.uniform(0.3, 1.0)), 3)
+        out.append((("full", "partial", "sparse")[i % 3], 5000 + i, int(rng.integers(5, 21)), sigma))
+    return out
+
+
+# Exact partial and sparse boards on which a start from the closed form
+# alone was refused (no real focal length, or a run that ends off the
+# camera), then every 12th set of the seeded ones.
+WIDE_SETS = [("partial", 1, 6, 0.0), ("partial", 10, 6, 0.0), ("partial", 24, 6, 0.0), ("sparse", 17, 6, 0.0),
+             ("sparse", 21, 6, 0.0), ("partial", 47, 6, 0.0), ("partial", 60, 6, 0.0),
+             ("partial", 64, 6, 0.0)] + wide_angle_specs()[::12]
+
+
+@pytest.mark.parametrize("layout,seed,count,sigma", WIDE_SETS)
+def test_wide_angle_sets_give_the_reference(layout, seed, count, sigma):
+    views, poses = wide_angle_views(layout, seed, count, sigma)
+    ref, well_posed = wide_reference(views, poses, sigma)
+    assert well_posed
+    ok, got, rms = calibrate_wide(views)
+    assert ok is True
+    assert np.abs(got[:4] - ref[:4]).max() <= 0.05, (got[:6], ref[:6])
 
 
 def test_two_views_use_the_reduced_closed_form():

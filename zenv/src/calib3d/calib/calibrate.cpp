@@ -5,8 +5,10 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
+#include "calib3d/calib/calib_start.h"
 #include "calib3d/calib/determinacy.h"
 #include "calib3d/calib/lm.h"
 #include "calib3d/pose/rotation.h"
@@ -38,10 +40,10 @@ bool view_homography(const CalibView& v, double cx, double cy, double s, double 
 bool closed_form_intrinsics(const std::vector<CalibView>& views, int width, int height, Intrinsics& cam) {
     if (width <= 0 || height <= 0) return false;
     const double cx0 = (width - 1) / 2.0, cy0 = (height - 1) / 2.0, s = std::max(width, height);
-    std::vector<std::array<double, 9>> hs;
+    std::vector<Homography> hs;
     for (const CalibView& v : views) {
         if (v.pixels.size() < 4 || !planar(v)) continue;
-        std::array<double, 9> H;
+        Homography H;
         if (view_homography(v, cx0, cy0, s, H.data())) {
             const double n = std::sqrt(std::inner_product(H.begin(), H.end(), H.begin(), 0.0));
             for (double& e : H) e /= n;
@@ -49,58 +51,9 @@ bool closed_form_intrinsics(const std::vector<CalibView>& views, int width, int 
         }
     }
     if (hs.empty()) return false;
-    double fx, fy, cx, cy;
-    // hiᵀ B hj with B = (B11, B22, B13, B23, B33), B12 = 0.
-    auto row = [](const std::array<double, 9>& H, int i, int j, double* v) {
-        const double a1 = H[i], a2 = H[3 + i], a3 = H[6 + i], b1 = H[j], b2 = H[3 + j], b3 = H[6 + j];
-        v[0] = a1 * b1;
-        v[1] = a2 * b2;
-        v[2] = a1 * b3 + a3 * b1;
-        v[3] = a2 * b3 + a3 * b2;
-        v[4] = a3 * b3;
-    };
-    if (hs.size() >= 3) {
-        Eigen::MatrixXd A(2 * hs.size(), 5);
-        for (size_t k = 0; k < hs.size(); ++k) {
-            double v12[5], v11[5], v22[5];
-            row(hs[k], 0, 1, v12);
-            row(hs[k], 0, 0, v11);
-            row(hs[k], 1, 1, v22);
-            for (int c = 0; c < 5; ++c) {
-                A(2 * k, c) = v12[c];
-                A(2 * k + 1, c) = v11[c] - v22[c];
-            }
-        }
-        Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeFullV);
-        Eigen::VectorXd b = svd.matrixV().col(4);
-        if (b(0) < 0) b = -b;
-        if (!(b(0) > 0) || !(b(1) > 0)) return false;
-        cx = -b(2) / b(0);
-        cy = -b(3) / b(1);
-        const double mu = b(4) + cx * b(2) + cy * b(3);
-        if (!(mu > 0)) return false;
-        fx = std::sqrt(mu / b(0));
-        fy = std::sqrt(mu / b(1));
-    } else {
-        // f² from h1ᵀ B h2 = 0 and h1ᵀ B h1 = h2ᵀ B h2 with B = diag(w, w, 1).
-        double num = 0, den = 0;
-        for (const auto& H : hs) {
-            double v12[5], v11[5], v22[5];
-            row(H, 0, 1, v12);
-            row(H, 0, 0, v11);
-            row(H, 1, 1, v22);
-            const double a1 = v12[0] + v12[1], c1 = v12[4];
-            const double a2 = (v11[0] + v11[1]) - (v22[0] + v22[1]), c2 = v11[4] - v22[4];
-            num += a1 * c1 + a2 * c2;
-            den += a1 * a1 + a2 * a2;
-        }
-        if (!(den > 0)) return false;
-        const double w = -num / den;
-        if (!(w > 0)) return false;
-        fx = fy = 1 / std::sqrt(w);
-        cx = cy = 0;
-    }
-    const double v[9] = {fx * s, fy * s, cx * s + cx0, cy * s + cy0, 0, 0, 0, 0, 0};
+    double k[4];
+    if (!closed_form_from_homographies(hs, k)) return false;
+    const double v[9] = {k[0] * s, k[1] * s, k[2] * s + cx0, k[3] * s + cy0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 9; ++i) {
         if (!std::isfinite(v[i])) return false;
         cam.v[i] = v[i];
@@ -151,24 +104,13 @@ void view_errors(const Intrinsics& cam, const std::vector<CalibView>& views, Cal
     out.points = n;
 }
 
-bool calibrate_camera(const std::vector<CalibView>& views, int width, int height, bool use_guess,
-                      const Intrinsics& guess, bool ignore_tangent, CalibResult& out) {
-    if (views.empty()) return false;
-    for (const CalibView& v : views)
-        if (v.pixels.size() < 4 || v.pixels.size() != v.board.size()) return false;
-    if (!views_fix_intrinsics(views)) return false;
-    Intrinsics cam;
-    if (use_guess) {
-        cam = guess;
-    } else if (!closed_form_intrinsics(views, width, height, cam)) {
-        return false;
-    }
-    if (ignore_tangent) cam.v[6] = cam.v[7] = 0;
-    // Poses of the views under the starting intrinsics.
-    std::vector<ViewPose> poses(views.size());
-    for (size_t k = 0; k < views.size(); ++k)
-        if (!estimate_pose(cam, views[k].pixels, views[k].board, poses[k].R, poses[k].t)) return false;
-    // One run over the nine intrinsics and 6 per view.
+namespace {
+
+// One run of the LM core over the nine intrinsics (p1, p2 held when
+// tangential distortion is ignored) and the views' poses, from `cam` and
+// `poses`, which it leaves at the end state.
+LmResult joint_run(const std::vector<CalibView>& views, bool ignore_tangent, Intrinsics& cam,
+                   std::vector<ViewPose>& poses, const std::function<bool(const Intrinsics&)>& stop = nullptr) {
     const int V = static_cast<int>(views.size());
     Intrinsics saved_cam = cam;
     std::vector<ViewPose> saved_poses = poses;
@@ -228,25 +170,151 @@ bool calibrate_camera(const std::vector<CalibView>& views, int width, int height
             for (int k = 0; k < 3; ++k) poses[b].t[k] += db[b][3 + k];
         }
     };
+    if (stop) p.stop = [&]() { return stop(cam); };
     LmSettings settings;
     settings.max_iterations = 200;
-    const LmResult res = levenberg_marquardt(p, settings);
-    if (!res.ok || !(cam.v[0] > 0) || !(cam.v[1] > 0) || !intrinsics_determined(res, 0, cam)) return false;
-    for (ViewPose& ps : poses) {
+    return levenberg_marquardt(p, settings);
+}
+
+// Views of a plane whose pose settled on the wrong one of the two that look
+// alike hold the joint run in a local minimum: the views whose mirrored
+// pose, refined under the run's intrinsics, fits them better than their
+// pose, best first, each with that pose.
+std::vector<std::pair<size_t, ViewPose>> mirrored_views(const std::vector<CalibView>& views, const Intrinsics& cam,
+                                                        const std::vector<ViewPose>& poses) {
+    std::vector<std::pair<double, std::pair<size_t, ViewPose>>> found;
+    for (size_t k = 0; k < views.size(); ++k) {
+        const CalibView& v = views[k];
+        if (!planar(v)) continue;
+        Vec3 c = {0, 0, 0};
+        for (const Vec3& q : v.board)
+            for (int i = 0; i < 3; ++i) c[i] += q[i] / v.board.size();
+        ViewPose m;
+        mirrored_plane_pose(poses[k].R, poses[k].t, c, m.R, m.t);
+        // (A pose in its basin settles within a few steps.)
+        if (!refine_pose(cam, v.pixels, v.board, m.R, m.t, 20)) continue;
+        const double now = reprojection_rms(cam, v.pixels, v.board, poses[k].R, poses[k].t);
+        const double mirrored = reprojection_rms(cam, v.pixels, v.board, m.R, m.t);
+        if (mirrored < (1 - 1e-6) * now) found.push_back({mirrored / now, {k, m}});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<size_t, ViewPose>> out;
+    for (auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+// A refined state: the intrinsics, the views' poses and the run's end.
+struct Run {
+    Intrinsics cam;
+    std::vector<ViewPose> poses;
+    LmResult res;
+};
+
+// Runs from a run's end with one view's pose mirrored, each kept when it
+// ends lower; at most as many as there are views.
+void escape_mirrored_views(const std::vector<CalibView>& views, bool ignore_tangent, Run& run) {
+    for (size_t tries = 0; tries < views.size();) {
+        bool better = false;
+        for (const auto& [k, m] : mirrored_views(views, run.cam, run.poses)) {
+            if (tries++ >= views.size()) break;
+            Intrinsics cam = run.cam;
+            std::vector<ViewPose> poses = run.poses;
+            poses[k] = m;
+            LmResult res = joint_run(views, ignore_tangent, cam, poses);
+            if (res.ok && res.cost < run.res.cost) {
+                run.cam = cam;
+                run.poses = std::move(poses);
+                run.res = std::move(res);
+                better = true;
+                break;
+            }
+        }
+        if (!better) break;
+    }
+}
+
+// A run from one start: the views' poses under it, the joint run, then
+// escape_mirrored_views. With `known` (the end of an earlier run), a run
+// that comes within 1e-4 of the focal length of its linear intrinsics is
+// on its way there and stops: `repeated` is then true.
+bool run_from(const std::vector<CalibView>& views, const Intrinsics& start, bool ignore_tangent, const Run* known,
+              Run& run, bool& repeated) {
+    repeated = false;
+    Intrinsics cam = start;
+    if (ignore_tangent) cam.v[6] = cam.v[7] = 0;
+    Intrinsics pinhole = cam;
+    std::fill(pinhole.v + 4, pinhole.v + 9, 0.0);
+    std::vector<ViewPose> poses(views.size());
+    for (size_t k = 0; k < views.size(); ++k)
+        // (Pixels beyond the reach of the start's distortion: the pose
+        // without it.)
+        if (!estimate_pose(cam, views[k].pixels, views[k].board, poses[k].R, poses[k].t) &&
+            !estimate_pose(pinhole, views[k].pixels, views[k].board, poses[k].R, poses[k].t))
+            return false;
+    std::function<bool(const Intrinsics&)> stop;
+    if (known)
+        stop = [&](const Intrinsics& c) {
+            const double tol = 1e-4 * std::max(known->cam.v[0], known->cam.v[1]);
+            for (int i = 0; i < 4; ++i)
+                if (!(std::fabs(c.v[i] - known->cam.v[i]) <= tol)) return false;
+            return repeated = true;
+        };
+    LmResult res = joint_run(views, ignore_tangent, cam, poses, stop);
+    if (!res.ok) return false;
+    run.cam = cam;
+    run.poses = std::move(poses);
+    run.res = std::move(res);
+    if (!repeated) escape_mirrored_views(views, ignore_tangent, run);
+    return true;
+}
+
+// The checks of a determined camera on a run's end, and its results.
+bool accept_run(const std::vector<CalibView>& views, bool ignore_tangent, Run& run, CalibResult& out) {
+    const Intrinsics& cam = run.cam;
+    if (!(cam.v[0] > 0) || !(cam.v[1] > 0) || !intrinsics_determined(run.res, 0, cam)) return false;
+    for (ViewPose& ps : run.poses) {
         double R[9];
         nearest_rotation(ps.R, R);
         std::copy(R, R + 9, ps.R);
     }
     CalibResult result;
     result.cam = cam;
-    result.poses = poses;
-    result.parameters = (ignore_tangent ? 7 : 9) + 6 * V;
+    result.poses = run.poses;
+    result.parameters = (ignore_tangent ? 7 : 9) + 6 * static_cast<int>(views.size());
     view_errors(cam, views, result);
     std::vector<Vec2> seen;
     for (const CalibView& v : views) seen.insert(seen.end(), v.pixels.begin(), v.pixels.end());
     if (!residual_consistent(result.rms, rms_spread(seen))) return false;
     out = std::move(result);
     return true;
+}
+
+}  // namespace
+
+bool calibrate_camera(const std::vector<CalibView>& views, int width, int height, bool use_guess,
+                      const Intrinsics& guess, bool ignore_tangent, CalibResult& out) {
+    if (views.empty()) return false;
+    for (const CalibView& v : views)
+        if (v.pixels.size() < 4 || v.pixels.size() != v.board.size()) return false;
+    if (!views_fix_intrinsics(views)) return false;
+    // Every start is refined; the run that ends lowest is the calibration
+    // if it passes the checks (a higher minimum that passes them is not the
+    // camera). A run on its way to where an earlier one ended stops early.
+    const std::vector<Intrinsics> starts = use_guess ? std::vector<Intrinsics>{guess}
+                                                     : calibration_starts(views, width, height);
+    Run best;
+    bool found = false;
+    for (const Intrinsics& start : starts) {
+        Run run;
+        bool repeated = false;
+        if (run_from(views, start, ignore_tangent, found ? &best : nullptr, run, repeated) && !repeated &&
+            (!found || run.res.cost < best.res.cost)) {
+            best = std::move(run);
+            found = true;
+        }
+    }
+    if (!found) return false;
+    return accept_run(views, ignore_tangent, best, out);
 }
 
 }  // namespace detail

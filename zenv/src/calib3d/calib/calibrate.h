@@ -32,15 +32,16 @@ struct CalibResult {
 };
 
 // Intrinsics without distortion from the homographies of planar views
-// (Zhang's constraints with zero skew); with fewer than three views fx = fy
-// and the principal point is the image centre. False when the views do not
-// fix them.
+// (Zhang's constraints with zero skew); with fewer than three views the
+// principal point is the image centre (and fx = fy for one view). False when
+// the views give no real camera.
 bool closed_form_intrinsics(const std::vector<CalibView>& views, int width, int height, Intrinsics& cam);
 
-// The whole calibration. `guess` starts it when use_guess; otherwise the
-// closed form does. False when a step fails or the views do not determine
-// the camera (views_fix_intrinsics, intrinsics_determined, a residual the
-// model does not explain).
+// The whole calibration. `guess` starts it when use_guess; otherwise every
+// start of calibration_starts (calib_start.h) does, and the run that ends
+// lowest is kept. False when no run ends or the views do not determine the
+// camera (views_fix_intrinsics, intrinsics_determined, a residual the model
+// does not explain).
 bool calibrate_camera(const std::vector<CalibView>& views, int width, int height, bool use_guess,
                       const Intrinsics& guess, bool ignore_tangent, CalibResult& out);
 

@@ -224,6 +224,7 @@ LmResult levenberg_marquardt(const LmProblem& p, const LmSettings& settings) {
                 }
                 n = std::move(next);
                 result.cost = n.cost;
+                if (p.stop && p.stop()) return finish();
                 if (drop <= settings.relative_tolerance * (cost + 1e-300) ||
                     std::sqrt(step_norm) < settings.step_tolerance)
                     return finish();

@@ -34,6 +34,8 @@ struct LmProblem {
     std::function<void()> restore;
     std::function<void(const double* dg, const double* const* db)> apply;
     std::vector<bool> fixed;  // global parameters held, size global_count (empty: none)
+    // Asked after every accepted step (when given): true ends the run there.
+    std::function<bool()> stop;
 };
 
 struct LmSettings {

@@ -118,7 +118,7 @@ bool pose_from_homography(const double H[9], double R[9], double t[3]) {
 }
 
 bool refine_pose(const Intrinsics& cam, const std::vector<Vec2>& pixels, const std::vector<Vec3>& object, double R[9],
-                 double t[3]) {
+                 double t[3], int iterations) {
     double state[12], saved[12];
     for (int i = 0; i < 9; ++i) state[i] = R[i];
     for (int i = 0; i < 3; ++i) state[9 + i] = t[i];
@@ -164,7 +164,7 @@ bool refine_pose(const Intrinsics& cam, const std::vector<Vec2>& pixels, const s
         for (int k = 0; k < 3; ++k) state[9 + k] += db[0][3 + k];
     };
     LmSettings settings;
-    settings.max_iterations = 200;
+    settings.max_iterations = iterations;
     const LmResult res = levenberg_marquardt(p, settings);
     if (!res.ok || !res.determined()) return false;
     // Keep the rotation exactly orthonormal after the updates.

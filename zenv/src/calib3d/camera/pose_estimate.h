@@ -25,10 +25,10 @@ bool homography_dlt(const std::vector<Vec2>& src, const std::vector<Vec2>& dst, 
 bool pose_from_homography(const double H[9], double R[9], double t[3]);
 
 // Gauss-Newton/LM refinement of R, t on the pixel reprojection error of the
-// object points; returns false when the state becomes unusable (the start is
-// then kept).
+// object points (at most `iterations` steps); returns false when the state
+// becomes unusable (the start is then kept).
 bool refine_pose(const Intrinsics& cam, const std::vector<Vec2>& pixels, const std::vector<Vec3>& object, double R[9],
-                 double t[3]);
+                 double t[3], int iterations = 200);
 
 // The whole estimate: undistortion, a homography (coplanar points) or a DLT
 // of the projection (at least 6 points in general position) as the start,
