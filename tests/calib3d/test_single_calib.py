@@ -156,10 +156,11 @@ def wide_angle_specs(count=360):
 
 # Exact partial and sparse boards on which a start from the closed form
 # alone was refused (no real focal length, or a run that ends off the
-# camera), then every 12th set of the seeded ones.
+# camera), a noisy sparse set that only a start of the image's size reaches,
+# then every 12th set of the seeded ones.
 WIDE_SETS = [("partial", 1, 6, 0.0), ("partial", 10, 6, 0.0), ("partial", 24, 6, 0.0), ("sparse", 17, 6, 0.0),
-             ("sparse", 21, 6, 0.0), ("partial", 47, 6, 0.0), ("partial", 60, 6, 0.0),
-             ("partial", 64, 6, 0.0)] + wide_angle_specs()[::12]
+             ("sparse", 21, 6, 0.0), ("partial", 47, 6, 0.0), ("partial", 60, 6, 0.0), ("partial", 64, 6, 0.0),
+             ("sparse", 5185, 6, 0.772)] + wide_angle_specs()[::12]
 
 
 @pytest.mark.parametrize("layout,seed,count,sigma", WIDE_SETS)

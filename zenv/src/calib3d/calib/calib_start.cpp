@@ -61,7 +61,8 @@ Eigen::VectorXd zhang_null_vector(const std::vector<Homography>& hs, int n, Row 
     return svd.matrixV().col(n - 1);
 }
 
-// Hartley's normalisation of points: T maps p to s (p - mean).
+// Hartley's normalisation of points: p goes to s (p - mean), mean distance
+// √2.
 void normalisation(const std::vector<Vec2>& p, double& mx, double& my, double& s) {
     mx = my = 0;
     for (const Vec2& q : p) {
@@ -83,12 +84,11 @@ constexpr size_t kSearchPoints = 32;
 struct SearchView {
     std::vector<Vec2> board;  // Hartley-normalised
     std::vector<Vec2> pix;    // (pixel - centre) / side
-    double bx = 0, by = 0, bs = 1;
 };
 
-// The DLT homography from the normalised board to `dst` through the normal
-// equations (the search calls it many times); H maps board (X, Y) of the
-// view's normalisation. False when it is not finite.
+// The DLT homography from the view's normalised board to `dst` through the
+// normal equations (the search calls it many times). False when it is not
+// finite.
 bool fast_homography(const SearchView& v, const std::vector<Vec2>& dst, Eigen::Matrix3d& H) {
     double mx, my, s;
     normalisation(dst, mx, my, s);
@@ -284,8 +284,9 @@ bool division_homographies(const std::vector<CalibView>& views, double cx0, doub
             sv.board.push_back(src[i]);
             sv.pix.push_back(dst[i]);
         }
-        normalisation(sv.board, sv.bx, sv.by, sv.bs);
-        for (Vec2& q : sv.board) q = {sv.bs * (q[0] - sv.bx), sv.bs * (q[1] - sv.by)};
+        double bx, by, bs;
+        normalisation(sv.board, bx, by, bs);
+        for (Vec2& q : sv.board) q = {bs * (q[0] - bx), bs * (q[1] - by)};
         search.push_back(std::move(sv));
         used.push_back(&v);
     }
@@ -391,8 +392,12 @@ std::vector<Intrinsics> calibration_starts(const std::vector<CalibView>& views, 
             add(px, 0);
         }
     }
-    const double size_focal[4] = {s, s, cx0, cy0};
-    add(size_focal, lambda);
+    // Focal lengths of the image's size: fields of view of 90 and 53
+    // degrees across its larger side.
+    for (double f : {s / 2, s}) {
+        const double size_focal[4] = {f, f, cx0, cy0};
+        add(size_focal, lambda);
+    }
     return out;
 }
 
