@@ -158,14 +158,15 @@ def wide_angle_specs(count=360):
 # alone was refused (no real focal length, or a run that ends off the
 # camera); sets on which it ended 20 to 160 px off the camera's linear
 # intrinsics at an RMS error of 1.3 to 2.2 px and was accepted; one whose
-# run ends off the camera while a view keeps its mirrored pose; a noisy
-# sparse set that only a start of the image's size reaches; then every
-# 12th set of the seeded ones.
+# run ends off the camera while a view keeps its mirrored pose; sets that
+# only a start of the image's size reaches; then every 12th set of the
+# seeded ones.
 WIDE_SETS = [("partial", 1, 6, 0.0), ("partial", 10, 6, 0.0), ("partial", 24, 6, 0.0), ("sparse", 17, 6, 0.0),
              ("sparse", 21, 6, 0.0), ("partial", 60, 6, 0.0), ("partial", 64, 6, 0.0),
              ("partial", 5007, 6, 0.0), ("partial", 5247, 5, 0.0), ("sparse", 5020, 10, 0.0),
              ("partial", 5052, 15, 0.536), ("sparse", 5131, 7, 0.715),
-             ("partial", 47, 6, 0.0), ("sparse", 5185, 6, 0.772)] + wide_angle_specs()[::12]
+             ("partial", 47, 6, 0.0), ("sparse", 5185, 6, 0.772), ("sparse", 5872, 5, 0.0),
+             ("partial", 5943, 9, 0.0)] + wide_angle_specs()[::12]
 
 
 @pytest.mark.parametrize("layout,seed,count,sigma", WIDE_SETS)

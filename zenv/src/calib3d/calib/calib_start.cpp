@@ -392,9 +392,9 @@ std::vector<Intrinsics> calibration_starts(const std::vector<CalibView>& views, 
             add(px, 0);
         }
     }
-    // Focal lengths of the image's size: fields of view of 90 and 53
+    // Focal lengths of the image's size: fields of view of 113, 90 and 53
     // degrees across its larger side.
-    for (double f : {s / 2, s}) {
+    for (double f : {s / 3, s / 2, s}) {
         const double size_focal[4] = {f, f, cx0, cy0};
         add(size_focal, lambda);
     }

@@ -43,13 +43,14 @@ bool closed_form_from_homographies(const std::vector<Homography>& hs, double k[4
 bool division_homographies(const std::vector<CalibView>& views, double cx0, double cy0, double side, double& lambda,
                            std::vector<Homography>& plain, std::vector<Homography>& hs);
 
-// The starts, best first, deduplicated: Zhang's closed form without skew,
-// with skew and with the principal point at the image centre on the
-// homographies of the division fit, each with the radial distortion (k1, k2)
-// nearest that fit over the views' radii, then the closed form on the
-// pixels as they are (no distortion), then a focal length of the image's
-// larger side at the image centre. Only starts with fx, fy > 0 and the
-// principal point inside the image; never empty for a positive size.
+// The starts, deduplicated: on the homographies of the division fit Zhang's
+// closed form without skew (else with skew) and the one with the principal
+// point at the image centre, then the closed form on the pixels as they
+// are (no distortion), then focal lengths of a third, half and all of the
+// image's larger side at the image centre; all but the plain closed form
+// with the radial distortion (k1, k2) nearest the division term over the
+// views' radii. Only starts with fx, fy > 0 and the principal point inside
+// the image; never empty for a positive size.
 std::vector<Intrinsics> calibration_starts(const std::vector<CalibView>& views, int width, int height);
 
 // The other pose of a plane that looks alike from the camera: the board
