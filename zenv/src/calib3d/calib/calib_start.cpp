@@ -260,13 +260,15 @@ bool closed_form_from_homographies(const std::vector<Homography>& hs, double k[4
 }
 
 bool division_homographies(const std::vector<CalibView>& views, double cx0, double cy0, double side, double& lambda,
-                           std::vector<Homography>& plain, std::vector<Homography>& hs) {
+                           std::vector<Homography>& plain, std::vector<Homography>& hs, std::vector<size_t>& index) {
     std::vector<SearchView> search;
-    std::vector<const CalibView*> used;
+    std::vector<size_t> used;
     plain.clear();
     hs.clear();
+    index.clear();
     double r2max = 0;
-    for (const CalibView& v : views) {
+    for (size_t k = 0; k < views.size(); ++k) {
+        const CalibView& v = views[k];
         if (!planar_view(v)) continue;
         // Views whose layout fixes no homography stay out.
         std::vector<Vec2> src(v.board.size()), dst(v.pixels.size());
@@ -288,7 +290,7 @@ bool division_homographies(const std::vector<CalibView>& views, double cx0, doub
         normalisation(sv.board, bx, by, bs);
         for (Vec2& q : sv.board) q = {bs * (q[0] - bx), bs * (q[1] - by)};
         search.push_back(std::move(sv));
-        used.push_back(&v);
+        used.push_back(k);
     }
     if (search.empty()) return false;
     // A scan over κ = λ r²max, then the golden section about the best.
@@ -332,26 +334,49 @@ bool division_homographies(const std::vector<CalibView>& views, double cx0, doub
     }
     if (lambda == 0) {
         hs = plain;
+        index = used;
         return true;
     }
-    for (const CalibView* v : used) {
-        std::vector<Vec2> src(v->board.size()), dst(v->pixels.size());
+    std::vector<Homography> kept;
+    for (size_t u = 0; u < used.size(); ++u) {
+        const CalibView& v = views[used[u]];
+        std::vector<Vec2> src(v.board.size()), dst(v.pixels.size());
         for (size_t i = 0; i < src.size(); ++i) {
-            src[i] = {v->board[i][0], v->board[i][1]};
-            const double x = (v->pixels[i][0] - cx0) / side, y = (v->pixels[i][1] - cy0) / side;
+            src[i] = {v.board[i][0], v.board[i][1]};
+            const double x = (v.pixels[i][0] - cx0) / side, y = (v.pixels[i][1] - cy0) / side;
             const double d = 1 + lambda * (x * x + y * y);
             dst[i] = {x / d, y / d};
         }
         Homography H;
-        if (homography_dlt(src, dst, H.data())) hs.push_back(unit(H));
+        if (!homography_dlt(src, dst, H.data())) continue;
+        hs.push_back(unit(H));
+        kept.push_back(plain[u]);
+        index.push_back(used[u]);
     }
+    plain = std::move(kept);
     return !hs.empty();
 }
 
-std::vector<Intrinsics> calibration_starts(const std::vector<CalibView>& views, int width, int height) {
-    std::vector<Intrinsics> out;
+std::vector<CalibStart> calibration_starts(const std::vector<CalibView>& views, int width, int height) {
+    std::vector<CalibStart> out;
     if (width <= 0 || height <= 0) return out;
     const double cx0 = (width - 1) / 2.0, cy0 = (height - 1) / 2.0, s = std::max(width, height);
+    double lambda = 0;
+    std::vector<Homography> plain, hs;
+    std::vector<size_t> index;
+    const bool fitted = division_homographies(views, cx0, cy0, s, lambda, plain, hs, index);
+    // The homographies in pixels: H ↦ diag(s, s, 1) with the centre · H.
+    const auto in_pixels = [&](const std::vector<Homography>& h) {
+        std::vector<Homography> per_view(views.size(), Homography{});
+        for (size_t i = 0; i < h.size(); ++i)
+            for (int c = 0; c < 3; ++c) {
+                per_view[index[i]][c] = s * h[i][c] + cx0 * h[i][6 + c];
+                per_view[index[i]][3 + c] = s * h[i][3 + c] + cy0 * h[i][6 + c];
+                per_view[index[i]][6 + c] = h[i][6 + c];
+            }
+        return per_view;
+    };
+    const std::vector<Homography> plain_px = in_pixels(plain), division_px = in_pixels(hs);
     // The largest distorted radius of the pixels under given intrinsics.
     const auto max_radius = [&](const double k[4]) {
         double r = 0;
@@ -359,44 +384,46 @@ std::vector<Intrinsics> calibration_starts(const std::vector<CalibView>& views, 
             for (const Vec2& p : v.pixels) r = std::max(r, std::hypot((p[0] - k[2]) / k[0], (p[1] - k[3]) / k[1]));
         return r;
     };
-    const auto add = [&](const double k[4], double lambda) {
+    const auto add = [&](const double k[4], bool division, bool closed_form) {
         if (!(k[0] > 0) || !(k[1] > 0) || !(k[2] >= 0) || !(k[2] <= width - 1) || !(k[3] >= 0) ||
             !(k[3] <= height - 1))
             return false;
-        Intrinsics cam = {{k[0], k[1], k[2], k[3], 0, 0, 0, 0, 0}};
+        CalibStart start;
+        start.cam = {{k[0], k[1], k[2], k[3], 0, 0, 0, 0, 0}};
         // λ on pixels over the side: λ (f / side)² on normalised coordinates.
-        radial_from_division(lambda * k[0] * k[1] / (s * s), max_radius(k), cam.v[4], cam.v[5]);
-        for (const Intrinsics& o : out) {
+        if (division) radial_from_division(lambda * k[0] * k[1] / (s * s), max_radius(k), start.cam.v[4], start.cam.v[5]);
+        for (const CalibStart& o : out) {
             bool same = true;
-            for (int i = 0; i < 9 && same; ++i) same = std::fabs(o.v[i] - cam.v[i]) <= 1e-9 * (i < 4 ? s : 1);
+            for (int i = 0; i < 9 && same; ++i)
+                same = std::fabs(o.cam.v[i] - start.cam.v[i]) <= 1e-9 * (i < 4 ? s : 1);
             if (same) return true;
         }
-        out.push_back(cam);
+        if (closed_form) start.homographies = division ? division_px : plain_px;
+        out.push_back(std::move(start));
         return true;
     };
-    const auto from_homographies = [&](const std::vector<Homography>& hs, ClosedForm form, double lambda) {
+    const auto from_homographies = [&](const std::vector<Homography>& h, ClosedForm form, bool division) {
         double k[4];
-        if (!intrinsics_from_homographies(hs, form, k)) return false;
+        if (!intrinsics_from_homographies(h, form, k)) return false;
         const double px[4] = {k[0] * s, k[1] * s, k[2] * s + cx0, k[3] * s + cy0};
-        return add(px, lambda);
+        return add(px, division, true);
     };
-    double lambda = 0;
-    std::vector<Homography> plain, hs;
-    if (division_homographies(views, cx0, cy0, s, lambda, plain, hs)) {
-        if (!from_homographies(hs, ClosedForm::kZeroSkew, lambda)) from_homographies(hs, ClosedForm::kSkew, lambda);
-        from_homographies(hs, ClosedForm::kCentred, lambda);
+    if (fitted) {
+        if (!from_homographies(hs, ClosedForm::kZeroSkew, true)) from_homographies(hs, ClosedForm::kSkew, true);
+        from_homographies(hs, ClosedForm::kCentred, true);
         // The closed form on the pixels as they are.
         double k[4];
         if (closed_form_from_homographies(plain, k)) {
             const double px[4] = {k[0] * s, k[1] * s, k[2] * s + cx0, k[3] * s + cy0};
-            add(px, 0);
+            add(px, false, true);
         }
     }
-    // Focal lengths of the image's size: fields of view of 113, 90 and 53
-    // degrees across its larger side.
-    for (double f : {s / 3, s / 2, s}) {
+    // Focal lengths of the image's size: fields of view of 113 and 90
+    // degrees across its larger side (a longer lens bends lines little,
+    // and the closed forms start it well).
+    for (double f : {s / 3, s / 2}) {
         const double size_focal[4] = {f, f, cx0, cy0};
-        add(size_focal, lambda);
+        add(size_focal, true, false);
     }
     return out;
 }

@@ -38,20 +38,30 @@ bool closed_form_from_homographies(const std::vector<Homography>& hs, double k[4
 // onto the undistorted points, distorted back, come nearest the pixels (a
 // scan over λ|p|²max from -0.9 to 0.5, then a golden-section search);
 // `hs` are those homographies and `plain` the ones of the pixels as they
-// are (of the planar views with four points or more that fix one; each of
-// unit norm). False when no view gives a homography.
+// are, of views[index[i]] (the planar views with four points or more that
+// fix both; each of unit norm). False when no view gives a homography.
 bool division_homographies(const std::vector<CalibView>& views, double cx0, double cy0, double side, double& lambda,
-                           std::vector<Homography>& plain, std::vector<Homography>& hs);
+                           std::vector<Homography>& plain, std::vector<Homography>& hs, std::vector<size_t>& index);
 
 // The starts, deduplicated: on the homographies of the division fit Zhang's
 // closed form without skew (else with skew) and the one with the principal
 // point at the image centre, then the closed form on the pixels as they
-// are (no distortion), then focal lengths of a third, half and all of the
+// are (no distortion), then focal lengths of a third and half of the
 // image's larger side at the image centre; all but the plain closed form
 // with the radial distortion (k1, k2) nearest the division term over the
 // views' radii. Only starts with fx, fy > 0 and the principal point inside
 // the image; never empty for a positive size.
-std::vector<Intrinsics> calibration_starts(const std::vector<CalibView>& views, int width, int height);
+// Each start of a closed form with the homographies its intrinsics came
+// from, per view, of the board (X, Y) onto the pixels (undistorted by the
+// division term where its distortion comes from it; all zero for a view
+// without one): the views' poses start from them (K⁻¹H). None for the
+// starts of the image's size, whose focal lengths the homographies do not
+// fit.
+struct CalibStart {
+    Intrinsics cam;
+    std::vector<Homography> homographies;
+};
+std::vector<CalibStart> calibration_starts(const std::vector<CalibView>& views, int width, int height);
 
 // The other pose of a plane that looks alike from the camera: the board
 // turned about its centre `c` (board coordinates) so that its normal is

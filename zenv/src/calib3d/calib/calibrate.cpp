@@ -235,26 +235,44 @@ void escape_mirrored_views(const std::vector<CalibView>& views, bool ignore_tang
 
 // A run from one start: the views' poses under it, the joint run, then
 // escape_mirrored_views. With `known` (the end of an earlier run), a run
-// that comes within 1e-4 of the focal length of its linear intrinsics is
+// that comes within 1e-3 of the focal length of its linear intrinsics is
 // on its way there and stops: `repeated` is then true.
-bool run_from(const std::vector<CalibView>& views, const Intrinsics& start, bool ignore_tangent, const Run* known,
+bool run_from(const std::vector<CalibView>& views, const CalibStart& start, bool ignore_tangent, const Run* known,
               Run& run, bool& repeated) {
     repeated = false;
-    Intrinsics cam = start;
+    Intrinsics cam = start.cam;
     if (ignore_tangent) cam.v[6] = cam.v[7] = 0;
     Intrinsics pinhole = cam;
     std::fill(pinhole.v + 4, pinhole.v + 9, 0.0);
     std::vector<ViewPose> poses(views.size());
-    for (size_t k = 0; k < views.size(); ++k)
-        // (Pixels beyond the reach of the start's distortion: the pose
-        // without it.)
+    for (size_t k = 0; k < views.size(); ++k) {
+        // From the view's homography: K⁻¹H = [r1 r2 t].
+        if (k < start.homographies.size() && start.homographies[k][8] != 0) {
+            const Homography& H = start.homographies[k];
+            double M[9];
+            for (int c = 0; c < 3; ++c) {
+                M[6 + c] = H[6 + c];
+                M[c] = (H[c] - cam.cx() * H[6 + c]) / cam.fx();
+                M[3 + c] = (H[3 + c] - cam.cy() * H[6 + c]) / cam.fy();
+            }
+            if (pose_from_homography(M, poses[k].R, poses[k].t)) {
+                // Refined under the start's distortion (kept as it is when
+                // the refinement fails).
+                ViewPose p = poses[k];
+                if (refine_pose(cam, views[k].pixels, views[k].board, p.R, p.t, 10)) poses[k] = p;
+                continue;
+            }
+        }
+        // Otherwise the pose estimate (pixels beyond the reach of the
+        // start's distortion: without it).
         if (!estimate_pose(cam, views[k].pixels, views[k].board, poses[k].R, poses[k].t) &&
             !estimate_pose(pinhole, views[k].pixels, views[k].board, poses[k].R, poses[k].t))
             return false;
+    }
     std::function<bool(const Intrinsics&)> stop;
     if (known)
         stop = [&](const Intrinsics& c) {
-            const double tol = 1e-4 * std::max(known->cam.v[0], known->cam.v[1]);
+            const double tol = 1e-3 * std::max(known->cam.v[0], known->cam.v[1]);
             for (int i = 0; i < 4; ++i)
                 if (!(std::fabs(c.v[i] - known->cam.v[i]) <= tol)) return false;
             return repeated = true;
@@ -300,11 +318,11 @@ bool calibrate_camera(const std::vector<CalibView>& views, int width, int height
     // Every start is refined; the run that ends lowest is the calibration
     // if it passes the checks (a higher minimum that passes them is not the
     // camera). A run on its way to where an earlier one ended stops early.
-    const std::vector<Intrinsics> starts = use_guess ? std::vector<Intrinsics>{guess}
+    const std::vector<CalibStart> starts = use_guess ? std::vector<CalibStart>{CalibStart{guess, {}}}
                                                      : calibration_starts(views, width, height);
     Run best;
     bool found = false;
-    for (const Intrinsics& start : starts) {
+    for (const CalibStart& start : starts) {
         Run run;
         bool repeated = false;
         if (run_from(views, start, ignore_tangent, found ? &best : nullptr, run, repeated) && !repeated &&
