@@ -164,6 +164,9 @@ struct ReadOptions {
     int max_symbols = 1;
     // Also symbols the library found but could not decode (Symbol::error).
     bool return_errors = false;
+    // The image holds nothing but one symbol, square to its axes, with its
+    // quiet zone.
+    bool pure = false;
 };
 
 // One symbol read from an 8-bit image. `quad`: top-left, top-right,

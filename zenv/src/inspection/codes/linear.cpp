@@ -89,6 +89,134 @@ ReadOptions options_of(const LinearSettings& settings, bool try_harder, Binarize
     return o;
 }
 
+// The texts of scan lines read each on its own (the rows of `lines`): per
+// text the lines that read it, where it lies along them, and its first and
+// last line. The library's own count over several lines keeps one text of
+// a code and drops the others; a text is judged against them here.
+struct LineText {
+    int format = 0;
+    std::string text;
+    int lines = 0;
+    Symbol first;        // as read on its first line
+    double last[2] = {0, 0};  // the ends of its last line
+    int first_row = 0, last_row = 0;
+    std::vector<int> rows;  // the lines that read it
+    double lo = 0, hi = 0;  // its extent along the lines
+};
+
+std::vector<LineText> tally_lines(const Mat& lines, ReadOptions options) {
+    std::vector<LineText> out;
+    options.min_lines = 1;
+    options.max_symbols = 255;
+    for (int r = 0; r < lines.rows; ++r)
+        for (const Symbol& s : read_symbols(lines.row(r), options)) {
+            auto it = std::find_if(out.begin(), out.end(),
+                                   [&](const LineText& t) { return t.format == s.format && t.text == s.text; });
+            if (it == out.end()) {
+                LineText t;
+                t.format = s.format;
+                t.text = s.text;
+                t.first = s;
+                t.first_row = r;
+                t.last_row = -1;
+                t.lo = std::min(s.quad[0], s.quad[2]);
+                t.hi = std::max(s.quad[0], s.quad[2]);
+                out.push_back(std::move(t));
+                it = out.end() - 1;
+            }
+            // A text read twice along one line counts once.
+            if (it->last_row == r) continue;
+            ++it->lines;
+            it->last_row = r;
+            it->rows.push_back(r);
+            it->last[0] = s.quad[0];
+            it->last[1] = s.quad[2];
+            it->lo = std::min({it->lo, s.quad[0], s.quad[2]});
+            it->hi = std::max({it->hi, s.quad[0], s.quad[2]});
+        }
+    return out;
+}
+
+// The text the lines settle on: the one most lines read, on `min_lines` at
+// least, when it clearly outnumbers the lines that read other texts over
+// the same stretch (more than twice as many) and no other text there has
+// two lines. Null when none does.
+const LineText* settled_text(const std::vector<LineText>& texts, int min_lines) {
+    const LineText* best = nullptr;
+    for (const LineText& t : texts)
+        if (!best || t.lines > best->lines) best = &t;
+    if (!best || best->lines < min_lines) return nullptr;
+    int other = 0;
+    for (const LineText& t : texts) {
+        if (&t == best || t.hi < best->lo || t.lo > best->hi) continue;
+        if (t.lines >= 2) return nullptr;
+        other += t.lines;
+    }
+    return best->lines > 2 * other ? best : nullptr;
+}
+
+// A text of EAN and UPC symbols read on fewer lines than this is confirmed
+// on a second sampling: their one check digit (modulo 10) lets two wrong
+// digits through one time in ten, where the other symbologies' characters
+// check themselves and carry stronger check characters.
+constexpr int kFirmLines = 4;
+
+bool one_check_digit(int format) {
+    return format == format_of_bar_type(kBarTypeEAN13) || format == format_of_bar_type(kBarTypeEAN8) ||
+           format == format_of_bar_type(kBarTypeUPCA) || format == format_of_bar_type(kBarTypeUPCE);
+}
+
+// Whether a text few lines read is read again, each line on its own, on
+// other samplings of the same gray lines: on grids along them shifted by
+// half a pixel and at 1.5, 2 and 2.5 times the resolution (linear
+// interpolation), by the library's black and white; and in other black and
+// white: ours about a local midpoint (at a resolution other than `scale`,
+// that of ours on the lines that read the text), and one threshold halfway
+// between the lines' extremes, as they are and at twice the resolution. A
+// symbol's text reads again on one of them; one that aliasing made of a
+// few lines (narrow elements a pixel and a bit wide, whose widths run
+// together the same way along the bars) reads on none.
+bool read_again(const Mat& lines, const ReadOptions& options, int format, const std::string& text, double scale = 1) {
+    if (lines.empty() || lines.cols < 2) return false;
+    const auto reads = [&](const Mat& l, Binarizer binarizer) {
+        ReadOptions o = options;
+        o.binarizer = binarizer;
+        for (const LineText& t : tally_lines(l, o))
+            if (t.format == format && t.text == text) return true;
+        return false;
+    };
+    const auto resampled = [&](const Mat& l, double f) {
+        Mat r;
+        if (!resize(l, r, Size(int(std::lround(f * l.cols)), l.rows), 0, 0, kInterLinear)) r.release();
+        return r;
+    };
+    Mat shifted = lines.clone();
+    for (int y = 0; y < shifted.rows; ++y) {
+        uchar* p = shifted.ptr(y);
+        for (int x = 0; x + 1 < shifted.cols; ++x) p[x] = uchar((p[x] + p[x + 1] + 1) / 2);
+    }
+    if (reads(shifted, Binarizer::kLocalAverage)) return true;
+    for (double f : {1.5, 2.0, 2.5})
+        if (reads(resampled(lines, f), Binarizer::kLocalAverage)) return true;
+    const double module = module_width_of_row(lines, (lines.rows - 1) / 2, 0, lines.cols);
+    double f = module > 0 && module < 5 ? std::min(4.0, std::ceil(5 / module)) : 1;
+    if (f == scale) f += 1;
+    Mat ours = resampled(lines, f);
+    if (!ours.empty()) {
+        threshold_rows(ours, module > 0 ? module * f : 5);
+        if (reads(ours, Binarizer::kFixedThreshold)) return true;
+    }
+    int lo = 255, hi = 0;
+    for (int y = 0; y < lines.rows; ++y)
+        for (int x = 0; x < lines.cols; ++x) {
+            lo = std::min(lo, int(lines.ptr(y)[x]));
+            hi = std::max(hi, int(lines.ptr(y)[x]));
+        }
+    Mat stretched = lines.clone();
+    stretch(stretched, lo, hi);
+    return reads(resampled(stretched, 2), Binarizer::kFixedThreshold) || reads(lines, Binarizer::kFixedThreshold);
+}
+
 }  // namespace
 
 // The box turned by `turn` (its extents swapped for a quarter turn), then
@@ -232,76 +360,59 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     const LinearType* code39 = type_entry(settings, kBarTypeCode39);
     const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
     const int n = std::max(1, settings.scanlines);
-    // A text counts only when two scan lines read it: a single scan line
-    // is checked against two more at the ends of its span (it alone counts
-    // in the score).
     const bool verified = n < 2;
     constexpr int kMiddle = 1;
     prepare(gray, tb, var, settings, clear, dark, light, prep);
     if (!prep.ok) return out;
     const Crop& crop = prep.crop;
     const double module = prep.module;
-    Mat lines = crop.image;
-    if (var.rows != Rows::kLibrary) {
-        // Elements thinner than 5 pixels: rescaled along the rows for our
-        // own black and white (the library's binariser sharpens at its own
-        // pixels).
-        if (module > 0 && module < 5) {
-            if (prep.scaled.empty()) {
-                const double scale = std::min(4.0, std::ceil(5 / module));
-                resize(crop.image, prep.scaled, Size(int(crop.image.cols * scale), crop.image.rows), 0, 0, kInterLinear);
-            }
-            lines = prep.scaled.clone();
+    // The variant's lines at `scale` pixels per crop pixel along them, in
+    // its black and white. Elements thinner than 5 pixels are rescaled
+    // along the rows for our own black and white (the library's binariser
+    // sharpens at its own pixels).
+    const double scale = var.rows == Rows::kLibrary || !(module > 0 && module < 5) ? 1 : std::min(4.0, std::ceil(5 / module));
+    const auto lines_at = [&](double f) {
+        Mat l;
+        if (f == 1) {
+            l = var.rows == Rows::kLibrary ? crop.image : crop.image.clone();
+        } else if (f == scale) {
+            if (prep.scaled.empty())
+                resize(crop.image, prep.scaled, Size(int(crop.image.cols * f), crop.image.rows), 0, 0, kInterLinear);
+            l = prep.scaled.clone();
         } else {
-            lines = crop.image.clone();
+            resize(crop.image, l, Size(int(crop.image.cols * f), crop.image.rows), 0, 0, kInterLinear);
         }
-        const double m = module > 0 ? module * double(lines.cols) / crop.image.cols : 5;
-        if (var.rows == Rows::kThreshold) {
-            threshold_rows(lines, m);
-        } else {
-            edge_rows(lines, m);
-        }
-    }
+        const double m = module > 0 ? module * double(l.cols) / crop.image.cols : 5;
+        if (var.rows == Rows::kThreshold) threshold_rows(l, m);
+        if (var.rows == Rows::kEdges) edge_rows(l, m);
+        return l;
+    };
+    const Mat lines = lines_at(scale);
     ReadOptions options = options_of(settings, settings.model != kBarDecodeModelTypeFast, var.binarizer, check,
                                      code39 && code39->full_ascii);
     options.formats = formats;
-    // The first and last bar pixel of the code on the middle scan line.
-    Symbol sym;
-    double a = 0, b = 0;
-    int votes = 0;
-    if (!verified) {
-        // All scan lines in one read: the library counts the lines that
-        // read each text (two at least; three of our own black and white,
-        // whose errors neighbouring lines share more often), keeps of two
-        // texts on one code the one more lines read.
-        options.min_lines = var.rows == Rows::kLibrary || n < 5 ? 2 : 3;
-        options.max_symbols = 255;
-        for (Symbol& s : read_symbols(lines, options))
-            if (s.lines > votes) {
-                votes = s.lines;
-                sym = std::move(s);
-            }
-        if (votes == 0) return out;
-        // The lines' ends: the first line's in quad[0..3], the last line's
-        // in quad[6..7] and quad[4..5]; the middle line's between them.
-        const double ya = sym.quad[1], yb = sym.quad[7], mid = (lines.rows - 1) / 2.0;
-        const double t = yb != ya ? std::min(1.0, std::max(0.0, (mid - ya) / (yb - ya))) : 0;
-        a = sym.quad[0] + t * (sym.quad[6] - sym.quad[0]);
-        b = sym.quad[2] + t * (sym.quad[4] - sym.quad[2]);
-    } else {
-        // One scan line, checked by the two at the ends of its span.
-        Symbol rows[3];
-        int agree = 0;
-        for (int r = 0; r < 3; ++r) rows[r] = read_symbol(lines.row(r), options);
-        if (!rows[kMiddle].found) return out;
-        for (int r = 0; r < 3; ++r)
-            agree += rows[r].found && rows[r].format == rows[kMiddle].format && rows[r].text == rows[kMiddle].text;
-        if (agree < 2) return out;
-        sym = rows[kMiddle];
-        votes = 1;
-        a = sym.quad[0];
-        b = sym.quad[2];
-    }
+    // Every line read on its own (two agreeing at least; three of our own
+    // black and white, whose errors neighbouring lines share more often),
+    // the text settled against the others the lines read. A single scan
+    // line is checked by the two at the ends of its span: two of the three
+    // agree with it, it alone counts in the score.
+    const std::vector<LineText> texts = tally_lines(lines, options);
+    const LineText* t = settled_text(texts, verified || var.rows == Rows::kLibrary || n < 5 ? 2 : 3);
+    if (!t || (verified && std::find(t->rows.begin(), t->rows.end(), kMiddle) == t->rows.end())) return out;
+    // Few lines of a symbology with one check digit: the lines sampled on
+    // a finer grid read the text too.
+    if (t->lines < kFirmLines && one_check_digit(t->format) &&
+        !read_again(crop.image, options, t->format, t->text, var.rows == Rows::kLibrary ? 1 : scale))
+        return out;
+    const Symbol& sym = t->first;
+    const int votes = verified ? 1 : t->lines;
+    // The first and last bar pixel of the code on the middle scan line,
+    // between those of its first and last line.
+    const double middle = verified ? kMiddle : (lines.rows - 1) / 2.0;
+    const double f = t->last_row != t->first_row
+                         ? std::min(1.0, std::max(0.0, (middle - t->first_row) / double(t->last_row - t->first_row)))
+                         : 0;
+    const double a = sym.quad[0] + f * (t->last[0] - sym.quad[0]), b = sym.quad[2] + f * (t->last[1] - sym.quad[2]);
     LinearRead& read = out.read;
     read.ok = true;
     read.type = bar_type_of_format(sym.format);
@@ -469,8 +580,9 @@ Box box_of_symbol(const Symbol& s) {
 // it was read on); the region square to the fitted bars. Bars turned further
 // are read by scan lines square to them.
 LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings,
-                          const Deadline& deadline) {
+                          const Deadline& deadline, bool& stands) {
     LinearRead out;
+    stands = false;
     const Box line = box_of_symbol(sym);
     const double search = std::max(2 * line.across + 16, 0.6 * line.length);
     const int n = std::max(1, settings.scanlines);
@@ -491,11 +603,47 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     const int ra = std::max(0, int(std::min(ya, yb))), rb = std::min(gray.rows - 1, int(std::max(ya, yb)));
     int strongest = 0;
     for (int y = ra; y <= rb; ++y) strongest = std::max(strongest, activity(y));
-    if (strongest <= 0) return out;
+    if (strongest <= 0) {
+        stands = true;
+        return out;
+    }
     const int reach = int(0.5 * search);
     int top = ra, bottom = rb;
     while (top > 0 && top > ra - reach && 10 * activity(top - 1) >= 6 * strongest) --top;
     while (bottom < gray.rows - 1 && bottom < rb + reach && 10 * activity(bottom + 1) >= 6 * strongest) ++bottom;
+    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
+    ReadOptions options = options_of(settings, settings.model != kBarDecodeModelTypeFast, Binarizer::kLocalAverage,
+                                     code39 && (code39->check == kBarCheckSumTypeVerify ||
+                                                code39->check == kBarCheckSumTypeVerifyAndTransmit),
+                                     code39 && code39->full_ascii);
+    options.formats = sym.format;
+    // Whether the library's text may stand where our scan lines settle on
+    // none: the image's rows over the bars' height (64 at most), each read
+    // on its own as the library read them, read no other text over the
+    // code's stretch on two lines, and its own lines (the library's count,
+    // or these rows') are more than twice those that read others; fewer
+    // than kFirmLines of them, the rows at twice the resolution read it too.
+    const auto library_stands = [&]() {
+        const int count = std::min(64, bottom - top + 1);
+        if (count < 1 || gray.cols < 8) return false;
+        Mat rows(count, gray.cols, ZN_8UC1);
+        for (int k = 0; k < count; ++k) {
+            const int y = count > 1 ? top + int(std::lround(double(k) * (bottom - top) / (count - 1))) : top;
+            std::memcpy(rows.ptr(k), gray.ptr(y), std::size_t(gray.cols));
+        }
+        const std::vector<LineText> texts = tally_lines(rows, options);
+        const auto own = std::find_if(texts.begin(), texts.end(), [&](const LineText& l) { return l.text == sym.text; });
+        const double from = own == texts.end() ? lo : own->lo, to = own == texts.end() ? hi : own->hi;
+        const int mine = std::max(sym.lines, own == texts.end() ? 0 : own->lines);
+        int other = 0;
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            if (it == own || it->hi < from || it->lo > to) continue;
+            if (it->lines >= 2) return false;
+            other += it->lines;
+        }
+        return mine > 2 * other &&
+               (mine >= kFirmLines || !one_check_digit(sym.format) || read_again(rows, options, sym.format, sym.text));
+    };
     Box bars;
     bars.across = (bottom - top + 1) * std::cos(std::atan(t));
     bars.cy = 0.5 * (top + bottom);
@@ -503,14 +651,20 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     // scan lines square to them, resampled (the ends known to a downscaled
     // copy's pixel, nothing but background beyond them: the library has
     // found the quiet zone).
-    if (std::fabs(t) * line.length > 0.1 * bars.across)
-        return read_linear(gray, line, false, settings, deadline, search, 3.0);
+    if (std::fabs(t) * line.length > 0.1 * bars.across) {
+        out = read_linear(gray, line, false, settings, deadline, search, 3.0);
+        stands = !out.ok && library_stands();
+        return out;
+    }
     // The rows' span: the bars' height.
     const double half = 0.4 * (bottom - top + 1);
     const double pad = 12 + 0.12 * line.length + std::fabs(t) * half;
     const int x0 = std::max(0, int(std::floor(line.cx - 0.5 * line.length - pad)));
     const int x1 = std::min(gray.cols, int(std::ceil(line.cx + 0.5 * line.length + pad)) + 1);
-    if (x1 - x0 < 8) return out;
+    if (x1 - x0 < 8) {
+        stands = library_stands();
+        return out;
+    }
     const int rows = n < 2 ? 3 : n;
     Mat lines(rows, x1 - x0, ZN_8UC1);
     std::vector<int> ys(static_cast<std::size_t>(rows));
@@ -521,22 +675,18 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
         ys[std::size_t(k)] = std::min(gray.rows - 1, std::max(0, int(std::lround(y))));
         std::memcpy(lines.ptr(k), gray.ptr(ys[std::size_t(k)]) + x0, std::size_t(x1 - x0));
     }
-    const LinearType* code39 = type_entry(settings, kBarTypeCode39);
-    ReadOptions options = options_of(settings, settings.model != kBarDecodeModelTypeFast, Binarizer::kLocalAverage,
-                                     code39 && (code39->check == kBarCheckSumTypeVerify ||
-                                                code39->check == kBarCheckSumTypeVerifyAndTransmit),
-                                     code39 && code39->full_ascii);
-    options.formats = sym.format;
-    options.min_lines = 2;
-    options.max_symbols = 255;
-    Symbol best;
-    int votes = 0;
-    for (Symbol& s : read_symbols(lines, options))
-        if (s.lines > votes) {
-            votes = s.lines;
-            best = std::move(s);
-        }
-    if (votes == 0 || (n < 2 && best.text != sym.text)) return out;
+    // Each line read on its own, the text settled against the others.
+    const std::vector<LineText> texts = tally_lines(lines, options);
+    const LineText* settled = settled_text(texts, 2);
+    if (settled && settled->lines < kFirmLines && one_check_digit(settled->format) &&
+        !read_again(lines, options, settled->format, settled->text))
+        settled = nullptr;
+    if (!settled || (n < 2 && settled->text != sym.text)) {
+        stands = library_stands();
+        return out;
+    }
+    const Symbol& best = settled->first;
+    const int votes = settled->lines;
     out.ok = true;
     out.type = bar_type_of_format(best.format);
     out.text = best.text;
@@ -544,9 +694,9 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
         out.text.pop_back();
     out.score = float(n < 2 ? 1.0 : std::min(1.0, double(votes) / n));
     // The middle line's ends (between the first and last line that read it).
-    const double la = best.quad[1], lb = best.quad[7], mid = (rows - 1) / 2.0;
+    const double la = settled->first_row, lb = settled->last_row, mid = (rows - 1) / 2.0;
     const double f = lb != la ? std::min(1.0, std::max(0.0, (mid - la) / (lb - la))) : 0;
-    const double a = best.quad[0] + f * (best.quad[6] - best.quad[0]), b = best.quad[2] + f * (best.quad[4] - best.quad[2]);
+    const double a = best.quad[0] + f * (settled->last[0] - best.quad[0]), b = best.quad[2] + f * (settled->last[1] - best.quad[2]);
     const double start = (a <= b ? a - 0.5 : a + 0.5) + x0, stop = (a <= b ? b + 0.5 : b - 0.5) + x0;
     const double y = 0.5 * (ys[std::size_t(rows / 2)] + ys[std::size_t((rows - 1) / 2)]);
     // Square to the bars: the row's span projected onto their normal, the
@@ -716,8 +866,9 @@ namespace {
 // where they read nothing the library's text stands, its box the region,
 // the share of its own agreeing lines in N the score.
 LinearRead settle_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline) {
-    LinearRead r = measure_symbol(gray, sym, settings, deadline);
-    if (r.ok) return r;
+    bool stands = false;
+    LinearRead r = measure_symbol(gray, sym, settings, deadline, stands);
+    if (r.ok || !stands) return r;
     const LinearType* code39 = type_entry(settings, kBarTypeCode39);
     r.ok = true;
     r.type = bar_type_of_format(sym.format);
@@ -778,6 +929,7 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
     options.try_harder = true;
     for (Symbol& sym : read_symbols(view, options)) {
         LinearRead r = settle_symbol(view, sym, settings, deadline);
+        if (!r.ok) continue;
         if (columns) {
             std::swap(r.region.cx, r.region.cy);
             r.region.angle = M_PI / 2 - r.region.angle;
@@ -789,42 +941,39 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
     return out;
 }
 
-// The library's quick look across the image's columns, as its look along
-// the rows (the middle 15 at a 32nd of the width apart, two of them
-// agreeing), for codes upright in the image that the candidate search could
-// not fit; each code it finds read again as the library reads columns,
-// trying harder, in the native view of its box.
-std::vector<LinearRead> read_columns(const Mat& gray, const LinearSettings& settings, const ReadOptions& whole,
-                                     const Deadline& deadline) {
-    std::vector<LinearRead> out;
-    const int step = std::max(1, gray.cols / 32), mid = gray.cols / 2;
-    std::vector<int> xs;
-    for (int j = -7; j <= 7; ++j)
-        if (mid + j * step >= 0 && mid + j * step < gray.cols) xs.push_back(mid + j * step);
-    if (xs.size() < 2 || gray.rows < 8) return out;
-    Mat band(int(xs.size()), gray.rows, ZN_8UC1);
-    for (int y = 0; y < gray.rows; ++y) {
-        const uchar* row = gray.ptr(y);
-        for (std::size_t k = 0; k < xs.size(); ++k) band.ptr(int(k))[y] = row[xs[k]];
+// A code the library's search found in the whole image, settled as
+// settle_symbol does: one found along the image's rows on its rows; one
+// found along its columns (the library turning its look by a quarter turn)
+// on the rows of the image transposed, a band of whole columns around it,
+// its region turned back. The search is thus the same either way round.
+LinearRead settle_found(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline) {
+    const double* q = sym.quad;
+    if (std::fabs(q[2] - q[0]) >= std::fabs(q[3] - q[1])) return settle_symbol(gray, sym, settings, deadline);
+    const double xa = std::min({q[0], q[2], q[4], q[6]}), xb = std::max({q[0], q[2], q[4], q[6]});
+    const double ya = std::min({q[1], q[3], q[5], q[7]}), yb = std::max({q[1], q[3], q[5], q[7]});
+    // Beyond the reach of measure_symbol's search across the bars.
+    const double reach = 2 * (xb - xa) + 0.6 * (yb - ya) + 24;
+    const int x0 = std::max(0, int(std::floor(xa - reach))), x1 = std::min(gray.cols, int(std::ceil(xb + reach)) + 1);
+    Mat band(x1 - x0, gray.rows, ZN_8UC1);
+    // In blocks of 32 columns, each source row read once per block.
+    for (int c0 = x0; c0 < x1; c0 += 32) {
+        const int c1 = std::min(x1, c0 + 32);
+        for (int y = 0; y < gray.rows; ++y) {
+            const uchar* src = gray.ptr(y);
+            for (int x = c0; x < c1; ++x) band.ptr(x - x0)[y] = src[x];
+        }
     }
-    ReadOptions options = whole;
-    options.try_harder = true;
-    for (const Symbol& sym : read_symbols(band, options)) {
-        if (deadline.passed()) break;
-        // Its lines' ends along the columns, its lines' columns across.
-        const double y0 = std::min({sym.quad[0], sym.quad[2], sym.quad[4], sym.quad[6]});
-        const double y1 = std::max({sym.quad[0], sym.quad[2], sym.quad[4], sym.quad[6]});
-        const int k0 = std::max(0, std::min(int(xs.size()) - 1, int(std::lround(std::min(sym.quad[1], sym.quad[7])))));
-        const int k1 = std::max(0, std::min(int(xs.size()) - 1, int(std::lround(std::max(sym.quad[1], sym.quad[7])))));
-        Box box;
-        box.cx = 0.5 * (xs[std::size_t(k0)] + xs[std::size_t(k1)]);
-        box.cy = 0.5 * (y0 + y1);
-        box.length = y1 - y0 + 1;
-        box.across = std::max(double(xs[std::size_t(k1)] - xs[std::size_t(k0)] + 1), 0.25 * box.length);
-        box.angle = M_PI / 2;
-        for (LinearRead& r : read_native(gray, box, settings, whole, deadline)) out.push_back(std::move(r));
+    Symbol t = sym;
+    for (int k = 0; k < 4; ++k) {
+        t.quad[2 * k] = q[2 * k + 1];
+        t.quad[2 * k + 1] = q[2 * k] - x0;
     }
-    return out;
+    LinearRead r = settle_symbol(band, t, settings, deadline);
+    std::swap(r.region.cx, r.region.cy);
+    r.region.cx += x0;
+    r.region.angle = M_PI / 2 - r.region.angle;
+    if (r.region.angle > M_PI) r.region.angle -= 2 * M_PI;
+    return r;
 }
 
 }  // namespace
@@ -842,6 +991,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     ReadOptions whole = options_of(settings, false, Binarizer::kLocalAverage, check, code39 && code39->full_ascii);
     whole.min_lines = 2;
     whole.try_downscale = true;
+    whole.try_rotate = true;
     whole.max_symbols = 255;
     // Boxes the search has settled (decoded, or refused for their quiet zone).
     std::vector<Box> settled;
@@ -854,8 +1004,9 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     };
     if (!deadline.passed()) {
         for (const Symbol& sym : read_symbols(gray, whole)) {
+            LinearRead r = settle_found(gray, sym, settings, deadline);
+            if (!r.ok) continue;
             settled.push_back(box_of_symbol(sym));
-            LinearRead r = settle_symbol(gray, sym, settings, deadline);
             if (!seen(r)) out.push_back(std::move(r));
         }
     }
@@ -932,11 +1083,10 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             if (root(int(j)) == int(i)) failed[j].second.clear();
         if (!seen(r)) out.push_back(std::move(r));
     }
-    // Nothing read (the library's quick look along the rows, our
-    // candidates): its quick look across the columns, then its look along
-    // every row, trying harder (codes of low contrast or small modules that
-    // the quick look's rows and the candidate search miss); candidates on a
-    // code either reads are that code.
+    // Nothing read (the library's quick look, our candidates): its look
+    // along every row and every column, trying harder (codes of low
+    // contrast or small modules that the quick look's lines and the
+    // candidate search miss); candidates on a code it reads are that code.
     const auto none_read = [&]() {
         return std::none_of(out.begin(), out.end(), [](const LinearRead& o) { return o.ok; });
     };
@@ -946,12 +1096,10 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             if (covers(r.region, f.first) || overlaps(r.region, f.first)) f.second.clear();
         out.push_back(std::move(r));
     };
-    if (!fast && !deadline.passed() && none_read())
-        for (LinearRead& r : read_columns(gray, settings, whole, deadline)) add_late(std::move(r));
     if (!fast && !deadline.passed() && none_read()) {
-        ReadOptions rows = whole;
-        rows.try_harder = true;
-        for (const Symbol& sym : read_symbols(gray, rows)) add_late(settle_symbol(gray, sym, settings, deadline));
+        ReadOptions harder = whole;
+        harder.try_harder = true;
+        for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline));
     }
     if (add_failed)
         for (const auto& [box, why] : failed)

@@ -65,6 +65,71 @@ double module_of_symbol(const Mat& image, const Symbol& sym) {
     return module_width_of_row(image, row, int(std::floor(x0)), int(std::ceil(x1)) + 1);
 }
 
+// Whether a symbol is a Micro QR code of version M1 (11 modules a side):
+// its two check codewords only detect errors, the library spends their one
+// correction on reading it, and a symbol misread in a single codeword still
+// decodes to another text.
+bool micro_m1(const Symbol& sym) {
+    return sym.format == format_micro_qr() && sym.modules_x == 11 && sym.modules_y == 11;
+}
+
+// Whether an M1 symbol (its corners in the image as the library gives
+// them: the symbol's outer corners, on pixel edges) reads the same again
+// from its modules sampled by us: at their centres and on grids shifted
+// diagonally by 0.15 and 0.3 of a module, each module black or white about
+// the midpoint of the samples' extremes (5th and 95th percentiles), the
+// library decoding the modules alone. At least one grid reads the text and
+// none another: a symbol's modules read alike a little off their centres,
+// a misread symbol's (a codeword of light falling across it, noise) do not.
+bool m1_reads_again(const Mat& gray, const double* corners, const std::string& text) {
+    constexpr int kSide = 11, kQuiet = 2, kPixels = 4;
+    if (gray.cols < 2 || gray.rows < 2) return false;
+    const auto sample = [&](double x, double y) {
+        x = std::max(0.0, std::min(double(gray.cols - 1), x));
+        y = std::max(0.0, std::min(double(gray.rows - 1), y));
+        const int x0 = std::min(gray.cols - 2, int(x)), y0 = std::min(gray.rows - 2, int(y));
+        const double fx = x - x0, fy = y - y0;
+        const uchar* r0 = gray.ptr(y0);
+        const uchar* r1 = gray.ptr(y0 + 1);
+        return (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x0 + 1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x0 + 1]);
+    };
+    ReadOptions options;
+    options.formats = format_micro_qr();
+    options.pure = true;
+    options.binarizer = Binarizer::kFixedThreshold;
+    const double shifts[9][2] = {{0, 0},       {0.15, 0.15}, {0.15, -0.15}, {-0.15, 0.15}, {-0.15, -0.15},
+                                 {0.3, 0.3},   {0.3, -0.3},  {-0.3, 0.3},   {-0.3, -0.3}};
+    bool agree = false;
+    std::vector<double> v(kSide * kSide), sorted;
+    Mat pure((kSide + 2 * kQuiet) * kPixels, (kSide + 2 * kQuiet) * kPixels, ZN_8UC1);
+    for (const auto& shift : shifts) {
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j) {
+                const double s = (j + 0.5 + shift[0]) / kSide, t = (i + 0.5 + shift[1]) / kSide;
+                const double x = (1 - t) * ((1 - s) * corners[0] + s * corners[2]) + t * ((1 - s) * corners[6] + s * corners[4]);
+                const double y = (1 - t) * ((1 - s) * corners[1] + s * corners[3]) + t * ((1 - s) * corners[7] + s * corners[5]);
+                // Pixel edges to pixel centres.
+                v[std::size_t(i * kSide + j)] = sample(x - 0.5, y - 0.5);
+            }
+        sorted = v;
+        std::sort(sorted.begin(), sorted.end());
+        const double mid = 0.5 * (sorted[6] + sorted[sorted.size() - 7]);
+        pure.set_to(Scalar(255));
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j)
+                if (v[std::size_t(i * kSide + j)] <= mid)
+                    for (int yy = 0; yy < kPixels; ++yy) {
+                        uchar* row = pure.ptr((kQuiet + i) * kPixels + yy) + (kQuiet + j) * kPixels;
+                        std::fill(row, row + kPixels, uchar(0));
+                    }
+        const Symbol again = read_symbol(pure, options);
+        if (!again.found) continue;
+        if (again.text != text) return false;
+        agree = true;
+    }
+    return agree;
+}
+
 }  // namespace
 
 namespace {
@@ -241,15 +306,19 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
         }
         const bool inverted = (invert == 1) != sym.inverted;
         if ((settings.polarity == 2 && inverted) || (settings.polarity == 1 && !inverted)) return false;
-        out.ok = true;
-        out.text = sym.text;
-        out.bytes = sym.bytes;
+        double corners[8];
         for (int k = 0; k < 4; ++k) {
             double x = (sym.quad[2 * k] + 0.5) / f - 0.5, y = (sym.quad[2 * k + 1] + 0.5) / f - 0.5;
             if (mirrored) x = c.scaled.cols - 1 - x;
             const double u = (x + 0.5) * c.rx - 0.5, v = (y + 0.5) * c.ry - 0.5;
-            c.crop.to_image(u, v, out.corners[2 * k], out.corners[2 * k + 1]);
+            c.crop.to_image(u, v, corners[2 * k], corners[2 * k + 1]);
         }
+        // An M1 symbol reads so again on other sampling grids.
+        if (micro_m1(sym) && !m1_reads_again(gray, corners, sym.text)) return false;
+        out.ok = true;
+        out.text = sym.text;
+        out.bytes = sym.bytes;
+        std::copy(corners, corners + 8, out.corners);
         out.inverted = inverted;
         out.mirrored = mirrored != sym.mirrored;
         out.turn = turn;
@@ -614,6 +683,7 @@ std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const
     for (const Symbol& sym : search_pyramid(gray, bin, third, options)) {
         if (settings.polarity == 1 && !sym.inverted) continue;
         if ((settings.mirror == 0 && sym.mirrored) || (settings.mirror == 1 && !sym.mirrored)) continue;
+        if (micro_m1(sym) && !m1_reads_again(gray, sym.quad, sym.text)) continue;
         MatrixRead r;
         for (int k = 0; k < 8; ++k) r.corners[k] = sym.quad[k];
         r.module = module_of_symbol(gray, sym);

@@ -69,6 +69,7 @@ ZXing::ReaderOptions options_of(const ReadOptions& o) {
     opts.setMaxNumberOfSymbols(static_cast<uint8_t>(std::max(1, std::min(255, o.max_symbols))));
     opts.setValidateOptionalChecksum(o.code39_check);
     opts.setReturnErrors(o.return_errors);
+    opts.setIsPure(o.pure);
     opts.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Ignore);
     opts.setTextMode(ZXing::TextMode::Plain);
     switch (o.binarizer) {
