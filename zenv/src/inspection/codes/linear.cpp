@@ -155,10 +155,11 @@ const LineText* settled_text(const std::vector<LineText>& texts, int min_lines) 
     return best->lines > 2 * other ? best : nullptr;
 }
 
-// A text of EAN and UPC symbols read on fewer lines than this is confirmed
-// on a second sampling: their one check digit (modulo 10) lets two wrong
-// digits through one time in ten, where the other symbologies' characters
-// check themselves and carry stronger check characters.
+// A text of EAN and UPC symbols read by fewer than half of our scan lines,
+// or by fewer than kFirmLines of the library's lines, is read again on
+// other samplings (read_again): their one check digit (modulo 10) lets two
+// wrong digits through one time in ten, where the other symbologies'
+// characters check themselves and carry stronger check characters.
 constexpr int kFirmLines = 4;
 
 bool one_check_digit(int format) {
@@ -399,9 +400,9 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     const std::vector<LineText> texts = tally_lines(lines, options);
     const LineText* t = settled_text(texts, verified || var.rows == Rows::kLibrary || n < 5 ? 2 : 3);
     if (!t || (verified && std::find(t->rows.begin(), t->rows.end(), kMiddle) == t->rows.end())) return out;
-    // Few lines of a symbology with one check digit: the lines sampled on
-    // a finer grid read the text too.
-    if (t->lines < kFirmLines && one_check_digit(t->format) &&
+    // Fewer than half of the lines, of a symbology with one check digit:
+    // the lines sampled otherwise read the text too.
+    if (2 * t->lines < lines.rows && one_check_digit(t->format) &&
         !read_again(crop.image, options, t->format, t->text, var.rows == Rows::kLibrary ? 1 : scale))
         return out;
     const Symbol& sym = t->first;
@@ -678,7 +679,7 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     // Each line read on its own, the text settled against the others.
     const std::vector<LineText> texts = tally_lines(lines, options);
     const LineText* settled = settled_text(texts, 2);
-    if (settled && settled->lines < kFirmLines && one_check_digit(settled->format) &&
+    if (settled && 2 * settled->lines < lines.rows && one_check_digit(settled->format) &&
         !read_again(lines, options, settled->format, settled->text))
         settled = nullptr;
     if (!settled || (n < 2 && settled->text != sym.text)) {
