@@ -108,8 +108,9 @@ std::vector<LineText> tally_lines(const Mat& lines, ReadOptions options) {
     std::vector<LineText> out;
     options.min_lines = 1;
     options.max_symbols = 255;
+    const std::vector<std::vector<Symbol>> rows = read_rows(lines, options);
     for (int r = 0; r < lines.rows; ++r)
-        for (const Symbol& s : read_symbols(lines.row(r), options)) {
+        for (const Symbol& s : rows[std::size_t(r)]) {
             auto it = std::find_if(out.begin(), out.end(),
                                    [&](const LineText& t) { return t.format == s.format && t.text == s.text; });
             if (it == out.end()) {
@@ -623,7 +624,7 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     // on its own as the library read them, read no other text over the
     // code's stretch on two lines, and its own lines (the library's count,
     // or these rows') are more than twice those that read others; fewer
-    // than kFirmLines of them, the rows at twice the resolution read it too.
+    // than kFirmLines of them (EAN and UPC), these rows read it again.
     const auto library_stands = [&]() {
         const int count = std::min(64, bottom - top + 1);
         if (count < 1 || gray.cols < 8) return false;

@@ -2,6 +2,9 @@
 // bits of our own, its options, and its results in the texts the readers
 // report.
 
+#include <GlobalHistogramBinarizer.h>
+#include <HybridBinarizer.h>
+#include <MultiFormatReader.h>
 #include <ReadBarcode.h>
 
 #include <algorithm>
@@ -120,7 +123,7 @@ bool symbol_of(const ZXing::Barcode& b, int asked, Symbol& out) {
         return true;
     }
     int bit = bit_of(b.format());
-    std::string text = b.text();
+    std::string text = b.text(ZXing::TextMode::Plain);
     const int upca = format_of_bar_type(kBarTypeUPCA), ean13 = format_of_bar_type(kBarTypeEAN13);
     if (bit == upca && text.size() == 13 && text[0] == '0') text.erase(0, 1);
     if (bit == format_of_bar_type(kBarTypeUPCE)) {
@@ -150,6 +153,38 @@ bool symbol_of(const ZXing::Barcode& b, int asked, Symbol& out) {
     out.check_valid = id.size() >= 3 && id[2] >= '0' && id[2] <= '9' && ((id[2] - '0') & 1) == 1;
     return true;
 }
+
+// The library's fixed-threshold binariser of one row (black at most the
+// threshold), for 1-D reading alone.
+class RowThreshold : public ZXing::BinaryBitmap {
+public:
+    RowThreshold(const ZXing::ImageView& row, uint8_t threshold) : ZXing::BinaryBitmap(row), threshold_(threshold) {}
+
+    bool getPatternRow(int row, int rotation, ZXing::PatternRow& res) const override {
+        if (rotation != 0) return false;
+        const uint8_t* p = _buffer.data(0, row);
+        const int n = _buffer.width();
+        res.clear();
+        bool last = false;
+        int from = 0;
+        for (int x = 0; x < n; ++x) {
+            const bool black = p[x] <= threshold_;
+            if (black != last) {
+                res.push_back(static_cast<ZXing::PatternRow::value_type>(x - from));
+                last = black;
+                from = x;
+            }
+        }
+        res.push_back(static_cast<ZXing::PatternRow::value_type>(n - from));
+        if (n > 0 && p[n - 1] <= threshold_) res.push_back(0);
+        return true;
+    }
+
+    std::shared_ptr<const ZXing::BitMatrix> getBlackMatrix() const override { return nullptr; }
+
+private:
+    uint8_t threshold_;
+};
 
 ZXing::ImageView view_of(const Mat& image) {
     return ZXing::ImageView(image.ptr(0), image.cols, image.rows, ZXing::ImageFormat::Lum, int(image.step[0]));
@@ -190,6 +225,36 @@ Symbol read_symbol(const Mat& image, const ReadOptions& options) {
         if (!symbol_of(b, options.formats, s)) continue;
         if (s.found) return s;
         if (!out.error) out = s;
+    }
+    return out;
+}
+
+std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& options) {
+    std::vector<std::vector<Symbol>> out(std::size_t(std::max(0, lines.rows)));
+    if (lines.empty() || lines.type() != ZN_8UC1 || options.formats == 0 || lines.cols > 0xffff) return out;
+    // One reader for every row (its set-up costs as much as reading a short
+    // row), each row a one-row image of its own.
+    ReadOptions one = options;
+    one.min_lines = 1;
+    one.try_rotate = one.try_downscale = one.try_invert = false;
+    const ZXing::ReaderOptions opts = options_of(one);
+    try {
+        const ZXing::MultiFormatReader reader(opts);
+        for (int r = 0; r < lines.rows; ++r) {
+            const ZXing::ImageView row(lines.ptr(r), lines.cols, 1, ZXing::ImageFormat::Lum, int(lines.step[0]));
+            std::unique_ptr<ZXing::BinaryBitmap> bitmap;
+            switch (options.binarizer) {
+            case Binarizer::kBoolCast: bitmap = std::make_unique<RowThreshold>(row, 0); break;
+            case Binarizer::kFixedThreshold: bitmap = std::make_unique<RowThreshold>(row, 127); break;
+            case Binarizer::kGlobalHistogram: bitmap = std::make_unique<ZXing::GlobalHistogramBinarizer>(row); break;
+            default: bitmap = std::make_unique<ZXing::HybridBinarizer>(row); break;
+            }
+            for (const ZXing::Barcode& b : reader.read(*bitmap, std::max(1, std::min(255, options.max_symbols)))) {
+                Symbol s;
+                if (symbol_of(b, options.formats, s) && s.found) out[std::size_t(r)].push_back(std::move(s));
+            }
+        }
+    } catch (const std::exception&) {
     }
     return out;
 }
