@@ -11,6 +11,7 @@ sweep (every kind on every sample, every 7 degree turn, and those turns with
 noise, blur or light from one corner) and prints one row per kind; the tests
 read a seeded slice of it."""
 import argparse
+import ctypes
 import glob
 import os
 import sys
@@ -68,7 +69,6 @@ def pixels(m):
     assert m.type() == pyzenv.ZN_8UC1 and m.is_continuous()
     out = np.empty((m.rows, m.cols), np.uint8)
     if out.size:
-        import ctypes
         ctypes.memmove(out.ctypes.data, int(m.data), out.nbytes)
     return out
 
