@@ -180,11 +180,16 @@ bool one_check_digit(int format) {
 // together the same way along the bars) reads on none.
 bool read_again(const Mat& lines, const ReadOptions& options, int format, const std::string& text, double scale = 1) {
     if (lines.empty() || lines.cols < 2) return false;
+    // A few lines at a time, up to the first that reads the text.
     const auto reads = [&](const Mat& l, Binarizer binarizer) {
         ReadOptions o = options;
         o.binarizer = binarizer;
-        for (const LineText& t : tally_lines(l, o))
-            if (t.format == format && t.text == text) return true;
+        o.min_lines = 1;
+        o.max_symbols = 255;
+        for (int r0 = 0; r0 < l.rows; r0 += 8)
+            for (const std::vector<Symbol>& row : read_rows(l(Rect(0, r0, l.cols, std::min(8, l.rows - r0))), o))
+                for (const Symbol& sym : row)
+                    if (sym.format == format && sym.text == text) return true;
         return false;
     };
     const auto resampled = [&](const Mat& l, double f) {
@@ -197,9 +202,9 @@ bool read_again(const Mat& lines, const ReadOptions& options, int format, const 
         uchar* p = shifted.ptr(y);
         for (int x = 0; x + 1 < shifted.cols; ++x) p[x] = uchar((p[x] + p[x + 1] + 1) / 2);
     }
-    if (reads(shifted, Binarizer::kLocalAverage)) return true;
-    for (double f : {1.5, 2.0, 2.5})
-        if (reads(resampled(lines, f), Binarizer::kLocalAverage)) return true;
+    if (reads(resampled(lines, 1.5), Binarizer::kLocalAverage) || reads(shifted, Binarizer::kLocalAverage) ||
+        reads(resampled(lines, 2), Binarizer::kLocalAverage) || reads(resampled(lines, 2.5), Binarizer::kLocalAverage))
+        return true;
     const double module = module_width_of_row(lines, (lines.rows - 1) / 2, 0, lines.cols);
     double f = module > 0 && module < 5 ? std::min(4.0, std::ceil(5 / module)) : 1;
     if (f == scale) f += 1;
