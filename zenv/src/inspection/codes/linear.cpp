@@ -933,7 +933,9 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
     const Mat& view = nv.view;
     const bool columns = nv.columns;
     const int x0 = nv.x0, y0 = nv.y0;
+    // Along the view's rows alone: they run along the box.
     options.try_harder = true;
+    options.try_rotate = false;
     for (Symbol& sym : read_symbols(view, options)) {
         LinearRead r = settle_symbol(view, sym, settings, deadline);
         if (!r.ok) continue;
@@ -1033,10 +1035,12 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
                 // Another code in a stretch across: one the library's quick
                 // look reads there (the code's own text aside); off the
                 // axes, any.
+                ReadOptions along = whole;
+                along.try_rotate = false;
                 const auto other_code = [&](const Box& t) {
                     NativeView nv;
                     if (!native_view(gray, t, 0, nv)) return true;
-                    for (const Symbol& sym : read_symbols(nv.view, whole))
+                    for (const Symbol& sym : read_symbols(nv.view, along))
                         if (bar_type_of_format(sym.format) != o.type || sym.text != o.text) return true;
                     return false;
                 };
