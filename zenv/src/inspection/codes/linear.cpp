@@ -1110,6 +1110,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     if (!fast && !deadline.passed() && none_read()) {
         ReadOptions harder = whole;
         harder.try_harder = true;
+        harder.try_downscale = false;
         for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline));
     }
     if (add_failed)
