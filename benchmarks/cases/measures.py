@@ -314,6 +314,7 @@ def cases():
             peer_name=peer_name + ", shapely.convex_hull", size="%d points, float32" % n,
             compare=_same_vertex_set, goal=1.0))
     rows += _measure_rows(peer_name)
+    rows += _crossing_rows(peer_name)
     rows += _overlay_rows(peer_name)
     rows += _differential_rows(peer_name)
     rows += _validity_rows(peer_name)
@@ -419,6 +420,52 @@ def _pair_rows():
                         "geometry", "relations.tsv")
     with open(path) as f:
         return {tuple(line.split("\t")[:3]) for line in f if line.strip() and not line.startswith("#")}
+
+
+def _crossing_rows(peer_name):
+    """The points where a line string meets a polygon's boundary
+    (intersection into a MultiPoint2f): a zigzag of n vertices across a part
+    outline of n vertices, about 2n crossings, against
+    shapely.intersection(line, polygon.exterior); the point sets equal
+    within 1e-3 (both compute in double; ours rounds to float32)."""
+    import shapely
+    from scipy.spatial import cKDTree
+
+    import _pyzenv
+    import pyzenv
+
+    rows = []
+    R = 10000.0
+    for n in (1000, 100000):
+        zig = _f32([(-1.2 * R + 2.4 * R * i / n, (0.9 if i % 2 else -0.9) * R * (1 + 0.1 * math.sin(i)))
+                    for i in range(n)])
+        ring = _f32(outline(n, R, 0, 0))
+        line = pyzenv.LineString2f([pyzenv.Point2f(x, y) for x, y in zig])
+        poly = pyzenv.Polygon2f()
+        poly.outer = pyzenv.Ring2f([pyzenv.Point2f(x, y) for x, y in ring])
+        boundary = shapely.LinearRing(ring)
+        sline = shapely.LineString(zig)
+
+        def ours(line=line, poly=poly):
+            out = pyzenv.MultiPoint2f()
+            _pyzenv.intersection(line, poly, out)
+            return [(p.x, p.y) for p in out]
+
+        def peer(sline=sline, boundary=boundary):
+            return [(p.x, p.y) for p in shapely.intersection(sline, boundary).geoms]
+
+        def compare(a, b):
+            if len(a) != len(b):
+                return "%d points against %d" % (len(a), len(b))
+            if not a:
+                return None
+            far = max(cKDTree(b).query(a)[0].max(), cKDTree(a).query(b)[0].max())
+            return None if far <= 1e-3 else "a point %.3g from the other set's nearest" % far
+
+        rows.append(Case(area="measures", name="intersection points, zigzag across an outline",
+                         ours=ours, peer=peer, peer_name=peer_name + ", shapely.intersection(line, ring)",
+                         size="%d and %d vertices, float32" % (n, n), compare=compare, goal=1.0))
+    return rows
 
 
 def outline(n, r, cx, cy):

@@ -1,8 +1,10 @@
 """Geometry relations: the eight relations on Polygon2f and Polygon2i pairs of
 10, 100 and 1000 vertices per ring, in four cases (boundaries crossing, one
 inside the other, a shared edge, one in the other's hole), and of 100,000
-vertices in three (overlapping circles, offset part outlines, a 10-vertex
-rectangle cutting an outline), on integer coordinates so that float32, int32
+vertices in four (overlapping circles, offset part outlines, a 10-vertex
+rectangle cutting an outline, and, for the five relations that follow the
+boundaries where they touch, a 5-vertex box inside a square traced by
+100,000 points that shares two of its sides), on integer coordinates so that float32, int32
 and Shapely hold the same points. The peer
 is the faster of Shapely's method `a.<rel>(b)` and function
 `shapely.<rel>(a, b)`; the goal is to be at least as fast in every row.
@@ -58,7 +60,20 @@ def _large_pairs(n):
         ("overlapping circles", [_arc(n, R)], [_arc(n, R, R // 2, 0)]),
         ("offset outlines", [rnd(outline(n, R, 0, 0))], [rnd(outline(n, R, 0.13 * R, 0.07 * R))]),
         ("rectangle cutting an outline", [rnd(cut_rectangle(R))], [rnd(outline(n, R, 0, 0))]),
+        ("box in a traced square, two sides shared",
+         [[(-R, -R), (R // 25, -R), (R // 25, R // 10), (-R // 2, R // 10), (-R, R // 10)]], [_traced_square(n, R)]),
     ]
+
+
+def _traced_square(n, r):
+    """The square -r .. r traced by n points spaced evenly along its sides
+    (a boundary a region tool gives), counter-clockwise from (-r, -r)."""
+    side = n // 4
+    out = []
+    for k, ((x0, y0), (x1, y1)) in enumerate([((-r, -r), (r, -r)), ((r, -r), (r, r)), ((r, r), (-r, r)),
+                                               ((-r, r), (-r, -r))]):
+        out += [(round(x0 + (x1 - x0) * i / side), round(y0 + (y1 - y0) * i / side)) for i in range(side)]
+    return out
 
 
 def _faster(*calls, number=50):
@@ -116,6 +131,8 @@ def cases():
             a, b = polygon(ra), polygon(rb)
             line = getattr(pyzenv, "LineString" + kind)([P(x, y) for x, y in ra[0] + ra[0][:1]])
             for rel in RELATIONS:
+                if name.startswith("box") and rel in ("disjoint", "intersects", "equals"):
+                    continue  # settled by envelopes or a first vertex; the case is about the shared sides
                 fn = getattr(_pyzenv, rel)
                 first, sfirst = (line, sl) if rel == "crosses" else (a, sa)
                 method = getattr(sfirst, rel)
@@ -130,6 +147,7 @@ def cases():
                     peer_name="shapely %s (GEOS %s), the faster of a.%s(b) and shapely.%s(a, b)" % (
                         shapely.__version__, shapely.geos_version_string, rel, rel),
                     size="%s, %s" % ("10 and %d vertices" % n if name.startswith("rectangle") else
+                                     "5 and %d vertices" % n if name.startswith("box") else
                                      "%d vertices per ring" % n, "float32" if kind == "2f" else "int32"),
                     goal=1.0,
                     note=_envelope_note(rel, sfirst, sb) or (

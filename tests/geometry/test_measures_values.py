@@ -75,6 +75,75 @@ def test_a_line_through_a_square_crosses_twice(k):
     assert [(p.x, p.y) for p in out] == [(3, 5)]
 
 
+def _scan_of_every_pair(ea, eb, round_point):
+    """The meeting points of two segment lists as a scan of every pair finds
+    them, in its order, each once after rounding: a proper crossing at
+    a + t (b - a) in doubles, touching ends where they lie (orientations
+    exact, as the library's)."""
+    from fractions import Fraction
+
+    def orient(a, b, c):
+        d = (Fraction(b[0]) - Fraction(a[0])) * (Fraction(c[1]) - Fraction(a[1])) - \
+            (Fraction(b[1]) - Fraction(a[1])) * (Fraction(c[0]) - Fraction(a[0]))
+        return (d > 0) - (d < 0)
+
+    def in_box(a, b, c):
+        return min(a[0], b[0]) <= c[0] <= max(a[0], b[0]) and min(a[1], b[1]) <= c[1] <= max(a[1], b[1])
+
+    def on(a, b, c):
+        return in_box(a, b, c) and orient(a, b, c) == 0
+
+    found = []
+    for a, b in ea:
+        for c, d in eb:
+            if max(a[0], b[0]) < min(c[0], d[0]) or max(c[0], d[0]) < min(a[0], b[0]) or \
+                    max(a[1], b[1]) < min(c[1], d[1]) or max(c[1], d[1]) < min(a[1], b[1]):
+                continue
+            o1, o2, o3, o4 = orient(a, b, c), orient(a, b, d), orient(c, d, a), orient(c, d, b)
+            if o1 * o2 > 0 or o3 * o4 > 0:
+                continue
+            if o1 * o2 < 0 and o3 * o4 < 0:
+                dx, dy, ex, ey = b[0] - a[0], b[1] - a[1], d[0] - c[0], d[1] - c[1]
+                t = ((c[0] - a[0]) * ey - (c[1] - a[1]) * ex) / (dx * ey - dy * ex)
+                found.append((a[0] + t * dx, a[1] + t * dy))
+                continue
+            found += [q for q, s, e in ((a, c, d), (b, c, d), (c, a, b), (d, a, b)) if on(s, e, q)]
+    out, seen = [], set()
+    for q in map(round_point, found):
+        if q not in seen:
+            seen.add(q)
+            out.append(q)
+    return out
+
+
+@pytest.mark.parametrize("k", "fi")
+def test_many_crossings_come_as_a_scan_of_every_pair_finds_them(k):
+    """A zigzag across a traced square whose stretches lie along its sides,
+    through its corners and across it: large enough for the tree of boxes,
+    the same points in the same order as the scan of every pair."""
+    import numpy as np
+    rng = random.Random(4)
+    square_pts = [(x, 0) for x in range(0, 60)] + [(60, y) for y in range(0, 60)] + \
+        [(x, 60) for x in range(60, 0, -1)] + [(0, y) for y in range(60, 0, -1)]
+    zig = [(-5, -5), (0, 0), (0, 13), (7, 13)]
+    for i in range(150):
+        zig.append((rng.randint(-10, 70), rng.choice([rng.randint(-10, 70), 0, 60])))
+    ring = h.ring(k, square_pts)
+    line = h.line_string(k, zig)
+    out = getattr(pyzenv, "MultiPoint2" + k)()
+    m.intersection(line, ring, out)
+    closed = square_pts + square_pts[:1]
+    ea = [(tuple(map(float, p)), tuple(map(float, q))) for p, q in zip(zig, zig[1:])]
+    eb = [(tuple(map(float, p)), tuple(map(float, q))) for p, q in zip(closed, closed[1:])]
+    if k == "f":
+        want = _scan_of_every_pair(ea, eb, lambda q: (float(np.float32(q[0])), float(np.float32(q[1]))))
+    else:
+        away = lambda v: int(math.floor(v + 0.5)) if v >= 0 else -int(math.floor(-v + 0.5))
+        want = _scan_of_every_pair(ea, eb, lambda q: (away(q[0]), away(q[1])))
+    assert len(ea) * len(eb) > 4096 and len(want) > 100
+    assert [(p.x, p.y) for p in out] == want
+
+
 @pytest.mark.parametrize("k", "fi")
 def test_point_rows(k):
     out = getattr(pyzenv, "MultiPoint2" + k)()

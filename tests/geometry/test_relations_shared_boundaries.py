@@ -242,3 +242,25 @@ def test_int_runs_settled_early_keep_the_rules_of_empty_operands(rel):
     assert f(square, empty) is False and f(empty, square) is False
     assert f(empty, empty) is (rel == "equals")
     assert f(square, ring("i", [(x + 1, y) for x, y in SQ])) is False
+
+
+def traced_square(side=60):
+    """The square 0 .. side traced through every integer point of its sides."""
+    return [(x, 0) for x in range(side)] + [(side, y) for y in range(side)] + \
+        [(x, side) for x in range(side, 0, -1)] + [(0, y) for y in range(side, 0, -1)]
+
+
+@pytest.mark.parametrize("k", ["f", "i"])
+@pytest.mark.parametrize("what, other, a_with_b, b_with_a", [
+    ("box inside on two sides", ("polygon", [[[(0, 0), (20, 0), (20, 10), (0, 10)]]]), "01110000", "01000000"),
+    ("box outside on a side", ("polygon", [[[(10, -10), (30, -10), (30, 0), (10, 0)]]]), "01000001", "01000001"),
+    ("box across a side", ("polygon", [[[(10, -5), (30, -5), (30, 5), (10, 5)]]]), "01000010", "01000010"),
+    ("line along a side", ("line", [(0, 0), (40, 0)]), "01010001", "01000001"),
+])
+def test_one_edge_along_many_edges_of_a_traced_outline(k, what, other, a_with_b, b_with_a):
+    """An edge that lies along dozens of the other shape's edges: each piece
+    of it is found along the edge that covers it."""
+    traced = ring(k, traced_square())
+    a = shape(k, other)
+    check(a, traced, a_with_b)
+    check(traced, a, b_with_a)

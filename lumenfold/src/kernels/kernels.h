@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "detail/box_tree.h"
 #include "relate/exact.h"
 
 namespace lumenfold {
@@ -123,17 +124,11 @@ private:
         Pt a, b;
         std::uint32_t ring;
     };
-    struct Node {
-        double x0, y0, x1, y1;     // the box of its segments
-        std::uint32_t first, end;  // its segments (a leaf) ...
-        std::uint32_t left;        // ... or its children: left and left + 1
-    };
-    void build(std::uint32_t node, std::uint32_t first, std::uint32_t end);
     // Whether p lies in the area's interior (not on a ring, not outside).
     bool inside(const Pt &p) const;
 
-    std::vector<Segment> segments_;
-    std::vector<Node> nodes_;
+    std::vector<Segment> segments_;  // in the tree's order
+    detail::BoxTree tree_;
     // the rings of each polygon: [polygon_begin_[k], polygon_begin_[k + 1])
     std::vector<std::uint32_t> polygon_begin_;
     bool ok_ = true;

@@ -13,13 +13,12 @@ namespace kernels {
 
 namespace {
 
-constexpr std::uint32_t kLeafSize = 8;
 constexpr std::size_t kMaxSegments = std::size_t(1) << 31;
 
 // Distance from p to the box: a lower bound of the distance to anything in it.
-inline double box_distance(double x0, double y0, double x1, double y1, const Pt &p) {
-    const double dx = std::max({x0 - p.x, 0.0, p.x - x1});
-    const double dy = std::max({y0 - p.y, 0.0, p.y - y1});
+inline double box_distance(const detail::BoxTree::Box &b, const Pt &p) {
+    const double dx = std::max({b.x0 - p.x, 0.0, p.x - b.x1});
+    const double dy = std::max({b.y0 - p.y, 0.0, p.y - b.y1});
     return std::hypot(dx, dy);
 }
 
@@ -46,38 +45,16 @@ OutlineIndex::OutlineIndex(const Outline &outline) {
     }
     polygon_begin_.push_back(ring_id);
     if (!ok_ || segments_.empty()) return;
-    nodes_.reserve(2 * (segments_.size() / kLeafSize + 1));
-    nodes_.push_back(Node{});
-    build(0, 0, static_cast<std::uint32_t>(segments_.size()));
-}
-
-void OutlineIndex::build(std::uint32_t node, std::uint32_t first, std::uint32_t end) {
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    double cx0 = INFINITY, cy0 = INFINITY, cx1 = -INFINITY, cy1 = -INFINITY;
-    for (std::uint32_t i = first; i < end; ++i) {
-        const Segment &s = segments_[i];
-        x0 = std::min({x0, s.a.x, s.b.x}), x1 = std::max({x1, s.a.x, s.b.x});
-        y0 = std::min({y0, s.a.y, s.b.y}), y1 = std::max({y1, s.a.y, s.b.y});
-        const double cx = (s.a.x + s.b.x) * 0.5, cy = (s.a.y + s.b.y) * 0.5;
-        cx0 = std::min(cx0, cx), cx1 = std::max(cx1, cx);
-        cy0 = std::min(cy0, cy), cy1 = std::max(cy1, cy);
-    }
-    nodes_[node] = Node{x0, y0, x1, y1, first, end, 0};
-    if (end - first <= kLeafSize) return;
-    // halves by the segments' centres along the longer side of their spread
-    const std::uint32_t mid = first + (end - first) / 2;
-    const bool by_x = cx1 - cx0 >= cy1 - cy0;
-    std::nth_element(segments_.begin() + first, segments_.begin() + mid, segments_.begin() + end,
-                     [by_x](const Segment &u, const Segment &v) {
-                         return by_x ? u.a.x + u.b.x < v.a.x + v.b.x : u.a.y + u.b.y < v.a.y + v.b.y;
-                     });
-    const std::uint32_t left = static_cast<std::uint32_t>(nodes_.size());
-    nodes_[node].left = left;
-    nodes_[node].first = nodes_[node].end = 0;
-    nodes_.push_back(Node{});
-    nodes_.push_back(Node{});
-    build(left, first, mid);
-    build(left + 1, mid, end);
+    std::vector<detail::BoxTree::Box> boxes;
+    boxes.reserve(segments_.size());
+    for (const Segment &s : segments_)
+        boxes.push_back({std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x), std::max(s.a.y, s.b.y)});
+    tree_ = detail::BoxTree(boxes);
+    // the segments in the tree's order, so that a leaf reads a run of them
+    std::vector<Segment> ordered;
+    ordered.reserve(segments_.size());
+    for (std::uint32_t i : tree_.order()) ordered.push_back(segments_[i]);
+    segments_.swap(ordered);
 }
 
 bool OutlineIndex::inside(const Pt &p) const {
@@ -100,33 +77,24 @@ bool OutlineIndex::inside(const Pt &p) const {
             t->on = t->on || on;
         }
     };
-    std::uint32_t stack[64];
-    int top = 0;
-    stack[top++] = 0;
-    while (top) {
-        const Node &n = nodes_[stack[--top]];
-        if (p.y < n.y0 || p.y > n.y1 || p.x > n.x1) continue;
-        if (n.end == n.first) {
-            stack[top++] = n.left;
-            stack[top++] = n.left + 1;
-            continue;
-        }
-        for (std::uint32_t i = n.first; i < n.end; ++i) {
-            const Pt &a = segments_[i].a, &b = segments_[i].b;
-            const bool above_a = a.y > p.y, above_b = b.y > p.y;
-            if (above_a != above_b) {
-                const int o = detail::orient(a, b, p);
-                if (o == 0)
-                    add(segments_[i].ring, 0, true);
-                else if (above_b && o > 0)
-                    add(segments_[i].ring, 1, false);
-                else if (above_a && o < 0)
-                    add(segments_[i].ring, -1, false);
-            } else if ((a.y == p.y || b.y == p.y) && detail::on_segment(a, b, p)) {
-                add(segments_[i].ring, 0, true);
-            }
-        }
-    }
+    tree_.walk([&](const detail::BoxTree::Box &b) { return p.y >= b.y0 && p.y <= b.y1 && p.x <= b.x1; },
+               [&](std::uint32_t first, std::uint32_t end) {
+                   for (std::uint32_t i = first; i < end; ++i) {
+                       const Pt &a = segments_[i].a, &b = segments_[i].b;
+                       const bool above_a = a.y > p.y, above_b = b.y > p.y;
+                       if (above_a != above_b) {
+                           const int o = detail::orient(a, b, p);
+                           if (o == 0)
+                               add(segments_[i].ring, 0, true);
+                           else if (above_b && o > 0)
+                               add(segments_[i].ring, 1, false);
+                           else if (above_a && o < 0)
+                               add(segments_[i].ring, -1, false);
+                       } else if ((a.y == p.y || b.y == p.y) && detail::on_segment(a, b, p)) {
+                           add(segments_[i].ring, 0, true);
+                       }
+                   }
+               });
     // 1 inside, 0 outside, -1 on the ring
     auto where = [&](std::uint32_t ring) {
         for (const Turn &t : turns)
@@ -147,28 +115,17 @@ bool OutlineIndex::inside(const Pt &p) const {
 }
 
 double OutlineIndex::distance(const Pt &p) const {
-    if (nodes_.empty()) return ok_ ? -INFINITY : NAN;
+    if (tree_.empty()) return ok_ ? -INFINITY : NAN;
     // A box whose bound exceeds the best distance by more than rounding can
     // explain holds no nearer segment: the minimum is the scan's, to the bit.
     constexpr double kMargin = 1 + 1e-9;
     double best = INFINITY;
-    std::uint32_t stack[64];
-    int top = 0;
-    stack[top++] = 0;
-    while (top) {
-        const Node &n = nodes_[stack[--top]];
-        if (box_distance(n.x0, n.y0, n.x1, n.y1, p) > best * kMargin) continue;
-        if (n.end > n.first) {
-            for (std::uint32_t i = n.first; i < n.end; ++i)
-                best = std::min(best, segment_distance(segments_[i].a, segments_[i].b, p));
-            continue;
-        }
-        // the nearer child last, so that it is walked first
-        const Node &l = nodes_[n.left], &r = nodes_[n.left + 1];
-        const bool left_first = box_distance(l.x0, l.y0, l.x1, l.y1, p) <= box_distance(r.x0, r.y0, r.x1, r.y1, p);
-        stack[top++] = left_first ? n.left + 1 : n.left;
-        stack[top++] = left_first ? n.left : n.left + 1;
-    }
+    tree_.walk([&](const detail::BoxTree::Box &b) { return !(box_distance(b, p) > best * kMargin); },
+               [&](std::uint32_t first, std::uint32_t end) {
+                   for (std::uint32_t i = first; i < end; ++i)
+                       best = std::min(best, segment_distance(segments_[i].a, segments_[i].b, p));
+               },
+               [&](const detail::BoxTree::Box &b) { return box_distance(b, p); });
     if (best == 0) return 0;
     return inside(p) ? best : -best;
 }

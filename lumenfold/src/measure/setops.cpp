@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "clip/overlay.h"
+#include "detail/box_tree.h"
 #include "clip/walk.h"
 #include "measure/measure.h"
 #include "measure/normalise.h"
@@ -250,6 +251,89 @@ void segments_of(const Shape &s, std::vector<std::pair<Pt, Pt>> &segs, std::vect
         for (const PointRun &r : polygon) run(r, true);
 }
 
+bool finite_points(const std::vector<Pt> &pts) {
+    return std::all_of(pts.begin(), pts.end(), [](const Pt &p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+bool finite_segments(const std::vector<std::pair<Pt, Pt>> &segs) {
+    return std::all_of(segs.begin(), segs.end(), [](const auto &s) {
+        return std::isfinite(s.first.x) && std::isfinite(s.first.y) && std::isfinite(s.second.x) &&
+               std::isfinite(s.second.y);
+    });
+}
+
+detail::BoxTree::Box box_of(const Pt &a, const Pt &b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// The indices of the segments of `tree` (over `boxes`) whose boxes meet q,
+// ascending.
+void segments_meeting(const detail::BoxTree &tree, const std::vector<detail::BoxTree::Box> &boxes,
+                      const detail::BoxTree::Box &q, std::vector<std::uint32_t> &hits) {
+    hits.clear();
+    tree.walk([&](const detail::BoxTree::Box &b) { return b.meets(q); },
+              [&](std::uint32_t first, std::uint32_t end) {
+                  for (std::uint32_t k = first; k < end; ++k)
+                      if (boxes[tree.order()[k]].meets(q)) hits.push_back(tree.order()[k]);
+              });
+    std::sort(hits.begin(), hits.end());
+}
+
+// Where the segments and lone points of a meet those of b, in the order of
+// the scan of every pair (a's segments outer, b's inner; then a's points on
+// b's segments, b's points on a's segments, points in both). Pairs whose
+// boxes are apart meet nowhere, so large inputs take only the pairs a tree
+// of boxes gives, in the same order.
+void meeting_points(const std::vector<std::pair<Pt, Pt>> &ea, const std::vector<std::pair<Pt, Pt>> &eb,
+                    const std::vector<Pt> &la, const std::vector<Pt> &lb, std::vector<Pt> &found) {
+    constexpr double kScanPairs = 4096;
+    const double pairs = double(ea.size()) * double(eb.size()) + double(la.size()) * double(eb.size()) +
+                         double(lb.size()) * double(ea.size()) + double(la.size()) * double(lb.size());
+    if (pairs <= kScanPairs || !finite_segments(ea) || !finite_segments(eb) || !finite_points(la) ||
+        !finite_points(lb)) {
+        for (const auto &s : ea)
+            for (const auto &t : eb) meet(s.first, s.second, t.first, t.second, found);
+        for (const Pt &p : la)
+            for (const auto &t : eb)
+                if (on_segment(t.first, t.second, p)) found.push_back(p);
+        for (const Pt &p : lb)
+            for (const auto &s : ea)
+                if (on_segment(s.first, s.second, p)) found.push_back(p);
+        for (const Pt &p : la)
+            for (const Pt &q : lb)
+                if (p == q) found.push_back(p);
+        return;
+    }
+    std::vector<detail::BoxTree::Box> boxes_a, boxes_b;
+    for (const auto &s : ea) boxes_a.push_back(box_of(s.first, s.second));
+    for (const auto &t : eb) boxes_b.push_back(box_of(t.first, t.second));
+    const detail::BoxTree tree_a(boxes_a), tree_b(boxes_b);
+    std::vector<std::uint32_t> hits;
+    for (std::size_t i = 0; i < ea.size(); ++i) {
+        segments_meeting(tree_b, boxes_b, boxes_a[i], hits);
+        for (std::uint32_t j : hits) meet(ea[i].first, ea[i].second, eb[j].first, eb[j].second, found);
+    }
+    for (const Pt &p : la) {
+        segments_meeting(tree_b, boxes_b, box_of(p, p), hits);
+        for (std::uint32_t j : hits)
+            if (on_segment(eb[j].first, eb[j].second, p)) found.push_back(p);
+    }
+    for (const Pt &p : lb) {
+        segments_meeting(tree_a, boxes_a, box_of(p, p), hits);
+        for (std::uint32_t i : hits)
+            if (on_segment(ea[i].first, ea[i].second, p)) found.push_back(p);
+    }
+    // a point of a as often as b holds it
+    std::vector<std::pair<double, double>> in_b;
+    for (const Pt &q : lb) in_b.emplace_back(q.x, q.y);
+    std::sort(in_b.begin(), in_b.end());
+    for (const Pt &p : la) {
+        // (-0.0 and 0.0 are one coordinate, as == has them)
+        const auto range = std::equal_range(in_b.begin(), in_b.end(), std::make_pair(p.x, p.y));
+        for (auto it = range.first; it != range.second; ++it) found.push_back(p);
+    }
+}
+
 // The point-set rows: a point where it lies in the other operand; a line
 // string where it meets the other's line string or boundary.
 template <class MP>
@@ -269,17 +353,7 @@ void crossings(const Operand &a, const Operand &b, MP &out) {
     std::vector<Pt> la, lb, found;
     segments_of(sa, ea, la);
     segments_of(sb, eb, lb);
-    for (const auto &s : ea)
-        for (const auto &t : eb) meet(s.first, s.second, t.first, t.second, found);
-    for (const Pt &p : la)
-        for (const auto &t : eb)
-            if (on_segment(t.first, t.second, p)) found.push_back(p);
-    for (const Pt &p : lb)
-        for (const auto &s : ea)
-            if (on_segment(s.first, s.second, p)) found.push_back(p);
-    for (const Pt &p : la)
-        for (const Pt &q : lb)
-            if (p == q) found.push_back(p);
+    meeting_points(ea, eb, la, lb, found);
     // in the order found, each point once (after rounding to the result type)
     std::set<std::pair<double, double>> seen;
     for (const Pt &p : found) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "bg/relate.h"
 #include "relate/shape.h"
@@ -99,6 +100,66 @@ struct Sides {
     bool opposite = false;  // a piece on the other's boundary, interiors apart
 };
 
+// A touched segment of a meets at most this many b segments before the
+// pieces along b are found by a sweep instead of a scan of them all.
+constexpr std::size_t kScanCover = 16;
+
+// For the pieces between consecutive cuts of the segment p-q (cuts in order
+// from p to q), the first of b's segments mine[m .. m_end) in that order
+// that lies along p-q and covers the piece; m_end where none does. The same
+// choice as trying them in order for each piece: a segment of b on the line
+// through p and q holds a point of p-q exactly when the point's coordinate
+// along the segment's direction (x, or y for a vertical one) lies between
+// its ends', so the covering segments of the pieces, taken in order along
+// the line, are those whose range has begun and not yet ended.
+std::vector<std::size_t> covering(const ChainIndex &ib,
+                                  const std::vector<std::pair<std::size_t, ChainIndex::Segment>> &mine,
+                                  std::size_t m, std::size_t m_end, const Pt &p, const Pt &q,
+                                  const std::vector<Pt> &cuts) {
+    std::vector<std::size_t> out(cuts.empty() ? 0 : cuts.size() - 1, m_end);
+    const bool by_x = q.x != p.x;
+    if (!by_x && q.y == p.y) return out;  // a point: no piece has length
+    const auto key = [by_x](const Pt &v) { return by_x ? v.x : v.y; };
+    struct Range {
+        double lo, hi;
+        std::size_t k;
+    };
+    std::vector<Range> ranges;
+    for (std::size_t k = m; k < m_end; ++k) {
+        const Pt b0 = ib.from(mine[k].second), b1 = ib.to(mine[k].second);
+        if (b0 == b1 || orient(b0, b1, p) != 0 || orient(b0, b1, q) != 0) continue;
+        ranges.push_back(Range{std::min(key(b0), key(b1)), std::max(key(b0), key(b1)), k});
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const Range &x, const Range &y) { return x.lo < y.lo; });
+    // the pieces in ascending order along the line
+    std::vector<std::size_t> pieces(out.size());
+    for (std::size_t c = 0; c < pieces.size(); ++c) pieces[c] = c;
+    const bool ascending = key(q) > key(p);
+    if (!ascending) std::reverse(pieces.begin(), pieces.end());
+    std::set<std::size_t> open;  // the k of the ranges begun and not ended
+    std::vector<std::pair<double, std::size_t>> ends;  // (hi, k), a min-heap
+    const auto later = [](const std::pair<double, std::size_t> &x, const std::pair<double, std::size_t> &y) {
+        return x > y;
+    };
+    std::size_t next = 0;
+    for (std::size_t c : pieces) {
+        const double lo = std::min(key(cuts[c]), key(cuts[c + 1])), hi = std::max(key(cuts[c]), key(cuts[c + 1]));
+        if (lo == hi) continue;
+        for (; next < ranges.size() && ranges[next].lo <= lo; ++next) {
+            open.insert(ranges[next].k);
+            ends.emplace_back(ranges[next].hi, ranges[next].k);
+            std::push_heap(ends.begin(), ends.end(), later);
+        }
+        while (!ends.empty() && ends.front().first < hi) {
+            open.erase(ends.front().second);
+            std::pop_heap(ends.begin(), ends.end(), later);
+            ends.pop_back();
+        }
+        if (!open.empty()) out[c] = *open.begin();
+    }
+    return out;
+}
+
 Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape &b,
                         const std::vector<ChainIndex::Touch> &touches, bool a_first) {
     Sides sides;
@@ -161,6 +222,8 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
             std::sort(cuts.begin(), cuts.end(), [&](const Pt &u, const Pt &v) {
                 return sx ? (sx > 0 ? u.x < v.x : u.x > v.x) : (sy > 0 ? u.y < v.y : u.y > v.y);
             });
+            const std::vector<std::size_t> cover =
+                m_end - m > kScanCover ? covering(ib, mine, m, m_end, p, q, cuts) : std::vector<std::size_t>();
             for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
                 const Pt &u = cuts[c], &w = cuts[c + 1];
                 if (u == w) continue;
@@ -169,7 +232,9 @@ Sides classify_boundary(const ChainIndex &ia, const ChainIndex &ib, const Shape 
                 // segment of b collinear with p-q that covers it, or
                 // wholly off b's boundary.
                 bool along = false;
-                for (std::size_t k = m; k < m_end && !along; ++k) {
+                const std::size_t k_first = cover.empty() ? m : cover[c];
+                const std::size_t k_end = cover.empty() ? m_end : std::min(cover[c] + 1, m_end);
+                for (std::size_t k = k_first; k < k_end && !along; ++k) {
                     const Pt b0 = ib.from(mine[k].second), b1 = ib.to(mine[k].second);
                     if (orient(b0, b1, p) != 0 || orient(b0, b1, q) != 0 || !on_segment(b0, b1, u) ||
                         !on_segment(b0, b1, w))
