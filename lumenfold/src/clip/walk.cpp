@@ -22,6 +22,7 @@
 #include "clip/walk.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <type_traits>
 #include <unordered_map>
@@ -32,6 +33,7 @@
 #endif
 
 #include "lumenfold/geometry/shapes.h"
+#include "relate/expansion.h"
 #include "measure/rings.h"
 
 namespace lumenfold {
@@ -88,7 +90,7 @@ bool for_meeting_pairs(const std::vector<Envelope> &env, F &&f) {
 // meet at their shared vertex, anything else ends the walk.
 class SelfContact : public ChainIndex::ContactVisitor {
 public:
-    explicit SelfContact(const ChainIndex &index) : index_(index) {}
+    SelfContact(const ChainIndex &index, std::vector<ChainIndex::Touch> &near) : index_(index), near_(near) {}
     bool contact(const Segment &a, const Segment &b, Contact c) override {
         if (a.run == b.run && c == Contact::kTouch) {
             const std::size_t segs = index_.segments(a.run);
@@ -98,11 +100,41 @@ public:
         found = true;
         return true;
     }
+    bool near(const Segment &a, const Segment &b) override {
+        if (near_.size() == kNearPairs) {
+            // crowded: asked along each segment where needed instead
+            *crowded_ = true;
+            reach = 0;
+            return false;
+        }
+        near_.push_back(ChainIndex::Touch{a, b});
+        return false;
+    }
     bool found = false;
+    bool *crowded_ = nullptr;
+    // pairs of segments that come near each other kept (beyond these, the
+    // rings are crowded: a ring traced through pixel centres comes near
+    // itself everywhere)
+    static constexpr std::size_t kNearPairs = 256;
 
 private:
     const ChainIndex &index_;
+    std::vector<ChainIndex::Touch> &near_;
 };
+
+// How near two segments must come for rounding to the grid to matter: one
+// and a half steps of the grid at the largest coordinate of the envelope (a
+// rounded point moves by less than a step in x and y, less than 0.71 steps
+// away; an arm from it keeps as near its segment; two arms come 1.42 steps
+// nearer at most).
+double rounding_reach(const Envelope &e, bool integer) {
+    if (integer) return 1.5;
+    const double m = std::max(std::max(std::fabs(e.xmin), std::fabs(e.xmax)), std::max(std::fabs(e.ymin), std::fabs(e.ymax)));
+    if (!(m < INFINITY)) return INFINITY;
+    int exp = 0;
+    std::frexp(std::max(m, 1e-38), &exp);  // m < 2^exp
+    return std::ldexp(1.5, exp - 24);
+}
 
 // The points of a run in double into out, each point equal to the one
 // before dropped; returns how many are kept. The library's points hold x
@@ -162,14 +194,14 @@ CleanArea read_loops(const Operand &o, bool &whole) {
 
 }  // namespace
 
-Rings::Rings(CleanArea area) : area_(std::move(area)), area_read_(true) {
+Rings::Rings(CleanArea area, bool integer) : area_(std::move(area)), area_read_(true), integer_(integer) {
     add_loops();
     bool plain = true;
     build(true, &plain);
     apart_ = apart_ && plain;
 }
 
-Rings::Rings(const Operand &o) : given_(&o) {
+Rings::Rings(const Operand &o, bool integer) : given_(&o), integer_(integer), own_points_(true) {
     // read in place (without a closing point) where every ring is finite
     // and repeats no point in succession
     bool empty = false;
@@ -195,6 +227,8 @@ Rings::Rings(const Operand &o) : given_(&o) {
     runs_.clear();
     first_run_.clear();
     left_.clear();
+    near_.clear();
+    crowded_ = false;
     index_ = ChainIndex();
     add_loops();
     bool finite = true;
@@ -241,7 +275,7 @@ void Rings::build(bool whole, bool *plain) {
     apart_ = check();
 }
 
-bool Rings::check() const {
+bool Rings::check() {
     // a spike turns back in x or in y: only the first points of chains are asked
     for (std::size_t r = 0; r < runs_.size(); ++r) {
         const PointRun &l = runs_[r];
@@ -253,8 +287,11 @@ bool Rings::check() const {
         });
         if (spike) return false;
     }
-    SelfContact self(index_);
-    index_.visit_self_contacts(self);
+    // with the pairs of segments that come near each other, for the walk's
+    // rounding check
+    SelfContact self(index_, near_);
+    self.crowded_ = &crowded_;
+    index_.visit_self_near(rounding_reach(index_.envelope(), integer_), self);
     if (self.found) return false;
     // with no contacts, one vertex tells where a ring lies
     const auto first = [&](std::size_t r) { return runs_[r][0]; };
@@ -335,7 +372,18 @@ public:
         (c == Contact::kProper ? crossings : touches).push_back(ChainIndex::Touch{a, b});
         return false;
     }
-    std::vector<ChainIndex::Touch> crossings, touches;
+    bool near(const Segment &a, const Segment &b) override {
+        if (nears.size() == kNearPairs) {
+            crowded = true;
+            reach = 0;
+            return false;
+        }
+        nears.push_back(ChainIndex::Touch{a, b});
+        return false;
+    }
+    std::vector<ChainIndex::Touch> crossings, touches, nears;
+    bool crowded = false;  // too many pairs near each other: asked along each segment where needed
+    static constexpr std::size_t kNearPairs = 4096;
 };
 
 // Determinant of the orientation of c relative to the line a -> b, and a
@@ -389,13 +437,18 @@ public:
     Walk(Op op, const Rings &a, const Rings &b) : op_(op), side_{&a, &b} {
         for (int s = 0; s < 2; ++s) events_[s].resize(side_[s]->index().runs());
     }
-    bool run(std::vector<PlannedPolygon> &out);
+    WalkResult run(const Grid &grid, std::vector<PlannedPolygon> &out, Rounding &rounding);
 
 private:
     struct Node {
         Pt at;
         bool exact;
         double ylow;  // a crossing lies no lower than this (both segments reach it)
+        // a crossing: whether `at` is rounded (it moves when put on the
+        // grid), the box the exact crossing lies in, and its two segments
+        bool moved = false;
+        Envelope near = Envelope::none();
+        Segment on[2] = {{0, 0}, {0, 0}};
     };
     // A kept piece: from event k of a ring to the next (a ring without
     // events: the whole ring, k = npos), turned round or not.
@@ -405,6 +458,7 @@ private:
         bool back;
         std::size_t from, to;  // nodes (npos for a whole ring)
         bool used;
+        bool vanishes = false;  // its ring shrinks to nothing when rounded
     };
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -421,7 +475,14 @@ private:
     // the direction the edge leaves or enters its node by, as two input points
     std::pair<Pt, Pt> leaving(const Edge &e) const;
     std::pair<Pt, Pt> entering(const Edge &e) const;
-    bool assemble(std::vector<Plan> &plans, const std::vector<int> &turn, std::vector<PlannedPolygon> &out) const;
+    bool assemble(std::vector<Plan> &plans, const std::vector<int> &turn, const std::vector<char> &keep,
+                  std::vector<PlannedPolygon> &out) const;
+    // whether the result stays valid with its crossings rounded to the grid
+    bool rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) const;
+    bool kept_segment(int s, const Segment &seg) const;
+    // whether segment `seg` of side s holds a crossing that moves
+    bool cut_segment(int s, const Segment &seg) const;
+    bool off_grid(const Grid &grid) const;
     int loop_turn(const std::vector<Edge> &edges, const std::vector<std::size_t> &ring, std::size_t from) const;
 
     Op op_;
@@ -432,6 +493,13 @@ private:
     // per side, its pieces of one straight stretch between two input
     // points, by their end nodes (from, to)
     std::unordered_map<std::pair<std::size_t, std::size_t>, std::size_t, PairHash> straight_[2];
+    // per side and run, whether each piece is kept (a run without events:
+    // one flag for the whole ring)
+    std::vector<std::vector<char>> kept_[2];
+    // the pairs of segments (a of side 0, b of side 1) that meet or come
+    // near each other, within reach_
+    Contacts contacts_;
+    double reach_ = 0;
 };
 
 std::size_t Walk::node_of(const Pt &p) {
@@ -460,13 +528,18 @@ void Walk::place(int s, const Segment &seg, const Pt &p, std::size_t node) {
 // Whether event e lies before event f on segment e.seg of ring r of side
 // s, exactly: 1 before, -1 after, 0 when it cannot be told.
 int Walk::before(int s, std::size_t r, const Event &e, const Event &f) const {
+    // the places along the segment, where their errors tell them apart (an
+    // input point's place is a quotient of two differences: a few units of
+    // rounding)
+    const double ee = e.kind == kCrossing ? e.err : 4 * DBL_EPSILON, fe = f.kind == kCrossing ? f.err : 4 * DBL_EPSILON;
+    if (e.t + ee < f.t - fe) return 1;
+    if (f.t + fe < e.t - ee) return -1;
     const PointRun &l = loop(s, r);
     const Pt p = l[e.seg], q = l[next_of(e.seg, l.size())];
     const ChainIndex &other = side_[1 - s]->index();
     if (e.kind == kCrossing && f.kind == kCrossing) {
-        if (e.t + e.err < f.t - f.err) return 1;
-        if (f.t + f.err < e.t - e.err) return -1;
-        return 0;
+        return -detail::crossing_order(p, q, other.from(e.other), other.to(e.other), other.from(f.other),
+                                       other.to(f.other));
     }
     if (e.kind == kOnSegment && f.kind == kOnSegment) {
         const Pt u = nodes_[e.node].at, w = nodes_[f.node].at;
@@ -491,24 +564,20 @@ bool Walk::order_events() {
         for (std::size_t r = 0; r < events_[s].size(); ++r) {
             std::vector<Event> &ev = events_[s][r];
             if (ev.empty()) continue;
-            std::sort(ev.begin(), ev.end(), [](const Event &e, const Event &f) {
+            // along the ring: by segment, a vertex first, then in exact order
+            // along the segment (distinct points never compare equal)
+            std::sort(ev.begin(), ev.end(), [&](const Event &e, const Event &f) {
                 if (e.seg != f.seg) return e.seg < f.seg;
                 if ((e.kind == kVertex) != (f.kind == kVertex)) return e.kind == kVertex;
-                if (e.t != f.t) return e.t < f.t;
-                return e.node < f.node;
+                if (e.node == f.node || e.kind == kVertex) return e.node < f.node;
+                return before(s, r, e, f) > 0;
             });
             ev.erase(std::unique(ev.begin(), ev.end(),
                                  [](const Event &e, const Event &f) { return e.seg == f.seg && e.node == f.node; }),
                      ev.end());
-            for (std::size_t k = 0; k + 1 < ev.size(); ++k) {
-                const Event &e = ev[k], &f = ev[k + 1];
-                if (e.seg != f.seg) continue;
-                if (e.kind == kVertex || f.kind == kVertex) {
-                    if (e.kind == kVertex && f.kind == kVertex) return false;  // one vertex, two nodes
-                    continue;
-                }
-                if (before(s, r, e, f) != 1) return false;
-            }
+            for (std::size_t k = 0; k + 1 < ev.size(); ++k)
+                if (ev[k].seg == ev[k + 1].seg && ev[k].kind == kVertex && ev[k + 1].kind == kVertex)
+                    return false;  // one vertex, two nodes
         }
     return true;
 }
@@ -819,10 +888,12 @@ int Walk::loop_turn(const std::vector<Edge> &edges, const std::vector<std::size_
 // Loops turning left are shells; the others are holes of the smallest
 // shell they lie in. turn[i]: +1 or -1 where plan i is a ring carried whole
 // (it turns as its run, or the other way round), else 0.
-bool Walk::assemble(std::vector<Plan> &plans, const std::vector<int> &turn, std::vector<PlannedPolygon> &out) const {
+bool Walk::assemble(std::vector<Plan> &plans, const std::vector<int> &turn, const std::vector<char> &keep,
+                    std::vector<PlannedPolygon> &out) const {
     std::vector<std::size_t> shells, holes;
     std::vector<double> area(plans.size(), 0);
     for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (!keep[i]) continue;
         // one loop alone bounds the result; a ring carried whole turns as
         // its run does; the others by their shoelace sums
         area[i] = plans.size() == 1 ? 1 : turn[i] ? turn[i] : plan_area(plans[i]);
@@ -869,16 +940,594 @@ bool Walk::assemble(std::vector<Plan> &plans, const std::vector<int> &turn, std:
     return true;
 }
 
-bool Walk::run(std::vector<PlannedPolygon> &out) {
+// What rounding to the grid does to a short ring with a rounded point: it
+// keeps its orientation and its points stay apart (kHolds), or it shrinks
+// to fewer than three points and drops out (kVanishes), or else (kSpoils).
+// Long rings cannot turn over without an edge crossing another, which
+// rounds_cleanly() finds.
+enum class Rounded { kHolds, kVanishes, kSpoils };
+
+Rounded small_ring(const Grid &grid, const std::vector<Pt> &p, const std::vector<double> &err) {
+    const std::size_t n = p.size();
+    if (n > 64) return Rounded::kHolds;
+    std::vector<Pt> q;
+    for (const Pt &a : p) {
+        const Pt r = grid.snap(a);
+        if (q.empty() || q.back() != r) q.push_back(r);
+    }
+    while (q.size() > 1 && q.back() == q.front()) q.pop_back();
+    if (q.size() < 3) return Rounded::kVanishes;
+    for (std::size_t i = 0; i < q.size(); ++i)
+        for (std::size_t j = i + 1; j < q.size(); ++j)
+            if (q[i] == q[j]) return Rounded::kSpoils;
+    const auto twice_area = [](const std::vector<Pt> &r) {
+        detail::Expansion sum;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const Pt &a = r[i], &b = r[(i + 1) % r.size()];
+            sum = sum + detail::Expansion::product(a.x, b.y) - detail::Expansion::product(b.x, a.y);
+        }
+        return sum;
+    };
+    const int after = twice_area(q).sign();
+    if (after == 0) return Rounded::kVanishes;
+    // the orientation of the exact ring: that of its points as found,
+    // unless their errors could turn it
+    const double before = twice_area(p).estimate();
+    double doubt = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pt &a = p[(i + n - 1) % n], &b = p[(i + 1) % n];
+        doubt += err[i] * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
+    }
+    if (!(std::fabs(before) > 2 * doubt + 8 * DBL_EPSILON * std::fabs(before))) return Rounded::kSpoils;
+    return (before > 0 ? 1 : -1) == after ? Rounded::kHolds : Rounded::kSpoils;
+}
+
+// Whether segment `seg` of side s lies (in part) in a kept piece.
+bool Walk::kept_segment(int s, const Segment &seg) const {
+    const std::vector<Event> &ev = events_[s][seg.run];
+    const std::vector<char> &kept = kept_[s][seg.run];
+    if (ev.empty()) return kept[0] != 0;
+    // the events on the segment, and the piece that reaches its start
+    const auto lo = std::lower_bound(ev.begin(), ev.end(), seg.index,
+                                     [](const Event &e, std::size_t i) { return e.seg < i; });
+    std::size_t k = static_cast<std::size_t>(lo - ev.begin());
+    const bool starts_with_vertex = lo != ev.end() && lo->seg == seg.index && lo->kind == kVertex;
+    if (!starts_with_vertex && kept[k ? k - 1 : ev.size() - 1]) return true;
+    for (; k < ev.size() && ev[k].seg == seg.index; ++k)
+        if (kept[k]) return true;
+    return false;
+}
+
+bool Walk::cut_segment(int s, const Segment &seg) const {
+    const std::vector<Event> &ev = events_[s][seg.run];
+    auto it = std::lower_bound(ev.begin(), ev.end(), seg.index, [](const Event &e, std::size_t i) { return e.seg < i; });
+    for (; it != ev.end() && it->seg == seg.index; ++it)
+        if (nodes_[it->node].moved) return true;
+    return false;
+}
+
+// Whether a vertex of either operand lies off the grid (rings read as
+// doubles: normalised or made of other shapes).
+bool Walk::off_grid(const Grid &grid) const {
+    for (int s = 0; s < 2; ++s) {
+        if (side_[s]->own_points()) continue;
+        const ChainIndex &index = side_[s]->index();
+        for (std::size_t r = 0; r < index.runs(); ++r) {
+            const PointRun &run = index.run(r);
+            if (!run.doubles()) continue;
+            for (std::size_t i = 0; i < run.size(); ++i)
+                if (!grid.on(run[i])) return true;
+        }
+    }
+    return false;
+}
+
+// The result, with its crossings rounded to the grid, stays as the exact
+// one is (and valid) when, for every kept crossing that moves: no kept
+// segment but its own two reaches the box of its cell and of the exact
+// crossing's place; the edges it starts (arms, from the rounded point to
+// the next point of their pieces) meet no kept segment but their own, the
+// crossing segments at their ends and the segments that touch their far
+// ends there, and no other crossing's box or arm but at shared ends; arms
+// from one point keep the turns the two crossing segments make there; no
+// two crossings round onto one point; and no ring lies in the sliver an
+// arm sweeps. Conservative: any doubt asks for the snap-rounded overlay.
+bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) const {
+    std::vector<Pt> at(nodes_.size());
+    bool any = false;
+    for (std::size_t v = 0; v < nodes_.size(); ++v) {
+        at[v] = nodes_[v].moved ? grid.snap(nodes_[v].at) : nodes_[v].at;
+        any = any || nodes_[v].moved;
+    }
+    if (!any) return true;
+    // the probes: a box per moved node, an arm per end of a kept piece at one
+    // (and a fixed piece: a kept stretch between points that stay, on a
+    // segment that holds a moving crossing, which stands for that segment)
+    struct Probe {
+        std::size_t node;  // the moved node (a box, or an arm's start)
+        std::size_t far;   // an arm's far node (npos: a vertex of its run)
+        int side;          // an arm's run's side, its segment there, and
+        Segment seg;       // whether it runs the segment's way
+        bool forward;
+        bool box;
+        bool fixed = false;
+        Pt beyond{0, 0};  // an arm to a vertex: the next point of its piece past that vertex
+    };
+    std::vector<Probe> probes;
+    std::vector<Pt> pts;
+    std::vector<std::size_t> first;  // per probe, its first point in pts
+    std::vector<std::size_t> boxed(nodes_.size(), npos);  // the box probe of each moved node
+    std::unordered_map<Pt, std::size_t, PtHash> landing;
+    const auto box_of = [&](std::size_t v) {
+        if (boxed[v] != npos) return true;
+        boxed[v] = probes.size();
+        if (!landing.emplace(at[v], v).second) return false;  // two crossings round onto one point
+        const Cell cx = grid.rounding_cell(at[v].x), cy = grid.rounding_cell(at[v].y);
+        Envelope e = nodes_[v].near;
+        e.add(Pt{cx.lo, cy.lo});
+        e.add(Pt{cx.hi, cy.hi});
+        if (!std::isfinite(e.xmin) || !std::isfinite(e.xmax) || !std::isfinite(e.ymin) || !std::isfinite(e.ymax))
+            return false;
+        first.push_back(pts.size());
+        pts.insert(pts.end(), {Pt{e.xmin, e.ymin}, Pt{e.xmax, e.ymin}, Pt{e.xmax, e.ymax}, Pt{e.xmin, e.ymax}});
+        probes.push_back(Probe{v, npos, 0, Segment{0, 0}, false, true});
+        return true;
+    };
+    const auto arm = [&](std::size_t v, const Pt &to, std::size_t far, int side, const Segment &seg, bool forward) {
+        first.push_back(pts.size());
+        pts.insert(pts.end(), {at[v], to});
+        probes.push_back(Probe{v, far, side, seg, forward, false});
+    };
+    for (const Edge &e : edges) {
+        if (e.k == npos || e.vanishes) continue;
+        const std::vector<Event> &ev = events_[e.side][e.run];
+        const Event &from = ev[e.k], &to = ev[e.k + 1 < ev.size() ? e.k + 1 : 0];
+        const bool mf = nodes_[from.node].moved, mt = nodes_[to.node].moved;
+        if (!mf && !mt) continue;
+        if ((mf && !box_of(from.node)) || (mt && !box_of(to.node))) return false;
+        const PointRun &l = loop(e.side, e.run);
+        const std::size_t n = l.size(), count = piece_count(e.side, e.run, e.k), f = next_of(from.seg, n);
+        if (mf) {
+            arm(from.node, count ? l[f] : at[to.node], count ? npos : to.node, e.side, Segment{e.run, from.seg}, true);
+            if (count) probes.back().beyond = count > 1 ? l[next_of(f, n)] : at[to.node];
+        }
+        if (mt) {
+            arm(to.node, count ? l[(f + count - 1) % n] : at[from.node], count ? npos : from.node, e.side,
+                Segment{e.run, to.seg}, false);
+            if (count) probes.back().beyond = count > 1 ? l[(f + count - 2) % n] : at[from.node];
+        }
+    }
+    // the kept stretches that stay on segments holding a moving crossing
+    for (const Edge &e : edges) {
+        if (e.k == npos || e.vanishes) continue;
+        const std::vector<Event> &ev = events_[e.side][e.run];
+        const Event &from = ev[e.k], &to = ev[e.k + 1 < ev.size() ? e.k + 1 : 0];
+        const bool mf = nodes_[from.node].moved, mt = nodes_[to.node].moved;
+        const PointRun &l = loop(e.side, e.run);
+        const std::size_t n = l.size(), count = piece_count(e.side, e.run, e.k), f = next_of(from.seg, n);
+        const auto fixed = [&](const Pt &a, const Pt &b, std::size_t seg) {
+            if (!cut_segment(e.side, Segment{e.run, seg})) return;
+            first.push_back(pts.size());
+            pts.insert(pts.end(), {a, b});
+            Probe p{npos, npos, e.side, Segment{e.run, seg}, true, false};
+            p.fixed = true;
+            probes.push_back(p);
+        };
+        if (count == 0) {
+            if (!mf && !mt) fixed(at[from.node], at[to.node], from.seg);
+            continue;
+        }
+        if (!mf) fixed(at[from.node], l[f], from.seg);
+        if (!mt) fixed(l[(f + count - 1) % n], at[to.node], (f + count - 1) % n);
+    }
+    if (probes.empty()) return true;
+    // a node that rounds onto the vertex its arm runs to (the arm shrinks to
+    // nothing): its ring goes on from that vertex, along the other arm
+    std::vector<Pt> lands(nodes_.size(), Pt{NAN, NAN});
+    std::vector<int> arm_count(nodes_.size(), 0);
+    std::vector<char> empty(probes.size(), 0);
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (probes[i].box || probes[i].fixed) continue;
+        ++arm_count[probes[i].node];
+        if (pts[first[i]] != pts[first[i] + 1]) continue;
+        if (probes[i].far != npos) return false;
+        empty[i] = 1;
+        lands[probes[i].node] = pts[first[i]];
+    }
+    for (std::size_t v = 0; v < nodes_.size(); ++v)
+        if (!std::isnan(lands[v].x) && arm_count[v] != 2 && arm_count[v] != 4) return false;
+    // arms from one point make the turns the crossing segments make there,
+    // and none runs along another
+    {
+        std::vector<std::size_t> arms;
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            if (!probes[i].box && !probes[i].fixed && !empty[i]) arms.push_back(i);
+        std::sort(arms.begin(), arms.end(), [&](std::size_t l, std::size_t r) { return probes[l].node < probes[r].node; });
+        for (std::size_t i = 0; i < arms.size(); ++i)
+            for (std::size_t j = i + 1; j < arms.size() && probes[arms[j]].node == probes[arms[i]].node; ++j) {
+                const Probe &p = probes[arms[i]], &q = probes[arms[j]];
+                const Pt o = at[p.node], pe = pts[first[arms[i]] + 1], qe = pts[first[arms[j]] + 1];
+                const int turn = detail::orient(o, pe, qe);
+                if (turn == 0) {
+                    const bool same = pe.x != o.x ? (pe.x > o.x) == (qe.x > o.x) : (pe.y > o.y) == (qe.y > o.y);
+                    if (same) return false;
+                    continue;
+                }
+                if (p.side == q.side) continue;
+                const ChainIndex &ip = side_[p.side]->index(), &iq = side_[q.side]->index();
+                const int exact = detail::cross_sign(ip.from(p.seg), ip.to(p.seg), iq.from(q.seg), iq.to(q.seg)) *
+                                  (p.forward ? 1 : -1) * (q.forward ? 1 : -1);
+                if (exact != turn) return false;
+            }
+    }
+    std::vector<std::vector<std::size_t>> arms_of(nodes_.size());
+    for (std::size_t i = 0; i < probes.size(); ++i)
+        if (!probes[i].box && !probes[i].fixed && !empty[i]) arms_of[probes[i].node].push_back(i);
+    // where a node rounds onto the vertex an arm runs to, its ring goes on
+    // from there as that arm's piece does: in the arm's place among the
+    // node's other arms, not back along one
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (!empty[i]) continue;
+        const Probe &d = probes[i];
+        const Pt v = pts[first[i]], o = d.beyond;
+        for (std::size_t k : arms_of[d.node]) {
+            const Probe &q = probes[k];
+            const Pt qe = pts[first[k] + 1];
+            if (detail::orient(v, qe, o) == 0 && (qe.x != v.x ? (qe.x > v.x) == (o.x > v.x) : (qe.y > v.y) == (o.y > v.y)))
+                return false;
+            if (q.side == d.side) continue;
+            const ChainIndex &iq = side_[q.side]->index(), &id = side_[d.side]->index();
+            const int exact = detail::cross_sign(iq.from(q.seg), iq.to(q.seg), id.from(d.seg), id.to(d.seg)) *
+                              (q.forward ? 1 : -1) * (d.forward ? 1 : -1);
+            if (detail::orient(v, qe, o) != exact) return false;
+        }
+    }
+    // arms that end at one point keep there the turns their segments make
+    {
+        std::vector<std::size_t> arms;
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            if (!probes[i].box && !probes[i].fixed && !empty[i]) arms.push_back(i);
+        const auto end_less = [&](std::size_t l, std::size_t r) {
+            const Pt a = pts[first[l] + 1], b = pts[first[r] + 1];
+            return a.x < b.x || (a.x == b.x && a.y < b.y);
+        };
+        std::sort(arms.begin(), arms.end(), end_less);
+        for (std::size_t i = 0; i < arms.size(); ++i)
+            for (std::size_t j = i + 1; j < arms.size() && !end_less(arms[i], arms[j]); ++j) {
+                const Probe &p = probes[arms[i]], &q = probes[arms[j]];
+                if (p.node == q.node || p.far == q.node) continue;
+                const Pt e = pts[first[arms[i]] + 1];
+                const int turn = detail::orient(e, at[p.node], at[q.node]);
+                // from the end back along each arm's segment
+                const ChainIndex &ip = side_[p.side]->index(), &iq = side_[q.side]->index();
+                const int exact = detail::cross_sign(ip.from(p.seg), ip.to(p.seg), iq.from(q.seg), iq.to(q.seg)) *
+                                  (p.forward ? 1 : -1) * (q.forward ? 1 : -1);
+                if (turn == 0 || exact != turn) return false;
+            }
+    }
+    // Whether an arm keeps the reach from the segments that cross its own
+    // (at its segment's other crossings) or continue it, and turns at its
+    // end (a vertex of its run) as its segment does.
+    const auto far_from = [&](const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) {
+        if (detail::segment_contact(p1, p2, q1, q2) != Contact::kApart) return false;
+        const auto d2 = [](const Pt &p, const Pt &a, const Pt &b) {
+            const double dx = b.x - a.x, dy = b.y - a.y, px = p.x - a.x, py = p.y - a.y;
+            const double len = dx * dx + dy * dy;
+            double u = len > 0 ? (px * dx + py * dy) / len : 0;
+            u = u < 0 ? 0 : u > 1 ? 1 : u;
+            const double ex = px - u * dx, ey = py - u * dy;
+            return ex * ex + ey * ey;
+        };
+        const double m = std::min(std::min(d2(p1, q1, q2), d2(p2, q1, q2)), std::min(d2(q1, p1, p2), d2(q2, p1, p2)));
+        return m > 1.01 * reach_ * reach_;
+    };
+    const auto arm_clear = [&](std::size_t i) {
+        const Probe &p = probes[i];
+        const Pt x = pts[first[i]], e = pts[first[i] + 1];
+        const int s = p.side;
+        const ChainIndex &own = side_[s]->index(), &other = side_[1 - s]->index();
+        const std::vector<Event> &ev = events_[s][p.seg.run];
+        auto it = std::lower_bound(ev.begin(), ev.end(), p.seg.index, [](const Event &f, std::size_t k) { return f.seg < k; });
+        for (; it != ev.end() && it->seg == p.seg.index; ++it) {
+            if (it->node == p.node || it->node == p.far) continue;
+            if (it->kind != kCrossing) return false;
+            if (!far_from(x, e, other.from(it->other), other.to(it->other))) return false;
+        }
+        const std::size_t n = loop(s, p.seg.run).size();
+        const Segment prev{p.seg.run, prev_of(p.seg.index, n)}, next{p.seg.run, next_of(p.seg.index, n)};
+        const Pt a1 = own.from(p.seg), a2 = own.to(p.seg);
+        for (const Segment &g : {prev, next}) {
+            const Pt g1 = own.from(g), g2 = own.to(g);
+            if (p.far == npos && (g1 == e || g2 == e)) {
+                // the ring goes on from e along g: the same turn as from the
+                // exact crossing
+                const Pt o = g1 == e ? g2 : g1;
+                const int exact = detail::cross_sign(a1, a2, e, o) * (p.forward ? 1 : -1);
+                if (exact == 0 || detail::orient(x, e, o) != exact) return false;
+                continue;
+            }
+            if (!far_from(x, e, g1, g2)) return false;
+        }
+        if (p.far != npos && nodes_[p.far].exact) return false;
+        return true;
+    };
+    const auto arms_clear = [&]() {
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            if (!probes[i].box && !probes[i].fixed && !empty[i] && !arm_clear(i)) return false;
+        return true;
+    };
+    // Most often nothing comes near: no two segments of the operands that do
+    // not meet come within the rounding's reach, and every arm keeps that
+    // reach from the segments that cross or continue its own (but where it
+    // ends at one, turning there as its segment does). Then no edge can pass
+    // through a rounded point's cell or an arm's sliver.
+    if (!contacts_.crowded && !side_[0]->crowded() && !side_[1]->crowded() && contacts_.nears.empty() &&
+        side_[0]->near_pairs().empty() && side_[1]->near_pairs().empty() && arms_clear())
+        return true;
+    // The segments near each probe's: the segments themselves, their
+    // neighbours along their rings, and the segments that meet them or come
+    // within the rounding's reach of them (found with the contacts). An
+    // edge that a rounded point or an arm from it meets comes that near the
+    // arm's segment: only these are asked.
+    const auto key = [](int s, const Segment &g) {
+        return (std::uint64_t(s) << 63) | (std::uint64_t(g.run) << 32) | std::uint64_t(g.index);
+    };
+    const auto seg_of = [](std::uint64_t k) {
+        return std::make_pair(int(k >> 63), Segment{std::size_t((k >> 32) & 0x7fffffffu), std::size_t(k & 0xffffffffu)});
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> partners;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> on_segment;  // arms and fixed stretches by segment
+    const auto probe_segments = [&](std::size_t i, auto &&f) {
+        const Probe &p = probes[i];
+        if (!p.box) return f(key(p.side, p.seg));
+        f(key(0, nodes_[p.node].on[0]));
+        f(key(1, nodes_[p.node].on[1]));
+    };
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (empty[i]) continue;
+        probe_segments(i, [&](std::uint64_t k) { partners.emplace(k, std::vector<std::uint64_t>()); });
+        if (!probes[i].box) on_segment[key(probes[i].side, probes[i].seg)].push_back(i);
+    }
+    const auto link = [&](int s, const Segment &g, int t, const Segment &h) {
+        const auto it = partners.find(key(s, g));
+        if (it != partners.end()) it->second.push_back(key(t, h));
+    };
+    for (const auto *list : {&contacts_.crossings, &contacts_.touches, &contacts_.nears})
+        for (const ChainIndex::Touch &c : *list) {
+            link(0, c.a, 1, c.b);
+            link(1, c.b, 0, c.a);
+        }
+    for (int s = 0; s < 2; ++s)
+        for (const ChainIndex::Touch &c : side_[s]->near_pairs()) {
+            link(s, c.a, s, c.b);
+            link(s, c.b, s, c.a);
+        }
+    // where the pairs near each other were too many to keep, asked along the
+    // segment of the index itself
+    struct Collect : ChainIndex::ContactVisitor {
+        std::vector<Segment> found;
+        bool contact(const Segment &a, const Segment &, Contact) override {
+            found.push_back(a);
+            return false;
+        }
+        bool near(const Segment &a, const Segment &) override {
+            found.push_back(a);
+            return false;
+        }
+    };
+    for (auto &entry : partners) {
+        const auto sg = seg_of(entry.first);
+        const int s = sg.first;
+        const Pt g1 = side_[s]->index().from(sg.second), g2 = side_[s]->index().to(sg.second);
+        for (int t = 0; t < 2; ++t) {
+            if (!(t == s ? side_[s]->crowded() : contacts_.crowded)) continue;
+            Collect collect;
+            side_[t]->index().visit_segment(g1, g2, reach_, collect);
+            for (const Segment &h : collect.found) entry.second.push_back(key(t, h));
+        }
+    }
+    for (auto &entry : partners) {
+        const auto sg = seg_of(entry.first);
+        const std::size_t n = loop(sg.first, sg.second.run).size();
+        entry.second.push_back(entry.first);
+        entry.second.push_back(key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}));
+        entry.second.push_back(key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)}));
+    }
+    std::vector<std::uint64_t> near;
+    const auto near_probe = [&](std::size_t i) {
+        near.clear();
+        probe_segments(i, [&](std::uint64_t k) {
+            const std::vector<std::uint64_t> &l = partners[k];
+            near.insert(near.end(), l.begin(), l.end());
+        });
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+    };
+    const auto same = [](const Segment &a, const Segment &b) { return a.run == b.run && a.index == b.index; };
+    const auto box_meets = [](const Pt *b, const Pt &s1, const Pt &s2) {
+        for (const Pt *v : {&s1, &s2})
+            if (v->x >= b[0].x && v->x <= b[2].x && v->y >= b[0].y && v->y <= b[2].y) return true;
+        for (int k = 0; k < 4; ++k)
+            if (detail::segment_contact(b[k], b[(k + 1) % 4], s1, s2) != Contact::kApart) return true;
+        return false;
+    };
+    const auto back_along = [](const Pt &v, const Pt &e, const Pt &o) {
+        return detail::orient(v, e, o) == 0 && (e.x != v.x ? (e.x > v.x) == (o.x > v.x) : (e.y > v.y) == (o.y > v.y));
+    };
+    // each arm and box against the operands' kept segments near it: segments
+    // holding a moving crossing are stood for by their arms and fixed
+    // stretches; the crossing segments at an arm's ends, and its own, are
+    // expected
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const Probe &p = probes[i];
+        if (p.fixed || empty[i]) continue;
+        const Pt *q = &pts[first[i]];
+        near_probe(i);
+        for (std::uint64_t k : near) {
+            const auto sg = seg_of(k);
+            const int side = sg.first;
+            const Segment b = sg.second;
+            if (cut_segment(side, b) || same(nodes_[p.node].on[side], b)) continue;
+            if (!p.box && p.side == side && same(p.seg, b)) continue;
+            if (!p.box && p.far != npos && !nodes_[p.far].exact && same(nodes_[p.far].on[side], b)) continue;
+            if (!kept_segment(side, b)) continue;
+            const ChainIndex &index = side_[side]->index();
+            const Pt s1 = index.from(b), s2 = index.to(b);
+            if (p.box) {
+                if (!box_meets(q, s1, s2)) continue;
+                // a segment from the far end of one of the node's arms, not
+                // turning into the sliver between the arm and the exact piece
+                bool fine = false;
+                for (std::size_t k2 : arms_of[p.node]) {
+                    const Probe &a = probes[k2];
+                    const Pt x = pts[first[k2]], e = pts[first[k2] + 1];
+                    if (s1 != e && s2 != e) continue;
+                    const Pt o = s1 == e ? s2 : s1;
+                    const ChainIndex &ia = side_[a.side]->index();
+                    const int exact = detail::cross_sign(ia.from(a.seg), ia.to(a.seg), e, o) * (a.forward ? -1 : 1);
+                    fine = fine || (exact != 0 && detail::orient(e, x, o) == exact);
+                }
+                // a segment going on from the vertex the node rounds onto,
+                // not back along one of its arms
+                const Pt v = lands[p.node];
+                if (!fine && (s1 == v || s2 == v)) {
+                    const Pt o = s1 == v ? s2 : s1;
+                    bool back = false;
+                    for (std::size_t k2 : arms_of[p.node]) back = back || back_along(v, pts[first[k2] + 1], o);
+                    fine = !back;
+                }
+                if (!fine) return false;
+                continue;
+            }
+            const Pt a1 = q[0], a2 = q[1];
+            const Contact c = detail::segment_contact(a1, a2, s1, s2);
+            if (c == Contact::kApart) continue;
+            if (c == Contact::kTouch) {
+                // touching only at the arm's far end
+                if (detail::on_segment(s1, s2, a2) && !detail::on_segment(s1, s2, a1) &&
+                    (s1 == a2 || !detail::on_segment(a1, a2, s1)) && (s2 == a2 || !detail::on_segment(a1, a2, s2)))
+                    continue;
+                // or only at its start, the vertex its node rounds onto, on a
+                // segment going on from there (not back along the arm)
+                const Pt v = lands[p.node];
+                if (a1 == v && (s1 == v || s2 == v) && !back_along(v, a2, s1 == v ? s2 : s1)) continue;
+            }
+            return false;
+        }
+    }
+    // arms against each other and the fixed stretches: they meet only at a
+    // shared end, not running along each other (one piece between two moved
+    // nodes is two arms on one segment; arms from one point were checked
+    // above); no box meets a fixed stretch
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const Probe &p = probes[i];
+        if (empty[i]) continue;
+        near_probe(i);
+        const Pt *pq = &pts[first[i]];
+        for (std::uint64_t k : near) {
+            const auto it = on_segment.find(k);
+            if (it == on_segment.end()) continue;
+            for (std::size_t j : it->second) {
+                if (j == i || empty[j]) continue;
+                const Probe &q = probes[j];
+                const Pt q1 = pts[first[j]], q2 = pts[first[j] + 1];
+                if (p.box) {
+                    if (q.fixed && box_meets(pq, q1, q2)) return false;
+                    continue;
+                }
+                if (p.fixed && q.fixed) continue;  // fixed stretches stay as the exact result has them
+                const Pt p1 = pq[0], p2 = pq[1];
+                if (p1 == q2 && p2 == q1) continue;
+                if (p.node == q.node && !p.fixed) continue;
+                const Contact c = detail::segment_contact(p1, p2, q1, q2);
+                if (c == Contact::kApart) continue;
+                const bool shared = p1 == q1 || p2 == q2 || p1 == q2 || p2 == q1;
+                if (shared && c == Contact::kTouch) {
+                    const Pt v = (p2 == q2 || p2 == q1) ? p2 : p1;
+                    if (!back_along(v, v == p1 ? p2 : p1, v == q1 ? q2 : q1)) continue;
+                }
+                return false;
+            }
+        }
+    }
+    // no ring inside the sliver an arm sweeps (the hull of its start's box
+    // and its end): a ring of a segment near the arm's, its first point in
+    // that hull
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (probes[i].box || probes[i].fixed || empty[i]) continue;
+        const Pt *hull = &pts[first[boxed[probes[i].node]]];
+        const Pt end = pts[first[i] + 1];
+        Envelope tri = Envelope::none();
+        for (int c = 0; c < 4; ++c) tri.add(hull[c]);
+        tri.add(end);
+        near_probe(i);
+        for (std::uint64_t k : near) {
+            const auto sg = seg_of(k);
+            const ChainIndex &index = side_[sg.first]->index();
+            const std::size_t r = sg.second.run;
+            if (sg.first == probes[i].side && r == probes[i].seg.run) continue;
+            const Envelope &re = index.envelope(r);
+            if (re.xmin < tri.xmin || re.xmax > tri.xmax || re.ymin < tri.ymin || re.ymax > tri.ymax) continue;
+            const Pt v = index.run(r)[0];
+            bool inside = v.x >= hull[0].x && v.x <= hull[2].x && v.y >= hull[0].y && v.y <= hull[2].y;
+            for (int c = 0; c < 4 && !inside; ++c) {
+                const Pt c1 = hull[c], c2 = hull[(c + 1) % 4];
+                const int o1 = detail::orient(c1, c2, end), o2 = detail::orient(c2, end, v), o3 = detail::orient(end, c1, v),
+                          o0 = detail::orient(c1, c2, v);
+                inside = o1 != 0 && o0 * o1 >= 0 && o2 * o1 >= 0 && o3 * o1 >= 0;
+            }
+            if (inside) return false;
+        }
+    }
+    return true;
+}
+
+WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Rounding &rounding) {
+    rounding = Rounding();
+    if (off_grid(grid)) return WalkResult::kSnap;
     const ChainIndex &ia = side_[0]->index(), &ib = side_[1]->index();
-    Contacts contacts;
-    ia.visit_contacts(ib, contacts);
+    Envelope both = ia.envelope();
+    both.merge(ib.envelope());
+    reach_ = rounding_reach(both, grid.integer());
+    ia.visit_near(ib, reach_, contacts_);
+    const Contacts &contacts = contacts_;
     for (const ChainIndex::Touch &c : contacts.crossings) {
         const Pt p1 = ia.from(c.a), p2 = ia.to(c.a), q1 = ib.from(c.b), q2 = ib.to(c.b);
         double ea, eb;
         const double ta = crossing_parameter(p1, p2, q1, q2, ea), tb = crossing_parameter(q1, q2, p1, p2, eb);
-        nodes_.push_back(Node{crossing_point(p1, p2, q1, q2, ta), false,
-                              std::max(std::min(p1.y, p2.y), std::min(q1.y, q2.y))});
+        Node x{crossing_point(p1, p2, q1, q2, ta), false, std::max(std::min(p1.y, p2.y), std::min(q1.y, q2.y))};
+        // exact where each coordinate is taken from an axis-parallel segment
+        x.moved = !((p1.x == p2.x || q1.x == q2.x) && (p1.y == p2.y || q1.y == q2.y));
+        if (x.moved) {
+            // the exact crossing lies within the error of its parameter along
+            // p (and a few rounding steps), inside both segments' boxes
+            const double big = std::max(std::max(std::fabs(p1.x), std::fabs(p2.x)), std::max(std::fabs(p1.y), std::fabs(p2.y)));
+            const double slack = 4 * DBL_EPSILON * big;
+            const double ex = std::isfinite(ea) ? ea * std::fabs(p2.x - p1.x) + slack : INFINITY;
+            const double ey = std::isfinite(ea) ? ea * std::fabs(p2.y - p1.y) + slack : INFINITY;
+            x.near = Envelope{std::max(x.at.x - ex, std::max(std::min(p1.x, p2.x), std::min(q1.x, q2.x))),
+                              std::max(x.at.y - ey, std::max(std::min(p1.y, p2.y), std::min(q1.y, q2.y))),
+                              std::min(x.at.x + ex, std::min(std::max(p1.x, p2.x), std::max(q1.x, q2.x))),
+                              std::min(x.at.y + ey, std::min(std::max(p1.y, p2.y), std::max(q1.y, q2.y)))};
+            x.near.add(x.at);
+            // where the place's error reaches beyond the cell it rounds to
+            // (a crossing much nearer zero than its segments' ends), the
+            // crossing is found exactly: its cell, and its place to double
+            // precision
+            const Pt r = grid.snap(x.at);
+            const Cell cx = grid.rounding_cell(r.x), cy = grid.rounding_cell(r.y);
+            if (!(cx.lo < x.near.xmin && x.near.xmax < cx.hi && cy.lo < x.near.ymin && x.near.ymax < cy.hi)) {
+                Pt est;
+                const Pt cell = crossing_cell(grid, p1, p2, q1, q2, &est);
+                x.at = grid.snap(est) == cell ? est : cell;
+                const double e = 8 * DBL_EPSILON * std::max(std::fabs(est.x), std::fabs(est.y));
+                x.near = Envelope{est.x - e, est.y - e, est.x + e, est.y + e};
+                x.near.add(x.at);
+            }
+        }
+        x.on[0] = c.a;
+        x.on[1] = c.b;
+        nodes_.push_back(x);
         const std::size_t node = nodes_.size() - 1;
         events_[0][c.a.run].push_back(Event{c.a.index, kCrossing, node, ta, ea, c.b});
         events_[1][c.b.run].push_back(Event{c.b.index, kCrossing, node, tb, eb, c.a});
@@ -898,7 +1547,7 @@ bool Walk::run(std::vector<PlannedPolygon> &out) {
                 place(1, c.b, *q, node);
             }
     }
-    if (!order_events()) return false;
+    if (!order_events()) return WalkResult::kFail;
 
     // the pieces of one straight stretch between two input points: where
     // both sides have one between the same points, they share it
@@ -921,7 +1570,7 @@ bool Walk::run(std::vector<PlannedPolygon> &out) {
             const std::size_t pieces = ev.empty() ? 1 : ev.size();
             for (std::size_t k = 0; k < pieces; ++k) {
                 Status st;
-                if (!status_of(s, r, k, st)) return false;
+                if (!status_of(s, r, k, st)) return WalkResult::kFail;
                 const int keep = kKeep[s][st][static_cast<int>(op_)];
                 if (!keep) continue;
                 // kept the way the interior lies left of it
@@ -939,7 +1588,8 @@ bool Walk::run(std::vector<PlannedPolygon> &out) {
         }
     // every point is left as often as it is reached
     for (std::size_t v = 0; v < nodes_.size(); ++v)
-        if (outs[v] != ins[v]) return false;
+        if (outs[v] != ins[v]) return WalkResult::kFail;
+
     // the edges leaving each node, in one array
     std::vector<std::size_t> start(nodes_.size() + 1, 0);
     for (std::size_t v = 0; v < nodes_.size(); ++v) start[v + 1] = start[v] + outs[v];
@@ -952,6 +1602,8 @@ bool Walk::run(std::vector<PlannedPolygon> &out) {
     std::vector<int> turn;  // see assemble()
     std::vector<std::size_t> at(nodes_.size(), npos);  // a point's place in the ring being traced
     std::vector<std::size_t> ring;                      // its edges
+    bool rings_hold = true;
+    std::vector<char> keep;  // per plan: false where it rounds to nothing
     for (std::size_t first = 0; first < edges.size(); ++first) {
         if (edges[first].used) continue;
         edges[first].used = true;
@@ -963,16 +1615,48 @@ bool Walk::run(std::vector<PlannedPolygon> &out) {
             const bool ccw = rings.left(e.run) != rings.index().hole(e.run);
             plans.push_back(Plan{piece(e)});
             turn.push_back(ccw != e.back ? 1 : -1);
+            keep.push_back(1);
             continue;
         }
         // a ring that passes a point twice is split there: the edges since
         // that point close a loop of their own
         const auto close = [&](std::size_t from) {
             Plan plan;
+            bool moved = false;
             for (std::size_t i = from; i < ring.size(); ++i) {
                 plan.push_back(piece(edges[ring[i]]));
                 at[edges[ring[i]].from] = npos;
+                moved = moved || nodes_[edges[ring[i]].from].moved;
             }
+            // rings that vanish when rounded are left out
+            Rounded r = Rounded::kHolds;
+            std::size_t points = 0;
+            for (std::size_t i = from; i < ring.size() && points <= 64; ++i)
+                points += 1 + piece_count(edges[ring[i]].side, edges[ring[i]].run, edges[ring[i]].k);
+            if (moved && points <= 64) {
+                std::vector<Pt> pts;
+                std::vector<double> err;
+                for (std::size_t i = from; i < ring.size(); ++i) {
+                    const Edge &e = edges[ring[i]];
+                    const Node &x = nodes_[e.from];
+                    pts.push_back(x.at);
+                    err.push_back(x.moved ? std::max(std::max(x.at.x - x.near.xmin, x.near.xmax - x.at.x),
+                                                     std::max(x.at.y - x.near.ymin, x.near.ymax - x.at.y))
+                                          : 0.0);
+                    const Piece c = piece(e);
+                    c.run->with([&](auto at) {
+                        for_each_index(c.run->size(), c.first, c.count, c.back, [&](std::size_t j) {
+                            pts.push_back(at(j));
+                            err.push_back(0.0);
+                        });
+                        return 0;
+                    });
+                }
+                r = small_ring(grid, pts, err);
+            }
+            rings_hold = rings_hold && r != Rounded::kSpoils;
+            for (std::size_t i = from; i < ring.size(); ++i) edges[ring[i]].vanishes = r == Rounded::kVanishes;
+            keep.push_back(r != Rounded::kVanishes);
             turn.push_back(loop_turn(edges, ring, from));
             ring.resize(from);
             plans.push_back(std::move(plan));
@@ -995,24 +1679,55 @@ bool Walk::run(std::vector<PlannedPolygon> &out) {
                     if (turns_less(d, leaving(edges[next]), leaving(edges[c]))) next = c;
                 }
             }
-            if (next == npos) return false;
+            if (next == npos) return WalkResult::kFail;
             if (next == first) break;
             e = next;
             edges[e].used = true;
         }
         close(0);
     }
-    return assemble(plans, turn, out);
+    if (!rings_hold) {
+        rounding.kind = Rounding::kFull;
+        return WalkResult::kSnap;
+    }
+    for (int s = 0; s < 2; ++s) {
+        kept_[s].resize(events_[s].size());
+        for (std::size_t r = 0; r < events_[s].size(); ++r)
+            kept_[s][r].assign(std::max<std::size_t>(1, events_[s][r].size()), 0);
+    }
+    for (const Edge &e : edges)
+        if (!e.vanishes) kept_[e.side][e.run][e.k == npos ? 0 : e.k] = 1;
+    const bool clean = rounds_cleanly(grid, edges);
+    if (!assemble(plans, turn, keep, out)) return WalkResult::kFail;
+    if (clean) return WalkResult::kDone;
+    // the exact result's rings rounded point by point (those that round to
+    // nothing left out)
+    rounding.kind = Rounding::kPointwiseUnlessChanged;
+    const auto rounded = [&](const Plan &plan) {
+        Loop l;
+        for_each_point(plan, [&](const Pt &q) {
+            const Pt r = grid.snap(q);
+            if (l.empty() || l.back() != r) l.push_back(r);
+        });
+        while (l.size() > 1 && l.back() == l.front()) l.pop_back();
+        rounding.exact.push_back(std::move(l));
+    };
+    for (const PlannedPolygon &p : out) {
+        rounded(p.shell);
+        for (const Plan &h : p.holes) rounded(h);
+    }
+    return WalkResult::kSnap;
 }
 
 }  // namespace
 
-bool walk(Op op, const Rings &a, const Rings &b, std::vector<PlannedPolygon> &out) {
+WalkResult walk(Op op, const Rings &a, const Rings &b, const Grid &grid, std::vector<PlannedPolygon> &out,
+                Rounding &rounding) {
     std::vector<PlannedPolygon> result;
     Walk w(op, a, b);
-    if (!w.run(result)) return false;
-    out = std::move(result);
-    return true;
+    const WalkResult r = w.run(grid, result, rounding);
+    if (r == WalkResult::kDone) out = std::move(result);
+    return r;
 }
 
 }  // namespace clip

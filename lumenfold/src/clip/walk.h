@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clip/overlay.h"
+#include "clip/snap.h"
 #include "relate/exact.h"
 #include "relate/relate.h"
 
@@ -29,10 +30,11 @@ namespace clip {
 // another's interior.
 class Rings {
 public:
-    // Loops of our own (normalised input).
-    explicit Rings(detail::CleanArea area);
+    // Loops of our own (normalised input); `integer`: the overlay's result
+    // is of an int type (else float).
+    Rings(detail::CleanArea area, bool integer);
     // The rings of an operand of a ring kind.
-    explicit Rings(const detail::Operand &o);
+    Rings(const detail::Operand &o, bool integer);
     Rings(const Rings &) = delete;
     Rings &operator=(const Rings &) = delete;
 
@@ -46,11 +48,21 @@ public:
     const detail::PointRun &run(std::size_t r) const { return runs_[r]; }
     // Whether the interior lies left of run r (y up) read in its order.
     bool left(std::size_t r) const { return left_[r] != 0; }
+    // The pairs of segments of the rings that do not meet but come within
+    // a few steps of the result type's grid of each other (found with the
+    // check for contacts).
+    const std::vector<detail::ChainIndex::Touch> &near_pairs() const { return near_; }
+    // Whether there were more such pairs than kept (then they are to be
+    // asked of the index along each segment where needed).
+    bool crowded() const { return crowded_; }
+    // Whether every point is one of the operand's own (read in place or
+    // copied): then each lies on the grid of its type.
+    bool own_points() const { return own_points_; }
 
 private:
     void add_loops();
     void build(bool whole, bool *plain);
-    bool check() const;
+    bool check();
 
     const detail::Operand *given_ = nullptr;
     mutable detail::CleanArea area_;
@@ -59,6 +71,10 @@ private:
     std::vector<detail::PointRun> runs_;
     std::vector<std::size_t> first_run_;  // per polygon, and one past the last
     std::vector<char> left_;
+    std::vector<detail::ChainIndex::Touch> near_;
+    bool crowded_ = false;
+    bool integer_ = false;
+    bool own_points_ = false;
     bool apart_ = false;
 };
 
@@ -109,9 +125,18 @@ void for_each_index(std::size_t n, std::size_t first, std::size_t count, bool re
 }
 
 // The overlay of two operands that are both apart(): its polygons as
-// plans. False when the boundaries meet where the walk cannot tell the
-// order of the points exactly; the caller then runs the overlay in Clipper.
-bool walk(Op op, const Rings &a, const Rings &b, std::vector<PlannedPolygon> &out);
+// plans (kDone), their new points to be rounded to the grid of the result
+// type. kSnap where the result would not stay valid so rounded (two new
+// points round onto one, or onto an edge, a piece turns over; or an
+// operand has a vertex off the grid): the caller runs the snap-rounded
+// overlay (clip/snap.h). kFail where the walk cannot trace the result.
+// With kSnap, `rounding` says how far the snap-rounded overlay is to
+// round: pointwise unless that changes the exact result's numbers of
+// polygons and holes (given), fully where a ring turns over or collapses
+// onto itself, pointwise where an operand has a vertex off the grid.
+enum class WalkResult { kDone, kSnap, kFail };
+WalkResult walk(Op op, const Rings &a, const Rings &b, const Grid &grid, std::vector<PlannedPolygon> &out,
+                Rounding &rounding);
 
 }  // namespace clip
 }  // namespace geometry

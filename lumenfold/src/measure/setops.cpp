@@ -22,7 +22,10 @@
 #include <type_traits>
 
 #include "clip/overlay.h"
+#include "clip/snap.h"
 #include "detail/box_tree.h"
+#include <cstdlib>
+#include <cstdio>
 #include "clip/walk.h"
 #include "measure/measure.h"
 #include "measure/normalise.h"
@@ -62,15 +65,15 @@ bool valid_as_given(const Operand &o) {
 // The rings an overlay reads of an areal operand, made ready for the walk:
 // a ring, polygon or polygon set as given when it is valid, other input
 // normalised (and the other areal shapes made into polygons).
-std::unique_ptr<clip::Rings> prepared(const Operand &o) {
+std::unique_ptr<clip::Rings> prepared(const Operand &o, bool integer) {
     if (ring_kind(o)) {
-        auto given = std::make_unique<clip::Rings>(o);
+        auto given = std::make_unique<clip::Rings>(o, integer);
         // rings apart are valid; valid rings in contact go to Clipper as given
         if (given->apart() || valid_as_given(o)) return given;
     }
     Shape s;
     make_shape(o, s);
-    return std::make_unique<clip::Rings>(normalise(s));
+    return std::make_unique<clip::Rings>(normalise(s), integer);
 }
 
 // A ring of the result type written point by point, n points at most:
@@ -196,29 +199,36 @@ void polygons_back(const Polygons &in, Size &&size, Write &&write, M &out) {
 // by Clipper.
 template <class M>
 void overlay(clip::Op op, const Operand &a, const Operand &b, M &out) {
-    const std::unique_ptr<clip::Rings> ra = prepared(a), rb = prepared(b);
+    const clip::Grid grid(std::is_same<M, MultiPolygon2i>::value);
+    const std::unique_ptr<clip::Rings> ra = prepared(a, grid.integer()), rb = prepared(b, grid.integer());
     std::vector<clip::PlannedPolygon> planned;
-    if (ra->apart() && rb->apart() && clip::walk(op, *ra, *rb, planned)) {
-        const auto size = [](const clip::Plan &plan) {
-            std::size_t n = 0;
-            for (const clip::Piece &c : plan) n += c.count + (c.has_node ? 1 : 0);
-            return n;
-        };
-        const auto write = [](const clip::Plan &plan, auto &w) {
-            clip::for_each_result_piece(
-                plan, [&](const Pt &p) { w.point(p); },
-                [&](const PointRun &run, std::size_t first, std::size_t count, bool reversed) {
-                    w.range(run, first, count, reversed);
-                });
-        };
-        polygons_back(planned, size, write, out);
-        return;
+    clip::Rounding rounding;
+    const bool forced = std::getenv("LF_SNAP") != nullptr;
+    if (!forced && ra->apart() && rb->apart()) {
+        const clip::WalkResult r = clip::walk(op, *ra, *rb, grid, planned, rounding);
+        if (r == clip::WalkResult::kDone) {
+            const auto size = [](const clip::Plan &plan) {
+                std::size_t n = 0;
+                for (const clip::Piece &c : plan) n += c.count + (c.has_node ? 1 : 0);
+                return n;
+            };
+            const auto write = [](const clip::Plan &plan, auto &w) {
+                clip::for_each_result_piece(
+                    plan, [&](const Pt &p) { w.point(p); },
+                    [&](const PointRun &run, std::size_t first, std::size_t count, bool reversed) {
+                        w.range(run, first, count, reversed);
+                    });
+            };
+            polygons_back(planned, size, write, out);
+            return;
+        }
     }
     const auto size = [](const Loop &l) { return l.size(); };
     const auto write = [](const Loop &l, auto &w) {
         for (const Pt &p : l) w.point(p);
     };
-    polygons_back(clip::overlay(op, ra->area(), rb->area()), size, write, out);
+    if (std::getenv("LF_FULL")) rounding.kind = clip::Rounding::kFull;
+    polygons_back(clip::snap_overlay(op, ra->area(), rb->area(), grid.integer(), rounding), size, write, out);
 }
 
 // Points where two segments meet: their proper crossing, or the end points

@@ -13,35 +13,13 @@
 #endif
 
 #include "detail/cpu.h"
+#include "relate/expansion.h"
 
 namespace lumenfold {
 namespace geometry {
 namespace detail {
 
 namespace {
-
-// Error-free transformations (no contraction: the library builds with
-// -ffp-contract=off).
-inline void two_sum(double a, double b, double &x, double &y) {
-    x = a + b;
-    const double bv = x - a;
-    const double av = x - bv;
-    y = (a - av) + (b - bv);
-}
-
-inline void split(double a, double &hi, double &lo) {
-    const double c = 134217729.0 * a;  // 2^27 + 1
-    hi = c - (c - a);
-    lo = a - hi;
-}
-
-inline void two_product(double a, double b, double &x, double &y) {
-    x = a * b;
-    double ahi, alo, bhi, blo;
-    split(a, ahi, alo);
-    split(b, bhi, blo);
-    y = alo * blo - (((x - ahi * bhi) - alo * bhi) - ahi * blo);
-}
 
 // Sign of the exact sum of n doubles: the terms are gathered into a
 // nonoverlapping expansion whose largest nonzero component carries the sign.
@@ -118,6 +96,24 @@ int cross_sign(const Pt &p1, const Pt &q1, const Pt &p2, const Pt &q2) {
     double terms[16];
     for (int i = 0; i < 8; ++i) two_product(f[i][0], f[i][1], terms[2 * i], terms[2 * i + 1]);
     return exact_sign(terms, 16);
+}
+
+namespace {
+
+Expansion orient_expansion(const Pt &a, const Pt &b, const Pt &c) {
+    return orientation_expansion(a.x, a.y, b.x, b.y, c.x, c.y);
+}
+
+}  // namespace
+
+int crossing_order(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2, const Pt &r1, const Pt &r2) {
+    // the crossing with q lies at t = d1 / (d1 - d2), d1 and d2 the (opposite)
+    // orientations of p1 and p2 to q; t_q < t_r exactly when
+    // sign(d1q) sign(d1r) (d1q d2r - d1r d2q) > 0
+    const Expansion d1q = orient_expansion(q1, q2, p1), d2q = orient_expansion(q1, q2, p2);
+    const Expansion d1r = orient_expansion(r1, r2, p1), d2r = orient_expansion(r1, r2, p2);
+    const int s = d1q.sign() * d1r.sign() * (d1q * d2r - d1r * d2q).sign();
+    return -s;
 }
 
 int compare_mid(double u, double w, double v) {
@@ -573,21 +569,59 @@ std::size_t ChainIndex::lowest(std::size_t r, std::size_t a, std::size_t b) cons
     return best;
 }
 
+namespace {
+
+// Whether two segments that do not meet come within tol of each other:
+// the least of the four distances of an end to the other segment, in
+// double, with a margin for its rounding.
+bool segments_within(const Pt &a, const Pt &b, const Pt &c, const Pt &d, double tol) {
+    // far apart when both ends of one lie clearly on one side of the
+    // other's line (a lower bound of the distance, without a division)
+    const auto clear_of_line = [tol](const Pt &p, const Pt &q, const Pt &u, const Pt &v) {
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        const double cu = dx * (u.y - p.y) - dy * (u.x - p.x), cv = dx * (v.y - p.y) - dy * (v.x - p.x);
+        if ((cu > 0) != (cv > 0) || cu == 0 || cv == 0) return false;
+        const double m = std::min(std::fabs(cu), std::fabs(cv));
+        return m * m > 1.01 * tol * tol * (dx * dx + dy * dy);
+    };
+    if (clear_of_line(a, b, c, d) || clear_of_line(c, d, a, b)) return false;
+    const auto dist2 = [](const Pt &p, const Pt &s, const Pt &t) {
+        const double dx = t.x - s.x, dy = t.y - s.y, px = p.x - s.x, py = p.y - s.y;
+        const double len = dx * dx + dy * dy;
+        double u = len > 0 ? (px * dx + py * dy) / len : 0;
+        u = u < 0 ? 0 : u > 1 ? 1 : u;
+        const double ex = px - u * dx, ey = py - u * dy;
+        return ex * ex + ey * ey;
+    };
+    const double m = std::min(std::min(dist2(a, c, d), dist2(b, c, d)), std::min(dist2(c, a, b), dist2(d, a, b)));
+    const double reach = tol * (1 + 1e-6);
+    return m <= reach * reach;
+}
+
+}  // namespace
+
 bool ChainIndex::meet_stretches(const Chain &a, std::size_t a0, std::size_t a1, const ChainIndex &other,
                                 const Chain &b, std::size_t b0, std::size_t b1, ContactVisitor &visitor) const {
+    const double tol = visitor.reach;
     // both stretches are monotone: their envelopes are the boxes of their ends
     const Pt p1 = seg_from(a, a0), p2 = seg_to(a, a1 - 1);
     const Pt q1 = other.seg_from(b, b0), q2 = other.seg_to(b, b1 - 1);
-    if (p2.x < q1.x || q2.x < p1.x || std::max(p1.y, p2.y) < std::min(q1.y, q2.y) ||
-        std::max(q1.y, q2.y) < std::min(p1.y, p2.y))
+    if (p2.x + tol < q1.x || q2.x + tol < p1.x || std::max(p1.y, p2.y) + tol < std::min(q1.y, q2.y) ||
+        std::max(q1.y, q2.y) + tol < std::min(p1.y, p2.y))
         return false;
     if (a1 - a0 <= 4 && b1 - b0 <= 4) {
         // short stretches: segment against segment
         for (std::size_t i = a0; i < a1; ++i) {
             const Pt s1 = seg_from(a, i), s2 = seg_to(a, i);
             for (std::size_t j = b0; j < b1; ++j) {
-                const Contact c = segment_contact(s1, s2, other.seg_from(b, j), other.seg_to(b, j));
-                if (c != Contact::kApart && visitor.contact(seg_id(a, i), other.seg_id(b, j), c)) return true;
+                const Pt t1 = other.seg_from(b, j), t2 = other.seg_to(b, j);
+                const Contact c = segment_contact(s1, s2, t1, t2);
+                if (c != Contact::kApart) {
+                    if (visitor.contact(seg_id(a, i), other.seg_id(b, j), c)) return true;
+                } else if (visitor.reach > 0 && segments_within(s1, s2, t1, t2, visitor.reach) &&
+                           visitor.near(seg_id(a, i), other.seg_id(b, j))) {
+                    return true;
+                }
             }
         }
         return false;
@@ -665,7 +699,7 @@ void ChainIndex::build_tree() const {
 
 bool ChainIndex::visit_nodes(int l, std::size_t i, const ChainIndex &other, int m, std::size_t j,
                              ContactVisitor &visitor) const {
-    if (!node_env(l, i).meets(other.node_env(m, j))) return false;
+    if (!node_env(l, i).meets(other.node_env(m, j), visitor.reach)) return false;
     if (l < 0 && m < 0) {
         const Chain &a = chains_[i], &b = other.chains_[j];
         return meet_stretches(a, 0, a.count, other, b, 0, b.count, visitor);
@@ -694,13 +728,13 @@ bool ChainIndex::visit_self_node(int l, std::size_t i, ContactVisitor &visitor) 
     return false;
 }
 
-bool ChainIndex::visit_contacts(const ChainIndex &other, ContactVisitor &visitor) const {
-    if (!env_.meets(other.env_)) return false;
+bool ChainIndex::visit_pairs(const ChainIndex &other, ContactVisitor &visitor) const {
+    if (!env_.meets(other.env_, visitor.reach)) return false;
     if (chains_.size() * other.chains_.size() <= kDirectPairs) {
         for (const Chain &a : chains_) {
-            if (!a.env.meets(other.env_)) continue;
+            if (!a.env.meets(other.env_, visitor.reach)) continue;
             for (const Chain &b : other.chains_) {
-                if (!a.env.meets(b.env)) continue;
+                if (!a.env.meets(b.env, visitor.reach)) continue;
                 if (meet_stretches(a, 0, a.count, other, b, 0, b.count, visitor)) return true;
             }
         }
@@ -712,7 +746,7 @@ bool ChainIndex::visit_contacts(const ChainIndex &other, ContactVisitor &visitor
     return visit_nodes(l, 0, other, m, 0, visitor);
 }
 
-bool ChainIndex::visit_self_contacts(ContactVisitor &visitor) const {
+bool ChainIndex::visit_self_pairs(ContactVisitor &visitor) const {
     if (chains_.size() * chains_.size() <= kDirectPairs) {
         std::vector<std::size_t> order(chains_.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -722,8 +756,8 @@ bool ChainIndex::visit_self_contacts(ContactVisitor &visitor) const {
             const Chain &a = chains_[order[u]];
             for (std::size_t v = u + 1; v < order.size(); ++v) {
                 const Chain &b = chains_[order[v]];
-                if (b.env.xmin > a.env.xmax) break;
-                if (b.env.ymin > a.env.ymax || a.env.ymin > b.env.ymax) continue;
+                if (b.env.xmin > a.env.xmax + visitor.reach) break;
+                if (b.env.ymin > a.env.ymax + visitor.reach || a.env.ymin > b.env.ymax + visitor.reach) continue;
                 if (meet_stretches(a, 0, a.count, *this, b, 0, b.count, visitor)) return true;
             }
         }
@@ -731,6 +765,100 @@ bool ChainIndex::visit_self_contacts(ContactVisitor &visitor) const {
     }
     if (tree_.empty()) build_tree();
     return visit_self_node(static_cast<int>(tree_.size()) - 1, 0, visitor);
+}
+
+bool ChainIndex::visit_contacts(const ChainIndex &other, ContactVisitor &visitor) const {
+    const double reach = visitor.reach;
+    visitor.reach = 0;
+    const bool ended = visit_pairs(other, visitor);
+    visitor.reach = reach;
+    return ended;
+}
+
+bool ChainIndex::visit_self_contacts(ContactVisitor &visitor) const {
+    const double reach = visitor.reach;
+    visitor.reach = 0;
+    const bool ended = visit_self_pairs(visitor);
+    visitor.reach = reach;
+    return ended;
+}
+
+bool ChainIndex::visit_near(const ChainIndex &other, double tol, ContactVisitor &visitor) const {
+    visitor.reach = tol;
+    return visit_pairs(other, visitor);
+}
+
+bool ChainIndex::visit_self_near(double tol, ContactVisitor &visitor) const {
+    visitor.reach = tol;
+    return visit_self_pairs(visitor);
+}
+
+namespace {
+
+// Whether the closed box, grown by tol, may meet segment p-q: the boxes
+// meet and the line through p and q does not leave all four corners clearly
+// on one side (beyond tol and the rounding of the products).
+inline bool box_near_segment(const Envelope &b, const Pt &p, const Pt &q, double tol) {
+    if (std::max(p.x, q.x) + tol < b.xmin || std::min(p.x, q.x) - tol > b.xmax || std::max(p.y, q.y) + tol < b.ymin ||
+        std::min(p.y, q.y) - tol > b.ymax)
+        return false;
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double x0 = b.xmin - p.x, x1 = b.xmax - p.x, y0 = b.ymin - p.y, y1 = b.ymax - p.y;
+    const double c[4] = {dx * y0 - dy * x0, dx * y0 - dy * x1, dx * y1 - dy * x1, dx * y1 - dy * x0};
+    const double len = std::fabs(dx) + std::fabs(dy);
+    const double margin = tol * len +
+                          1e-12 * len * (std::max(std::fabs(x0), std::fabs(x1)) + std::max(std::fabs(y0), std::fabs(y1)));
+    const bool above = c[0] > margin && c[1] > margin && c[2] > margin && c[3] > margin;
+    const bool below = c[0] < -margin && c[1] < -margin && c[2] < -margin && c[3] < -margin;
+    return !(above || below);
+}
+
+}  // namespace
+
+bool ChainIndex::segment_stretch(const Chain &c, std::size_t a0, std::size_t a1, const Pt &p, const Pt &q, double tol,
+                                 ContactVisitor &visitor) const {
+    Envelope box = Envelope::none();
+    box.add(seg_from(c, a0));
+    box.add(seg_to(c, a1 - 1));
+    if (!box_near_segment(box, p, q, tol)) return false;
+    if (a1 - a0 <= 4) {
+        for (std::size_t i = a0; i < a1; ++i) {
+            const Pt s1 = seg_from(c, i), s2 = seg_to(c, i);
+            const Contact k = segment_contact(s1, s2, p, q);
+            if (k != Contact::kApart) {
+                if (visitor.contact(seg_id(c, i), Segment{npos, 0}, k)) return true;
+            } else if (tol > 0 && segments_within(s1, s2, p, q, tol) && visitor.near(seg_id(c, i), Segment{npos, 0})) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const std::size_t mid = (a0 + a1) / 2;
+    return segment_stretch(c, a0, mid, p, q, tol, visitor) || segment_stretch(c, mid, a1, p, q, tol, visitor);
+}
+
+bool ChainIndex::segment_node(int l, std::size_t i, const Pt &p, const Pt &q, double tol,
+                              ContactVisitor &visitor) const {
+    if (l < 0) {
+        const Chain &c = chains_[i];
+        return segment_stretch(c, 0, c.count, p, q, tol, visitor);
+    }
+    const Node &node = tree_[l][i];
+    if (!box_near_segment(node.env, p, q, tol)) return false;
+    for (std::size_t k = node.begin; k < node.end; ++k)
+        if (segment_node(l - 1, l ? k : tree_order_[k], p, q, tol, visitor)) return true;
+    return false;
+}
+
+bool ChainIndex::visit_segment(const Pt &p, const Pt &q, double tol, ContactVisitor &visitor) const {
+    if (!box_near_segment(env_, p, q, tol)) return false;
+    if (chains_.size() <= 16) {
+        for (const Chain &c : chains_)
+            if (segment_stretch(c, 0, c.count, p, q, tol, visitor)) return true;
+        return false;
+    }
+    if (tree_.empty()) build_tree();
+    return segment_node(static_cast<int>(tree_.size()) - 1, 0, p, q, tol, visitor);
 }
 
 Contact ChainIndex::meet(const ChainIndex &other, std::vector<Touch> *touches) const {

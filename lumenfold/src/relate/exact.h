@@ -93,6 +93,10 @@ struct Envelope {
     bool meets(const Envelope &o) const {
         return !(o.xmin > xmax || o.xmax < xmin || o.ymin > ymax || o.ymax < ymin);
     }
+    // The same with this box grown by tol on every side.
+    bool meets(const Envelope &o, double tol) const {
+        return !(o.xmin > xmax + tol || o.xmax < xmin - tol || o.ymin > ymax + tol || o.ymax < ymin - tol);
+    }
     void add(const Pt &p) {
         xmin = p.x < xmin ? p.x : xmin;
         xmax = p.x > xmax ? p.x : xmax;
@@ -124,6 +128,13 @@ bool on_segment(const Pt &a, const Pt &b, const Pt &p);
 // given by the two points it runs between: +1 when the second turns left of
 // the first (y up), -1 right, 0 parallel. Exact.
 int cross_sign(const Pt &p1, const Pt &q1, const Pt &p2, const Pt &q2);
+
+// Where the proper crossings of segment p1 -> p2 with the segments q1-q2
+// and r1-r2 (each crosses it properly) lie along it: -1 when the crossing
+// with q comes first, +1 when it comes later, 0 when they are one point.
+// Exact: the two parameters are ratios of orientation determinants,
+// compared in expansion arithmetic.
+int crossing_order(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2, const Pt &r1, const Pt &r2);
 
 // The midpoint of u and w, never rounded: every test below reads it through
 // exact sums of the original coordinates, so that a point halfway along a
@@ -174,6 +185,11 @@ public:
     class ContactVisitor {
     public:
         virtual bool contact(const Segment &a, const Segment &b, Contact c) = 0;
+        // Two segments apart but within `reach` of each other (a
+        // visit_near() sets it; a visitor may lower it during the walk, to 0
+        // for no more): returning true ends the walk.
+        virtual bool near(const Segment &, const Segment &) { return false; }
+        double reach = 0;
 
     protected:
         ~ContactVisitor() = default;
@@ -229,6 +245,18 @@ public:
     // their envelopes when there are many.
     bool visit_contacts(const ChainIndex &other, ContactVisitor &visitor) const;
     bool visit_self_contacts(ContactVisitor &visitor) const;
+    // The same, reporting besides (through near()) the pairs of segments
+    // that are apart but within `tol` of each other (the distance is
+    // bounded in double, generously: a pair a little farther may come too).
+    bool visit_near(const ChainIndex &other, double tol, ContactVisitor &visitor) const;
+    bool visit_self_near(double tol, ContactVisitor &visitor) const;
+    // Every segment of this index that meets segment p-q, passed as `a`
+    // (with b = {npos, 0}), and through near() those within `tol` of it;
+    // true when the visitor ended the walk. Stretches and nodes are pruned
+    // by their boxes and by the line through p and q (a long slanted segment
+    // is asked of the chains along it alone).
+    bool visit_segment(const Pt &p, const Pt &q, double tol, ContactVisitor &visitor) const;
+
 
     // Location of p relative to the region ring `r` bounds (nonzero winding).
     Location locate_in_run(std::size_t r, const Pt &p) const;
@@ -298,6 +326,11 @@ private:
     bool visit_nodes(int l, std::size_t i, const ChainIndex &other, int m, std::size_t j,
                      ContactVisitor &visitor) const;
     bool visit_self_node(int l, std::size_t i, ContactVisitor &visitor) const;
+    bool visit_pairs(const ChainIndex &other, ContactVisitor &visitor) const;
+    bool visit_self_pairs(ContactVisitor &visitor) const;
+    bool segment_stretch(const Chain &c, std::size_t a0, std::size_t a1, const Pt &p, const Pt &q, double tol,
+                         ContactVisitor &visitor) const;
+    bool segment_node(int l, std::size_t i, const Pt &p, const Pt &q, double tol, ContactVisitor &visitor) const;
     const Envelope &node_env(int l, std::size_t i) const { return l < 0 ? chains_[i].env : tree_[l][i].env; }
     // Point location for a query point of type Q (a Pt or a Mid).
     template <class Q>

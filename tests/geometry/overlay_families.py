@@ -1,0 +1,469 @@
+"""Seeded adversarial overlays and their check against Shapely, shared by the
+overlay tests (a small table) and the benchmark gate (larger runs).
+
+A shape is a list of polygons, each a list of rings (the shell first), as
+coordinate lists. The families: regular polygons about the origin (vertex
+counts divisible by 4, whose vertices on the axes lie at 6e-15 instead of
+0), arcs of them, shared and collinear edges, a vertex on an edge, identical
+and reversed operands, offsets of 1e-7 and 1e-12 relative, slivers and
+spikes, scales from 1e-6 to 1e9, integer shapes up to 2^31 - 1 and thin
+triangles spanning 2^30, combs and zigzags, concentric circles, and polygon
+sets whose members touch at points. Each case is run for the four overlays
+in every operand form the geometry table has (ring, polygon, polygon set;
+float and int).
+
+The check: every result polygon valid by our `is_valid`, the result valid
+by Shapely's, the area within what rounding the result to its type
+explains of Shapely's exact area, and the numbers of polygons and holes
+equal to Shapely's: for int results, those of its fixed-precision overlay
+(snap rounding to the unit grid, `grid_size=1`); for float results, those of
+its exact answer rounded to float32 where that answer stays valid."""
+import math
+import os
+import random
+
+import numpy as np
+
+FUNCTIONS = {"intersection": "intersection", "difference": "difference",
+             "union_areal": "union", "sym_difference": "symmetric_difference"}
+INT_MAX = 2 ** 31 - 1
+
+
+# ---------------------------------------------------------------- shapes
+
+def regular(n, r, phase=0.0, cx=0.0, cy=0.0):
+    return [(cx + r * math.cos(2 * math.pi * i / n + phase), cy + r * math.sin(2 * math.pi * i / n + phase))
+            for i in range(n)]
+
+
+def star(rnd, scale, cx=0.0, cy=0.0, n=None):
+    """A simple polygon with one vertex in each of n equal sectors."""
+    n = n or rnd.randint(3, 24)
+    angles = [2 * math.pi * (k + rnd.uniform(0.05, 0.95)) / n for k in range(n)]
+    return [(cx + scale * rnd.uniform(0.2, 1.0) * math.cos(a), cy + scale * rnd.uniform(0.2, 1.0) * math.sin(a))
+            for a in angles]
+
+
+def comb(teeth, width, depth, gap, x0=0.0, y0=0.0):
+    """A comb: a base bar with `teeth` teeth of the given width upwards."""
+    pts = [(x0, y0)]
+    x = x0
+    step = width + gap
+    right = x0 + teeth * step - gap
+    pts.append((right, y0))
+    top = y0 + 1 + depth
+    for t in range(teeth - 1, -1, -1):
+        xl = x0 + t * step
+        pts += [(xl + width, top), (xl, top)]
+        if t:
+            pts += [(xl, y0 + 1), (xl - gap, y0 + 1)]
+    return pts
+
+
+def zigzag(count, amplitude, length, thickness, x0=0.0, y0=0.0):
+    """A zigzag band: a polyline of `count` legs thickened upwards."""
+    low = [(x0 + length * i / count, y0 + (amplitude if i % 2 else 0.0)) for i in range(count + 1)]
+    return low + [(x, y + thickness) for x, y in reversed(low)]
+
+
+def shoelace(ring):
+    """Signed area: exact for ints, correctly rounded for float32 values
+    (their products are exact in double)."""
+    terms = [x0 * y1 - x1 * y0 if isinstance(x0, int) else math.fsum((x0 * y1, -x1 * y0))
+             for (x0, y0), (x1, y1) in zip(ring, ring[1:] + ring[:1])]
+    return (sum(terms) if all(isinstance(t, int) for t in terms) else math.fsum(terms)) / 2
+
+
+def area(shape):
+    return math.fsum(abs(shoelace(p[0])) - math.fsum(abs(shoelace(h)) for h in p[1:]) for p in shape)
+
+
+# ---------------------------------------------------------------- types
+
+def to_f32(ring):
+    a = np.asarray(ring, dtype=np.float64).astype(np.float32)
+    return [(float(x), float(y)) for x, y in a]
+
+
+def round_half_away(v):
+    return math.floor(v + 0.5) if v >= 0 else -math.floor(-v + 0.5)
+
+
+def to_int(ring):
+    return [(max(-INT_MAX, min(INT_MAX, round_half_away(x))), max(-INT_MAX, min(INT_MAX, round_half_away(y))))
+            for x, y in ring]
+
+
+def in_type(shape, k):
+    conv = to_f32 if k == "f" else to_int
+    return [[conv(r) for r in poly] for poly in shape]
+
+
+def dedup(ring):
+    out = []
+    for p in ring:
+        if not out or out[-1] != p:
+            out.append(p)
+    while len(out) > 1 and out[0] == out[-1]:
+        out.pop()
+    return out
+
+
+def shapely_shape(shape):
+    from shapely.geometry import MultiPolygon, Polygon
+    return MultiPolygon([Polygon(p[0], p[1:]) for p in shape]) if len(shape) != 1 else Polygon(shape[0][0],
+                                                                                                shape[0][1:])
+
+
+def valid_shape(shape):
+    """Whether Shapely holds the shape valid (the families' operands are
+    meant to be; the rare one that rounding to int spoils is left out)."""
+    import shapely
+    try:
+        return all(len(dedup(r)) >= 3 for p in shape for r in p) and bool(shapely.is_valid(shapely_shape(shape)))
+    except Exception:
+        return False
+
+
+# ---------------------------------------------------------------- families
+
+def _f_regular(rnd, k):
+    counts = (4, 8, 12, 16, 20, 24, 32, 44, 64, 100, 128)
+    r = 100.0 if k == "f" else rnd.choice((1000.0, 1e6))
+    n1, n2 = rnd.choice(counts), rnd.choice(counts)
+    r2 = rnd.choice((r, r, r * rnd.uniform(0.5, 1.5), r * (1 + 1e-7)))
+    a, b = regular(n1, r), regular(n2, r2, rnd.choice((0.0, 0.0, math.pi / n2)))
+    if rnd.random() < 0.6:  # arcs: a few vertices of each, in order around
+        a = [a[i] for i in sorted(rnd.sample(range(n1), min(n1, rnd.randint(3, 6))))]
+        b = [b[i] for i in sorted(rnd.sample(range(n2), min(n2, rnd.randint(3, 6))))]
+    return [[a]], [[b]]
+
+
+def _f_shared(rnd, k):
+    s = rnd.choice((1.0, 1.37, 1e-3)) if k == "f" else rnd.choice((1, 1000))
+    if rnd.random() < 0.5:  # rectangles on a small grid: shared and collinear edges
+        def rect():
+            x0, x1 = sorted(rnd.sample(range(7), 2))
+            y0, y1 = sorted(rnd.sample(range(7), 2))
+            return [(x0 * s, y0 * s), (x1 * s, y0 * s), (x1 * s, y1 * s), (x0 * s, y1 * s)]
+        return [[rect()]], [[rect()]]
+    # triangles on one slanted line, on either side or the same side
+    px, py, dx, dy = rnd.randint(-5, 5), rnd.randint(-5, 5), rnd.randint(1, 4), rnd.randint(-4, 4)
+    t = sorted(rnd.sample(range(-6, 7), 4))
+    on = [((px + u * dx) * s, (py + u * dy) * s) for u in t]
+    apex = lambda side: ((px + 2 * dx - side * dy * 5) * s, (py + 2 * dy + side * dx * 5) * s)
+    a = [on[0], on[2], apex(1)]
+    b = [on[1], on[3], apex(rnd.choice((1, -1)))]
+    return [[a]], [[b]]
+
+
+def _f_vertex_on_edge(rnd, k):
+    s = rnd.choice((1.0, 0.01, 1e5)) if k == "f" else rnd.choice((1, 3, 1000))
+    a = [(2 * rnd.randint(-50, 50), 2 * rnd.randint(-50, 50)) for _ in range(3)]
+    if abs(shoelace(a)) < 1:
+        a = [(0, 0), (100, 0), (0, 100)]
+    i = rnd.randrange(3)
+    m = ((a[i][0] + a[i - 1][0]) // 2, (a[i][1] + a[i - 1][1]) // 2)
+    b = [m, (rnd.randint(-120, 120), rnd.randint(-120, 120)), (rnd.randint(-120, 120), rnd.randint(-120, 120))]
+    return [[[(x * s, y * s) for x, y in a]]], [[[(x * s, y * s) for x, y in b]]]
+
+
+def _f_identical(rnd, k):
+    scale = 100.0 if k == "f" else 1000.0
+    a = star(rnd, scale) if rnd.random() < 0.5 else regular(rnd.choice((8, 12, 44)), scale)
+    return [[a]], [[a[::-1] if rnd.random() < 0.5 else list(a)]]
+
+
+def _f_offsets(rnd, k):
+    scale = rnd.choice((1.0, 100.0, 1e4)) if k == "f" else rnd.choice((1e6, 1e9))
+    a = star(rnd, scale) if rnd.random() < 0.5 else regular(rnd.choice((8, 12, 20, 44)), scale)
+    rel = rnd.choice((1e-7, 1e-12))
+    if rnd.random() < 0.5:
+        ang = rnd.uniform(0, 2 * math.pi)
+        b = [(x + rel * scale * math.cos(ang), y + rel * scale * math.sin(ang)) for x, y in a]
+    else:
+        c, s_ = math.cos(rel), math.sin(rel)
+        b = [(x * c - y * s_, x * s_ + y * c) for x, y in a]
+    return [[a]], [[b]]
+
+
+def _f_slivers(rnd, k):
+    scale = 100.0 if k == "f" else 1e5
+    w = scale * rnd.choice((1e-6, 1e-5, 1e-3))
+    if k == "i":
+        w = rnd.choice((1, 2, 3))
+    ang = rnd.uniform(0, math.pi)
+    c, s_ = math.cos(ang), math.sin(ang)
+    # a thin triangle (a sliver) across a star, or a star with one sharp spike
+    sliver = [(-scale * c, -scale * s_), (scale * c - w * s_, scale * s_ + w * c), (scale * c, scale * s_)]
+    other = star(rnd, scale * 0.8)
+    if rnd.random() < 0.5:
+        i = rnd.randrange(len(other))
+        x, y = other[i]
+        other[i + 1:i + 1] = [(x * 3 + w, y * 3), (x + w * 0.5, y)]
+    if rnd.random() < 0.3:
+        other = [(x + w * 2, y) for x, y in sliver]
+    return [[sliver]], [[other]]
+
+
+def _f_scales(rnd, k):
+    if k == "f":
+        scale = rnd.choice((1e-6, 1e-3, 1.0, 1e3, 1e6, 1e9))
+        off = rnd.choice((0.0, scale * 0.3, scale * 1e3 if scale < 1e6 else 0.0))
+    else:
+        scale = rnd.choice((10.0, 1e4, 1e8, INT_MAX / 2))
+        off = 0.0
+    return [[star(rnd, scale, off, off)]], [[star(rnd, scale, off + scale * 0.3, off)]]
+
+
+def _f_big_int(rnd, k):
+    if k == "f" or rnd.random() < 0.5:
+        big = INT_MAX if k == "i" else 2.0 ** 30
+        return [[star(rnd, big)]], [[star(rnd, big)]]
+    h = 2 ** 30
+    d = rnd.randint(1, 3)
+    a = [(-h, -h), (h, h - d), (h, h)]
+    b = [(-h, h), (h - d, -h), (h, -h)] if rnd.random() < 0.5 else [(-h + d, -h), (h, h + d), (h, h + 2 * d)]
+    return [[a]], [[b]]
+
+
+def _f_combs(rnd, k):
+    teeth = rnd.randint(2, 12)
+    u = 1.0 if k == "f" else rnd.choice((1, 7))
+    a = comb(teeth, 2 * u, 10 * u, 1 * u)
+    what = rnd.random()
+    if what < 0.35:
+        b = [(x + rnd.choice((0.5, 1.0, 1.5)) * u, y + 3 * u) for x, y in a]
+    elif what < 0.7:
+        ang = rnd.choice((1e-7, 1e-3, 0.1, math.pi / 2))
+        c, s_ = math.cos(ang), math.sin(ang)
+        b = [(x * c - y * s_ + 2 * u, x * s_ + y * c) for x, y in a]
+    else:
+        b = zigzag(rnd.randint(3, 20), 5 * u, teeth * 3 * u, 1.5 * u, -u, 4 * u)
+    return [[a]], [[b]]
+
+
+def _f_circles(rnd, k, big=False):
+    r = 100.0 if k == "f" else 10000.0
+    sizes = (1000, 3000, 30000, 100000) if big else (100, 300, 1000)
+    n1 = rnd.choice(sizes)
+    n2 = rnd.choice((n1, 1000, 300, 100))
+    r2 = rnd.choice((r, r * (1 + 1e-7), r * 0.999))
+    return [[regular(n1, r)]], [[regular(n2, r2, rnd.choice((0.0, math.pi / n2)))]]
+
+
+def _f_touching(rnd, k):
+    s = rnd.choice((1.0, 2.5)) if k == "f" else rnd.choice((1, 100))
+    cells = [(i, j) for i in range(4) for j in range(4) if (i + j) % 2 == 0 and rnd.random() < 0.8]
+    if len(cells) < 2:
+        cells = [(0, 0), (1, 1)]
+    a = [[[(i * s, j * s), ((i + 1) * s, j * s), ((i + 1) * s, (j + 1) * s), (i * s, (j + 1) * s)]]
+         for i, j in cells]
+    if rnd.random() < 0.5:
+        b = [[star(rnd, 2 * s, 2 * s, 2 * s)]]
+    else:
+        b = [[[(i * s + s / 2, j * s), ((i + 1) * s + s / 2, j * s), ((i + 1) * s + s / 2, (j + 1) * s),
+               (i * s + s / 2, (j + 1) * s)]] for i, j in cells[: len(cells) // 2 + 1]]
+    return a, b
+
+
+def _f_holes(rnd, k):
+    # a polygon with holes against a star or a regular polygon
+    scale = 100.0 if k == "f" else 10000.0
+    shell = regular(rnd.choice((8, 12, 16, 44)), scale)
+    holes = [regular(4 * rnd.randint(1, 5), scale * 0.3, 0.1, scale * 0.4 * math.cos(t), scale * 0.4 * math.sin(t))
+             for t in (0.5, 2.6, 4.4)[: rnd.randint(1, 3)]]
+    other = star(rnd, scale) if rnd.random() < 0.5 else regular(rnd.choice((4, 8, 20)), scale * 0.55)
+    return [[shell] + [h[::-1] for h in holes]], [[other]]
+
+
+FAMILIES = {
+    "regular polygons": _f_regular,
+    "shared and collinear edges": _f_shared,
+    "vertex on an edge": _f_vertex_on_edge,
+    "identical and reversed": _f_identical,
+    "offsets": _f_offsets,
+    "slivers and spikes": _f_slivers,
+    "scales": _f_scales,
+    "big integers": _f_big_int,
+    "combs and zigzags": _f_combs,
+    "concentric circles": _f_circles,
+    "touching polygon sets": _f_touching,
+    "polygons with holes": _f_holes,
+}
+
+
+# ---------------------------------------------------------------- operands and forms
+
+def _pair_table():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(root, "geometry", "relations.tsv")) as f:
+        return {tuple(line.split("\t")[:3]) for line in f if line.strip() and not line.startswith("#")}
+
+
+_TABLE = None
+
+
+def forms_of(shape):
+    """The operand forms a shape can take: a ring (one polygon without
+    holes), a polygon (one polygon), a polygon set (any)."""
+    if len(shape) > 1:
+        return ["MultiPolygon"]
+    if len(shape[0]) > 1:
+        return ["Polygon", "MultiPolygon"]
+    return ["Ring", "Polygon", "MultiPolygon"]
+
+
+def operand(shape, form, k):
+    import pyzenv as g
+    P = getattr(g, "Point2" + k)
+    Ring = getattr(g, "Ring2" + k)
+
+    def ring(pts):
+        return Ring([P(x, y) for x, y in pts])
+
+    def polygon(rings):
+        p = getattr(g, "Polygon2" + k)()
+        p.outer = ring(rings[0])
+        if len(rings) > 1:
+            vec = getattr(g, "Ring2" + k + "Vec")()
+            for h in rings[1:]:
+                vec.push_back(ring(h))
+            p.inners = vec
+        return p
+    if form == "Ring":
+        return ring(shape[0][0])
+    if form == "Polygon":
+        return polygon(shape[0])
+    import _pyzenv as m
+    mp = getattr(g, "MultiPolygon2" + k)()
+    for p in shape:
+        getattr(m, "Polygon2" + k + "Vec_push_back")(mp, polygon(p))
+    return mp
+
+
+def run(fn, a, b, k):
+    import _pyzenv as m
+    import pyzenv as g
+    if fn in ("union_areal", "sym_difference"):
+        return getattr(m, "return_" + fn)(a, b)
+    out = getattr(g, "MultiPolygon2" + k)()
+    getattr(m, fn)(a, b, out)
+    return out
+
+
+def cases(seed, count, families=None, big=False):
+    """`count` seeded cases per family and type: (label, k, shape a, shape b)
+    with coordinates in the type, both operands valid."""
+    rnd = random.Random(seed)
+    out = []
+    for name in families or FAMILIES:
+        make = FAMILIES[name]
+        for k in "fi":
+            made = tries = 0
+            while made < count and tries < 20 * count:
+                tries += 1
+                a, b = make(rnd, k, big) if make is _f_circles else make(rnd, k)
+                a, b = in_type(a, k), in_type(b, k)
+                if not (valid_shape(a) and valid_shape(b)):
+                    continue
+                out.append(("%s %d (%s)" % (name, made, k), k, a, b))
+                made += 1
+    return out
+
+
+def overlays(case, rnd):
+    """The overlays of one case: (fn, form a, form b) for every function, in
+    one operand form pair the table has (chosen by rnd)."""
+    global _TABLE
+    if _TABLE is None:
+        _TABLE = _pair_table()
+    _, k, a, b = case
+    out = []
+    for fn in FUNCTIONS:
+        key = fn if fn == "intersection" or fn == "difference" else "return_" + fn
+        pairs = [(fa, fb) for fa in forms_of(a) for fb in forms_of(b)
+                 if (key, fa + "2" + k, fb + "2" + k) in _TABLE]
+        if pairs:
+            out.append((fn,) + rnd.choice(pairs))
+    return out
+
+
+# ---------------------------------------------------------------- the check
+
+def _pixel(v, k):
+    """The largest rounding step of the type at magnitude v."""
+    if k == "i":
+        return 1.0
+    return 2.0 ** (math.frexp(max(abs(v), 1e-38))[1] - 24)
+
+
+def _ours_shape(out):
+    return [[[(p.x, p.y) for p in poly.outer]] + [[(p.x, p.y) for p in h] for h in poly.inners] for poly in out]
+
+
+def _counts(geom):
+    import shapely
+    polys = [p for p in shapely.get_parts(geom) if p.geom_type == "Polygon" and not p.is_empty]
+    return len(polys), sum(len(p.interiors) for p in polys)
+
+
+def _rounded(geom, k):
+    """Shapely's exact answer with its vertices put in the type: repeated
+    points, and rings of under three points or no area, dropped; and
+    whether every ring kept keeps its orientation."""
+    import shapely
+    conv = to_f32 if k == "f" else to_int
+    polys = []
+    kept = True
+
+    def ring(coords):
+        nonlocal kept
+        r = dedup(conv(coords))
+        if len(r) < 3 or shoelace(r) == 0:
+            return None
+        kept = kept and (shoelace(r) > 0) == (shoelace(dedup(coords)) > 0)
+        return r
+    for p in shapely.get_parts(geom):
+        if p.geom_type != "Polygon" or p.is_empty:
+            continue
+        shell = ring(list(p.exterior.coords))
+        if shell is None:
+            continue
+        polys.append([shell] + [h for h in (ring(list(r.coords)) for r in p.interiors) if h is not None])
+    return polys, kept
+
+
+def check(case, fn, fa, fb):
+    """None when our overlay passes, else what fails."""
+    import shapely
+    import _pyzenv as m
+    _, k, a, b = case
+    out = run(fn, operand(a, fa, k), operand(b, fb, k), k)
+    bad = [i for i, p in enumerate(out) if not m.is_valid(p)]
+    if bad:
+        return "polygon %d invalid by is_valid: %r" % (bad[0], _ours_shape(out)[bad[0]])
+    ours = _ours_shape(out)
+    ours_geom = shapely_shape(ours) if ours else None
+    if ours and not shapely.is_valid(ours_geom):
+        return "invalid by Shapely (%s)" % shapely.is_valid_reason(ours_geom)
+    sa, sb = shapely_shape(a), shapely_shape(b)
+    exact = getattr(shapely, FUNCTIONS[fn])(sa, sb)
+    our_area = area(_ours_shape(out))
+    extent = max([abs(c) for s in (a, b) for p in s for r in p for pt in r for c in pt] + [1e-30])
+    length = max(float(exact.length), float(ours_geom.length) if ours else 0.0)
+    bound = 2 * length * _pixel(extent, k) + 1e-30
+    if abs(our_area - float(exact.area)) > bound:
+        return "area %r against %r (bound %g)" % (our_area, float(exact.area), bound)
+    n = len(out), sum(len(p.inners) for p in out)
+    rounded, faithful = _rounded(exact, k)
+    if faithful and (not rounded or shapely.is_valid(shapely_shape(rounded))):
+        expected = len(rounded), sum(len(p) - 1 for p in rounded)
+        if n != expected:
+            return "%d polygons with %d holes against %d with %d" % (n + expected)
+    elif k == "i":
+        # rounding merges or splits pieces: as the fixed-precision overlay
+        expected = _counts(getattr(shapely, FUNCTIONS[fn])(sa, sb, grid_size=1))
+        if n != expected:
+            return "%d polygons with %d holes against %d with %d (grid_size=1)" % (n + expected)
+    return None
