@@ -701,6 +701,10 @@ CleanArea snap_overlay(Op op, const CleanArea &a, const CleanArea &b, bool integ
     return out;
 }
 
+CleanArea snap_rounded(const CleanArea &a, bool integer) {
+    return snap_overlay(Op::kUnion, a, CleanArea(), integer);
+}
+
 }  // namespace clip
 }  // namespace geometry
 }  // namespace lumenfold

@@ -104,6 +104,10 @@ struct Rounding {
 detail::CleanArea snap_overlay(Op op, const detail::CleanArea &a, const detail::CleanArea &b, bool integer,
                                const Rounding &rounding = Rounding());
 
+// A polygon set made valid on the grid: its rings snap-rounded as above and
+// read back as the region they bound (the union of its members).
+detail::CleanArea snap_rounded(const detail::CleanArea &a, bool integer);
+
 }  // namespace clip
 }  // namespace geometry
 }  // namespace lumenfold

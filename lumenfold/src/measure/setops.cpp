@@ -24,8 +24,6 @@
 #include "clip/overlay.h"
 #include "clip/snap.h"
 #include "detail/box_tree.h"
-#include <cstdlib>
-#include <cstdio>
 #include "clip/walk.h"
 #include "measure/measure.h"
 #include "measure/normalise.h"
@@ -64,12 +62,15 @@ bool valid_as_given(const Operand &o) {
 
 // The rings an overlay reads of an areal operand, made ready for the walk:
 // a ring, polygon or polygon set as given when it is valid, other input
-// normalised (and the other areal shapes made into polygons).
-std::unique_ptr<clip::Rings> prepared(const Operand &o, bool integer) {
+// normalised (and the other areal shapes made into polygons); `repaired`
+// is set where a ring, polygon or polygon set was not valid.
+std::unique_ptr<clip::Rings> prepared(const Operand &o, bool integer, bool &repaired) {
     if (ring_kind(o)) {
         auto given = std::make_unique<clip::Rings>(o, integer);
-        // rings apart are valid; valid rings in contact go to Clipper as given
+        // rings apart are valid; valid rings in contact go to the
+        // snap-rounded overlay as given
         if (given->apart() || valid_as_given(o)) return given;
+        repaired = true;
     }
     Shape s;
     make_shape(o, s);
@@ -195,16 +196,18 @@ void polygons_back(const Polygons &in, Size &&size, Write &&write, M &out) {
 }
 
 // The overlay by the walk along the boundaries where both operands' rings
-// lie apart and the walk can order every meeting point exactly; otherwise
-// by Clipper.
+// lie apart and the result stays valid with its new points rounded to the
+// result's grid; otherwise snap-rounded (clip/snap.h), and where an
+// operand was repaired, by Clipper and then snap-rounded.
 template <class M>
 void overlay(clip::Op op, const Operand &a, const Operand &b, M &out) {
     const clip::Grid grid(std::is_same<M, MultiPolygon2i>::value);
-    const std::unique_ptr<clip::Rings> ra = prepared(a, grid.integer()), rb = prepared(b, grid.integer());
+    bool repaired = false;
+    const std::unique_ptr<clip::Rings> ra = prepared(a, grid.integer(), repaired),
+                                       rb = prepared(b, grid.integer(), repaired);
     std::vector<clip::PlannedPolygon> planned;
     clip::Rounding rounding;
-    const bool forced = std::getenv("LF_SNAP") != nullptr;
-    if (!forced && ra->apart() && rb->apart()) {
+    if (ra->apart() && rb->apart()) {
         const clip::WalkResult r = clip::walk(op, *ra, *rb, grid, planned, rounding);
         if (r == clip::WalkResult::kDone) {
             const auto size = [](const clip::Plan &plan) {
@@ -227,8 +230,11 @@ void overlay(clip::Op op, const Operand &a, const Operand &b, M &out) {
     const auto write = [](const Loop &l, auto &w) {
         for (const Pt &p : l) w.point(p);
     };
-    if (std::getenv("LF_FULL")) rounding.kind = clip::Rounding::kFull;
-    polygons_back(clip::snap_overlay(op, ra->area(), rb->area(), grid.integer(), rounding), size, write, out);
+    // repaired operands by Clipper, its result snap-rounded as the walk's
+    // would be; valid ones snap-rounded at once
+    polygons_back(repaired ? clip::snap_rounded(clip::overlay(op, ra->area(), rb->area()), grid.integer())
+                           : clip::snap_overlay(op, ra->area(), rb->area(), grid.integer(), rounding),
+                  size, write, out);
 }
 
 // Points where two segments meet: their proper crossing, or the end points
