@@ -434,8 +434,19 @@ def _rounded(geom, k):
     return polys, kept
 
 
-def check(case, fn, fa, fb):
-    """None when our overlay passes, else what fails."""
+# Where the numbers of pieces are not compared: int overlays of concentric
+# circles, whose difference is a band of slivers thinner than one unit.
+# Snap rounding leaves them valid and within the area bound, but which
+# slivers survive depends on details of the snapping (how a crossing exactly
+# at a half rounds, which edges of a pixel belong to it) in which GEOS's
+# fixed-precision overlay and ours differ: their counts differ by a few
+# pieces in a thousand.
+COUNTS_DIFFER = {("concentric circles", "i")}
+
+
+def check(case, fn, fa, fb, counts=True):
+    """None when our overlay passes, else what fails; `counts`: whether the
+    numbers of polygons and holes are compared."""
     import shapely
     import _pyzenv as m
     _, k, a, b = case
@@ -455,6 +466,8 @@ def check(case, fn, fa, fb):
     bound = 2 * length * _pixel(extent, k) + 1e-30
     if abs(our_area - float(exact.area)) > bound:
         return "area %r against %r (bound %g)" % (our_area, float(exact.area), bound)
+    if not counts:
+        return None
     n = len(out), sum(len(p.inners) for p in out)
     rounded, faithful = _rounded(exact, k)
     if faithful and (not rounded or shapely.is_valid(shapely_shape(rounded))):

@@ -1,0 +1,122 @@
+"""Overlays whose results must stay valid once their new points are put in
+the result's number type: near-coincident vertices of regular polygons made
+with sin/cos, crossings closer than one step of the type, thin triangles
+spanning 2^31, and a seeded differential table of adversarial families
+against Shapely (valid by our `is_valid` and Shapely's, area within what
+rounding explains, polygon and hole counts as Shapely's rounded or
+fixed-precision answer)."""
+import math
+import random
+
+import pytest
+
+from tests.geometry import overlay_families as fam
+
+
+def regular_arc(n, indices, r=100.0):
+    return [(r * math.cos(2 * math.pi * i / n), r * math.sin(2 * math.pi * i / n)) for i in indices]
+
+
+H = 2 ** 30
+
+# (overlay, operand forms, type, ring a, ring b, polygons, holes); the
+# counts are Shapely's: its exact answer rounded to float32 for the float
+# rows, its fixed-precision overlay on the unit grid for the int rows
+CASES = {
+    # float rings: vertices on the axes at 6e-15 instead of 0
+    "arcs meeting near the y axis": (
+        "intersection", "Ring", "Ring", "f",
+        [(2.8327693855456464e-14, 100), (-10.45284652709961, 99.45218658447266),
+         (-99.45218658447266, 10.45284652709961)],
+        [(70.71067810058594, 70.71067810058594), (6.1232337864698064e-15, 100),
+         (-70.71067810058594, 70.71067810058594)], 1, 0),
+    "arcs meeting near the x axis": (
+        "difference", "Ring", "Ring", "f",
+        [(-100, 5.665538771091293e-14), (-97.81475830078125, -20.791168212890625),
+         (-95.10565185546875, -30.90169906616211)],
+        [(-100, 1.2246467572939613e-14), (-1.8369701782925893e-14, -100),
+         (70.71067810058594, -70.71067810058594)], 1, 0),
+    "octagon and 44-gon arcs": (
+        "union_areal", "Ring", "Ring", "f", regular_arc(8, (1, 2, 3)), regular_arc(44, (10, 11, 12)), 1, 0),
+    "arcs at the 1e-6 scale": (
+        "difference", "Ring", "Ring", "f",
+        [(9.999999974752427e-07, 0.0), (6.123234271811569e-23, 9.999999974752427e-07),
+         (-9.999999974752427e-07, 1.2246468543623137e-22)],
+        [(8.412535521529207e-07, 5.406408263297635e-07), (2.8327694708253826e-22, 9.999999974752427e-07),
+         (-5.406408263297635e-07, 8.412535521529207e-07), (9.096319786294771e-07, -4.154150019530789e-07)], 2, 0),
+    # int rings: crossings closer than one unit round onto one point
+    "point passed twice in a union": (
+        "union_areal", "Ring", "Ring", "i", [(-989, 147), (-1000, -6), (-184, -983)],
+        [(-1059, 29), (-1052, 121), (-994, 70)], 2, 0),
+    "point passed twice in a difference": (
+        "difference", "Ring", "Ring", "i", [(283, 959), (-399, 917), (-895, 446), (-972, -234)],
+        [(-310, 624), (-607, 342), (-647, 682)], 1, 1),
+    "pieces sharing an edge": (
+        "sym_difference", "Polygon", "Polygon", "i", [(-399, 917), (-895, 446), (62, -998)],
+        [(-151, 1152), (-771, 564), (-292, 1301)], 1, 0),
+    "zero-width spike": (
+        "intersection", "MultiPolygon", "MultiPolygon", "i", [(-77765, 7257), (-55505, 9899), (-71456, 18665)],
+        [(-62111, 15131), (-67230, 27727), (-64851, 14687), (-65766, 19649), (-117082, -17212)], 1, 0),
+    "thin triangles crossing at the origin": (
+        "union_areal", "Ring", "Ring", "i", [(-H, -H), (H, H - 1), (H, H)], [(-H, H), (H - 1, -H), (H, -H)], 2, 0),
+}
+
+
+@pytest.mark.parametrize("name", CASES)
+@pytest.mark.parametrize("turned", [False, True], ids=["as given", "a reversed"])
+def test_results_valid_in_their_type(name, turned):
+    fn, fa, fb, k, a, b, polygons, holes = CASES[name]
+    a, b = fam.in_type([[a[::-1] if turned else a]], k), fam.in_type([[b]], k)
+    case = (name, k, a, b)
+    assert fam.check(case, fn, fa, fb) is None
+    out = fam.run(fn, fam.operand(a, fa, k), fam.operand(b, fb, k), k)
+    assert (len(out), sum(len(p.inners) for p in out)) == (polygons, holes)
+
+
+@pytest.mark.parametrize("fn", fam.FUNCTIONS)
+@pytest.mark.parametrize("phase", [0.0, math.pi / 1000], ids=["vertices shared", "vertices between"])
+def test_int_circles_of_30000_and_1000_vertices(fn, phase):
+    # valid and within the area bound; the slivers' count is left out (see
+    # fam.COUNTS_DIFFER)
+    a = fam.in_type([[fam.regular(30000, 10000.0)]], "i")
+    b = fam.in_type([[fam.regular(1000, 10000.0, phase)]], "i")
+    assert fam.check(("circles", "i", a, b), fn, "Ring", "Ring", counts=False) is None
+
+
+def test_repaired_operands_give_valid_results():
+    # self-crossing rings are repaired and overlaid by Clipper, its result
+    # snap-rounded like the others
+    import _pyzenv as m
+    rnd = random.Random(5)
+    invalid = []
+    for _ in range(150):
+        k = rnd.choice("fi")
+        scale = rnd.choice((10, 1000)) if k == "i" else rnd.choice((1.0, 1e-3))
+        a, b = ([[[(rnd.uniform(-1, 1) * scale, rnd.uniform(-1, 1) * scale) for _ in range(rnd.randint(4, 9))]]]
+                for _ in range(2))
+        a, b = fam.in_type(a, k), fam.in_type(b, k)
+        for fn in fam.FUNCTIONS:
+            out = fam.run(fn, fam.operand(a, "Ring", k), fam.operand(b, "Polygon", k), k)
+            if not all(m.is_valid(p) for p in out):
+                invalid.append((fn, k, a, b))
+    assert invalid == []
+
+
+# The differential table: a few seeded cases of every family, every
+# overlay in one operand form pair each; larger runs are rows of the
+# benchmark gate.
+TABLE = fam.cases(78, 4)
+
+
+def _rows(family, k):
+    rnd = random.Random(family + k)
+    rows = [c for c in TABLE if c[0].startswith(family + " ") and c[1] == k]
+    return [(c, ov) for c in rows for ov in fam.overlays(c, rnd)]
+
+
+@pytest.mark.parametrize("k", "fi")
+@pytest.mark.parametrize("family", fam.FAMILIES)
+def test_differential_against_shapely(family, k):
+    counts = (family, k) not in fam.COUNTS_DIFFER
+    failed = [(case[0],) + ov + (fam.check(case, *ov, counts=counts),) for case, ov in _rows(family, k)]
+    assert [f for f in failed if f[-1] is not None] == []
