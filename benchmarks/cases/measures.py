@@ -318,6 +318,7 @@ def cases():
     rows += _overlay_rows(peer_name)
     rows += _differential_rows(peer_name)
     rows += _validity_rows(peer_name)
+    rows += _overlay_differential_rows(peer_name)
     return rows
 
 
@@ -654,4 +655,41 @@ def _validity_rows(peer_name):
             area="measures", name="is_valid, valid polygon", ours=lambda g=poly: _pyzenv.is_valid(g),
             peer=lambda g=Polygon(pts): bool(shapely.is_valid(g)), peer_name=peer_name + ", shapely.is_valid",
             size="%d vertices, float32" % n, goal=1.0))
+    return rows
+
+
+def _overlay_differential_rows(peer_name):
+    """The overlays' differential table (the tests' families, larger runs):
+    seeded adversarial pairs of every family, float and int, the four
+    overlays each in one operand form pair; every result valid by our
+    is_valid and Shapely's, its area within what rounding explains, its
+    polygon and hole counts as Shapely's (see tests/geometry/overlay_families.py)."""
+    import random
+
+    from tests.geometry import overlay_families as fam
+
+    rows = []
+
+    def add(name, cases, seed):
+        rnd = random.Random(seed)
+        items = [(c, ov) for c in cases for ov in fam.overlays(c, rnd)]
+        labels = ["%s %s(%s, %s)" % (c[0], ov[0], ov[1], ov[2]) for c, ov in items]
+        for k in "fi":
+            chosen = [(label, c, ov) for label, (c, ov) in zip(labels, items) if c[1] == k]
+            if not chosen:
+                continue
+
+            def ours(chosen=chosen):
+                return [fam.check(c, *ov, counts=(c[0].rsplit(" ", 2)[0], c[1]) not in fam.COUNTS_DIFFER)
+                        for _, c, ov in chosen]
+            rows.append(Case(
+                area="measures", name="overlays, differential table, %s" % name, ours=ours,
+                peer=lambda n=len(chosen): [None] * n, peer_name=peer_name + ", exact and grid_size=1 overlays",
+                size="%d overlays, %s" % (len(chosen), "float32" if k == "f" else "int32"),
+                compare=_table_check([label for label, _, _ in chosen], [0.0] * len(chosen),
+                                     lambda o, p, scale: o), timed=False))
+
+    for name in fam.FAMILIES:
+        add(name, fam.cases(2026, 30, [name]), name)
+    add("concentric circles to 100,000 vertices", fam.cases(2027, 3, ["concentric circles"], big=True), "big")
     return rows

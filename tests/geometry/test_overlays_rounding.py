@@ -17,6 +17,10 @@ def regular_arc(n, indices, r=100.0):
     return [(r * math.cos(2 * math.pi * i / n), r * math.sin(2 * math.pi * i / n)) for i in indices]
 
 
+def moved(points, dx, dy):
+    return [(x + dx, y + dy) for x, y in points]
+
+
 H = 2 ** 30
 
 # (overlay, operand forms, type, ring a, ring b, polygons, holes); the
@@ -44,6 +48,10 @@ CASES = {
          (-9.999999974752427e-07, 1.2246468543623137e-22)],
         [(8.412535521529207e-07, 5.406408263297635e-07), (2.8327694708253826e-22, 9.999999974752427e-07),
          (-5.406408263297635e-07, 8.412535521529207e-07), (9.096319786294771e-07, -4.154150019530789e-07)], 2, 0),
+    # a 44-gon and the same moved by 1e-10: four slivers, valid in float32
+    "slivers of a move by 1e-12 relative": (
+        "difference", "MultiPolygon", "Ring", "f", fam.regular(44, 100.0),
+        moved(fam.regular(44, 100.0), 4.566340268215741e-12, -9.989568894308576e-11), 4, 0),
     # int rings: crossings closer than one unit round onto one point
     "point passed twice in a union": (
         "union_areal", "Ring", "Ring", "i", [(-989, 147), (-1000, -6), (-184, -983)],
@@ -63,10 +71,10 @@ CASES = {
 
 
 @pytest.mark.parametrize("name", CASES)
-@pytest.mark.parametrize("turned", [False, True], ids=["as given", "a reversed"])
-def test_results_valid_in_their_type(name, turned):
+@pytest.mark.parametrize("reverse", [False, True], ids=["as given", "a reversed"])
+def test_results_valid_in_their_type(name, reverse):
     fn, fa, fb, k, a, b, polygons, holes = CASES[name]
-    a, b = fam.in_type([[a[::-1] if turned else a]], k), fam.in_type([[b]], k)
+    a, b = fam.in_type([[a[::-1] if reverse else a]], k), fam.in_type([[b]], k)
     case = (name, k, a, b)
     assert fam.check(case, fn, fa, fb) is None
     out = fam.run(fn, fam.operand(a, fa, k), fam.operand(b, fb, k), k)

@@ -947,7 +947,65 @@ bool Walk::assemble(std::vector<Plan> &plans, const std::vector<int> &turn, cons
 // rounds_cleanly() finds.
 enum class Rounded { kHolds, kVanishes, kSpoils };
 
-Rounded small_ring(const Grid &grid, const std::vector<Pt> &p, const std::vector<double> &err) {
+// A point of a short ring: an input point (exact), or a crossing of
+// segments a1-a2 and b1-b2 found within `err` in x and y.
+struct RingPoint {
+    Pt at;
+    double err;
+    Pt a1, a2, b1, b2;
+};
+
+// Twice the signed area of a short ring told where the errors of its
+// crossings, taken from their own coordinates, leave it in doubt: each
+// crossing found again relative to an input point of the ring, to the
+// precision of its small offset from it (a sliver's crossings lie near its
+// input points). 0 when it still cannot be told.
+double refined_area(const std::vector<RingPoint> &p) {
+    using detail::Expansion;
+    const std::size_t n = p.size();
+    std::size_t o = 0;
+    while (o < n && p[o].err != 0) ++o;
+    if (o == n) return 0;
+    const Pt org = p[o].at;
+    std::vector<double> dx(n), dy(n), e(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RingPoint &r = p[i];
+        if (r.err == 0) {
+            dx[i] = (Expansion(r.at.x) - Expansion(org.x)).estimate();
+            dy[i] = (Expansion(r.at.y) - Expansion(org.y)).estimate();
+            // a difference of two doubles, rounded once
+            e[i] = DBL_EPSILON * std::max(std::fabs(dx[i]), std::fabs(dy[i]));
+            continue;
+        }
+        // the crossing is (d1 a2 - d2 a1) / (d1 - d2), d1 and d2 the
+        // orientations of a1 and a2 to b
+        const Expansion d1 = detail::orientation_expansion(r.b1.x, r.b1.y, r.b2.x, r.b2.y, r.a1.x, r.a1.y);
+        const Expansion d2 = detail::orientation_expansion(r.b1.x, r.b1.y, r.b2.x, r.b2.y, r.a2.x, r.a2.y);
+        const Expansion den = d1 - d2;
+        const double de = den.estimate();
+        if (de == 0) return 0;
+        dx[i] = (d1 * Expansion(r.a2.x) - d2 * Expansion(r.a1.x) - den * Expansion(org.x)).estimate() / de;
+        dy[i] = (d1 * Expansion(r.a2.y) - d2 * Expansion(r.a1.y) - den * Expansion(org.y)).estimate() / de;
+        e[i] = 8 * DBL_EPSILON * std::max(std::fabs(dx[i]), std::fabs(dy[i]));
+    }
+    Expansion sum;
+    double doubt = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n, h = (i + n - 1) % n;
+        sum = sum + Expansion::product(dx[i], dy[j]) - Expansion::product(dx[j], dy[i]);
+        doubt += e[i] * (std::fabs(dx[j] - dx[h]) + std::fabs(dy[j] - dy[h]) + 2 * (e[j] + e[h]));
+    }
+    const double area = sum.estimate();
+    return std::fabs(area) > 2 * doubt + 8 * DBL_EPSILON * std::fabs(area) ? area : 0;
+}
+
+Rounded small_ring(const Grid &grid, const std::vector<RingPoint> &ring) {
+    std::vector<Pt> p;
+    std::vector<double> err;
+    for (const RingPoint &r : ring) {
+        p.push_back(r.at);
+        err.push_back(r.err);
+    }
     const std::size_t n = p.size();
     if (n > 64) return Rounded::kHolds;
     std::vector<Pt> q;
@@ -978,8 +1036,10 @@ Rounded small_ring(const Grid &grid, const std::vector<Pt> &p, const std::vector
         const Pt &a = p[(i + n - 1) % n], &b = p[(i + 1) % n];
         doubt += err[i] * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
     }
-    if (!(std::fabs(before) > 2 * doubt + 8 * DBL_EPSILON * std::fabs(before))) return Rounded::kSpoils;
-    return (before > 0 ? 1 : -1) == after ? Rounded::kHolds : Rounded::kSpoils;
+    double area = before;
+    if (!(std::fabs(before) > 2 * doubt + 8 * DBL_EPSILON * std::fabs(before))) area = refined_area(ring);
+    if (area == 0) return Rounded::kSpoils;
+    return (area > 0 ? 1 : -1) == after ? Rounded::kHolds : Rounded::kSpoils;
 }
 
 // Whether segment `seg` of side s lies (in part) in a kept piece.
@@ -1634,25 +1694,30 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
             for (std::size_t i = from; i < ring.size() && points <= 64; ++i)
                 points += 1 + piece_count(edges[ring[i]].side, edges[ring[i]].run, edges[ring[i]].k);
             if (moved && points <= 64) {
-                std::vector<Pt> pts;
-                std::vector<double> err;
+                std::vector<RingPoint> pts;
                 for (std::size_t i = from; i < ring.size(); ++i) {
                     const Edge &e = edges[ring[i]];
                     const Node &x = nodes_[e.from];
-                    pts.push_back(x.at);
-                    err.push_back(x.moved ? std::max(std::max(x.at.x - x.near.xmin, x.near.xmax - x.at.x),
-                                                     std::max(x.at.y - x.near.ymin, x.near.ymax - x.at.y))
-                                          : 0.0);
+                    RingPoint rp{x.at, 0.0, x.at, x.at, x.at, x.at};
+                    if (x.moved) {
+                        rp.err = std::max(std::max(x.at.x - x.near.xmin, x.near.xmax - x.at.x),
+                                          std::max(x.at.y - x.near.ymin, x.near.ymax - x.at.y));
+                        const ChainIndex &ia = side_[0]->index(), &ib = side_[1]->index();
+                        rp.a1 = ia.from(x.on[0]);
+                        rp.a2 = ia.to(x.on[0]);
+                        rp.b1 = ib.from(x.on[1]);
+                        rp.b2 = ib.to(x.on[1]);
+                    }
+                    pts.push_back(rp);
                     const Piece c = piece(e);
                     c.run->with([&](auto at) {
                         for_each_index(c.run->size(), c.first, c.count, c.back, [&](std::size_t j) {
-                            pts.push_back(at(j));
-                            err.push_back(0.0);
+                            pts.push_back(RingPoint{at(j), 0.0, at(j), at(j), at(j), at(j)});
                         });
                         return 0;
                     });
                 }
-                r = small_ring(grid, pts, err);
+                r = small_ring(grid, pts);
             }
             rings_hold = rings_hold && r != Rounded::kSpoils;
             for (std::size_t i = from; i < ring.size(); ++i) edges[ring[i]].vanishes = r == Rounded::kVanishes;
