@@ -1270,16 +1270,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     // end (a vertex of its run) as its segment does.
     const auto far_from = [&](const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) {
         if (detail::segment_contact(p1, p2, q1, q2) != Contact::kApart) return false;
-        const auto d2 = [](const Pt &p, const Pt &a, const Pt &b) {
-            const double dx = b.x - a.x, dy = b.y - a.y, px = p.x - a.x, py = p.y - a.y;
-            const double len = dx * dx + dy * dy;
-            double u = len > 0 ? (px * dx + py * dy) / len : 0;
-            u = u < 0 ? 0 : u > 1 ? 1 : u;
-            const double ex = px - u * dx, ey = py - u * dy;
-            return ex * ex + ey * ey;
-        };
-        const double m = std::min(std::min(d2(p1, q1, q2), d2(p2, q1, q2)), std::min(d2(q1, p1, p2), d2(q2, p1, p2)));
-        return m > 1.01 * reach_ * reach_;
+        return detail::end_distance2(p1, p2, q1, q2) > 1.01 * reach_ * reach_;
     };
     const auto arm_clear = [&](std::size_t i) {
         const Probe &p = probes[i];

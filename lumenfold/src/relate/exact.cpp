@@ -569,6 +569,18 @@ std::size_t ChainIndex::lowest(std::size_t r, std::size_t a, std::size_t b) cons
     return best;
 }
 
+double end_distance2(const Pt &a, const Pt &b, const Pt &c, const Pt &d) {
+    const auto dist2 = [](const Pt &p, const Pt &s, const Pt &t) {
+        const double dx = t.x - s.x, dy = t.y - s.y, px = p.x - s.x, py = p.y - s.y;
+        const double len = dx * dx + dy * dy;
+        double u = len > 0 ? (px * dx + py * dy) / len : 0;
+        u = u < 0 ? 0 : u > 1 ? 1 : u;
+        const double ex = px - u * dx, ey = py - u * dy;
+        return ex * ex + ey * ey;
+    };
+    return std::min(std::min(dist2(a, c, d), dist2(b, c, d)), std::min(dist2(c, a, b), dist2(d, a, b)));
+}
+
 namespace {
 
 // Whether two segments that do not meet come within tol of each other:
@@ -585,15 +597,7 @@ bool segments_within(const Pt &a, const Pt &b, const Pt &c, const Pt &d, double 
         return m * m > 1.01 * tol * tol * (dx * dx + dy * dy);
     };
     if (clear_of_line(a, b, c, d) || clear_of_line(c, d, a, b)) return false;
-    const auto dist2 = [](const Pt &p, const Pt &s, const Pt &t) {
-        const double dx = t.x - s.x, dy = t.y - s.y, px = p.x - s.x, py = p.y - s.y;
-        const double len = dx * dx + dy * dy;
-        double u = len > 0 ? (px * dx + py * dy) / len : 0;
-        u = u < 0 ? 0 : u > 1 ? 1 : u;
-        const double ex = px - u * dx, ey = py - u * dy;
-        return ex * ex + ey * ey;
-    };
-    const double m = std::min(std::min(dist2(a, c, d), dist2(b, c, d)), std::min(dist2(c, a, b), dist2(d, a, b)));
+    const double m = end_distance2(a, b, c, d);
     const double reach = tol * (1 + 1e-6);
     return m <= reach * reach;
 }

@@ -129,6 +129,11 @@ bool on_segment(const Pt &a, const Pt &b, const Pt &p);
 // the first (y up), -1 right, 0 parallel. Exact.
 int cross_sign(const Pt &p1, const Pt &q1, const Pt &p2, const Pt &q2);
 
+// The least squared distance of an end of segment a-b or c-d to the other
+// segment, in double (the squared distance of two segments that do not
+// cross).
+double end_distance2(const Pt &a, const Pt &b, const Pt &c, const Pt &d);
+
 // Where the proper crossings of segment p1 -> p2 with the segments q1-q2
 // and r1-r2 (each crosses it properly) lie along it: -1 when the crossing
 // with q comes first, +1 when it comes later, 0 when they are one point.
