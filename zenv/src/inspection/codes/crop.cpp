@@ -179,6 +179,70 @@ void invert_into(const Mat& src, Mat& dst) {
     }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The 16 x 16 bytes at src (rows `sstep` bytes apart, upwards when below
+// 0) transposed to dst (rows
+// `dstep` apart), in four rounds of interleaving (bytes, pairs, fours,
+// eights): row r of the tile ends in lane r of the register whose index is
+// the column's index bit-reversed.
+void transpose16(const uchar* src, std::ptrdiff_t sstep, uchar* dst, std::size_t dstep) {
+    static const int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    __m128i a[16], b[16];
+    for (int r = 0; r < 16; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * sstep));
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
+    }
+    for (int c = 0; c < 16; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c * dstep), a[kReversed[c]]);
+}
+#endif
+
+}  // namespace
+
+void transpose_columns(const Mat& image, int x0, int x1, Mat& dst, bool bottom_up) {
+    // Its own header: dst may be the image itself.
+    const Mat src = image;
+    const int rows = src.rows, n = std::max(0, x1 - x0);
+    if (dst.rows != n || dst.cols != rows || dst.type() != ZN_8UC1 || dst.datastart == src.datastart)
+        dst = Mat(n, rows, ZN_8UC1);
+    if (n == 0 || rows == 0) return;
+    // dst column y comes from source row `from(y)`.
+    const auto from = [&](int y) { return bottom_up ? rows - 1 - y : y; };
+    const std::ptrdiff_t sstep = bottom_up ? -std::ptrdiff_t(src.step[0]) : std::ptrdiff_t(src.step[0]);
+    const std::size_t dstep = dst.step[0];
+    // The part of whole 16 x 16 tiles, in blocks of 64 x 64 (whole cache
+    // lines of both sides, few enough lines at once where rows lie a power
+    // of two apart); the rest a pixel at a time.
+    int ty = 0, tx = 0;
+#if defined(__SSE2__)
+    ty = rows / 16 * 16;
+    tx = n / 16 * 16;
+    for (int by = 0; by < ty; by += 64)
+        for (int bx = 0; bx < tx; bx += 64)
+            for (int x = bx; x < std::min(tx, bx + 64); x += 16)
+                for (int y = by; y < std::min(ty, by + 64); y += 16)
+                    transpose16(src.ptr(from(y)) + x0 + x, sstep, dst.ptr(x) + y, dstep);
+#endif
+    for (int x = 0; x < n; ++x) {
+        uchar* d = dst.ptr(x);
+        for (int y = x < tx ? ty : 0; y < rows; ++y) d[y] = src.ptr(from(y))[x0 + x];
+    }
+}
+
 void stretch(Mat& image, int lo, int hi) {
     if (hi <= lo) return;
     uchar lut[256];

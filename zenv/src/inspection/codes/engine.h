@@ -85,6 +85,11 @@ void invert(Mat& image);
 // 255 - v for every pixel of `src` into `dst` (its storage reused when it
 // has the size, `src` itself for in place; `src` 8UC1).
 void invert_into(const Mat& src, Mat& dst);
+// dst = the columns [x0, x1) of an 8UC1 image as rows (dst row k is
+// column x0 + k, top to bottom, or bottom to top with `bottom_up`: the
+// image turned a quarter turn clockwise); dst's storage is reused when it
+// has that size and is not src's.
+void transpose_columns(const Mat& src, int x0, int x1, Mat& dst, bool bottom_up = false);
 // Stretches [lo, hi] to [0, 255] in place (nothing for hi <= lo).
 void stretch(Mat& image, int lo, int hi);
 // Each row in place as black and white about the midpoint of its lowest
@@ -131,7 +136,10 @@ struct Candidate {
 
 // Candidates of 1-D codes in a gray image, strongest first. `mask` (8UC1 of
 // the image's size, or empty) limits the search to its non-zero pixels.
-std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat());
+// `structure`, when given, tells whether there are candidates, or would be
+// with the blocks' energy held to the fixed floor alone (not to the
+// image's noise).
+std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat(), bool* structure = nullptr);
 // Candidates of 2-D codes in an image binarised by binarize_blocks.
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask = Mat());
 

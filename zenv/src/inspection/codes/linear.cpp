@@ -913,11 +913,8 @@ bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView
     nv.y0 = y0;
     nv.view = gray(Rect(x0, y0, x1 - x0, y1 - y0));
     if (nv.columns) {
-        Mat t(x1 - x0, y1 - y0, ZN_8UC1);
-        for (int y = 0; y < t.rows; ++y) {
-            uchar* d = t.ptr(y);
-            for (int x = 0; x < t.cols; ++x) d[x] = nv.view.ptr(x)[y];
-        }
+        Mat t;
+        transpose_columns(nv.view, 0, nv.view.cols, t);
         nv.view = t;
     }
     return true;
@@ -963,15 +960,8 @@ LinearRead settle_found(const Mat& gray, const Symbol& sym, const LinearSettings
     // Beyond the reach of measure_symbol's search across the bars.
     const double reach = 2 * (xb - xa) + 0.6 * (yb - ya) + 24;
     const int x0 = std::max(0, int(std::floor(xa - reach))), x1 = std::min(gray.cols, int(std::ceil(xb + reach)) + 1);
-    Mat band(x1 - x0, gray.rows, ZN_8UC1);
-    // In blocks of 32 columns, each source row read once per block.
-    for (int c0 = x0; c0 < x1; c0 += 32) {
-        const int c1 = std::min(x1, c0 + 32);
-        for (int y = 0; y < gray.rows; ++y) {
-            const uchar* src = gray.ptr(y);
-            for (int x = c0; x < c1; ++x) band.ptr(x - x0)[y] = src[x];
-        }
-    }
+    Mat band;
+    transpose_columns(gray, x0, x1, band);
     Symbol t = sym;
     for (int k = 0; k < 4; ++k) {
         t.quad[2 * k] = q[2 * k + 1];
@@ -1021,7 +1011,10 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     }
     // Candidates not decoded, with why.
     std::vector<std::pair<Box, std::string>> failed;
-    for (const Candidate& c : locate_linear(gray)) {
+    // Whether the image shows a structure a code could be (candidates, or
+    // some with the blocks' energy held to the fixed floor alone).
+    bool structure = true;
+    for (const Candidate& c : locate_linear(gray, Mat(), &structure)) {
         // A candidate on a code already read is that code; one along it,
         // right beside it, its human-readable text.
         if (std::any_of(settled.begin(), settled.end(), [&](const Box& b) { return covers(b, c.box); })) continue;
@@ -1094,10 +1087,12 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             if (root(int(j)) == int(i)) failed[j].second.clear();
         if (!seen(r)) out.push_back(std::move(r));
     }
-    // Nothing read (the library's quick look, our candidates): its look
-    // along every row and every column, trying harder (codes of low
-    // contrast or small modules that the quick look's lines and the
-    // candidate search miss); candidates on a code it reads are that code.
+    // Nothing read (the library's quick look, our candidates) where the
+    // image shows some structure: its look along every row and every
+    // column, trying harder (codes of low contrast or small modules that
+    // the quick look's lines and the candidate search miss); candidates on
+    // a code it reads are that code. An image without a region of coherent
+    // blocks above the fixed floor holds no code to read.
     const auto none_read = [&]() {
         return std::none_of(out.begin(), out.end(), [](const LinearRead& o) { return o.ok; });
     };
@@ -1107,11 +1102,33 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             if (covers(r.region, f.first) || overlaps(r.region, f.first)) f.second.clear();
         out.push_back(std::move(r));
     };
-    if (!fast && !deadline.passed() && none_read()) {
+    if (!fast && !deadline.passed() && none_read() && structure) {
+        // Along the rows, then along the columns as the rows of the image
+        // turned a quarter turn clockwise (as the library turns it; copied
+        // a tile at a time, where the library's own turn reads each
+        // column's pixels a row apart).
         ReadOptions harder = whole;
         harder.try_harder = true;
         harder.try_downscale = false;
+        harder.try_rotate = false;
         for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline));
+        if (!deadline.passed()) {
+            // Kept per thread: a large image's copy then needs no fresh pages.
+            struct Turned {
+                Mat image;
+            };
+            Mat& turned = kept_per_thread<Turned>().image;
+            transpose_columns(gray, 0, gray.cols, turned, true);
+            for (Symbol sym : read_symbols(turned, harder)) {
+                // Back: a pixel (x, y) of the turned image is (y, rows - 1 - x).
+                for (int k = 0; k < 4; ++k) {
+                    const double x = sym.quad[2 * k];
+                    sym.quad[2 * k] = sym.quad[2 * k + 1];
+                    sym.quad[2 * k + 1] = gray.rows - 1 - x;
+                }
+                add_late(settle_found(gray, sym, settings, deadline));
+            }
+        }
     }
     if (add_failed)
         for (const auto& [box, why] : failed)

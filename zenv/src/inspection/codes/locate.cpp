@@ -420,12 +420,17 @@ void sort_and_merge(std::vector<Candidate>& found) {
 
 }  // namespace
 
-std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
+std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, bool* structure) {
     std::vector<Candidate> found;
+    if (structure) *structure = false;
     if (gray.empty()) return found;
     // Larger images are sampled at every second pixel and row.
     const int step = std::int64_t(gray.cols) * gray.rows > kFullSizeLimit ? 2 : 1;
-    if (gray.cols < 2 * kBlock * step || gray.rows < 2 * kBlock * step) return found;
+    // Too small to search: nothing ruled out.
+    if (gray.cols < 2 * kBlock * step || gray.rows < 2 * kBlock * step) {
+        if (structure) *structure = true;
+        return found;
+    }
     Grid grid = step == 2 ? block_stats<2>(gray, mask) : block_stats<1>(gray, mask);
     const double area = double(kBlock) * kBlock;
     const double block_px = kBlock * step;
@@ -452,37 +457,46 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask) {
         std::nth_element(others.begin(), others.begin() + others.size() / 4, others.end());
         min_energy = std::max(min_energy, 4 * others[others.size() / 4]);
     }
-    // The blocks that count, each in the two bins whose centres lie within a
-    // bin width of its orientation.
-    std::vector<std::vector<std::size_t>> bins(kBins);
-    const double width = M_PI / kBins;
-    for (std::size_t i = 0; i < nb; ++i) {
-        if (!shows[i] || !grid.blocks[i].in_mask || energy[i] < min_energy) continue;
-        const double f = wrap_pi(grid.blocks[i].angle()) / width;  // in [0, kBins)
-        const int b = std::min(kBins - 1, int(f));
-        bins[std::size_t(b)].push_back(i);
-        // The other: the neighbour on the side of its centre.
-        bins[std::size_t((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)].push_back(i);
-    }
-    for (const std::vector<std::size_t>& members : bins) {
-        if (members.size() < 3) continue;
-        const auto add = [&grid](std::size_t i, BlockStats& sum) {
-            const BlockStats& s = grid.blocks[i];
-            sum.a += s.a;
-            sum.b += s.b;
-            sum.c += s.c;
-        };
-        for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add)) {
-            if (r.count < 3 || r.sum.coherence() < 0.7) continue;
-            Candidate cand;
-            cand.box = box_of(r, r.sum.angle(), block_px);
-            cand.strength = r.sum.energy();
-            // A code has several bars along its reading direction and some
-            // height across them.
-            if (cand.box.length < 3 * block_px || cand.box.across < 1.5 * block_px) continue;
-            found.push_back(cand);
+    // The regions of the blocks that count (coherent, at least `least`
+    // energy), each block in the two bins whose centres lie within a bin
+    // width of its orientation.
+    const auto regions = [&](double least) {
+        std::vector<Candidate> out;
+        std::vector<std::vector<std::size_t>> bins(kBins);
+        const double width = M_PI / kBins;
+        for (std::size_t i = 0; i < nb; ++i) {
+            if (!shows[i] || !grid.blocks[i].in_mask || energy[i] < least) continue;
+            const double f = wrap_pi(grid.blocks[i].angle()) / width;  // in [0, kBins)
+            const int b = std::min(kBins - 1, int(f));
+            bins[std::size_t(b)].push_back(i);
+            // The other: the neighbour on the side of its centre.
+            bins[std::size_t((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)].push_back(i);
         }
-    }
+        for (const std::vector<std::size_t>& members : bins) {
+            if (members.size() < 3) continue;
+            const auto add = [&grid](std::size_t i, BlockStats& sum) {
+                const BlockStats& s = grid.blocks[i];
+                sum.a += s.a;
+                sum.b += s.b;
+                sum.c += s.c;
+            };
+            for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add)) {
+                if (r.count < 3 || r.sum.coherence() < 0.7) continue;
+                Candidate cand;
+                cand.box = box_of(r, r.sum.angle(), block_px);
+                cand.strength = r.sum.energy();
+                // A code has several bars along its reading direction and
+                // some height across them.
+                if (cand.box.length < 3 * block_px || cand.box.across < 1.5 * block_px) continue;
+                out.push_back(cand);
+            }
+        }
+        return out;
+    };
+    found = regions(min_energy);
+    // None: whether there would be some above the fixed floor alone (a code
+    // of low contrast among noise or texture).
+    if (structure) *structure = !found.empty() || (min_energy > floor_energy && !regions(floor_energy).empty());
     sort_and_merge(found);
     return found;
 }
