@@ -1026,12 +1026,26 @@ Rounded small_ring(const Grid &grid, const std::vector<RingPoint> &ring) {
         }
         return sum;
     };
-    const int after = twice_area(q).sign();
+    // twice the area in double, and a bound of its rounding error
+    const auto shoelace = [](const std::vector<Pt> &r, double &bound) {
+        double sum = 0, mag = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const Pt &a = r[i], &b = r[(i + 1) % r.size()];
+            const double t1 = a.x * b.y, t2 = b.x * a.y;
+            sum += t1 - t2;
+            mag += std::fabs(t1) + std::fabs(t2);
+        }
+        bound = 2 * static_cast<double>(r.size() + 1) * DBL_EPSILON * mag;
+        return sum;
+    };
+    double bound;
+    const double rounded = shoelace(q, bound);
+    const int after = std::fabs(rounded) > bound ? (rounded > 0 ? 1 : -1) : twice_area(q).sign();
     if (after == 0) return Rounded::kVanishes;
     // the orientation of the exact ring: that of its points as found,
     // unless their errors could turn it
-    const double before = twice_area(p).estimate();
-    double doubt = 0;
+    const double before = shoelace(p, bound);
+    double doubt = bound / 2;
     for (std::size_t i = 0; i < n; ++i) {
         const Pt &a = p[(i + n - 1) % n], &b = p[(i + 1) % n];
         doubt += err[i] * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
