@@ -437,10 +437,10 @@ def _rounded(geom, k):
 # Where the numbers of pieces are not compared: int overlays of concentric
 # circles, whose difference is a band of slivers thinner than one unit.
 # Snap rounding leaves them valid and within the area bound, but which
-# slivers survive depends on details of the snapping (how a crossing exactly
-# at a half rounds, which edges of a pixel belong to it) in which GEOS's
-# fixed-precision overlay and ours differ: their counts differ by a few
-# pieces in a thousand.
+# slivers survive depends on details of the snapping (a segment passing
+# exactly through a pixel's corner) in which GEOS's fixed-precision overlay
+# and ours can differ: their counts may differ by a few pieces in two
+# hundred.
 COUNTS_DIFFER = {("concentric circles", "i")}
 
 

@@ -91,6 +91,18 @@ def test_int_circles_of_30000_and_1000_vertices(fn, phase):
     assert fam.check(("circles", "i", a, b), fn, "Ring", "Ring", counts=False) is None
 
 
+@pytest.mark.parametrize("fn, polygons", [("difference", 0), ("sym_difference", 100)])
+def test_int_circle_slivers_as_the_fixed_precision_overlay(fn, polygons):
+    # the 100-gon's vertices lie within a unit of the 1000-gon's edges: the
+    # slivers between them collapse as in Shapely's grid_size=1 overlay
+    # (where a crossing lies exactly on a half, its pixel is the one above)
+    a = fam.in_type([[fam.regular(100, 10000.0)]], "i")
+    b = fam.in_type([[fam.regular(1000, 10000.0, math.pi / 1000)]], "i")
+    assert fam.check(("circles", "i", a, b), fn, "Ring", "Ring") is None
+    out = fam.run(fn, fam.operand(a, "Ring", "i"), fam.operand(b, "Ring", "i"), "i")
+    assert len(out) == polygons
+
+
 def test_repaired_operands_give_valid_results():
     # self-crossing rings are repaired and overlaid by Clipper, its result
     # snap-rounded like the others

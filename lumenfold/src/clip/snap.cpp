@@ -140,13 +140,14 @@ private:
     int sx_, sy_;
 };
 
-// The grid value num / den rounds to, exactly: from the estimate, the
-// neighbouring cells are tried until one holds the ratio.
-double round_ratio(const Grid &g, const Expansion &num, const Expansion &den) {
+// The grid value num / den rounds to (or, with `pixel`, whose cell() holds
+// it), exactly: from the estimate, the neighbouring cells are tried until
+// one holds the ratio.
+double round_ratio(const Grid &g, const Expansion &num, const Expansion &den, bool pixel) {
     const int sd = den.sign();
     double c = g.round(num.estimate() / den.estimate());
     for (int step = 0; step < 64; ++step) {
-        const Cell cell = g.rounding_cell(c);
+        const Cell cell = pixel ? g.cell(c) : g.rounding_cell(c);
         if (std::isfinite(cell.lo)) {
             const int s = (num - den * Expansion(cell.lo)).sign() * sd;  // sign(ratio - lo)
             if (s < 0 || (s == 0 && !cell.lo_closed)) {
@@ -168,7 +169,7 @@ double round_ratio(const Grid &g, const Expansion &num, const Expansion &den) {
 
 }  // namespace
 
-Pt crossing_cell(const Grid &g, const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2, Pt *estimate) {
+Pt crossing_cell(const Grid &g, const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2, Pt *estimate, bool pixel) {
     // with d1, d2 the orientations of p1 and p2 to q, the crossing is
     // (d1 p2 - d2 p1) / (d1 - d2)
     const Expansion d1 = detail::orientation_expansion(q1.x, q1.y, q2.x, q2.y, p1.x, p1.y);
@@ -177,7 +178,7 @@ Pt crossing_cell(const Grid &g, const Pt &p1, const Pt &p2, const Pt &q1, const 
     const Expansion nx = d1 * Expansion(p2.x) - d2 * Expansion(p1.x);
     const Expansion ny = d1 * Expansion(p2.y) - d2 * Expansion(p1.y);
     if (estimate) *estimate = Pt{nx.estimate() / den.estimate(), ny.estimate() / den.estimate()};
-    return Pt{round_ratio(g, nx, den), round_ratio(g, ny, den)};
+    return Pt{round_ratio(g, nx, den, pixel), round_ratio(g, ny, den, pixel)};
 }
 
 namespace {
@@ -227,8 +228,10 @@ struct Hit {
 // The contacts of the rings that the arrangement needs resolved: proper
 // crossings (the cell of each into `hot`, and for both its segments into
 // `own`), and vertices inside another segment (the segment cut there: into
-// `own`). True when there is any.
-bool crossings_of(const Grid &g, const std::vector<SRing> &rings, std::vector<Pt> &hot, std::vector<Hit> &own) {
+// `own`). True when there is any. `pixel`: crossings go to the grid point
+// whose cell() holds them (full snap rounding), else as the result rounds.
+bool crossings_of(const Grid &g, const std::vector<SRing> &rings, std::vector<Pt> &hot, std::vector<Hit> &own,
+                  bool pixel) {
     const ChainIndex index = index_of(rings);
     CollectContacts found;
     index.visit_self_contacts(found);
@@ -239,7 +242,7 @@ bool crossings_of(const Grid &g, const std::vector<SRing> &rings, std::vector<Pt
     for (const auto &c : found.pairs) {
         const Pt p1 = index.from(c.a), p2 = index.to(c.a), q1 = index.from(c.b), q2 = index.to(c.b);
         if (c.c == Contact::kProper) {
-            const Pt x = crossing_cell(g, p1, p2, q1, q2);
+            const Pt x = crossing_cell(g, p1, p2, q1, q2, nullptr, pixel);
             hot.push_back(x);
             own.push_back(hit(c.a, x));
             own.push_back(hit(c.b, x));
@@ -342,7 +345,7 @@ void route(const Grid &g, std::vector<SRing> &rings, std::vector<Hit> hits) {
 bool snap_round(const Grid &g, std::vector<SRing> &rings, bool full) {
     std::vector<Pt> hot;
     std::vector<Hit> own;
-    crossings_of(g, rings, hot, own);
+    crossings_of(g, rings, hot, own, full);
     if (full) {
         for (const SRing &r : rings)
             for (const Pt &p : r.pts) hot.push_back(g.snap(p));
@@ -356,7 +359,7 @@ bool snap_round(const Grid &g, std::vector<SRing> &rings, bool full) {
     for (int pass = 0; pass < 64; ++pass) {
         hot.clear();
         own.clear();
-        if (!crossings_of(g, rings, hot, own)) break;
+        if (!crossings_of(g, rings, hot, own, full)) break;
         clean = clean && hot.empty();
         std::vector<Hit> hits = hits_of(g, rings, hot);
         hits.insert(hits.end(), own.begin(), own.end());

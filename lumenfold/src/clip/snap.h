@@ -79,9 +79,12 @@ private:
 
 // The grid point the proper crossing of segments p1-p2 and q1-q2 rounds
 // to, found exactly; `estimate` (when given) the crossing to double
-// precision (relative to its own size, however small).
+// precision (relative to its own size, however small). With `pixel`, the
+// grid point whose cell() holds it: an int crossing at a half goes up, as
+// in GEOS's fixed-precision overlay (whose pixels cell() has), not away
+// from zero as the result's writer rounds.
 detail::Pt crossing_cell(const Grid &g, const detail::Pt &p1, const detail::Pt &p2, const detail::Pt &q1,
-                         const detail::Pt &q2, detail::Pt *estimate = nullptr);
+                         const detail::Pt &q2, detail::Pt *estimate = nullptr, bool pixel = false);
 
 // How far the rounding goes. kPointwise: every crossing rounded onto its
 // own two segments, and more (the cells of the crossings of rounded edges
