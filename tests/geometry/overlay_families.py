@@ -437,10 +437,11 @@ def _rounded(geom, k):
 # Where the numbers of pieces are not compared: int overlays of concentric
 # circles, whose difference is a band of slivers thinner than one unit.
 # Snap rounding leaves them valid and within the area bound, but which
-# slivers survive depends on details of the snapping (a segment passing
-# exactly through a pixel's corner) in which GEOS's fixed-precision overlay
-# and ours can differ: their counts may differ by a few pieces in two
-# hundred.
+# slivers survive depends on details of the snapping in which GEOS's
+# fixed-precision overlay and ours differ (GEOS tests a pixel against the
+# pieces of a segment between crossings rounded to double, so a segment
+# passing exactly through a pixel's corner may miss it there): their counts
+# may differ by a few percent.
 COUNTS_DIFFER = {("concentric circles", "i")}
 
 
