@@ -521,7 +521,59 @@ CleanArea Arrangement::result() {
         if (low[r] == kNone || lower(v, low[r])) low[r] = v;
     }
     // winding numbers of the faces: the outer face of each part from a ray
-    // cast down from its lowest vertex, the others across edges
+    // cast down from its lowest vertex, the others across edges. The edges
+    // a ray may meet (those spanning its x: least x <= x < largest x) come
+    // from a sweep over x, the parts taken in order of their lowest
+    // vertices' x.
+    std::vector<std::uint32_t> roots;
+    for (std::uint32_t r = 0; r < nv; ++r)
+        if (low[r] != kNone) roots.push_back(r);
+    std::sort(roots.begin(), roots.end(),
+              [&](std::uint32_t l, std::uint32_t r) { return verts_[low[l]].x < verts_[low[r]].x; });
+    const auto min_x = [&](std::uint32_t e) { return std::min(verts_[edges_[e].u].x, verts_[edges_[e].v].x); };
+    const auto max_x = [&](std::uint32_t e) { return std::max(verts_[edges_[e].u].x, verts_[edges_[e].v].x); };
+    std::vector<std::uint32_t> by_x;
+    for (std::uint32_t e = 0; e < edges_.size(); ++e)
+        if (verts_[edges_[e].u].x != verts_[edges_[e].v].x) by_x.push_back(e);
+    std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t l, std::uint32_t r) { return min_x(l) < min_x(r); });
+    struct Ray {
+        int w[2];
+        std::uint32_t below;  // the nearest edge under the vertex, as a half-edge running rightwards
+    };
+    std::vector<Ray> rays(nv, Ray{{0, 0}, kNone});
+    std::vector<std::uint32_t> active;
+    std::size_t entered = 0;
+    for (const std::uint32_t r : roots) {
+        const std::uint32_t v0 = low[r];
+        const Pt o = verts_[v0];
+        for (; entered < by_x.size() && min_x(by_x[entered]) <= o.x; ++entered) active.push_back(by_x[entered]);
+        active.erase(std::remove_if(active.begin(), active.end(), [&](std::uint32_t e) { return max_x(e) <= o.x; }),
+                     active.end());
+        Ray &ray = rays[r];
+        for (const std::uint32_t e : active) {
+            const Edge &ed = edges_[e];
+            if (ed.u == v0 || ed.v == v0) continue;
+            const Pt &a = verts_[ed.u], &b = verts_[ed.v];
+            const bool rightwards = a.x < b.x;
+            const int side = orient(a, b, o);
+            if (rightwards ? side <= 0 : side >= 0) continue;  // the edge passes above
+            for (int s = 0; s < 2; ++s) ray.w[s] += rightwards ? ed.net[s] : -ed.net[s];
+            const std::uint32_t h = rightwards ? 2 * e : 2 * e + 1;
+            if (ray.below == kNone) {
+                ray.below = h;
+                continue;
+            }
+            // the higher of two edges under o that do not cross
+            const Pt p1 = verts_[tail(h)], p2 = verts_[head(h)], q1 = verts_[tail(ray.below)],
+                     q2 = verts_[head(ray.below)];
+            int higher = 0;  // +1: h is higher
+            for (const Pt *t : {&q1, &q2})
+                if (!higher && p1.x <= t->x && t->x <= p2.x) higher = -orient(p1, p2, *t);
+            for (const Pt *t : {&p1, &p2})
+                if (!higher && q1.x <= t->x && t->x <= q2.x) higher = orient(q1, q2, *t);
+            if (higher > 0) ray.below = h;
+        }
+    }
     std::vector<int> wind[2] = {std::vector<int>(faces, 0), std::vector<int>(faces, 0)};
     std::vector<char> known(faces, 0);
     UnionFind joined(faces);  // faces that are one region of the plane
@@ -529,35 +581,11 @@ CleanArea Arrangement::result() {
     for (std::uint32_t r = 0; r < nv; ++r) {
         const std::uint32_t v0 = low[r];
         if (v0 == kNone) continue;
-        const Pt o = verts_[v0];
         // every edge leaves v0 upwards or to the right: the last by angle
         // has the outer face on its left
         const std::uint32_t outer = face[out_[out_start_[v0 + 1] - 1]];
-        int w[2] = {0, 0};
-        std::uint32_t below = kNone;  // the nearest edge under v0, as a half-edge running rightwards
-        for (std::uint32_t e = 0; e < edges_.size(); ++e) {
-            const Edge &ed = edges_[e];
-            if (ed.u == v0 || ed.v == v0) continue;
-            const Pt &a = verts_[ed.u], &b = verts_[ed.v];
-            if ((a.x <= o.x) == (b.x <= o.x)) continue;
-            const bool rightwards = a.x < b.x;
-            const int side = orient(a, b, o);
-            if (rightwards ? side <= 0 : side >= 0) continue;  // the edge passes above
-            for (int s = 0; s < 2; ++s) w[s] += rightwards ? ed.net[s] : -ed.net[s];
-            const std::uint32_t h = rightwards ? 2 * e : 2 * e + 1;
-            if (below == kNone) {
-                below = h;
-                continue;
-            }
-            // the higher of two edges under o that do not cross
-            const Pt p1 = verts_[tail(h)], p2 = verts_[head(h)], q1 = verts_[tail(below)], q2 = verts_[head(below)];
-            int higher = 0;  // +1: h is higher
-            for (const Pt *t : {&q1, &q2})
-                if (!higher && p1.x <= t->x && t->x <= p2.x) higher = -orient(p1, p2, *t);
-            for (const Pt *t : {&p1, &p2})
-                if (!higher && q1.x <= t->x && t->x <= q2.x) higher = orient(q1, q2, *t);
-            if (higher > 0) below = h;
-        }
+        const int *w = rays[r].w;
+        const std::uint32_t below = rays[r].below;
         wind[0][outer] = w[0];
         wind[1][outer] = w[1];
         known[outer] = 1;
