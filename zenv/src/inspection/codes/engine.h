@@ -200,6 +200,9 @@ struct Symbol {
 Symbol read_symbol(const Mat& image, const ReadOptions& options);
 // Every symbol the library's search finds.
 std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options);
+// Whether that search also reads downscaled copies of the image (a large
+// image, with try_downscale).
+bool search_downscales(const Mat& image, const ReadOptions& options);
 // The 1-D symbols along each row of an image read on its own (one reader
 // for all rows): per row, the symbols its line reads.
 std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& options);

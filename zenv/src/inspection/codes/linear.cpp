@@ -921,9 +921,11 @@ bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView
 }
 
 // The codes the library reads, trying harder (every row), in the native
-// view of a box, each measured as measure_symbol does.
+// view of a box, each measured as measure_symbol does. `whole_rows` is set
+// when that view is the whole image along its rows, read as the library's
+// look over every row of the image (no downscaled copies) reads it.
 std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const LinearSettings& settings,
-                                    ReadOptions options, const Deadline& deadline) {
+                                    ReadOptions options, const Deadline& deadline, bool& whole_rows) {
     std::vector<LinearRead> out;
     NativeView nv;
     if (!native_view(gray, box, -1, nv)) return out;
@@ -933,6 +935,8 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
     // Along the view's rows alone: they run along the box.
     options.try_harder = true;
     options.try_rotate = false;
+    if (!columns && view.cols == gray.cols && view.rows == gray.rows && !search_downscales(view, options))
+        whole_rows = true;
     for (Symbol& sym : read_symbols(view, options)) {
         LinearRead r = settle_symbol(view, sym, settings, deadline);
         if (!r.ok) continue;
@@ -1014,6 +1018,9 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     // Whether the image shows a structure a code could be (candidates, or
     // some with the blocks' energy held to the fixed floor alone).
     bool structure = true;
+    // Whether a candidate's look has read every row of the whole image as
+    // the look trying harder below would.
+    bool rows_read = false;
     for (const Candidate& c : locate_linear(gray, Mat(), &structure)) {
         // A candidate on a code already read is that code; one along it,
         // right beside it, its human-readable text.
@@ -1051,7 +1058,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         // lines.
         bool read_any = false;
         if (!fast)
-            for (LinearRead& r : read_native(gray, c.box, settings, whole, deadline)) {
+            for (LinearRead& r : read_native(gray, c.box, settings, whole, deadline, rows_read)) {
                 read_any = true;
                 if (!seen(r)) out.push_back(std::move(r));
             }
@@ -1111,7 +1118,11 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         harder.try_harder = true;
         harder.try_downscale = false;
         harder.try_rotate = false;
-        for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline));
+        // A candidate's look over the whole image found the same codes
+        // along the rows and settled none of them: they settle as nothing
+        // again.
+        if (!rows_read)
+            for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline));
         if (!deadline.passed()) {
             // Kept per thread: a large image's copy then needs no fresh pages.
             struct Turned {

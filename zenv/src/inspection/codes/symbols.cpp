@@ -259,6 +259,13 @@ std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& 
     return out;
 }
 
+bool search_downscales(const Mat& image, const ReadOptions& options) {
+    if (!options.try_downscale) return false;
+    const ZXing::ReaderOptions opts = options_of(options);
+    return std::max(image.cols, image.rows) > int(opts.downscaleThreshold()) &&
+           std::min(image.cols, image.rows) >= int(opts.downscaleFactor());
+}
+
 std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options) {
     std::vector<Symbol> out;
     for (const ZXing::Barcode& b : search(image, options)) {
