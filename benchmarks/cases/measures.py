@@ -11,7 +11,10 @@ Differential tables (equality gate only, no timing goal): the minimum-area
 rectangle (area and containment), convex hull, envelope, centroid, distance and
 perimeter of random stars, regular polygons about the origin and off it and
 ellipses (closed forms), float and int rows, against Shapely's equivalents;
-any difference beyond 1e-5 relative to the shape's extent fails."""
+any difference beyond 1e-5 relative to the shape's extent fails. And the
+overlays' differential table: seeded adversarial pairs of every family of
+tests/geometry/overlay_families.py, every result valid, its area within the
+rounding bound and its polygon and hole counts as Shapely's."""
 import math
 import random
 
