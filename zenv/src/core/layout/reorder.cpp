@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/mat/dest.h"
 #include "core/mat/runs.h"
 #include "zenv/core/detail/mat_kernels.h"
@@ -31,9 +35,43 @@ struct Bytes16 {
     std::uint64_t b[2];
 };
 
+#if defined(__SSE2__)
+// The 16 x 16 bytes at src (rows `sstep` bytes apart, upwards when below 0)
+// transposed to dst (rows `dstep` apart, upwards when below 0), in four
+// rounds of interleaving (bytes, pairs, fours, eights): row r of the tile
+// ends in lane r of the register whose index is the column's index
+// bit-reversed.
+void transpose16(const uchar* src, std::ptrdiff_t sstep, uchar* dst, std::ptrdiff_t dstep) {
+    static const int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    __m128i a[16], b[16];
+    for (int r = 0; r < 16; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * sstep));
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
+    }
+    for (int c = 0; c < 16; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c * dstep), a[kReversed[c]]);
+}
+#endif
+
 // dst(i, j) = src(r, c) with (r, c) = (i, j), or (j, i) when swap_axes; then
 // r counted from the last row when rev_rows, c from the last column when
-// rev_cols. Transposing moves go through 32 x 32 tiles.
+// rev_cols. Transposing moves go through 32 x 32 tiles; of bytes, through
+// 16 x 16 tiles in registers within blocks of 64 x 64 (whole cache lines
+// of both sides, few enough lines at once where rows lie a power of two
+// apart), in stripes of 64 rows of dst, the edges beyond whole tiles an
+// element at a time.
 template <class E>
 void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev_cols) {
     const std::ptrdiff_t sstep = static_cast<std::ptrdiff_t>(s.step[0]);
@@ -72,6 +110,38 @@ void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev
         });
         return;
     }
+#if defined(__SSE2__)
+    if constexpr (sizeof(E) == 1) {
+        // Whole tiles cover dst's rows below tr and columns below tc. A tile
+        // at dst (i, j) reads source rows from j's (downwards, or upwards
+        // when rev_rows) and the 16 columns of rows i to i + 15, whose first
+        // column lands in dst row i (or, when rev_cols, in row i + 15 and
+        // the rows upwards).
+        const int block = 64;
+        const int tr = d.rows / 16 * 16, tc = d.cols / 16 * 16;
+        const std::ptrdiff_t tsstep = rev_rows ? -sstep : sstep;
+        const std::ptrdiff_t dstep = static_cast<std::ptrdiff_t>(d.step[0]);
+        const std::int64_t stripes = (d.rows + block - 1) / block;
+        const detail::Work work = bytes + detail::Work::ops(elems / 4);
+        detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t st = lo; st < hi; ++st) {
+                const int i0 = static_cast<int>(st * block), i1 = std::min(d.rows, i0 + block);
+                for (int j0 = 0; j0 < tc; j0 += block)
+                    for (int i = i0; i < std::min(i1, tr); i += 16)
+                        for (int j = j0; j < std::min(tc, j0 + block); j += 16) {
+                            const uchar* from = reinterpret_cast<const uchar*>(at(j, rev_cols ? i + 15 : i));
+                            uchar* to = d.ptr(rev_cols ? i + 15 : i) + j;
+                            transpose16(from, tsstep, to, rev_cols ? -dstep : dstep);
+                        }
+                for (int i = i0; i < i1; ++i) {
+                    uchar* to = d.ptr(i);
+                    for (int j = i < tr ? tc : 0; j < d.cols; ++j) to[j] = *reinterpret_cast<const uchar*>(at(j, i));
+                }
+            }
+        });
+        return;
+    }
+#endif
     const int block = 32;
     const std::int64_t stripes = (d.rows + block - 1) / block;
     detail::parallel_run(0, stripes, stripes, bytes + detail::Work::ops(elems), [&](std::int64_t lo, std::int64_t hi) {

@@ -85,11 +85,6 @@ void invert(Mat& image);
 // 255 - v for every pixel of `src` into `dst` (its storage reused when it
 // has the size, `src` itself for in place; `src` 8UC1).
 void invert_into(const Mat& src, Mat& dst);
-// dst = the columns [x0, x1) of an 8UC1 image as rows (dst row k is
-// column x0 + k, top to bottom, or bottom to top with `bottom_up`: the
-// image turned a quarter turn clockwise); dst's storage is reused when it
-// has that size and is not src's.
-void transpose_columns(const Mat& src, int x0, int x1, Mat& dst, bool bottom_up = false);
 // Stretches [lo, hi] to [0, 255] in place (nothing for hi <= lo).
 void stretch(Mat& image, int lo, int hi);
 // Each row in place as black and white about the midpoint of its lowest

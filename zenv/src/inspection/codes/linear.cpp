@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "inspection/codes/engine.h"
+#include "zenv/core/reorder.h"
 #include "zenv/imgproc/warp.h"
 #include "zenv/inspection/barcode_defs.h"
 
@@ -914,7 +915,7 @@ bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView
     nv.view = gray(Rect(x0, y0, x1 - x0, y1 - y0));
     if (nv.columns) {
         Mat t;
-        transpose_columns(nv.view, 0, nv.view.cols, t);
+        transpose(nv.view, t);
         nv.view = t;
     }
     return true;
@@ -963,9 +964,10 @@ LinearRead settle_found(const Mat& gray, const Symbol& sym, const LinearSettings
     const double ya = std::min({q[1], q[3], q[5], q[7]}), yb = std::max({q[1], q[3], q[5], q[7]});
     // Beyond the reach of measure_symbol's search across the bars.
     const double reach = 2 * (xb - xa) + 0.6 * (yb - ya) + 24;
-    const int x0 = std::max(0, int(std::floor(xa - reach))), x1 = std::min(gray.cols, int(std::ceil(xb + reach)) + 1);
+    const int x0 = std::max(0, int(std::floor(xa - reach)));
+    const int x1 = std::max(x0, std::min(gray.cols, int(std::ceil(xb + reach)) + 1));
     Mat band;
-    transpose_columns(gray, x0, x1, band);
+    transpose(gray.col_range(x0, x1), band);
     Symbol t = sym;
     for (int k = 0; k < 4; ++k) {
         t.quad[2 * k] = q[2 * k + 1];
@@ -1129,7 +1131,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
                 Mat image;
             };
             Mat& turned = kept_per_thread<Turned>().image;
-            transpose_columns(gray, 0, gray.cols, turned, true);
+            vertical_rotate(gray, turned, static_cast<VerticalRotateFlags>(kRotate90Clockwise));
             for (Symbol sym : read_symbols(turned, harder)) {
                 // Back: a pixel (x, y) of the turned image is (y, rows - 1 - x).
                 for (int k = 0; k < 4; ++k) {
