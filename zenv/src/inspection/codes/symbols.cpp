@@ -2,13 +2,19 @@
 // bits of our own, its options, and its results in the texts the readers
 // report.
 
-#include <GlobalHistogramBinarizer.h>
-#include <HybridBinarizer.h>
+#include <BinaryBitmap.h>
 #include <MultiFormatReader.h>
 #include <ReadBarcode.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "inspection/codes/engine.h"
 #include "zenv/inspection/barcode_defs.h"
@@ -154,36 +160,151 @@ bool symbol_of(const ZXing::Barcode& b, int asked, Symbol& out) {
     return true;
 }
 
-// The library's fixed-threshold binariser of one row (black at most the
-// threshold), for 1-D reading alone.
-class RowThreshold : public ZXing::BinaryBitmap {
+// The pattern of a row of black flags (0 or 0xff, `flags[-1]` readable and
+// white): the widths of its runs, white first (0 when the row starts
+// black) and last (0 when it ends black), as the library's readers take it.
+void runs_of(const uint8_t* flags, int n, ZXing::PatternRow& res) {
+    res.clear();
+    int from = 0, x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= n; x += 16) {
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + x));
+        const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + x - 1));
+        unsigned changes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(cur, prev))) ^ 0xffffu;
+        while (changes) {
+            const int at = x + __builtin_ctz(changes);
+            res.push_back(static_cast<ZXing::PatternRow::value_type>(at - from));
+            from = at;
+            changes &= changes - 1;
+        }
+    }
+#endif
+    for (; x < n; ++x)
+        if (flags[x] != flags[x - 1]) {
+            res.push_back(static_cast<ZXing::PatternRow::value_type>(x - from));
+            from = x;
+        }
+    res.push_back(static_cast<ZXing::PatternRow::value_type>(n - from));
+    if (n > 0 && flags[n - 1]) res.push_back(0);
+}
+
+// The library's black point of a row's histogram of 32 buckets: the valley
+// between its two peaks nearer the light one, -1 with too little contrast.
+int black_point(const uint16_t* buckets) {
+    constexpr int kBuckets = 32;
+    int first = 0;
+    for (int x = 1; x < kBuckets; ++x)
+        if (buckets[x] > buckets[first]) first = x;
+    const int most = buckets[first];
+    int second = 0, second_score = 0;
+    for (int x = 0; x < kBuckets; ++x) {
+        const int d = x - first, score = buckets[x] * d * d;
+        if (score > second_score) {
+            second = x;
+            second_score = score;
+        }
+    }
+    if (first > second) std::swap(first, second);
+    if (second - first <= kBuckets / 16) return -1;
+    int valley = second - 1, valley_score = -1;
+    for (int x = second - 1; x > first; --x) {
+        const int from_first = x - first, score = from_first * from_first * (second - x) * (most - buckets[x]);
+        if (score > valley_score) {
+            valley = x;
+            valley_score = score;
+        }
+    }
+    return valley << 3;
+}
+
+// One row (or, turned a quarter turn clockwise as the library turns an
+// image, one column) in black and white for 1-D reading, as the library's
+// binarisers give it: fixed (black at most a threshold) or its global
+// histogram (a row's black point, each pixel but the end ones sharpened
+// by its neighbours first). The same bits, sixteen pixels at a time.
+class RowBits : public ZXing::BinaryBitmap {
 public:
-    RowThreshold(const ZXing::ImageView& row, uint8_t threshold) : ZXing::BinaryBitmap(row), threshold_(threshold) {}
+    // `threshold` < 0: the global histogram.
+    RowBits(const ZXing::ImageView& view, int threshold) : ZXing::BinaryBitmap(view), threshold_(threshold) {}
 
     bool getPatternRow(int row, int rotation, ZXing::PatternRow& res) const override {
-        if (rotation != 0) return false;
+        if (rotation != 0 && rotation != 90) return false;
+        const int n = rotation ? height() : width();
+        if (threshold_ < 0 && n < 3) return false;
+        struct Scratch {
+            std::vector<uint8_t> line, flags;
+        };
+        thread_local Scratch scratch;
         const uint8_t* p = _buffer.data(0, row);
-        const int n = _buffer.width();
-        res.clear();
-        bool last = false;
-        int from = 0;
-        for (int x = 0; x < n; ++x) {
-            const bool black = p[x] <= threshold_;
-            if (black != last) {
-                res.push_back(static_cast<ZXing::PatternRow::value_type>(x - from));
-                last = black;
-                from = x;
-            }
+        if (rotation) {
+            // Column `row` from the bottom up.
+            scratch.line.resize(std::size_t(n));
+            for (int k = 0; k < n; ++k) scratch.line[std::size_t(k)] = *_buffer.data(row, n - 1 - k);
+            p = scratch.line.data();
         }
-        res.push_back(static_cast<ZXing::PatternRow::value_type>(n - from));
-        if (n > 0 && p[n - 1] <= threshold_) res.push_back(0);
+        scratch.flags.resize(std::size_t(n) + 1);
+        uint8_t* black = scratch.flags.data() + 1;
+        black[-1] = 0;
+        if (threshold_ >= 0) {
+            threshold_row(p, n, uint8_t(threshold_), black);
+        } else {
+            uint16_t h[4][32] = {};
+            int x = 0;
+            for (; x + 4 <= n; x += 4) {
+                ++h[0][p[x] >> 3];
+                ++h[1][p[x + 1] >> 3];
+                ++h[2][p[x + 2] >> 3];
+                ++h[3][p[x + 3] >> 3];
+            }
+            for (; x < n; ++x) ++h[0][p[x] >> 3];
+            uint16_t buckets[32];
+            for (int b = 0; b < 32; ++b) buckets[b] = uint16_t(h[0][b] + h[1][b] + h[2][b] + h[3][b]);
+            const int threshold = black_point(buckets) - 1;
+            if (threshold <= 0) return false;
+            sharpened_row(p, n, threshold, black);
+        }
+        runs_of(black, n, res);
         return true;
     }
 
     std::shared_ptr<const ZXing::BitMatrix> getBlackMatrix() const override { return nullptr; }
 
 private:
-    uint8_t threshold_;
+    static void threshold_row(const uint8_t* p, int n, uint8_t threshold, uint8_t* black) {
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i t = _mm_set1_epi8(char(threshold));
+        for (; x + 16 <= n; x += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(black + x), _mm_cmpeq_epi8(_mm_min_epu8(v, t), v));
+        }
+#endif
+        for (; x < n; ++x) black[x] = p[x] <= threshold ? 0xff : 0;
+    }
+
+    // Black where (4 p[x] - p[x-1] - p[x+1]) / 2, rounded toward zero, is at
+    // most the threshold (> 0): where 4 p[x] - p[x-1] - p[x+1] is at most
+    // twice it plus one. The end pixels against the threshold alone.
+    static void sharpened_row(const uint8_t* p, int n, int threshold, uint8_t* black) {
+        black[0] = p[0] <= threshold ? 0xff : 0;
+        black[n - 1] = p[n - 1] <= threshold ? 0xff : 0;
+        const int limit = 2 * threshold + 1;
+        int x = 1;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), lim = _mm_set1_epi16(short(limit));
+        for (; x + 9 <= n; x += 8) {
+            const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x - 1)), zero);
+            const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x)), zero);
+            const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x + 1)), zero);
+            const __m128i s = _mm_sub_epi16(_mm_sub_epi16(_mm_slli_epi16(b, 2), a), c);
+            const __m128i light = _mm_packs_epi16(_mm_cmpgt_epi16(s, lim), zero);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(black + x), _mm_xor_si128(light, _mm_set1_epi8(char(0xff))));
+        }
+#endif
+        for (; x < n - 1; ++x) black[x] = 4 * p[x] - p[x - 1] - p[x + 1] <= limit ? 0xff : 0;
+    }
+
+    int threshold_;
 };
 
 ZXing::ImageView view_of(const Mat& image) {
@@ -198,6 +319,21 @@ ZXing::Barcodes search(const Mat& image, const ReadOptions& options) {
         image.rows > 0xffff)
         return {};
     try {
+        // 1-D codes alone over one copy of the image (not inverted, not
+        // downscaled), in the library's global histogram: its search, each
+        // row (or column) in black and white by RowBits.
+        constexpr int kLinear = (1 << kBarTypeUPCE) - 1;  // the seven barcode types
+        if (!(options.formats & ~kLinear) && !options.pure && !options.try_invert &&
+            (options.binarizer == Binarizer::kLocalAverage || options.binarizer == Binarizer::kGlobalHistogram) &&
+            !search_downscales(image, options)) {
+            const ZXing::ReaderOptions opts = options_of(options);
+            const ZXing::MultiFormatReader reader(opts);
+            const RowBits bitmap(view_of(image), -1);
+            ZXing::Barcodes out;
+            for (ZXing::Barcode& b : reader.read(bitmap, opts.maxNumberOfSymbols() ? opts.maxNumberOfSymbols() : INT_MAX))
+                if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(std::move(b));
+            return out;
+        }
         return ZXing::ReadBarcodes(view_of(image), options_of(options));
     } catch (const std::exception&) {
         return {};
@@ -239,17 +375,16 @@ std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& 
     one.try_rotate = one.try_downscale = one.try_invert = false;
     const ZXing::ReaderOptions opts = options_of(one);
     try {
+        // The library's global histogram for its local average too (its 1-D
+        // rows).
+        const int threshold = options.binarizer == Binarizer::kBoolCast         ? 0
+                              : options.binarizer == Binarizer::kFixedThreshold ? 127
+                                                                                : -1;
         const ZXing::MultiFormatReader reader(opts);
         for (int r = 0; r < lines.rows; ++r) {
             const ZXing::ImageView row(lines.ptr(r), lines.cols, 1, ZXing::ImageFormat::Lum, int(lines.step[0]));
-            std::unique_ptr<ZXing::BinaryBitmap> bitmap;
-            switch (options.binarizer) {
-            case Binarizer::kBoolCast: bitmap = std::make_unique<RowThreshold>(row, 0); break;
-            case Binarizer::kFixedThreshold: bitmap = std::make_unique<RowThreshold>(row, 127); break;
-            case Binarizer::kGlobalHistogram: bitmap = std::make_unique<ZXing::GlobalHistogramBinarizer>(row); break;
-            default: bitmap = std::make_unique<ZXing::HybridBinarizer>(row); break;
-            }
-            for (const ZXing::Barcode& b : reader.read(*bitmap, std::max(1, std::min(255, options.max_symbols)))) {
+            const RowBits bitmap(row, threshold);
+            for (const ZXing::Barcode& b : reader.read(bitmap, std::max(1, std::min(255, options.max_symbols)))) {
                 Symbol s;
                 if (symbol_of(b, options.formats, s) && s.found) out[std::size_t(r)].push_back(std::move(s));
             }
