@@ -201,6 +201,13 @@ bool search_downscales(const Mat& image, const ReadOptions& options);
 // The 1-D symbols along each row of an image read on its own (one reader
 // for all rows): per row, the symbols its line reads.
 std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& options);
+// One row of an 8-bit image (or, turned a quarter turn clockwise as the
+// library turns an image, column `index` from the bottom up) in the black
+// and white the library's 1-D readers take: black at most `threshold`
+// (>= 0), else by the library's global histogram. Its runs, white first and
+// last (0 where the line starts or ends black); false where the library's
+// binariser gives none (too little contrast, fewer than 3 pixels).
+ZENV_EXPORTS bool row_runs(const Mat& image, int index, bool column, int threshold, std::vector<std::uint16_t>& runs);
 
 // ---- Storage kept per thread ------------------------------------------------------
 

@@ -394,6 +394,15 @@ std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& 
     return out;
 }
 
+bool row_runs(const Mat& image, int index, bool column, int threshold, std::vector<std::uint16_t>& runs) {
+    runs.clear();
+    if (image.empty() || image.type() != ZN_8UC1 || index < 0 || index >= (column ? image.cols : image.rows)) return false;
+    ZXing::PatternRow res;
+    if (!RowBits(view_of(image), threshold).getPatternRow(index, column ? 90 : 0, res)) return false;
+    runs.assign(res.begin(), res.end());
+    return true;
+}
+
 bool search_downscales(const Mat& image, const ReadOptions& options) {
     if (!options.try_downscale) return false;
     const ZXing::ReaderOptions opts = options_of(options);
