@@ -131,10 +131,13 @@ struct Candidate {
 
 // Candidates of 1-D codes in a gray image, strongest first. `mask` (8UC1 of
 // the image's size, or empty) limits the search to its non-zero pixels.
-// `structure`, when given, tells whether there are candidates, or would be
-// with the blocks' energy held to the fixed floor alone (not to the
-// image's noise).
-std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat(), bool* structure = nullptr);
+// `structure`, when given, tells along which of the image's axes codes may
+// be read: those within 60 degrees of the reading direction of a candidate,
+// or of a region there would be with the blocks' energy held to the fixed
+// floor alone (not to the image's noise); kRowsAxis, kColumnsAxis or both
+// (an image too small to search), 0 for none.
+constexpr int kRowsAxis = 1, kColumnsAxis = 2;
+std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat(), int* structure = nullptr);
 // Candidates of 2-D codes in an image binarised by binarize_blocks.
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask = Mat());
 
@@ -272,11 +275,12 @@ Box fit_linear(const Mat& gray, const Box& box, double turn = 0, double search =
 // are the code's: beyond them grown by `clear` pixels the scan lines see
 // the background. A `candidate` of the search is read in the polarities its
 // quiet zones allow and not asked why it failed. `fitted`, when given, is
-// fit_linear(gray, box, 0, search) already at hand.
+// fit_linear(gray, box, 0, search) already at hand. A code the library has
+// found (`found`) is read in the library's black and white first.
 // `error` tells why nothing was read.
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
                        const Deadline& deadline, double search = 0, double clear = -1, bool candidate = false,
-                       const Box* fitted = nullptr);
+                       const Box* fitted = nullptr, bool found = false);
 
 // The elements (bars and spaces) a box's middle line crosses: runs about
 // the midpoint of that line's extremes; 0 without contrast. A code of the

@@ -38,7 +38,7 @@ struct Variant {
     Binarizer binarizer;
 };
 
-std::vector<Variant> variants_of(int model, bool turns) {
+std::vector<Variant> variants_of(int model, bool turns, bool library_first) {
     std::vector<double> angles = {0};
     if (turns) angles.push_back(M_PI / 2);
     if (model == kBarDecodeModelTypeAdvance) {
@@ -51,10 +51,9 @@ std::vector<Variant> variants_of(int model, bool turns) {
     std::vector<bool> polarities = {false};
     if (model != kBarDecodeModelTypeFast) polarities.push_back(true);
     std::vector<Rows> rows = {Rows::kThreshold};
-    if (model != kBarDecodeModelTypeFast) {
-        rows.push_back(Rows::kLibrary);
-        rows.push_back(Rows::kEdges);
-    }
+    if (model != kBarDecodeModelTypeFast)
+        rows = library_first ? std::vector<Rows>{Rows::kLibrary, Rows::kThreshold, Rows::kEdges}
+                             : std::vector<Rows>{Rows::kThreshold, Rows::kLibrary, Rows::kEdges};
     std::vector<Binarizer> binarizers = {Binarizer::kLocalAverage};
     if (model == kBarDecodeModelTypeAdvance) {
         binarizers.push_back(Binarizer::kGlobalHistogram);
@@ -470,7 +469,8 @@ int polarities_of(const Mat& gray, const Box& box, int dark, int light) {
 }  // namespace
 
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
-                       const Deadline& deadline, double search, double clear, bool candidate, const Box* fitted0) {
+                       const Deadline& deadline, double search, double clear, bool candidate, const Box* fitted0,
+                       bool found) {
     LinearRead out;
     out.error = "no barcode was decoded in the region";
     if (settings.types.empty()) {
@@ -502,7 +502,7 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
         fitted.emplace_back(turn, fit_linear(gray, box, turn, search));
         return fitted.back().second;
     };
-    std::vector<Variant> variants = variants_of(settings.model, turns);
+    std::vector<Variant> variants = variants_of(settings.model, turns, found);
     if (candidate) {
         // A candidate: only the polarities its quiet zones allow.
         const int polarities = polarities_of(gray, box, dark, light);
@@ -658,9 +658,9 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     // Bars turned so far that a row leaves them before it crosses all:
     // scan lines square to them, resampled (the ends known to a downscaled
     // copy's pixel, nothing but background beyond them: the library has
-    // found the quiet zone).
+    // found the quiet zone), in the library's black and white first.
     if (std::fabs(t) * line.length > 0.1 * bars.across) {
-        out = read_linear(gray, line, false, settings, deadline, search, 3.0);
+        out = read_linear(gray, line, false, settings, deadline, search, 3.0, false, nullptr, true);
         stands = !out.ok && library_stands();
         return out;
     }
@@ -1017,9 +1017,10 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     }
     // Candidates not decoded, with why.
     std::vector<std::pair<Box, std::string>> failed;
-    // Whether the image shows a structure a code could be (candidates, or
-    // some with the blocks' energy held to the fixed floor alone).
-    bool structure = true;
+    // The axes along which the image shows a structure a code could be
+    // (candidates, or some with the blocks' energy held to the fixed floor
+    // alone).
+    int structure = kRowsAxis | kColumnsAxis;
     // Whether a candidate's look has read every row of the whole image as
     // the look trying harder below would.
     bool rows_read = false;
@@ -1055,22 +1056,21 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             failed.emplace_back(c.box, "the region crosses too few bars");
             continue;
         }
-        // Near the axes, the library trying harder over the box's rows (or
-        // columns) as they are; else, or when it reads nothing, our scan
-        // lines.
-        bool read_any = false;
-        if (!fast)
-            for (LinearRead& r : read_native(gray, c.box, settings, whole, deadline, rows_read)) {
-                read_any = true;
-                if (!seen(r)) out.push_back(std::move(r));
-            }
-        if (read_any) continue;
+        // Our scan lines across the box fitted to the bars; near the axes,
+        // where they read nothing, the library trying harder over the box's
+        // rows (or columns) as they are.
         LinearRead r = read_linear(gray, c.box, false, settings, deadline, 0, -1, true, &fitted);
         if (r.ok) {
             if (!seen(r)) out.push_back(std::move(r));
-        } else {
-            failed.emplace_back(c.box, r.error);
+            continue;
         }
+        bool read_any = false;
+        if (!fast)
+            for (LinearRead& n : read_native(gray, c.box, settings, whole, deadline, rows_read)) {
+                read_any = true;
+                if (!seen(n)) out.push_back(std::move(n));
+            }
+        if (!read_any) failed.emplace_back(c.box, r.error);
     }
     // Pieces of one code (bars wider than the search's blocks leave gaps):
     // failed candidates in one line along one direction, read as one box.
@@ -1097,11 +1097,12 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         if (!seen(r)) out.push_back(std::move(r));
     }
     // Nothing read (the library's quick look, our candidates) where the
-    // image shows some structure: its look along every row and every
+    // image shows some structure: its look along every row, and along every
     // column, trying harder (codes of low contrast or small modules that
-    // the quick look's lines and the candidate search miss); candidates on
-    // a code it reads are that code. An image without a region of coherent
-    // blocks above the fixed floor holds no code to read.
+    // the quick look's lines and the candidate search miss), along the axes
+    // within 60 degrees of the structure's reading directions; candidates
+    // on a code it reads are that code. An image without a region of
+    // coherent blocks above the fixed floor holds no code to read.
     const auto none_read = [&]() {
         return std::none_of(out.begin(), out.end(), [](const LinearRead& o) { return o.ok; });
     };
@@ -1123,9 +1124,9 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         // A candidate's look over the whole image found the same codes
         // along the rows and settled none of them: they settle as nothing
         // again.
-        if (!rows_read)
+        if (!rows_read && (structure & kRowsAxis))
             for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline));
-        if (!deadline.passed()) {
+        if (!deadline.passed() && (structure & kColumnsAxis)) {
             // Kept per thread: a large image's copy then needs no fresh pages.
             struct Turned {
                 Mat image;

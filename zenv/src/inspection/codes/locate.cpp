@@ -420,15 +420,15 @@ void sort_and_merge(std::vector<Candidate>& found) {
 
 }  // namespace
 
-std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, bool* structure) {
+std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* structure) {
     std::vector<Candidate> found;
-    if (structure) *structure = false;
+    if (structure) *structure = 0;
     if (gray.empty()) return found;
     // Larger images are sampled at every second pixel and row.
     const int step = std::int64_t(gray.cols) * gray.rows > kFullSizeLimit ? 2 : 1;
     // Too small to search: nothing ruled out.
     if (gray.cols < 2 * kBlock * step || gray.rows < 2 * kBlock * step) {
-        if (structure) *structure = true;
+        if (structure) *structure = kRowsAxis | kColumnsAxis;
         return found;
     }
     Grid grid = step == 2 ? block_stats<2>(gray, mask) : block_stats<1>(gray, mask);
@@ -494,9 +494,22 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, bool* str
         return out;
     };
     found = regions(min_energy);
-    // None: whether there would be some above the fixed floor alone (a code
-    // of low contrast among noise or texture).
-    if (structure) *structure = !found.empty() || (min_energy > floor_energy && !regions(floor_energy).empty());
+    // The axes of the candidates' reading directions, and of those there
+    // would be above the fixed floor alone (a code of low contrast among
+    // noise or texture): each within 60 degrees of it.
+    if (structure) {
+        const auto axes_of = [](const std::vector<Candidate>& cands) {
+            int axes = 0;
+            for (const Candidate& c : cands) {
+                if (std::fabs(std::cos(c.box.angle)) >= 0.5) axes |= kRowsAxis;
+                if (std::fabs(std::sin(c.box.angle)) >= 0.5) axes |= kColumnsAxis;
+            }
+            return axes;
+        };
+        *structure = axes_of(found);
+        if (*structure != (kRowsAxis | kColumnsAxis) && min_energy > floor_energy)
+            *structure |= axes_of(regions(floor_energy));
+    }
     sort_and_merge(found);
     return found;
 }
