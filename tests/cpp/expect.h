@@ -3,6 +3,7 @@
 // The small harness the C++ test programs share: expectations that count and
 // report, a closing "N passed, N failed" line, and capture of std::cerr.
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -27,6 +28,13 @@ inline void expect(bool ok, const std::string &what) {
         ++tally().failed;
         std::printf("FAILED: %s\n", what.c_str());
     }
+}
+
+// The programs' reproducible random numbers: one linear congruential step
+// of `seed`, its high 24 bits.
+inline std::uint32_t next(std::uint32_t &seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
 }
 
 // Prints the closing line; the program's exit code.

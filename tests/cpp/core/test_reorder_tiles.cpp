@@ -16,12 +16,8 @@
 namespace {
 
 using zn_test::expect;
+using zn_test::next;
 using zenv::Mat;
-
-std::uint32_t next(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-}
 
 Mat noise(int rows, int cols, std::uint32_t seed) {
     Mat m(rows, cols, ZN_8UC1);

@@ -17,16 +17,12 @@
 namespace {
 
 using zn_test::expect;
+using zn_test::next;
 using zenv::detail::AffineRow;
 using zenv::detail::SamplingKernels;
 using zenv::detail::SourceArea;
 
 const int kW = 131, kH = 97, kN = 301;
-
-std::uint32_t next(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-}
 
 // The builds this processor runs, the baseline first.
 std::vector<std::pair<const SamplingKernels*, std::string>> builds() {

@@ -19,12 +19,8 @@
 namespace {
 
 using zn_test::expect;
+using zn_test::next;
 using zenv::Mat;
-
-std::uint32_t next(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-}
 
 // Pixels of one kind: 0 noise, 1 bars of random widths with noise, 2 bars
 // within ten grey levels, 3 one level.

@@ -18,12 +18,8 @@
 namespace {
 
 using zn_test::expect;
+using zn_test::next;
 namespace mk = zenv::matching;
-
-std::uint32_t next(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-}
 
 double uniform(std::uint32_t& seed) { return next(seed) / 16777216.0; }
 
