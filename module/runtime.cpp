@@ -539,9 +539,31 @@ void register_class_types(swig_type_info *const *types, std::size_t count) {
     g_class_types.insert(types, types + count);
 }
 
+namespace {
+
+// Pointer types whose objects point at plain numbers (elements of a known
+// size with no invariants of their own): the only ones whose bytes raw
+// reads and writes may reach. Everything else is an object of a class,
+// with or without a proxy class (an allocator, a map of strings, an
+// exception's record), or an array of addresses something else follows.
+bool is_element_type(const swig_type_info *ty) {
+    static const char *const kElementTypes[] = {
+        "_p_bool",  "_p_char",         "_p_signed_char", "_p_unsigned_char",   "_p_short",
+        "_p_unsigned_short", "_p_int", "_p_unsigned_int", "_p_long_long", "_p_unsigned_long_long",
+        "_p_float", "_p_double",       "_p_void",        "_p_wchar_t",
+    };
+    if (!ty->name) return false;
+    for (const char *name : kElementTypes)
+        if (std::strcmp(ty->name, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 bool is_class_object(PyObject *obj) {
     SwigPyObject *s = swig_this(obj);
-    return s && s->ty && (g_class_types.count(s->ty) || g_deleters.count(s->ty));
+    if (!s || !s->ty) return false;
+    return g_class_types.count(s->ty) || g_deleters.count(s->ty) || !is_element_type(s->ty);
 }
 
 void set_extent(PyObject *obj, std::size_t bytes) {

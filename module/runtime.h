@@ -197,11 +197,13 @@ void release_deferred_owners();
 // The types that have a proxy class, handed over once by the module's
 // initialisation (whether or not Python ever imports the proxy classes).
 void register_class_types(swig_type_info *const *types, std::size_t count);
-// True when obj is (or leads to) an object of a class: of a proxy class, or of
+// True when obj is (or leads to) an object of a class: of a proxy class, of
 // a class without one whose owned objects a registered deleter frees (an
-// allocator handle, a row of a matrix, a vector of numbers). Its bytes are an
-// object with invariants of its own, no buffer. Known from the type alone,
-// never from what Python has imported.
+// allocator handle, a row of a matrix, a vector of numbers), or of any other
+// type that is not a plain number (a borrowed allocator, a map of strings,
+// an exception's record, an array of addresses). Its bytes are an object
+// with invariants of its own, no buffer. Known from the type alone, never
+// from what Python has imported.
 bool is_class_object(PyObject *obj);
 
 // Pointer extents: the number of bytes a pointer object may reach from where

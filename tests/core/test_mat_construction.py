@@ -132,6 +132,52 @@ def test_new_mat_refuses(src, args, error):
         z.new_Mat(*args(src[1]))
 
 
+# Objects of classes that have no proxy class, as entries hand them out: a
+# header's elements over them would overwrite a virtual table, a tree of
+# strings or an exception's record.
+CLASS_OBJECTS = [
+    "z.Mat_get_std_allocator()",
+    "z.Mat_get_default_allocator()",
+    "(lambda m: (z.Mat_allocator_set(m, z.Mat_get_std_allocator()), z.Mat_allocator_get(m))[1])(z.new_Mat(2, 2, 0))",
+    "z.KeyPoint_ext_info_get(z.new_KeyPoint())",
+    "z.Label_ext_info_get(z.new_Label())",
+    "z.LabelRegion_ext_info_get(z.new_LabelRegion())",
+    "z.Exception_get_info(z.new_Exception(7, 'a message', 'func', 'file.cpp', 12))",
+    "z.GeometryException_get_info(z.new_GeometryException(7, 'a message', 'func', 'file.cpp', 12))",
+]
+HEADER_FORMS = [
+    "z.new_Mat(1, 8, 0, obj)",
+    "z.new_Mat(1, 1, 0, obj)",
+    "z.new_Mat(z.new_ZnSize(8, 1), 0, obj)",
+    "z.new_Mat(2, 4, z.ZN_8U, 1, obj)",
+]
+
+
+@pytest.mark.parametrize("raw", [True, False], ids=["extension alone", "with proxies"])
+def test_headers_over_objects_without_proxy_class_are_refused(raw):
+    # in a fresh interpreter: the old module crashed on the write
+    code = "import _pyzenv as z\n" + ("" if raw else "import pyzenv\n") + """
+objs = [%s]
+forms = [%s]
+for o in objs:
+    assert o is not None
+    for f in forms:
+        try:
+            h = f(o)
+        except ValueError as e:
+            assert "reaches fewer bytes than the elements" in str(e), e
+            continue
+        z.Mat_set_to(h, z.new_ZnScalar(0))
+        print("accepted")
+m = z.new_Mat(4, 4, 0)
+k = z.new_KeyPoint()
+print("ok", z.Mat_rows_get(m))
+""" % (", ".join(CLASS_OBJECTS), ", ".join("lambda obj: " + f for f in HEADER_FORMS))
+    rc, out, err = run_python(code)
+    assert rc == 0, err
+    assert out.split() == ["ok", "4"]
+
+
 def test_header_over_an_object_keeps_it_alive():
     code = """
 import gc, ctypes, numpy as np, _pyzenv as z, pyzenv

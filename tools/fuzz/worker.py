@@ -196,8 +196,10 @@ class Pool:
     def pointer(self):
         """What a `void *` takes: mostly an element view (which reaches the
         run of elements after it), of a class with a virtual table where one
-        comes up (`classy`), else any object."""
-        if self.elements and self.rng.random() < 0.9:
+        comes up (`classy`), else any object: every type the module returns,
+        those without a proxy class included (an allocator, a map of
+        strings)."""
+        if self.elements and self.rng.random() < 0.75:
             views = list(self.elements.values())
             picks = [self.rng.choice(views)[0] for _ in range(4)]
             return next((v for v in picks if self.classy(v)), picks[0])
@@ -972,6 +974,12 @@ class Worker:
         returned = self.call(label, module, name, args)
         for k in self.sound.check(tables):
             self.note("overwritten\t%s\t%s\targument %d's virtual table" % (name, label, k))
+        if returned and name == "new_Mat" and self.form:
+            # a header whose elements lie over an object of a class: a write
+            # through it would break that object
+            for k, (a, o) in enumerate(zip(self.form["args"], args)):
+                if a.get("desc") == "_p_void" and Sound.of_a_class(o) and not module.Mat_empty(self.result):
+                    self.note("overwritten\t%s\t%s\targument %d: a header over an object of a class" % (name, label, k + 1))
         for k, view in self.views.check(taken):
             self.note("lost\t%s\t%s\targument %d's %s" % (name, label, k, view))
         if armed:
