@@ -1,5 +1,6 @@
 #include "module/runtime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -237,7 +238,7 @@ void rebase_dependents(PyObject *view, const void *lo, std::size_t size, void *b
 void dealloc_hook(PyObject *v) {
     SwigPyObject *s = reinterpret_cast<SwigPyObject *>(v);
     PyObject *owner = nullptr;
-    if (arg_log.count) forget_converted(v);
+    if (arg_globals.logged) forget_converted(v);
     if ((s->own & SWIG_POINTER_OWN) && s->ptr) note_change();
     if (!g_lent_view.empty()) forget_lent_view(v);
     if (!g_records.empty() && (s->own & SWIG_POINTER_OWN) && s->ptr) release_lent_by(s->ptr, s->ty);
@@ -571,13 +572,13 @@ void set_extent(PyObject *obj, std::size_t bytes) {
 }
 
 bool get_extent(PyObject *obj, std::size_t *bytes) {
-    const std::uint64_t late = arg_log.late;
+    const std::uint64_t late = arg_globals.late;
     SwigPyObject *s = swig_this(obj);
     // Python code run by the lookup of `this` freed or moved wrapped objects:
     // what the caller weighs the extent against (another argument) may be
     // gone, so none is known; the call's scope refuses the call when it
     // settles again.
-    if (!s || arg_log.late != late) return false;
+    if (!s || arg_globals.late != late) return false;
     auto it = g_extent.find(reinterpret_cast<PyObject *>(s));
     if (it == g_extent.end()) return false;
     *bytes = it->second;
@@ -795,9 +796,29 @@ bool has_any_lent() { return !g_records.empty(); }
 
 // ---- Arguments converted while Python code may run ---------------------------
 
-ArgLog arg_log;
+ArgGlobals arg_globals;
+thread_local ArgLog *arg_log_tls __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
+
+// Every log ever made, in the order made. Logs are made and read only
+// under the interpreter lock and never freed; a thread that ends hands its
+// log back (its count is 0 then: no wrapper of its runs), for the next new
+// thread to take.
+struct LogSlot {
+    ArgLog log;
+    std::atomic<bool> taken{false};
+    LogSlot *next = nullptr;
+};
+LogSlot *g_logs = nullptr;
+
+struct LogRelease {
+    LogSlot *slot = nullptr;
+    ~LogRelease() {
+        if (slot) slot->taken.store(false, std::memory_order_release);
+    }
+};
+thread_local LogRelease t_log_release;
 
 bool entry_lost(const ArgLog::Entry &e) {
     return !e.object || reinterpret_cast<SwigPyObject *>(e.object)->ptr != e.ptr;
@@ -805,26 +826,47 @@ bool entry_lost(const ArgLog::Entry &e) {
 
 }  // namespace
 
+ArgLog &arg_log_slow() {
+    LogSlot *slot = nullptr;
+    for (LogSlot *s = g_logs; s && !slot; s = s->next) {
+        bool expected = false;
+        if (s->taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) slot = s;
+    }
+    if (!slot) {
+        slot = new LogSlot;
+        slot->taken.store(true, std::memory_order_relaxed);
+        slot->next = g_logs;
+        g_logs = slot;
+    }
+    slot->log.count = 0;
+    slot->log.scopes = 0;
+    t_log_release.slot = slot;
+    arg_log_tls = &slot->log;
+    return slot->log;
+}
+
 void forget_converted(PyObject *object) {
-    ArgLog &log = arg_log;
-    const unsigned n = log.count < ArgLog::kEntries ? log.count : ArgLog::kEntries;
-    for (unsigned i = 0; i < n; ++i)
-        if (log.entries[i].object == object) log.entries[i].object = nullptr;
+    for (LogSlot *s = g_logs; s; s = s->next) {
+        ArgLog &log = s->log;
+        const unsigned n = log.count < ArgLog::kEntries ? log.count : ArgLog::kEntries;
+        for (unsigned i = 0; i < n; ++i)
+            if (log.entries[i].object == object) log.entries[i].object = nullptr;
+    }
 }
 
 void ArgScope::find_lost() {
-    const unsigned end = arg_log.count;
+    const unsigned end = log_.count;
     past_log_ = end > ArgLog::kEntries;
     const unsigned kept = past_log_ ? ArgLog::kEntries : end;
     for (unsigned i = mark_; i < kept; ++i)
-        if (entry_lost(arg_log.entries[i])) lost_ |= std::uint64_t(1) << (i - mark_);
+        if (entry_lost(log_.entries[i])) lost_ |= std::uint64_t(1) << (i - mark_);
     lost_any_ = past_log_ || lost_ != 0;
 }
 
 bool ArgScope::lost_from(PyObject *input, const void *result) const {
     if (past_log_) return true;
     for (std::uint64_t bits = lost_; bits; bits &= bits - 1) {
-        const ArgLog::Entry &e = arg_log.entries[mark_ + static_cast<unsigned>(__builtin_ctzll(bits))];
+        const ArgLog::Entry &e = log_.entries[mark_ + static_cast<unsigned>(__builtin_ctzll(bits))];
         if (input ? e.input == input : e.result == result) return true;
     }
     return false;
@@ -862,9 +904,9 @@ PyObject *lookup_this(PyObject *obj) {
     // Python code run by the lookup that frees or moves wrapped objects is
     // counted (ArgLog::late), so a scope already settled looks again.
     PyObject *found = nullptr;
-    const std::uint64_t generation = arg_log.generation;
+    const std::uint64_t generation = arg_globals.generation;
     const int looked = _PyObject_LookupAttr(obj, g_this_name, &found);
-    if (arg_log.generation != generation) ++arg_log.late;
+    if (arg_globals.generation != generation) ++arg_globals.late;
     if (looked < 0) {
         PyErr_Clear();
         return nullptr;

@@ -106,3 +106,73 @@ def test_argument_freed_or_moved_during_conversion_refuses_the_call(body, text):
 def test_code_that_frees_nothing_held_refuses_nothing(body):
     rc, out, err = run_python(SETUP + body + "\nprint('ok')\n")
     assert rc == 0 and out.strip() == "ok", err
+
+
+# Two threads whose conversions run Python code that waits for the other
+# thread: thread B converts its arguments and waits in its second one; thread
+# A converts its first argument and waits in its second one; B then deletes
+# A's first argument and finishes its own call, and A goes on. B's call holds
+# only live objects and runs; A's call is refused for its freed argument, as
+# in one thread.
+THREADED = SETUP + '''
+import threading
+b_in, a_in, b_done = threading.Event(), threading.Event(), threading.Event()
+def wait_for(ev):
+    assert ev.wait(30)
+class Blocking:
+    """Stands for `target`; its `this` runs `act`."""
+    def __init__(self, target, act):
+        self.target, self.act = target, act
+    @property
+    def this(self):
+        self.act()
+        return self.target.this
+results = {}
+def run(key, call):
+    try:
+        call()
+        results[key] = "ran"
+    except TypeError as e:
+        results[key] = str(e)
+    if key == "B":
+        b_done.set()
+def b_act():
+    b_in.set()
+    wait_for(a_in)
+    FREE()
+def a_act():
+    a_in.set()
+    wait_for(b_done)
+'''
+
+
+@pytest.mark.parametrize("body, text", [
+    # a `this` property
+    ("ra, rb = p.Region(), p.Region()\n"
+     "FREE = lambda: m.delete_Region(ra)\n"
+     "call_b = lambda: m.Region_union2(rb, Blocking(p.Region(), b_act))\n"
+     "call_a = lambda: m.Region_union2(ra, Blocking(p.Region(), a_act))\n",
+     "in method 'Region_union2', argument 1 of type 'zenv::Region const *'"),
+    # a sequence's length
+    ("def points():\n"
+     "    v = p.Point2fVec()\n"
+     "    for i in range(3): v.push_back(p.Point2f(i, i * i))\n"
+     "    return v\n"
+     "sa, sb = points(), points()\n"
+     "FREE = lambda: m.delete_Point2fVec(sa)\n"
+     "call_b = lambda: m.get_affine_transform(sb, Points(b_act))\n"
+     "call_a = lambda: m.get_affine_transform(sa, Points(a_act))\n",
+     "in method 'get_affine_transform', argument 1 of type "
+     "'std::vector< lumenfold::geometry::Point2f,std::allocator< lumenfold::geometry::Point2f > > const &'"),
+], ids=["this property", "sequence length"])
+def test_threads_interleaved_in_conversions_refuse_only_the_freed(body, text):
+    code = (THREADED + body +
+            "tb = threading.Thread(target=run, args=('B', call_b)); tb.start()\n"
+            "wait_for(b_in)\n"
+            "ta = threading.Thread(target=run, args=('A', call_a)); ta.start()\n"
+            "ta.join(); tb.join()\n"
+            "gc.collect()\njunk = [p.Region() for _ in range(100)]\n"
+            "print(results['A']); print(results['B'])\n")
+    rc, out, err = run_python(code, env={"MALLOC_PERTURB_": "165"})
+    assert rc == 0, err
+    assert out.splitlines() == [text, "ran"]
