@@ -432,6 +432,8 @@ struct PairHash {
     }
 };
 
+struct RingPoint;
+
 class Walk {
 public:
     Walk(Op op, const Rings &a, const Rings &b) : op_(op), side_{&a, &b} {
@@ -475,8 +477,13 @@ private:
     // the direction the edge leaves or enters its node by, as two input points
     std::pair<Pt, Pt> leaving(const Edge &e) const;
     std::pair<Pt, Pt> entering(const Edge &e) const;
-    bool assemble(std::vector<Plan> &plans, const std::vector<int> &turn, const std::vector<char> &keep,
-                  std::vector<PlannedPolygon> &out) const;
+    bool assemble(std::vector<Plan> &plans, const std::vector<std::vector<std::size_t>> &nodes,
+                  const std::vector<int> &turn, const std::vector<char> &keep, std::vector<PlannedPolygon> &out) const;
+    // a node, and the points of a plan (its pieces' nodes given), as points
+    // of a short ring
+    RingPoint ring_point(std::size_t v) const;
+    std::vector<RingPoint> ring_points(const Plan &plan, const std::vector<std::size_t> &nodes) const;
+    int plan_turn(const Plan &plan, const std::vector<std::size_t> &nodes, double &area) const;
     // whether the result stays valid with its crossings rounded to the grid
     bool rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) const;
     bool kept_segment(int s, const Segment &seg) const;
@@ -700,75 +707,95 @@ void for_each_point(const Plan &plan, F &&f) {
 #if defined(__SSE2__)
 // Sums prev x p - p x prev (as the two lanes x y' and y x') over the
 // points load(j) of the indices [j0, j1), forwards or backwards, in two
-// sums taken in turn; prev ends as the last point.
+// sums taken in turn, and the terms' magnitudes in `mag`; prev ends as the
+// last point.
 template <class Load>
 void shoelace_range(Load load, std::size_t j0, std::size_t j1, bool reversed, __m128d &prev_out, __m128d &s0_out,
-                    __m128d &s1_out) {
+                    __m128d &s1_out, __m128d &mag_out) {
     // in locals: the sums stay in registers
-    __m128d prev = prev_out, s0 = s0_out, s1 = s1_out;
+    __m128d prev = prev_out, s0 = s0_out, s1 = s1_out, mag = mag_out;
+    const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
     const auto term = [](__m128d a, __m128d b) { return _mm_mul_pd(a, _mm_shuffle_pd(b, b, 1)); };
+    const auto add = [&](__m128d &s, __m128d t) {
+        s = _mm_add_pd(s, t);
+        mag = _mm_add_pd(mag, _mm_and_pd(t, abs_mask));
+    };
     if (!reversed) {
         std::size_t j = j0;
         for (; j + 1 < j1; j += 2) {
             const __m128d p = load(j), q = load(j + 1);
-            s0 = _mm_add_pd(s0, term(prev, p));
-            s1 = _mm_add_pd(s1, term(p, q));
+            add(s0, term(prev, p));
+            add(s1, term(p, q));
             prev = q;
         }
         if (j < j1) {
             const __m128d p = load(j);
-            s0 = _mm_add_pd(s0, term(prev, p));
+            add(s0, term(prev, p));
             prev = p;
         }
     } else {
         std::size_t j = j1;
         for (; j >= j0 + 2; j -= 2) {
             const __m128d p = load(j - 1), q = load(j - 2);
-            s0 = _mm_add_pd(s0, term(prev, p));
-            s1 = _mm_add_pd(s1, term(p, q));
+            add(s0, term(prev, p));
+            add(s1, term(p, q));
             prev = q;
         }
         if (j > j0) {
             const __m128d p = load(j - 1);
-            s0 = _mm_add_pd(s0, term(prev, p));
+            add(s0, term(prev, p));
             prev = p;
         }
     }
     prev_out = prev;
     s0_out = s0;
     s1_out = s1;
+    mag_out = mag;
 }
 #endif
 
-// The shoelace sum of a plan: positive where it turns left. The products
-// of each point with the one before, x y' and y x', are summed side by side
-// (two lanes on x86-64).
-double plan_area(const Plan &plan) {
-#if defined(__SSE2__)
-    // from the plan's first point (the first term, from itself, is 0)
+// The plan's first point.
+Pt plan_start(const Plan &plan) {
     const Piece &c0 = plan.front();
-    Pt start = c0.node;
-    if (!c0.has_node) {
-        const std::size_t n = c0.run->size();
-        start = (*c0.run)[c0.back ? (c0.first + c0.count - 1) % n : c0.first];
-    }
-    __m128d prev = _mm_set_pd(start.y, start.x), s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
+    if (c0.has_node) return c0.node;
+    const std::size_t n = c0.run->size();
+    return (*c0.run)[c0.back ? (c0.first + c0.count - 1) % n : c0.first];
+}
+
+// The shoelace sum of a plan: positive where it turns left. It is taken
+// relative to the plan's first point, so that a small loop far from the
+// origin is measured to the precision of its own size; `bound` (when given)
+// bounds its rounding error, for the points as found. The products of each
+// point with the one before, x y' and y x', are summed side by side (two
+// lanes on x86-64).
+double plan_area(const Plan &plan, double *bound = nullptr) {
+    const Pt start = plan_start(plan);
+    std::size_t points = 0;
+    for (const Piece &c : plan) points += c.count + (c.has_node ? 1 : 0);
+#if defined(__SSE2__)
+    // from the plan's first point, the origin (the first term, from itself, is 0)
+    const __m128d origin = _mm_set_pd(start.y, start.x);
+    __m128d prev = _mm_setzero_pd(), s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), mag = _mm_setzero_pd();
+    const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
     for (const Piece &c : plan) {
         if (c.has_node) {
-            const __m128d p = _mm_set_pd(c.node.y, c.node.x);
-            s0 = _mm_add_pd(s0, _mm_mul_pd(prev, _mm_shuffle_pd(p, p, 1)));
+            const __m128d p = _mm_sub_pd(_mm_set_pd(c.node.y, c.node.x), origin);
+            const __m128d t = _mm_mul_pd(prev, _mm_shuffle_pd(p, p, 1));
+            s0 = _mm_add_pd(s0, t);
+            mag = _mm_add_pd(mag, _mm_and_pd(t, abs_mask));
             prev = p;
         }
         const PointRun &run = *c.run;
         const std::size_t n = run.size();
         const std::size_t head = std::min(c.count, n - c.first), tail = c.count - head;
         const auto ranges = [&](auto &&load) {
+            const auto rel = [&load, origin](std::size_t j) { return _mm_sub_pd(load(j), origin); };
             if (!c.back) {
-                shoelace_range(load, c.first, c.first + head, false, prev, s0, s1);
-                shoelace_range(load, 0, tail, false, prev, s0, s1);
+                shoelace_range(rel, c.first, c.first + head, false, prev, s0, s1, mag);
+                shoelace_range(rel, 0, tail, false, prev, s0, s1, mag);
             } else {
-                shoelace_range(load, 0, tail, true, prev, s0, s1);
-                shoelace_range(load, c.first, c.first + head, true, prev, s0, s1);
+                shoelace_range(rel, 0, tail, true, prev, s0, s1, mag);
+                shoelace_range(rel, c.first, c.first + head, true, prev, s0, s1, mag);
             }
         };
         if (run.doubles()) {
@@ -786,26 +813,26 @@ double plan_area(const Plan &plan) {
                 ranges([raw](std::size_t j) { return _mm_cvtps_pd(_mm_castsi128_ps(raw(j))); });
         }
     }
-    // and from the last point back to the first
-    const __m128d first = _mm_set_pd(start.y, start.x);
-    s0 = _mm_add_pd(s0, _mm_mul_pd(prev, _mm_shuffle_pd(first, first, 1)));
-    double lanes[2];
+    // (the term back to the first point, the origin, is 0)
+    double lanes[2], mags[2];
     _mm_storeu_pd(lanes, _mm_add_pd(s0, s1));
-    return lanes[0] - lanes[1];
+    _mm_storeu_pd(mags, mag);
+    const double sum = lanes[0] - lanes[1], magnitude = mags[0] + mags[1];
 #else
-    double sum = 0;
-    bool any = false;
-    Pt first{0, 0}, prev{0, 0};
-    for_each_point(plan, [&](const Pt &p) {
-        if (any)
-            sum += prev.x * p.y - p.x * prev.y;
-        else
-            first = p;
+    double sum = 0, magnitude = 0;
+    Pt prev{0, 0};
+    for_each_point(plan, [&](const Pt &q) {
+        const Pt p{q.x - start.x, q.y - start.y};
+        const double l = prev.x * p.y, r = p.x * prev.y;
+        sum += l - r;
+        magnitude += std::fabs(l) + std::fabs(r);
         prev = p;
-        any = true;
     });
-    return any ? sum + (prev.x * first.y - first.x * prev.y) : 0;
 #endif
+    // each difference from the origin and each product round once, every
+    // sum once more
+    if (bound) *bound = static_cast<double>(points + 8) * DBL_EPSILON * magnitude;
+    return sum;
 }
 
 Envelope plan_envelope(const Plan &plan) {
@@ -885,68 +912,6 @@ int Walk::loop_turn(const std::vector<Edge> &edges, const std::vector<std::size_
     return o;
 }
 
-// Loops turning left are shells; the others are holes of the smallest
-// shell they lie in. turn[i]: +1 or -1 where plan i is a ring carried whole
-// (it turns as its run, or the other way round), else 0.
-bool Walk::assemble(std::vector<Plan> &plans, const std::vector<int> &turn, const std::vector<char> &keep,
-                    std::vector<PlannedPolygon> &out) const {
-    std::vector<std::size_t> shells, holes;
-    std::vector<double> area(plans.size(), 0);
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        if (!keep[i]) continue;
-        // one loop alone bounds the result; a ring carried whole turns as
-        // its run does; the others by their shoelace sums
-        area[i] = plans.size() == 1 ? 1 : turn[i] ? turn[i] : plan_area(plans[i]);
-        if (area[i] > 0) shells.push_back(i);
-        else if (area[i] < 0) holes.push_back(i);
-    }
-    std::vector<PlannedPolygon> result(shells.size());
-    std::vector<Envelope> env;
-    std::vector<Loop> shell_loops(shells.size());
-    for (std::size_t h : holes) {
-        std::size_t best = npos;
-        if (shells.size() == 1) {
-            best = 0;
-        } else {
-            // a hole lies in some shell, whose envelope holds the hole's
-            if (env.empty()) {
-                env.resize(plans.size(), Envelope::none());
-                for (std::size_t i = 0; i < plans.size(); ++i)
-                    if (area[i] != 0) env[i] = plan_envelope(plans[i]);
-            }
-            std::vector<std::size_t> around;
-            for (std::size_t k = 0; k < shells.size(); ++k)
-                if (box_inside(env[h], env[shells[k]])) around.push_back(k);
-            if (around.size() == 1) {
-                best = around[0];
-            } else {
-                // the smallest shell around it: shoelace sums where a
-                // shell's is not known
-                const Loop hole = plan_loop(plans[h]);
-                for (std::size_t k : around)
-                    if (turn[shells[k]]) area[shells[k]] = plan_area(plans[shells[k]]);
-                for (std::size_t k : around) {
-                    if (best != npos && area[shells[k]] >= area[shells[best]]) continue;
-                    if (shell_loops[k].empty()) shell_loops[k] = plan_loop(plans[shells[k]]);
-                    if (detail::loop_inside(hole, shell_loops[k])) best = k;
-                }
-            }
-        }
-        if (best == npos) return false;
-        result[best].holes.push_back(std::move(plans[h]));
-    }
-    for (std::size_t k = 0; k < shells.size(); ++k) result[k].shell = std::move(plans[shells[k]]);
-    out.insert(out.end(), std::make_move_iterator(result.begin()), std::make_move_iterator(result.end()));
-    return true;
-}
-
-// What rounding to the grid does to a short ring with a rounded point: it
-// keeps its orientation and its points stay apart (kHolds), or it shrinks
-// to fewer than three points and drops out (kVanishes), or else (kSpoils).
-// Long rings cannot turn over without an edge crossing another, which
-// rounds_cleanly() finds.
-enum class Rounded { kHolds, kVanishes, kSpoils };
-
 // A point of a short ring: an input point (exact), or a crossing of
 // segments a1-a2 and b1-b2 found within `err` in x and y.
 struct RingPoint {
@@ -998,6 +963,131 @@ double refined_area(const std::vector<RingPoint> &p) {
     const double area = sum.estimate();
     return std::fabs(area) > 2 * doubt + 8 * DBL_EPSILON * std::fabs(area) ? area : 0;
 }
+
+RingPoint Walk::ring_point(std::size_t v) const {
+    const Node &x = nodes_[v];
+    RingPoint rp{x.at, 0.0, x.at, x.at, x.at, x.at};
+    if (x.moved) {
+        rp.err = std::max(std::max(x.at.x - x.near.xmin, x.near.xmax - x.at.x),
+                          std::max(x.at.y - x.near.ymin, x.near.ymax - x.at.y));
+        const ChainIndex &ia = side_[0]->index(), &ib = side_[1]->index();
+        rp.a1 = ia.from(x.on[0]);
+        rp.a2 = ia.to(x.on[0]);
+        rp.b1 = ib.from(x.on[1]);
+        rp.b2 = ib.to(x.on[1]);
+    }
+    return rp;
+}
+
+std::vector<RingPoint> Walk::ring_points(const Plan &plan, const std::vector<std::size_t> &nodes) const {
+    std::vector<RingPoint> pts;
+    for (std::size_t j = 0; j < plan.size(); ++j) {
+        const Piece &c = plan[j];
+        if (c.has_node) pts.push_back(ring_point(nodes[j]));
+        c.run->with([&](auto at) {
+            for_each_index(c.run->size(), c.first, c.count, c.back, [&](std::size_t i) {
+                pts.push_back(RingPoint{at(i), 0.0, at(i), at(i), at(i), at(i)});
+            });
+            return 0;
+        });
+    }
+    return pts;
+}
+
+// The way a traced loop turns (+1 left, -1 right, 0 where it has no area)
+// where loop_turn() cannot read it, and its shoelace sum: the sign of the
+// sum taken relative to its first point, where its rounding and the
+// crossings' errors cannot turn it; else its crossings found again from
+// its own input points (refined_area).
+int Walk::plan_turn(const Plan &plan, const std::vector<std::size_t> &nodes, double &area) const {
+    double bound;
+    area = plan_area(plan, &bound);
+    // a crossing off its place by e moves the sum by e times the sizes of
+    // the steps to its neighbours, which lie on its two segments
+    double doubt = 0;
+    for (std::size_t v : nodes) {
+        const RingPoint r = ring_point(v);
+        if (r.err == 0) continue;
+        const double span = std::fabs(r.a2.x - r.a1.x) + std::fabs(r.a2.y - r.a1.y) + std::fabs(r.b2.x - r.b1.x) +
+                            std::fabs(r.b2.y - r.b1.y);
+        doubt += 2 * r.err * (span + 4 * r.err);
+    }
+    if (std::fabs(area) > 2 * (bound + doubt)) return area > 0 ? 1 : -1;
+    const double refined = refined_area(ring_points(plan, nodes));
+    if (refined != 0) area = refined;
+    return (area > 0) - (area < 0);
+}
+
+// Loops turning left are shells; the others are holes of the smallest
+// shell they lie in. turn[i]: +1 or -1 where plan i is a ring carried whole
+// (it turns as its run, or the other way round) or loop_turn() read its
+// turn, else 0; nodes[i]: the nodes of its pieces.
+bool Walk::assemble(std::vector<Plan> &plans, const std::vector<std::vector<std::size_t>> &nodes,
+                    const std::vector<int> &turn, const std::vector<char> &keep,
+                    std::vector<PlannedPolygon> &out) const {
+    std::vector<std::size_t> shells, holes;
+    std::vector<double> area(plans.size(), 0);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (!keep[i]) continue;
+        // one loop alone bounds the result; a ring carried whole turns as
+        // its run does; the others as plan_turn() finds (their shoelace
+        // sums, for the sizes of shells)
+        if (plans.size() == 1 || turn[i]) {
+            area[i] = plans.size() == 1 ? 1 : turn[i];
+        } else {
+            double a;
+            const int t = plan_turn(plans[i], nodes[i], a);
+            area[i] = t == 0 ? 0 : t * std::max(std::fabs(a), DBL_MIN);
+        }
+        if (area[i] > 0) shells.push_back(i);
+        else if (area[i] < 0) holes.push_back(i);
+    }
+    std::vector<PlannedPolygon> result(shells.size());
+    std::vector<Envelope> env;
+    std::vector<Loop> shell_loops(shells.size());
+    for (std::size_t h : holes) {
+        std::size_t best = npos;
+        if (shells.size() == 1) {
+            best = 0;
+        } else {
+            // a hole lies in some shell, whose envelope holds the hole's
+            if (env.empty()) {
+                env.resize(plans.size(), Envelope::none());
+                for (std::size_t i = 0; i < plans.size(); ++i)
+                    if (area[i] != 0) env[i] = plan_envelope(plans[i]);
+            }
+            std::vector<std::size_t> around;
+            for (std::size_t k = 0; k < shells.size(); ++k)
+                if (box_inside(env[h], env[shells[k]])) around.push_back(k);
+            if (around.size() == 1) {
+                best = around[0];
+            } else {
+                // the smallest shell around it: shoelace sums where a
+                // shell's is not known
+                const Loop hole = plan_loop(plans[h]);
+                for (std::size_t k : around)
+                    if (turn[shells[k]]) area[shells[k]] = plan_area(plans[shells[k]]);
+                for (std::size_t k : around) {
+                    if (best != npos && area[shells[k]] >= area[shells[best]]) continue;
+                    if (shell_loops[k].empty()) shell_loops[k] = plan_loop(plans[shells[k]]);
+                    if (detail::loop_inside(hole, shell_loops[k])) best = k;
+                }
+            }
+        }
+        if (best == npos) return false;
+        result[best].holes.push_back(std::move(plans[h]));
+    }
+    for (std::size_t k = 0; k < shells.size(); ++k) result[k].shell = std::move(plans[shells[k]]);
+    out.insert(out.end(), std::make_move_iterator(result.begin()), std::make_move_iterator(result.end()));
+    return true;
+}
+
+// What rounding to the grid does to a short ring with a rounded point: it
+// keeps its orientation and its points stay apart (kHolds), or it shrinks
+// to fewer than three points and drops out (kVanishes), or else (kSpoils).
+// Long rings cannot turn over without an edge crossing another, which
+// rounds_cleanly() finds.
+enum class Rounded { kHolds, kVanishes, kSpoils };
 
 Rounded small_ring(const Grid &grid, const std::vector<RingPoint> &ring) {
     std::vector<Pt> p;
@@ -1664,7 +1754,8 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
         if (edges[i].from != npos) leaving_at[fill[edges[i].from]++] = i;
 
     std::vector<Plan> plans;
-    std::vector<int> turn;  // see assemble()
+    std::vector<std::vector<std::size_t>> plan_nodes;  // the nodes of each plan's pieces
+    std::vector<int> turn;                             // see assemble()
     std::vector<std::size_t> at(nodes_.size(), npos);  // a point's place in the ring being traced
     std::vector<std::size_t> ring;                      // its edges
     bool rings_hold = true;
@@ -1679,6 +1770,7 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
             const Rings &rings = *side_[e.side];
             const bool ccw = rings.left(e.run) != rings.index().hole(e.run);
             plans.push_back(Plan{piece(e)});
+            plan_nodes.emplace_back();
             turn.push_back(ccw != e.back ? 1 : -1);
             keep.push_back(1);
             continue;
@@ -1687,9 +1779,11 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
         // that point close a loop of their own
         const auto close = [&](std::size_t from) {
             Plan plan;
+            std::vector<std::size_t> plan_of;
             bool moved = false;
             for (std::size_t i = from; i < ring.size(); ++i) {
                 plan.push_back(piece(edges[ring[i]]));
+                plan_of.push_back(edges[ring[i]].from);
                 at[edges[ring[i]].from] = npos;
                 moved = moved || nodes_[edges[ring[i]].from].moved;
             }
@@ -1698,38 +1792,14 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
             std::size_t points = 0;
             for (std::size_t i = from; i < ring.size() && points <= 64; ++i)
                 points += 1 + piece_count(edges[ring[i]].side, edges[ring[i]].run, edges[ring[i]].k);
-            if (moved && points <= 64) {
-                std::vector<RingPoint> pts;
-                for (std::size_t i = from; i < ring.size(); ++i) {
-                    const Edge &e = edges[ring[i]];
-                    const Node &x = nodes_[e.from];
-                    RingPoint rp{x.at, 0.0, x.at, x.at, x.at, x.at};
-                    if (x.moved) {
-                        rp.err = std::max(std::max(x.at.x - x.near.xmin, x.near.xmax - x.at.x),
-                                          std::max(x.at.y - x.near.ymin, x.near.ymax - x.at.y));
-                        const ChainIndex &ia = side_[0]->index(), &ib = side_[1]->index();
-                        rp.a1 = ia.from(x.on[0]);
-                        rp.a2 = ia.to(x.on[0]);
-                        rp.b1 = ib.from(x.on[1]);
-                        rp.b2 = ib.to(x.on[1]);
-                    }
-                    pts.push_back(rp);
-                    const Piece c = piece(e);
-                    c.run->with([&](auto at) {
-                        for_each_index(c.run->size(), c.first, c.count, c.back, [&](std::size_t j) {
-                            pts.push_back(RingPoint{at(j), 0.0, at(j), at(j), at(j), at(j)});
-                        });
-                        return 0;
-                    });
-                }
-                r = small_ring(grid, pts);
-            }
+            if (moved && points <= 64) r = small_ring(grid, ring_points(plan, plan_of));
             rings_hold = rings_hold && r != Rounded::kSpoils;
             for (std::size_t i = from; i < ring.size(); ++i) edges[ring[i]].vanishes = r == Rounded::kVanishes;
             keep.push_back(r != Rounded::kVanishes);
             turn.push_back(loop_turn(edges, ring, from));
             ring.resize(from);
             plans.push_back(std::move(plan));
+            plan_nodes.push_back(std::move(plan_of));
         };
         std::size_t e = first;
         for (;;) {
@@ -1768,7 +1838,7 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
     for (const Edge &e : edges)
         if (!e.vanishes) kept_[e.side][e.run][e.k == npos ? 0 : e.k] = 1;
     const bool clean = rounds_cleanly(grid, edges);
-    if (!assemble(plans, turn, keep, out)) return WalkResult::kFail;
+    if (!assemble(plans, plan_nodes, turn, keep, out)) return WalkResult::kFail;
     if (clean) return WalkResult::kDone;
     // the exact result's rings rounded point by point (those that round to
     // nothing left out)
