@@ -14,7 +14,9 @@ ellipses (closed forms), float and int rows, against Shapely's equivalents;
 any difference beyond 1e-5 relative to the shape's extent fails. And the
 overlays' differential table: seeded adversarial pairs of every family of
 tests/geometry/overlay_families.py, every result valid, its area within the
-rounding bound and its polygon and hole counts as Shapely's."""
+rounding bound and its polygon and hole counts as Shapely's; and small int
+shapes far from the origin (2^16 to 2^31 - 64, every quadrant), each overlay
+the one near the origin moved there."""
 import math
 import random
 
@@ -695,4 +697,18 @@ def _overlay_differential_rows(peer_name):
     for name in fam.FAMILIES:
         add(name, fam.cases(2026, 30, [name]), name)
     add("concentric circles to 100,000 vertices", fam.cases(2027, 3, ["concentric circles"], big=True), "big")
+
+    # small int shapes far from the origin: each overlay moved by 2^16 to
+    # 2^31 - 64 in every quadrant is the one near the origin moved there
+    pairs = fam.small_int_pairs(2026, 60)
+    checks = [(label, a, b, fn, q) for label, a, b in pairs for fn in fam.FUNCTIONS for q in fam.QUADRANTS]
+    labels = ["%s %s in (%+d, %+d)" % (label, fn, q[0], q[1]) for label, _, _, fn, q in checks]
+
+    def far(checks=checks):
+        return [fam.offset_check(a, b, fn, q) for _, a, b, fn, q in checks]
+    rows.append(Case(
+        area="measures", name="overlays, differential table, small shapes far from the origin", ours=far,
+        peer=lambda n=len(checks): [None] * n, peer_name=peer_name + ", exact and grid_size=1 overlays",
+        size="%d overlays at %d offsets, int32" % (len(checks), len(fam.OFFSETS)),
+        compare=_table_check(labels, [0.0] * len(checks), lambda o, p, scale: o), timed=False))
     return rows

@@ -481,3 +481,90 @@ def check(case, fn, fa, fb, counts=True):
         if n != expected:
             return "%d polygons with %d holes against %d with %d (grid_size=1)" % (n + expected)
     return None
+
+
+# ---------------------------------------------------------------- small int shapes far from the origin
+
+# An int overlay is exact at any offset: moving both operands by an integer
+# vector moves the result by that vector. The one exception is the rounding
+# rule's halves (away from zero), which round the other way across zero, so
+# the reference is the same overlay near the origin in the same quadrant.
+OFFSETS = (2 ** 16, 2 ** 24, 2 ** 26, 2 ** 28, 2 ** 29, 2 ** 30, 2 ** 31 - 64)
+QUADRANTS = ((1, 1), (-1, 1), (-1, -1), (1, -1))
+NEAR = 1024  # the reference's offset: shapes within ±64 keep their signs there
+
+
+def moved(shape, dx, dy):
+    return [[[(x + dx, y + dy) for x, y in r] for r in p] for p in shape]
+
+
+def small_int_shape(rnd):
+    """A triangle, band, regular n-gon, row of teeth or coast of integer
+    points within ±45 of the origin."""
+    kind = rnd.choice(("triangle", "band", "n-gon", "teeth", "coast"))
+    if kind == "triangle":
+        return kind, [[[(rnd.randint(-20, 20), rnd.randint(-20, 20)) for _ in range(3)]]]
+    if kind == "band":
+        x0, x1 = sorted(rnd.sample(range(-25, 26), 2))
+        y0, y1 = sorted(rnd.sample(range(-25, 26), 2))
+        s = rnd.choice((0, 0, 1, 3))  # slanted by s
+        return kind, [[[(x0, y0), (x1, y0 + s), (x1, y1 + s), (x0, y1)]]]
+    if kind == "n-gon":
+        n, r = rnd.randint(5, 20), rnd.uniform(5, 30)
+        return kind, [[to_int(regular(n, r, rnd.uniform(0, 1), rnd.uniform(-5, 5), rnd.uniform(-5, 5)))]]
+    if kind == "teeth":
+        t, w, h = rnd.randint(2, 10), rnd.randint(1, 3), rnd.randint(3, 8)
+        pts = [(0, 0)]
+        for i in range(t):
+            pts += [(i * 2 * w + w, h + rnd.randint(0, 2)), (i * 2 * w + 2 * w, 0)]
+        return kind, [[[(x - t * w, y - h // 2) for x, y in pts[:-1]] + [(t * w, -h // 2 - 2), (-t * w, -h // 2 - 2)]]]
+    return kind, [[to_int(star(rnd, rnd.uniform(10, 40), n=rnd.randint(10, 40)))]]
+
+
+def small_int_pairs(seed, count):
+    """`count` seeded pairs (label, shape a, shape b) of small int shapes,
+    the second moved by up to 8 in x and y; both valid."""
+    rnd = random.Random(seed)
+    out = []
+    while len(out) < count:
+        ka, a = small_int_shape(rnd)
+        kb, b = small_int_shape(rnd)
+        b = moved(b, rnd.randint(-8, 8), rnd.randint(-8, 8))
+        if valid_shape(a) and valid_shape(b):
+            out.append(("%s against %s %d" % (ka, kb, len(out)), a, b))
+    return out
+
+
+def canonical(shape):
+    """A shape's polygons and rings in one order, each ring from its least point."""
+    def ring(r):
+        r = dedup([tuple(p) for p in r])
+        i = r.index(min(r))
+        return tuple(r[i:] + r[:i])
+    return sorted((ring(p[0]), sorted(ring(h) for h in p[1:])) for p in shape)
+
+
+def offset_check(a, b, fn, quadrant, offsets=OFFSETS):
+    """None when the int overlay of a and b (rings) moved by (±off, ±off) in
+    the quadrant is the same overlay near the origin moved there, valid, and
+    that one passes check() (its counts compared in the positive quadrant
+    alone: GEOS rounds halves up, so at negative coordinates its
+    fixed-precision overlay may differ from ours where a crossing lies on
+    a half); else what fails."""
+    import shapely
+    sx, sy = quadrant
+    ref_case = ("near", "i", moved(a, sx * NEAR, sy * NEAR), moved(b, sx * NEAR, sy * NEAR))
+    msg = check(ref_case, fn, "Ring", "Ring", counts=quadrant == (1, 1))
+    if msg:
+        return "near the origin: " + msg
+    ref = _ours_shape(run(fn, operand(ref_case[2], "Ring", "i"), operand(ref_case[3], "Ring", "i"), "i"))
+    for off in offsets:
+        dx, dy = sx * (off - NEAR), sy * (off - NEAR)
+        out = _ours_shape(run(fn, operand(moved(ref_case[2], dx, dy), "Ring", "i"),
+                              operand(moved(ref_case[3], dx, dy), "Ring", "i"), "i"))
+        if out and not shapely.is_valid(shapely_shape(out)):
+            return "at %d: invalid (%s)" % (off, shapely.is_valid_reason(shapely_shape(out)))
+        if canonical(moved(out, -dx, -dy)) != canonical(ref):
+            return "at %d: %d polygons, area %r, against %d, area %r near the origin" % (
+                off, len(out), area(out), len(ref), area(ref))
+    return None

@@ -9,6 +9,7 @@ import math
 import random
 
 import pytest
+import shapely
 
 from tests.geometry import overlay_families as fam
 
@@ -19,6 +20,11 @@ def regular_arc(n, indices, r=100.0):
 
 def moved(points, dx, dy):
     return [(x + dx, y + dy) for x, y in points]
+
+
+def quarter_turn(points):
+    """The points in float32 turned a quarter about the origin, exactly."""
+    return [(-y, x) for x, y in fam.to_f32(points)]
 
 
 H = 2 ** 30
@@ -52,6 +58,14 @@ CASES = {
     "slivers of a move by 1e-12 relative": (
         "difference", "MultiPolygon", "Ring", "f", fam.regular(44, 100.0),
         moved(fam.regular(44, 100.0), 4.566340268215741e-12, -9.989568894308576e-11), 4, 0),
+    # a 16-gon minus its exact quarter turn: four slivers 1e-13 wide whose
+    # crossings' errors in double are wider; measured again from the
+    # segment ends next to them, they stay valid in float32
+    "16-gon minus its quarter turn": (
+        "difference", "Ring", "Ring", "f", fam.regular(16, 1234.5), quarter_turn(fam.regular(16, 1234.5)), 4, 0),
+    "16-gon and its quarter turn apart": (
+        "sym_difference", "Polygon", "Ring", "f", fam.regular(16, 1234.5), quarter_turn(fam.regular(16, 1234.5)),
+        8, 0),
     # int rings: crossings closer than one unit round onto one point
     "point passed twice in a union": (
         "union_areal", "Ring", "Ring", "i", [(-989, 147), (-1000, -6), (-184, -983)],
@@ -79,6 +93,30 @@ def test_results_valid_in_their_type(name, reverse):
     assert fam.check(case, fn, fa, fb) is None
     out = fam.run(fn, fam.operand(a, fa, k), fam.operand(b, fb, k), k)
     assert (len(out), sum(len(p.inners) for p in out)) == (polygons, holes)
+
+
+@pytest.mark.parametrize("fn", ["difference", "sym_difference"])
+@pytest.mark.parametrize("n", [4, 8, 16, 32, 64, 100])
+def test_quarter_turns_keep_the_slivers_shapely_finds(n, fn):
+    # a regular polygon against its exact quarter turns: slivers far thinner
+    # than their crossings' errors in double. Every result is valid and
+    # keeps at least the pieces of Shapely's answer rounded to float32 (its
+    # overlay, in double, drops some of the thinnest: a square minus its
+    # quarter turn is empty there, three slivers here)
+    short = []
+    for r in (1.0, 1234.5, 1e4):
+        a = fam.to_f32(fam.regular(n, r))
+        b = a
+        for turns in (1, 2, 3):
+            b = [(-y, x) for x, y in b]
+            case = ("quarter turns", "f", [[a]], [[b]])
+            assert fam.check(case, fn, "Ring", "Polygon", counts=False) is None
+            out = fam.run(fn, fam.operand([[a]], "Ring", "f"), fam.operand([[b]], "Polygon", "f"), "f")
+            exact = getattr(shapely, fam.FUNCTIONS[fn])(fam.shapely_shape([[a]]), fam.shapely_shape([[b]]))
+            rounded, faithful = fam._rounded(exact, "f")
+            if faithful and len(out) < len(rounded):
+                short.append((r, turns, len(out), len(rounded)))
+    assert short == []
 
 
 @pytest.mark.parametrize("fn", fam.FUNCTIONS)

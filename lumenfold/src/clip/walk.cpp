@@ -920,45 +920,50 @@ struct RingPoint {
     Pt a1, a2, b1, b2;
 };
 
-// Twice the signed area of a short ring told where the errors of its
-// crossings, taken from their own coordinates, leave it in doubt: each
-// crossing found again relative to an input point of the ring, to the
-// precision of its small offset from it (a sliver's crossings lie near its
-// input points). 0 when it still cannot be told.
+// Twice the signed area of a ring told where the errors of its crossings,
+// taken from their own coordinates, leave it in doubt: each crossing found
+// again relative to the nearest end of its two segments, to the precision
+// of its small offset from it (a sliver's crossings lie near input
+// points), and the sum taken exactly from there, relative to one input
+// point. 0 when it still cannot be told.
 double refined_area(const std::vector<RingPoint> &p) {
     using detail::Expansion;
     const std::size_t n = p.size();
-    std::size_t o = 0;
-    while (o < n && p[o].err != 0) ++o;
-    if (o == n) return 0;
-    const Pt org = p[o].at;
-    std::vector<double> dx(n), dy(n), e(n);
+    if (n < 3) return 0;
+    const Pt org = p[0].a1;  // an input point (a crossing's segment end)
+    std::vector<Expansion> x(n), y(n);
+    std::vector<double> e(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         const RingPoint &r = p[i];
-        if (r.err == 0) {
-            dx[i] = (Expansion(r.at.x) - Expansion(org.x)).estimate();
-            dy[i] = (Expansion(r.at.y) - Expansion(org.y)).estimate();
-            // a difference of two doubles, rounded once
-            e[i] = DBL_EPSILON * std::max(std::fabs(dx[i]), std::fabs(dy[i]));
-            continue;
+        Pt v = r.at, d{0, 0};
+        if (r.err != 0) {
+            // the crossing is (d1 a2 - d2 a1) / (d1 - d2), d1 and d2 the
+            // orientations of a1 and a2 to b; found from its nearest
+            // segment end v
+            const auto dist = [&](const Pt &q) { return std::max(std::fabs(q.x - r.at.x), std::fabs(q.y - r.at.y)); };
+            v = r.a1;
+            for (const Pt *q : {&r.a2, &r.b1, &r.b2})
+                if (dist(*q) < dist(v)) v = *q;
+            const Expansion d1 = detail::orientation_expansion(r.b1.x, r.b1.y, r.b2.x, r.b2.y, r.a1.x, r.a1.y);
+            const Expansion d2 = detail::orientation_expansion(r.b1.x, r.b1.y, r.b2.x, r.b2.y, r.a2.x, r.a2.y);
+            const Expansion den = d1 - d2;
+            const double de = den.estimate();
+            if (de == 0) return 0;
+            d.x = (d1 * Expansion(r.a2.x) - d2 * Expansion(r.a1.x) - den * Expansion(v.x)).estimate() / de;
+            d.y = (d1 * Expansion(r.a2.y) - d2 * Expansion(r.a1.y) - den * Expansion(v.y)).estimate() / de;
+            e[i] = 8 * DBL_EPSILON * std::max(std::fabs(d.x), std::fabs(d.y));
         }
-        // the crossing is (d1 a2 - d2 a1) / (d1 - d2), d1 and d2 the
-        // orientations of a1 and a2 to b
-        const Expansion d1 = detail::orientation_expansion(r.b1.x, r.b1.y, r.b2.x, r.b2.y, r.a1.x, r.a1.y);
-        const Expansion d2 = detail::orientation_expansion(r.b1.x, r.b1.y, r.b2.x, r.b2.y, r.a2.x, r.a2.y);
-        const Expansion den = d1 - d2;
-        const double de = den.estimate();
-        if (de == 0) return 0;
-        dx[i] = (d1 * Expansion(r.a2.x) - d2 * Expansion(r.a1.x) - den * Expansion(org.x)).estimate() / de;
-        dy[i] = (d1 * Expansion(r.a2.y) - d2 * Expansion(r.a1.y) - den * Expansion(org.y)).estimate() / de;
-        e[i] = 8 * DBL_EPSILON * std::max(std::fabs(dx[i]), std::fabs(dy[i]));
+        // exact but for d's rounding
+        x[i] = Expansion(d.x) + Expansion(v.x) - Expansion(org.x);
+        y[i] = Expansion(d.y) + Expansion(v.y) - Expansion(org.y);
     }
     Expansion sum;
     double doubt = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = (i + 1) % n, h = (i + n - 1) % n;
-        sum = sum + Expansion::product(dx[i], dy[j]) - Expansion::product(dx[j], dy[i]);
-        doubt += e[i] * (std::fabs(dx[j] - dx[h]) + std::fabs(dy[j] - dy[h]) + 2 * (e[j] + e[h]));
+        sum = sum + x[i] * y[j] - x[j] * y[i];
+        if (e[i] != 0)
+            doubt += e[i] * (std::fabs((x[j] - x[h]).estimate()) + std::fabs((y[j] - y[h]).estimate()) + 2 * (e[j] + e[h]));
     }
     const double area = sum.estimate();
     return std::fabs(area) > 2 * doubt + 8 * DBL_EPSILON * std::fabs(area) ? area : 0;

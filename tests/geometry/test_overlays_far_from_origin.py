@@ -1,0 +1,56 @@
+"""Int overlays of small shapes far from the origin: exact at any offset, so
+moving both operands by an integer vector moves the result by that vector
+(the halves of the rounding rule, away from zero, round the other way
+across zero: the reference is the same overlay near the origin in the
+same quadrant, checked against Shapely there). Shoelace sums of small
+loops taken over coordinates of 2^26 and more used to lose the loops'
+areas: pieces went missing, results came out empty or with holes taken
+for shells."""
+import pytest
+
+from tests.geometry import overlay_families as fam
+
+TRIANGLE = [(0, 0), (5, 10), (11, 0)]
+BAND = [(-5, 1), (18, 1), (18, 8), (-5, 8)]
+# crossing the band only at integer points
+RIGHT_TRIANGLE = [(0, 0), (10, 10), (20, 0)]
+LOW_BAND = [(-5, 2), (25, 2), (25, 8), (-5, 8)]
+GON = fam.to_int(fam.regular(18, 30.0))
+WIDE_TRIANGLE = [(-45, -20), (40, -32), (8, 50)]
+# ten teeth of slope 2 whose valleys the band closes into holes
+TEETH = [(2 * i, 4 * (i % 2)) for i in range(21)] + [(40, -2), (0, -2)]
+TEETH_BAND = [(-5, 1), (45, 1), (45, 3), (-5, 3)]
+
+# (overlay, ring a, ring b, offset of both, polygons, holes, area)
+CASES = {
+    "triangle minus a band at 2^26": ("difference", TRIANGLE, BAND, 2 ** 26, 2, 0, 12.0),
+    "triangle minus a band at 2^28": ("difference", TRIANGLE, BAND, 2 ** 28, 2, 0, 12.0),
+    "triangle and band apart at 2^30": ("sym_difference", TRIANGLE, BAND, 2 ** 30, 4, 0, 134.5),
+    "integer crossings at 2^28": ("difference", RIGHT_TRIANGLE, LOW_BAND, 2 ** 28, 2, 0, 40.0),
+    "18-gon minus a triangle at -2^29": ("difference", GON, WIDE_TRIANGLE, -2 ** 29, 3, 0, 282.5),
+    "teeth and a band at 2^28": ("union_areal", TEETH, TEETH_BAND, 2 ** 28, 1, 9, 220.0),
+}
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_overlay_moved_far_moves_its_result(name):
+    fn, a, b, off, polygons, holes, area = CASES[name]
+    a, b = [[a]], [[b]]
+    sign = 1 if off > 0 else -1
+    assert fam.offset_check(a, b, fn, (sign, sign), offsets=(abs(off),)) is None
+    out = fam.run(fn, fam.operand(fam.moved(a, off, off), "Ring", "i"),
+                  fam.operand(fam.moved(b, off, off), "Ring", "i"), "i")
+    assert (len(out), sum(len(p.inners) for p in out), fam.area(fam._ours_shape(out))) == (polygons, holes, area)
+
+
+# The seeded table: small triangles, bands, n-gons, teeth and coasts at
+# offsets 2^16 to 2^31 - 64 in the four quadrants, the four overlays;
+# larger seeds are rows of the benchmark gate.
+PAIRS = fam.small_int_pairs(85, 12)
+
+
+@pytest.mark.parametrize("quadrant", fam.QUADRANTS, ids=["+x+y", "-x+y", "-x-y", "+x-y"])
+@pytest.mark.parametrize("fn", fam.FUNCTIONS)
+def test_small_shapes_at_every_offset(fn, quadrant):
+    failed = [(label, fam.offset_check(a, b, fn, quadrant)) for label, a, b in PAIRS]
+    assert [f for f in failed if f[1] is not None] == []
