@@ -54,3 +54,23 @@ PAIRS = fam.small_int_pairs(85, 12)
 def test_small_shapes_at_every_offset(fn, quadrant):
     failed = [(label, fam.offset_check(a, b, fn, quadrant)) for label, a, b in PAIRS]
     assert [f for f in failed if f[1] is not None] == []
+
+
+# A ring crossing itself is repaired into loops told shells or holes by
+# their shoelace sums, which far from the origin also lost the loops' areas.
+BOWTIE = [(0, 0), (10, 10), (10, 0), (0, 10)]
+TALL_SQUARE = [(2, -3), (8, -3), (8, 13), (2, 13)]
+BOWTIE_RESULTS = {"intersection": (2, 18.0), "difference": (2, 32.0), "union_areal": (1, 128.0),
+                  "sym_difference": (4, 110.0)}
+
+
+@pytest.mark.parametrize("fn", fam.FUNCTIONS)
+def test_repaired_bowtie_far_from_the_origin(fn):
+    def overlay(off):
+        a, b = fam.moved([[BOWTIE]], off, off), fam.moved([[TALL_SQUARE]], off, off)
+        return fam.moved(fam._ours_shape(fam.run(fn, fam.operand(a, "Ring", "i"), fam.operand(b, "Ring", "i"), "i")),
+                         -off, -off)
+    near = overlay(fam.NEAR)
+    assert (len(near), fam.area(near)) == BOWTIE_RESULTS[fn]
+    assert [off for off in (2 ** 28, 2 ** 30, 2 ** 31 - 64)
+            if fam.canonical(overlay(off)) != fam.canonical(near)] == []

@@ -209,11 +209,15 @@ bool loop_inside(const Loop &loop, const Loop &shell) {
 }
 
 double shoelace(const Loop &ring) {
+    // relative to the first point: a small ring far from the origin keeps
+    // the precision of its own size
     double sum = 0;
     const std::size_t n = ring.size();
-    if (n == 0) return sum;
-    for (std::size_t i = 0; i + 1 < n; ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-    return sum + (ring[n - 1].x * ring[0].y - ring[0].x * ring[n - 1].y);
+    if (n < 3) return sum;
+    const Pt o = ring[0];
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        sum += (ring[i].x - o.x) * (ring[i + 1].y - o.y) - (ring[i + 1].x - o.x) * (ring[i].y - o.y);
+    return sum;
 }
 
 CleanArea normalise(const Shape &s) {
