@@ -321,6 +321,7 @@ def cases():
     rows += _measure_rows(peer_name)
     rows += _crossing_rows(peer_name)
     rows += _overlay_rows(peer_name)
+    rows += _near_overlay_rows(peer_name)
     rows += _differential_rows(peer_name)
     rows += _validity_rows(peer_name)
     rows += _overlay_differential_rows(peer_name)
@@ -493,6 +494,40 @@ def cut_rectangle(r):
     return [(x, -0.25 * r) for x in xs] + [(x, 0.25 * r) for x in reversed(xs)]
 
 
+_TABLE = None
+
+
+def _overlay_pair_rows(rows, peer_name, name, a, b, sa, sb, size, goal, k, heavy=False, note="", table=None):
+    """Appends the rows of the four overlays of a and b (Shapely's sa and sb)
+    that the geometry table has for their types."""
+    import shapely
+
+    import _pyzenv
+    import pyzenv
+
+    global _TABLE
+    if table is None:
+        _TABLE = _TABLE or _pair_rows()
+        table = _TABLE
+    Multi = getattr(pyzenv, "MultiPolygon2" + k)
+    for ours_name, peer_fn in OVERLAYS:
+        if (ours_name, type(a).__name__, type(b).__name__) not in table:
+            continue  # no such pair (MultiPolygon2i has intersection alone)
+        if ours_name.startswith("return_"):
+            ours = lambda f=getattr(_pyzenv, ours_name), a=a, b=b: f(a, b)
+        else:
+            def ours(f=getattr(_pyzenv, ours_name), a=a, b=b, M=Multi):
+                out = M()
+                f(a, b, out)
+                return out
+        rows.append(Case(
+            area="measures", name="%s, %s" % (ours_name, name), ours=ours,
+            peer=lambda f=getattr(shapely, peer_fn), a=sa, b=sb: f(a, b),
+            peer_name=peer_name + ", shapely.%s" % peer_fn,
+            size="%s, %s" % (size, "float32" if k == "f" else "int32"),
+            compare=_overlay_match(k == "i"), goal=goal, smoke=not heavy, note=note))
+
+
 def _overlay_rows(peer_name):
     """The four overlays of valid shapes: overlapping circles, offset part
     outlines, crossing stars (boundaries crossing O(n) times) and grids of
@@ -509,23 +544,7 @@ def _overlay_rows(peer_name):
     table = _pair_rows()
 
     def overlay_rows(name, a, b, sa, sb, size, goal, k, heavy=False, note=""):
-        Multi = getattr(pyzenv, "MultiPolygon2" + k)
-        for ours_name, peer_fn in OVERLAYS:
-            if (ours_name, type(a).__name__, type(b).__name__) not in table:
-                continue  # no such pair (MultiPolygon2i has intersection alone)
-            if ours_name.startswith("return_"):
-                ours = lambda f=getattr(_pyzenv, ours_name), a=a, b=b: f(a, b)
-            else:
-                def ours(f=getattr(_pyzenv, ours_name), a=a, b=b, M=Multi):
-                    out = M()
-                    f(a, b, out)
-                    return out
-            rows.append(Case(
-                area="measures", name="%s, %s" % (ours_name, name), ours=ours,
-                peer=lambda f=getattr(shapely, peer_fn), a=sa, b=sb: f(a, b),
-                peer_name=peer_name + ", shapely.%s" % peer_fn,
-                size="%s, %s" % (size, "float32" if k == "f" else "int32"),
-                compare=_overlay_match(k == "i"), goal=goal, smoke=not heavy, note=note))
+        _overlay_pair_rows(rows, peer_name, name, a, b, sa, sb, size, goal, k, heavy, note, table)
 
     for n in OVERLAY_SIZES:
         for k in "fi":
@@ -569,6 +588,73 @@ def _overlay_rows(peer_name):
                 part = conv(outline(n, r, 0, 0))
                 overlay_rows("rectangle cutting an outline", ring(rect), ring(part), Polygon(rect),
                              Polygon(part), "10 and %d vertices" % n, 0.2, k)
+    return rows
+
+
+def zigzag_teeth(teeth, length=9000.0, height=10.0, thick=1.0):
+    """A zigzag band of `teeth` teeth: a polyline from x 0 to `length` going
+    between y 0 and `height`, thickened upwards by `thick`."""
+    legs = 2 * teeth
+    low = [(length * i / legs, height if i % 2 else 0.0) for i in range(legs + 1)]
+    return low + [(x, y + thick) for x, y in reversed(low)]
+
+
+def traced_staircase(width, seed=5):
+    """A staircase two pixels thick, `width` pixels long (steps 3 to 60
+    pixels wide, one up or down), traced through its pixel centres: every
+    pixel a vertex, a diagonal move at each step; 2 x width vertices."""
+    rnd = random.Random(seed)
+    heights, h = [], 0
+    while len(heights) < width:
+        heights += [h] * rnd.randint(3, 60)
+        h += rnd.choice((1, -1))
+    heights = heights[:width]
+    return [(float(x), float(y)) for x, y in enumerate(heights)] + \
+        [(float(x), float(heights[x] + 1)) for x in reversed(range(width))]
+
+
+def _turned(points, angle):
+    c, s = math.cos(angle), math.sin(angle)
+    return [(x * c - y * s, x * s + y * c) for x, y in points]
+
+
+def _near_overlay_rows(peer_name):
+    """The four overlays of shapes whose segments come near each other or
+    along each other many times, where the result's rounding is checked
+    against every segment near a rounded point: a zigzag of 300 to 3,000
+    teeth (x 0 to 9,000, y 0 to 10, 1 thick) against a thin band (y 5 to
+    5.5; 5 to 6 in int), float and int; a traced staircase outline against
+    its copy moved by (0.5, 1), sharing long straight stretches; a star
+    against its copy turned 0.01 rad. Goal 0.7; the star from 10,000
+    vertices and the 80,000-vertex staircase are left out of the smoke gate
+    (Shapely takes seconds per call)."""
+    from shapely.geometry import Polygon
+
+    import pyzenv
+
+    rows = []
+    conv = {"f": _f32, "i": lambda pts: [(round(x), round(y)) for x, y in pts]}
+
+    def add(name, k, a, b, size, heavy=False):
+        ring = lambda pts: getattr(pyzenv, "Ring2" + k)([getattr(pyzenv, "Point2" + k)(x, y) for x, y in pts])
+        a, b = conv[k](a), conv[k](b)
+        _overlay_pair_rows(rows, peer_name, name, ring(a), ring(b), Polygon(a), Polygon(b), size, 0.7, k,
+                           heavy=heavy, note="left out of the smoke gate: Shapely takes seconds per call"
+                           if heavy else "")
+
+    band = [(-10.0, 5.0), (9010.0, 5.0), (9010.0, 5.5), (-10.0, 5.5)]
+    for teeth in (300, 1000, 3000):
+        for k in "fi":
+            add("zigzag against a thin band", k, zigzag_teeth(teeth), band,
+                "%d teeth (%d vertices) and 4" % (teeth, 4 * teeth + 2))
+    for width in (4000, 40000):
+        stairs = traced_staircase(width)
+        add("traced staircase against its copy moved by (0.5, 1)", "f", stairs,
+            [(x + 0.5, y + 1) for x, y in stairs], "2 x %d vertices" % len(stairs), heavy=width > 4000)
+    for n in (1000, 10000, 100000):
+        star = _star(n, 100.0, 0)
+        add("star against its copy turned 0.01 rad", "f", star, _turned(star, 0.01), "2 x %d vertices" % n,
+            heavy=n >= 10000)
     return rows
 
 

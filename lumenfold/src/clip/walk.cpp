@@ -26,6 +26,7 @@
 #include <cmath>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -81,6 +82,52 @@ bool for_meeting_pairs(const std::vector<Envelope> &env, F &&f) {
             const Envelope &b = env[order[v]];
             if (b.ymin > a.ymax || a.ymin > b.ymax) continue;
             if (!f(order[u], order[v])) return false;
+        }
+    }
+    return true;
+}
+
+// Calls f(i, j) for the pairs of boxes a[i] and b[j] that meet (closed
+// boxes), swept along x, or along y with `along_y`: output-sensitive where
+// the boxes are small beside their spread along that axis. f returns false
+// to stop, and so does this.
+template <class F>
+bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelope> &b, bool along_y, F &&f) {
+    const auto lo = [along_y](const Envelope &e) { return along_y ? e.ymin : e.xmin; };
+    const auto hi = [along_y](const Envelope &e) { return along_y ? e.ymax : e.xmax; };
+    const auto meet = [](const Envelope &p, const Envelope &q) {
+        return p.xmin <= q.xmax && q.xmin <= p.xmax && p.ymin <= q.ymax && q.ymin <= p.ymax;
+    };
+    const auto sorted = [&](const std::vector<Envelope> &e) {
+        std::vector<std::size_t> order(e.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return lo(e[l]) < lo(e[r]); });
+        return order;
+    };
+    const std::vector<std::size_t> oa = sorted(a), ob = sorted(b);
+    std::vector<std::size_t> open_a, open_b;  // the boxes met so far that may still meet the next ones
+    // box e (of one list) against the open boxes of the other, which drop out
+    // once they end before e starts
+    const auto against = [&](const Envelope &e, const std::vector<Envelope> &other, std::vector<std::size_t> &open,
+                             auto &&call) {
+        std::size_t kept = 0;
+        for (std::size_t j : open)
+            if (hi(other[j]) >= lo(e)) open[kept++] = j;
+        open.resize(kept);
+        for (std::size_t j : open)
+            if (meet(e, other[j]) && !call(j)) return false;
+        return true;
+    };
+    std::size_t u = 0, v = 0;
+    while (u < oa.size() || v < ob.size()) {
+        if (v == ob.size() || (u < oa.size() && lo(a[oa[u]]) <= lo(b[ob[v]]))) {
+            const std::size_t i = oa[u++];
+            if (!against(a[i], b, open_b, [&](std::size_t j) { return f(i, j); })) return false;
+            open_a.push_back(i);
+        } else {
+            const std::size_t j = ob[v++];
+            if (!against(b[j], a, open_a, [&](std::size_t i) { return f(i, j); })) return false;
+            open_b.push_back(j);
         }
     }
     return true;
@@ -1381,18 +1428,13 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         if (detail::segment_contact(p1, p2, q1, q2) != Contact::kApart) return false;
         return detail::end_distance2(p1, p2, q1, q2) > 1.01 * reach_ * reach_;
     };
-    const auto arm_clear = [&](std::size_t i) {
+    // The ends of an arm: the segments before and after its own, and its far
+    // node.
+    const auto arm_ends_clear = [&](std::size_t i) {
         const Probe &p = probes[i];
         const Pt x = pts[first[i]], e = pts[first[i] + 1];
         const int s = p.side;
-        const ChainIndex &own = side_[s]->index(), &other = side_[1 - s]->index();
-        const std::vector<Event> &ev = events_[s][p.seg.run];
-        auto it = std::lower_bound(ev.begin(), ev.end(), p.seg.index, [](const Event &f, std::size_t k) { return f.seg < k; });
-        for (; it != ev.end() && it->seg == p.seg.index; ++it) {
-            if (it->node == p.node || it->node == p.far) continue;
-            if (it->kind != kCrossing) return false;
-            if (!far_from(x, e, other.from(it->other), other.to(it->other))) return false;
-        }
+        const ChainIndex &own = side_[s]->index();
         const std::size_t n = loop(s, p.seg.run).size();
         const Segment prev{p.seg.run, prev_of(p.seg.index, n)}, next{p.seg.run, next_of(p.seg.index, n)};
         const Pt a1 = own.from(p.seg), a2 = own.to(p.seg);
@@ -1411,9 +1453,80 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         if (p.far != npos && nodes_[p.far].exact) return false;
         return true;
     };
+    // The arms on one segment against the other points on it: an input point
+    // there (but the arm's own nodes) fails, and so does a segment crossing
+    // it there that comes within the reach of the arm. A long segment holds
+    // many crossings: the crossing segments are asked where their boxes, grown
+    // by twice the reach, meet the arm's (farther ones keep the reach, in
+    // double too).
+    std::vector<std::size_t> arms;
+    for (std::size_t i = 0; i < probes.size(); ++i)
+        if (!probes[i].box && !probes[i].fixed && !empty[i]) arms.push_back(i);
+    const auto seg_less = [&](std::size_t l, std::size_t r) {
+        const Probe &p = probes[l], &q = probes[r];
+        if (p.side != q.side) return p.side < q.side;
+        if (p.seg.run != q.seg.run) return p.seg.run < q.seg.run;
+        return p.seg.index < q.seg.index;
+    };
+    std::sort(arms.begin(), arms.end(), seg_less);
     const auto arms_clear = [&]() {
-        for (std::size_t i = 0; i < probes.size(); ++i)
-            if (!probes[i].box && !probes[i].fixed && !empty[i] && !arm_clear(i)) return false;
+        for (std::size_t g = 0, h; g < arms.size(); g = h) {
+            h = g + 1;
+            while (h < arms.size() && !seg_less(arms[g], arms[h])) ++h;
+            for (std::size_t k = g; k < h; ++k)
+                if (!arm_ends_clear(arms[k])) return false;
+            const Probe &p0 = probes[arms[g]];
+            const int s = p0.side;
+            const ChainIndex &own = side_[s]->index(), &other = side_[1 - s]->index();
+            const std::vector<Event> &ev = events_[s][p0.seg.run];
+            auto it = std::lower_bound(ev.begin(), ev.end(), p0.seg.index,
+                                       [](const Event &f, std::size_t k) { return f.seg < k; });
+            std::vector<std::size_t> touched;        // nodes of the input points on the segment
+            std::vector<const Event *> crossed;      // its crossings
+            for (; it != ev.end() && it->seg == p0.seg.index; ++it) {
+                if (it->kind != kCrossing)
+                    touched.push_back(it->node);
+                else
+                    crossed.push_back(&*it);
+            }
+            std::sort(touched.begin(), touched.end());
+            touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+            const auto meets = [&](std::size_t i, const Event &c) {
+                const Probe &p = probes[i];
+                if (c.node == p.node || c.node == p.far) return true;
+                return far_from(pts[first[i]], pts[first[i] + 1], other.from(c.other), other.to(c.other));
+            };
+            for (std::size_t k = g; k < h; ++k) {
+                const Probe &p = probes[arms[k]];
+                for (std::size_t v : touched)
+                    if (v != p.node && v != p.far) return false;
+            }
+            if ((h - g) * crossed.size() <= 64) {
+                for (std::size_t k = g; k < h; ++k)
+                    for (const Event *c : crossed)
+                        if (!meets(arms[k], *c)) return false;
+                continue;
+            }
+            std::vector<Envelope> arm_boxes, cross_boxes;
+            for (std::size_t k = g; k < h; ++k) {
+                Envelope b = Envelope::none();
+                b.add(pts[first[arms[k]]]);
+                b.add(pts[first[arms[k]] + 1]);
+                arm_boxes.push_back(b);
+            }
+            const double grow = 2 * reach_;
+            for (const Event *c : crossed) {
+                Envelope b = Envelope::none();
+                b.add(other.from(c->other));
+                b.add(other.to(c->other));
+                cross_boxes.push_back(Envelope{b.xmin - grow, b.ymin - grow, b.xmax + grow, b.ymax + grow});
+            }
+            const Pt a1 = own.from(p0.seg), a2 = own.to(p0.seg);
+            const bool along_y = std::fabs(a2.y - a1.y) > std::fabs(a2.x - a1.x);
+            if (!for_meeting_boxes(arm_boxes, cross_boxes, along_y,
+                                   [&](std::size_t k, std::size_t c) { return meets(arms[g + k], *crossed[c]); }))
+                return false;
+        }
         return true;
     };
     // Most often nothing comes near: no two segments of the operands that do
@@ -1493,15 +1606,50 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         entry.second.push_back(key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}));
         entry.second.push_back(key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)}));
     }
-    std::vector<std::uint64_t> near;
-    const auto near_probe = [&](std::size_t i) {
-        near.clear();
-        probe_segments(i, [&](std::uint64_t k) {
-            const std::vector<std::uint64_t> &l = partners[k];
-            near.insert(near.end(), l.begin(), l.end());
-        });
-        std::sort(near.begin(), near.end());
-        near.erase(std::unique(near.begin(), near.end()), near.end());
+    // Whether segment k is near probe i (in the lists of its segments): the
+    // pairs (segment, segment near it) in one set, and every segment of the
+    // lists with its box, so that each probe meets only the segments whose
+    // boxes meet its own (found by a sweep) instead of all of its lists
+    // (a long segment crossing many others holds many probes and is near as
+    // many segments).
+    struct KeyPairHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t> &p) const {
+            return std::hash<std::uint64_t>()(p.first * 0x9e3779b97f4a7c15ull ^ p.second);
+        }
+    };
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, KeyPairHash> linked;
+    std::vector<std::uint64_t> listed;
+    for (const auto &entry : partners)
+        for (std::uint64_t k : entry.second) {
+            linked.emplace(entry.first, k);
+            listed.push_back(k);
+        }
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    const auto is_near = [&](std::size_t i, std::uint64_t k) {
+        bool found = false;
+        probe_segments(i, [&](std::uint64_t g) { found = found || linked.count(std::make_pair(g, k)) != 0; });
+        return found;
+    };
+    const auto segment_box = [&](std::uint64_t k) {
+        const auto sg = seg_of(k);
+        const ChainIndex &index = side_[sg.first]->index();
+        Envelope e = Envelope::none();
+        e.add(index.from(sg.second));
+        e.add(index.to(sg.second));
+        return e;
+    };
+    const auto probe_box = [&](std::size_t i) {
+        Envelope e = Envelope::none();
+        for (std::size_t c = 0; c < (probes[i].box ? 4u : 2u); ++c) e.add(pts[first[i] + c]);
+        return e;
+    };
+    // sweeps along the axis the boxes spread most along
+    const auto spread_y = [](const std::vector<Envelope> &l, const std::vector<Envelope> &r) {
+        Envelope all = Envelope::none();
+        for (const auto *v : {&l, &r})
+            for (const Envelope &e : *v) all.merge(e);
+        return all.ymax - all.ymin > all.xmax - all.xmin;
     };
     const auto same = [](const Segment &a, const Segment &b) { return a.run == b.run && a.index == b.index; };
     const auto box_meets = [](const Pt *b, const Pt &s1, const Pt &s2) {
@@ -1518,126 +1666,159 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     // holding a moving crossing are stood for by their arms and fixed
     // stretches; the crossing segments at an arm's ends, and its own, are
     // expected
-    for (std::size_t i = 0; i < probes.size(); ++i) {
+    const auto probe_meets_segment = [&](std::size_t i, std::uint64_t k) {
         const Probe &p = probes[i];
-        if (p.fixed || empty[i]) continue;
         const Pt *q = &pts[first[i]];
-        near_probe(i);
-        for (std::uint64_t k : near) {
-            const auto sg = seg_of(k);
-            const int side = sg.first;
-            const Segment b = sg.second;
-            if (cut_segment(side, b) || same(nodes_[p.node].on[side], b)) continue;
-            if (!p.box && p.side == side && same(p.seg, b)) continue;
-            if (!p.box && p.far != npos && !nodes_[p.far].exact && same(nodes_[p.far].on[side], b)) continue;
-            if (!kept_segment(side, b)) continue;
-            const ChainIndex &index = side_[side]->index();
-            const Pt s1 = index.from(b), s2 = index.to(b);
-            if (p.box) {
-                if (!box_meets(q, s1, s2)) continue;
-                // a segment from the far end of one of the node's arms, not
-                // turning into the sliver between the arm and the exact piece
-                bool fine = false;
-                for (std::size_t k2 : arms_of[p.node]) {
-                    const Probe &a = probes[k2];
-                    const Pt x = pts[first[k2]], e = pts[first[k2] + 1];
-                    if (s1 != e && s2 != e) continue;
-                    const Pt o = s1 == e ? s2 : s1;
-                    const ChainIndex &ia = side_[a.side]->index();
-                    const int exact = detail::cross_sign(ia.from(a.seg), ia.to(a.seg), e, o) * (a.forward ? -1 : 1);
-                    fine = fine || (exact != 0 && detail::orient(e, x, o) == exact);
-                }
-                // a segment going on from the vertex the node rounds onto,
-                // not back along one of its arms
-                const Pt v = lands[p.node];
-                if (!fine && (s1 == v || s2 == v)) {
-                    const Pt o = s1 == v ? s2 : s1;
-                    bool back = false;
-                    for (std::size_t k2 : arms_of[p.node]) back = back || back_along(v, pts[first[k2] + 1], o);
-                    fine = !back;
-                }
-                if (!fine) return false;
-                continue;
+        const auto sg = seg_of(k);
+        const int side = sg.first;
+        const Segment b = sg.second;
+        if (same(nodes_[p.node].on[side], b)) return true;
+        if (!p.box && p.side == side && same(p.seg, b)) return true;
+        if (!p.box && p.far != npos && !nodes_[p.far].exact && same(nodes_[p.far].on[side], b)) return true;
+        const ChainIndex &index = side_[side]->index();
+        const Pt s1 = index.from(b), s2 = index.to(b);
+        if (p.box) {
+            if (!box_meets(q, s1, s2)) return true;
+            // a segment from the far end of one of the node's arms, not
+            // turning into the sliver between the arm and the exact piece
+            bool fine = false;
+            for (std::size_t k2 : arms_of[p.node]) {
+                const Probe &a = probes[k2];
+                const Pt x = pts[first[k2]], e = pts[first[k2] + 1];
+                if (s1 != e && s2 != e) continue;
+                const Pt o = s1 == e ? s2 : s1;
+                const ChainIndex &ia = side_[a.side]->index();
+                const int exact = detail::cross_sign(ia.from(a.seg), ia.to(a.seg), e, o) * (a.forward ? -1 : 1);
+                fine = fine || (exact != 0 && detail::orient(e, x, o) == exact);
             }
-            const Pt a1 = q[0], a2 = q[1];
-            const Contact c = detail::segment_contact(a1, a2, s1, s2);
-            if (c == Contact::kApart) continue;
-            if (c == Contact::kTouch) {
-                // touching only at the arm's far end
-                if (detail::on_segment(s1, s2, a2) && !detail::on_segment(s1, s2, a1) &&
-                    (s1 == a2 || !detail::on_segment(a1, a2, s1)) && (s2 == a2 || !detail::on_segment(a1, a2, s2)))
-                    continue;
-                // or only at its start, the vertex its node rounds onto, on a
-                // segment going on from there (not back along the arm)
-                const Pt v = lands[p.node];
-                if (a1 == v && (s1 == v || s2 == v) && !back_along(v, a2, s1 == v ? s2 : s1)) continue;
+            // a segment going on from the vertex the node rounds onto, not
+            // back along one of its arms
+            const Pt v = lands[p.node];
+            if (!fine && (s1 == v || s2 == v)) {
+                const Pt o = s1 == v ? s2 : s1;
+                bool back = false;
+                for (std::size_t k2 : arms_of[p.node]) back = back || back_along(v, pts[first[k2] + 1], o);
+                fine = !back;
             }
-            return false;
+            return fine;
         }
+        const Pt a1 = q[0], a2 = q[1];
+        const Contact c = detail::segment_contact(a1, a2, s1, s2);
+        if (c == Contact::kApart) return true;
+        if (c == Contact::kTouch) {
+            // touching only at the arm's far end
+            if (detail::on_segment(s1, s2, a2) && !detail::on_segment(s1, s2, a1) &&
+                (s1 == a2 || !detail::on_segment(a1, a2, s1)) && (s2 == a2 || !detail::on_segment(a1, a2, s2)))
+                return true;
+            // or only at its start, the vertex its node rounds onto, on a
+            // segment going on from there (not back along the arm)
+            const Pt v = lands[p.node];
+            if (a1 == v && (s1 == v || s2 == v) && !back_along(v, a2, s1 == v ? s2 : s1)) return true;
+        }
+        return false;
+    };
+    {
+        std::vector<std::size_t> with;
+        std::vector<Envelope> with_box;
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            if (!probes[i].fixed && !empty[i]) {
+                with.push_back(i);
+                with_box.push_back(probe_box(i));
+            }
+        // segments that hold a moving crossing are stood for by their arms
+        // and fixed stretches; only kept segments count
+        std::vector<std::uint64_t> kept;
+        std::vector<Envelope> kept_box;
+        for (std::uint64_t k : listed) {
+            const auto sg = seg_of(k);
+            if (cut_segment(sg.first, sg.second) || !kept_segment(sg.first, sg.second)) continue;
+            kept.push_back(k);
+            kept_box.push_back(segment_box(k));
+        }
+        if (!for_meeting_boxes(with_box, kept_box, spread_y(with_box, kept_box), [&](std::size_t u, std::size_t v) {
+                return !is_near(with[u], kept[v]) || probe_meets_segment(with[u], kept[v]);
+            }))
+            return false;
     }
     // arms against each other and the fixed stretches: they meet only at a
     // shared end, not running along each other (one piece between two moved
     // nodes is two arms on one segment; arms from one point were checked
     // above); no box meets a fixed stretch
-    for (std::size_t i = 0; i < probes.size(); ++i) {
-        const Probe &p = probes[i];
-        if (empty[i]) continue;
-        near_probe(i);
+    const auto probes_meet = [&](std::size_t i, std::size_t j) {
+        const Probe &p = probes[i], &q = probes[j];
         const Pt *pq = &pts[first[i]];
-        for (std::uint64_t k : near) {
-            const auto it = on_segment.find(k);
-            if (it == on_segment.end()) continue;
-            for (std::size_t j : it->second) {
-                if (j == i || empty[j]) continue;
-                const Probe &q = probes[j];
-                const Pt q1 = pts[first[j]], q2 = pts[first[j] + 1];
-                if (p.box) {
-                    if (q.fixed && box_meets(pq, q1, q2)) return false;
-                    continue;
-                }
-                if (p.fixed && q.fixed) continue;  // fixed stretches stay as the exact result has them
-                const Pt p1 = pq[0], p2 = pq[1];
-                if (p1 == q2 && p2 == q1) continue;
-                if (p.node == q.node && !p.fixed) continue;
-                const Contact c = detail::segment_contact(p1, p2, q1, q2);
-                if (c == Contact::kApart) continue;
-                const bool shared = p1 == q1 || p2 == q2 || p1 == q2 || p2 == q1;
-                if (shared && c == Contact::kTouch) {
-                    const Pt v = (p2 == q2 || p2 == q1) ? p2 : p1;
-                    if (!back_along(v, v == p1 ? p2 : p1, v == q1 ? q2 : q1)) continue;
-                }
-                return false;
-            }
+        const Pt q1 = pts[first[j]], q2 = pts[first[j] + 1];
+        if (p.box) return !(q.fixed && box_meets(pq, q1, q2));
+        if (p.fixed && q.fixed) return true;  // fixed stretches stay as the exact result has them
+        const Pt p1 = pq[0], p2 = pq[1];
+        if (p1 == q2 && p2 == q1) return true;
+        if (p.node == q.node && !p.fixed) return true;
+        const Contact c = detail::segment_contact(p1, p2, q1, q2);
+        if (c == Contact::kApart) return true;
+        const bool shared = p1 == q1 || p2 == q2 || p1 == q2 || p2 == q1;
+        if (shared && c == Contact::kTouch) {
+            const Pt v = (p2 == q2 || p2 == q1) ? p2 : p1;
+            if (!back_along(v, v == p1 ? p2 : p1, v == q1 ? q2 : q1)) return true;
         }
+        return false;
+    };
+    {
+        // every probe against the arms and fixed stretches on the segments
+        // near it
+        std::vector<std::size_t> all, on;
+        std::vector<Envelope> all_box, on_box;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            if (empty[i]) continue;
+            all.push_back(i);
+            all_box.push_back(probe_box(i));
+            if (probes[i].box) continue;
+            on.push_back(i);
+            on_box.push_back(all_box.back());
+        }
+        if (!for_meeting_boxes(all_box, on_box, spread_y(all_box, on_box), [&](std::size_t u, std::size_t v) {
+                const std::size_t i = all[u], j = on[v];
+                return i == j || !is_near(i, key(probes[j].side, probes[j].seg)) || probes_meet(i, j);
+            }))
+            return false;
     }
     // no ring inside the sliver an arm sweeps (the hull of its start's box
     // and its end): a ring of a segment near the arm's, its first point in
     // that hull
-    for (std::size_t i = 0; i < probes.size(); ++i) {
-        if (probes[i].box || probes[i].fixed || empty[i]) continue;
+    const auto sliver_holds_ring = [&](std::size_t i, std::uint64_t k) {
         const Pt *hull = &pts[first[boxed[probes[i].node]]];
         const Pt end = pts[first[i] + 1];
         Envelope tri = Envelope::none();
         for (int c = 0; c < 4; ++c) tri.add(hull[c]);
         tri.add(end);
-        near_probe(i);
-        for (std::uint64_t k : near) {
-            const auto sg = seg_of(k);
-            const ChainIndex &index = side_[sg.first]->index();
-            const std::size_t r = sg.second.run;
-            if (sg.first == probes[i].side && r == probes[i].seg.run) continue;
-            const Envelope &re = index.envelope(r);
-            if (re.xmin < tri.xmin || re.xmax > tri.xmax || re.ymin < tri.ymin || re.ymax > tri.ymax) continue;
-            const Pt v = index.run(r)[0];
-            bool inside = v.x >= hull[0].x && v.x <= hull[2].x && v.y >= hull[0].y && v.y <= hull[2].y;
-            for (int c = 0; c < 4 && !inside; ++c) {
-                const Pt c1 = hull[c], c2 = hull[(c + 1) % 4];
-                const int o1 = detail::orient(c1, c2, end), o2 = detail::orient(c2, end, v), o3 = detail::orient(end, c1, v),
-                          o0 = detail::orient(c1, c2, v);
-                inside = o1 != 0 && o0 * o1 >= 0 && o2 * o1 >= 0 && o3 * o1 >= 0;
-            }
-            if (inside) return false;
+        const auto sg = seg_of(k);
+        const ChainIndex &index = side_[sg.first]->index();
+        const std::size_t r = sg.second.run;
+        if (sg.first == probes[i].side && r == probes[i].seg.run) return false;
+        const Envelope &re = index.envelope(r);
+        if (re.xmin < tri.xmin || re.xmax > tri.xmax || re.ymin < tri.ymin || re.ymax > tri.ymax) return false;
+        const Pt v = index.run(r)[0];
+        bool inside = v.x >= hull[0].x && v.x <= hull[2].x && v.y >= hull[0].y && v.y <= hull[2].y;
+        for (int c = 0; c < 4 && !inside; ++c) {
+            const Pt c1 = hull[c], c2 = hull[(c + 1) % 4];
+            const int o1 = detail::orient(c1, c2, end), o2 = detail::orient(c2, end, v), o3 = detail::orient(end, c1, v),
+                      o0 = detail::orient(c1, c2, v);
+            inside = o1 != 0 && o0 * o1 >= 0 && o2 * o1 >= 0 && o3 * o1 >= 0;
         }
+        return inside;
+    };
+    {
+        // a ring inside the sliver has its segments inside the sliver's box
+        std::vector<Envelope> sliver_box, listed_box;
+        for (std::size_t i : arms) {
+            Envelope tri = probe_box(boxed[probes[i].node]);
+            tri.add(pts[first[i] + 1]);
+            sliver_box.push_back(tri);
+        }
+        for (std::uint64_t k : listed) listed_box.push_back(segment_box(k));
+        if (!for_meeting_boxes(sliver_box, listed_box, spread_y(sliver_box, listed_box), [&](std::size_t u, std::size_t v) {
+                return !is_near(arms[u], listed[v]) || !sliver_holds_ring(arms[u], listed[v]);
+            }))
+            return false;
     }
     return true;
 }
