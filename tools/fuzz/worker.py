@@ -151,6 +151,7 @@ class Pool:
         self.tags = {}      # id(object) -> its name in the log
         self.elements = {}  # id(element view) -> (element view, its container)
         self.classy = lambda o: False  # whether o is an object of a class with a virtual table
+        self.bare = set()   # descriptors of the pointer objects entries returned without a proxy
 
     def descriptor_of(self, o):
         s = swig_object(o)
@@ -172,6 +173,8 @@ class Pool:
         if d is None or id(o) in self.tags:
             return
         bucket = self.items.setdefault(d, [])
+        if type(o).__name__ == "SwigPyObject":
+            self.bare.add(d)
         self.tags[id(o)] = "%s#%d" % (d[3:40], self.next_id)
         self.next_id += 1
         if len(bucket) < self.PER_TYPE:
@@ -199,6 +202,8 @@ class Pool:
         comes up (`classy`), else any object: every type the module returns,
         those without a proxy class included (an allocator, a map of
         strings)."""
+        if self.bare and self.rng.random() < 0.3:
+            return self.rng.choice(self.items[self.rng.choice(sorted(self.bare))])
         if self.elements and self.rng.random() < 0.75:
             views = list(self.elements.values())
             picks = [self.rng.choice(views)[0] for _ in range(4)]
@@ -975,11 +980,9 @@ class Worker:
         for k in self.sound.check(tables):
             self.note("overwritten\t%s\t%s\targument %d's virtual table" % (name, label, k))
         if returned and name == "new_Mat" and self.form:
-            # a header whose elements lie over an object of a class: a write
-            # through it would break that object
             for k, (a, o) in enumerate(zip(self.form["args"], args)):
-                if a.get("desc") == "_p_void" and Sound.of_a_class(o) and not module.Mat_empty(self.result):
-                    self.note("overwritten\t%s\t%s\targument %d: a header over an object of a class" % (name, label, k + 1))
+                if a.get("desc") == "_p_void":
+                    self.header_over(label, module, o, self.result, k + 1)
         for k, view in self.views.check(taken):
             self.note("lost\t%s\t%s\targument %d's %s" % (name, label, k, view))
         if armed:
@@ -987,6 +990,26 @@ class Worker:
             # (an operator refuses its arguments with NotImplemented)
             if once and returned and self.result is not NotImplemented and args[k].hit:
                 self.note("freed\t%s\t%s\targument %d %s" % (name, label, k + 1, args[k].label))
+
+    def header_over(self, label, module, o, header, argnum):
+        """A header whose elements lie over an object of a class: a write
+        through it would break that object."""
+        if (header is not None and address(o) and Sound.of_a_class(o) and
+                address(module.Mat_datastart_get(header)) == address(o)):
+            self.note("overwritten\tnew_Mat\t%s\targument %d: a header over an object of a class" % (label, argnum))
+
+    def headers_over_every_type(self, module):
+        """Offers one object of every type in the pool, those without a
+        proxy class first among them, to a header constructor."""
+        for k, d in enumerate(sorted(self.pool.bare) + sorted(set(self.pool.items) - self.pool.bare)):
+            o = self.pool.items[d][0]
+            label = "header:%d" % k
+            self.note("%s\tnew_Mat\t1, 8, 0, %s" % (label, describe(o, self.pool.tags)))
+            try:
+                header = module.new_Mat(1, 8, 0, o)
+            except Exception:
+                continue
+            self.header_over(label, module, o, header, 4)
 
     def check_type(self, name, result):
         """Every pointer object the module makes is of its one proxy-object
@@ -1050,6 +1073,8 @@ class Worker:
         self.records = Records(self, module, pyzenv, plan.get("records", []))
         names = sorted(self.entries)
         self.fill_pool(module, names)
+        if "new_Mat" in plan["names"]:
+            self.headers_over_every_type(module)
         order = [n for n in plan["names"] for _ in range(plan["calls"])]
         random.Random("%s:%s:plan" % (plan["seed"], plan["unit"])).shuffle(order)
         until = plan.get("until")
