@@ -4,6 +4,7 @@ in and out of a set range; inside given rings; training and its reset; the
 model types; the separate decoder."""
 import numpy as np
 import pytest
+import zxingcpp
 
 import pyzenv
 from tests.inspection.codes_helpers import _zntest, blur, modules, place, scene, to_mat
@@ -107,6 +108,24 @@ def found_any(fmt, m):
     ok, found = execute(decoder(fmt), m)
     assert ok and len(found) == 1
     return found[0]
+
+
+@pytest.mark.parametrize("factor", [2, 3])
+def test_inverted_small_data_matrix(factor):
+    # The writer's 8 x 32 symbol with its one-module quiet zone, enlarged
+    # with soft edges (bilinear) and inverted: under 40 pixels high, it is
+    # read only in the black and white of the whole image inverted, which
+    # is zxing-cpp's read too.
+    from scipy import ndimage
+    code = zxingcpp.create_barcode("Hello World", zxingcpp.BarcodeFormat.DataMatrix)
+    sym = np.array(zxingcpp.write_barcode_to_image(code, scale=1, add_quiet_zones=True)).astype(float)
+    img = np.ascontiguousarray(255 - np.clip(np.rint(ndimage.zoom(sym, factor, order=1, grid_mode=True,
+                                                                    mode="nearest")), 0, 255).astype(np.uint8))
+    peer = [b.text for b in zxingcpp.read_barcodes(img, formats=zxingcpp.BarcodeFormat.DataMatrix)]
+    assert peer == ["Hello World"]
+    keep = []
+    ok, found = execute(pyzenv.DMCodeDecoder(), to_mat(img, keep))
+    assert ok and [r.code_string for r in found] == ["Hello World"]
 
 
 @pytest.mark.parametrize("module,found", [(3, True), (8, False)])

@@ -739,22 +739,33 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     // inversion would repeat the search trying harder, at several times
     // the cost on a textured image.
     if (found.empty() && settings.polarity != 1 && settings.polarity != 2 && !deadline.passed()) {
-        thread_local Mat inv_gray, inv_bin, inv_third;
-        invert_into(gray, inv_gray);
-        Mat ib, it;
-        if (!bin.empty()) {
-            invert_into(bin, inv_bin);
-            ib = inv_bin;
-        }
-        if (!third.empty()) {
-            invert_into(third, inv_third);
-            it = inv_third;
-        }
-        MatrixSettings dark_on_light = settings;
-        dark_on_light.polarity = 2;
-        for (MatrixRead& r : whole_image_reads(inv_gray, ib, it, dark_on_light, false)) {
-            r.inverted = true;
-            found.push_back(std::move(r));
+        if (bin.empty() && std::min(gray.cols, gray.rows) < 40) {
+            // An image too small for our binarisation (40 pixels a side):
+            // the library's global histogram in black and white, inverted as
+            // the library inverts it (the histogram's black and white of the
+            // inverted image differ: its black point is not symmetric). Its
+            // light-on-dark search does that, the image being small.
+            MatrixSettings light_on_dark = settings;
+            light_on_dark.polarity = 1;
+            for (MatrixRead& r : whole_image_reads(gray, bin, third, light_on_dark, false)) found.push_back(std::move(r));
+        } else {
+            thread_local Mat inv_gray, inv_bin, inv_third;
+            invert_into(gray, inv_gray);
+            Mat ib, it;
+            if (!bin.empty()) {
+                invert_into(bin, inv_bin);
+                ib = inv_bin;
+            }
+            if (!third.empty()) {
+                invert_into(third, inv_third);
+                it = inv_third;
+            }
+            MatrixSettings dark_on_light = settings;
+            dark_on_light.polarity = 2;
+            for (MatrixRead& r : whole_image_reads(inv_gray, ib, it, dark_on_light, false)) {
+                r.inverted = true;
+                found.push_back(std::move(r));
+            }
         }
     }
     for (const Candidate& c : cands) {
