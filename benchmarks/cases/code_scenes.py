@@ -8,15 +8,24 @@ in perspective up to 40 degrees; blur up to 1.5 pixels, noise of 15 levels,
 cut bars, smudges); 1,000 images without codes. Each row's gate: ours reads
 every code with its text and nothing else (damaged symbols: no other text;
 images without codes: nothing); the name gives the images ours and the peer
-read. Timed: the whole set, one thread on both sides."""
+read. Timed: the whole set, one thread on both sides.
+
+Then rows held to the peer's time, each image timed on its own (the row's
+ratio the median over its images of ours / peer, one thread on both sides):
+print-like photographs of EAN-13, UPC-A and UPC-E symbols (1.2 to 3 pixels
+per module, blurred, tilted, unevenly lit, JPEG; the gate: ours misreads none
+and reads every image the peer reads), and images without codes (textures,
+text, photographs) read by the seven 1-D types, the QR decoder (QR and Micro
+QR) and the Data Matrix decoder (the gate: no result on either side)."""
 import importlib.metadata
 
 import numpy as np
 import zxingcpp
 
 from case import Case
-from tests.inspection.code_scenes import (LINEAR, MATRIX, SYMBOLOGIES, code_free, code_scene, damaged, expected,
-                                          extent, peer_read, read)
+import pyzenv
+from tests.inspection.code_scenes import (LINEAR, MATRIX, PRINTED, SCENERY, SYMBOLOGIES, code_free, code_scene, damaged,
+                                          expected, extent, peer_read, printed, read, scenery)
 from tests.inspection.codes_helpers import upc_a
 
 PEER = "zxing-cpp %s" % importlib.metadata.version("zxing-cpp")
@@ -103,4 +112,89 @@ def cases():
             label = "%s: read ours %d, peer %d of %d" % (name, _count(ours(), items), _count(peer(), items), len(items))
         rows.append(Case("code_scenes", label, ours, peer, PEER, "%d images" % len(items), tol=0.0,
                          compare=_check(items), threads=True, one_thread=True))
+    return rows + cases_held_to_peer()
+
+
+F = zxingcpp.BarcodeFormat
+PLAIN = zxingcpp.TextMode.Plain
+# Our reader of a set of images without codes, and the peer's formats.
+SCENERY_READERS = {
+    "seven 1-D types": (lambda: pyzenv.BarcodeReader(), F.Code128 | F.Code39 | F.Code93 | F.EAN13 | F.EAN8 | F.UPCA | F.UPCE),
+    "QR": (pyzenv.QRCodeDecoder, F.QRCode | F.MicroQRCode),
+    "Data Matrix": (pyzenv.DMCodeDecoder, F.DataMatrix),
+}
+
+
+def _reading(arr, make, formats):
+    """(ours, peer) reading one image and returning the texts, as timed."""
+    m = pyzenv.from_numpy(arr)
+    reader = make()
+    if isinstance(reader, pyzenv.BarcodeReader):
+        out = pyzenv.ZnBarcodeResultVec()
+
+        def ours():
+            reader.detect_and_decode(m, out, False)
+            return [r.code_string for r in out]
+    else:
+        out, rings = pyzenv.ZnCode2DResultVec(), pyzenv.Ring2fVec()
+
+        def ours():
+            reader.execute(m, rings, out)
+            return [r.code_string for r in out if r.valid]
+
+    def peer():
+        return [b.text for b in zxingcpp.read_barcodes(arr, formats=formats, text_mode=PLAIN)]
+    return ours, peer
+
+
+def _set_row(name, parts, compare, size):
+    def ours():
+        return [o() for o, _ in parts]
+
+    def peer():
+        return [p() for _, p in parts]
+    return Case("code_scenes", name, ours, peer, PEER, size, tol=0.0, compare=compare, goal=1.0, threads=True,
+                one_thread=True, parts=parts)
+
+
+def _printed_check(wants):
+    def compare(ours, peer):
+        bad = []
+        for k, (want, a, b) in enumerate(zip(wants, ours, peer)):
+            a, b = [upc_a(t) for t in a], [upc_a(t) for t in b]
+            if any(t != want for t in a):
+                bad.append("image %d misread: %r" % (k, a))
+            elif want in b and want not in a:
+                bad.append("image %d read by the peer only" % k)
+        return "; ".join(bad) if bad else None
+    return compare
+
+
+def _nothing(ours, peer):
+    bad = ["image %d: ours %r, peer %r" % (k, a, b) for k, (a, b) in enumerate(zip(ours, peer)) if a or b]
+    return "; ".join(bad) if bad else None
+
+
+def cases_held_to_peer():
+    rows = []
+    for fmt in PRINTED:
+        photos = [printed(fmt, k) for k in range(12)]
+        wants = [upc_a(t) for _, t in photos]
+        make = {"EAN13": pyzenv.kBarTypeEAN13, "UPCA": pyzenv.kBarTypeUPCA, "UPCE": pyzenv.kBarTypeUPCE}[fmt]
+
+        def reader(make=make):
+            r = pyzenv.BarcodeReader()
+            r.set_barcode_types(pyzenv.ZnBarTypeVec([make]))
+            return r
+        parts = [_reading(a, reader, getattr(F, fmt)) for a, _ in photos]
+        ours = sum(w in map(upc_a, o()) for w, (o, _) in zip(wants, parts))
+        peer = sum(w in map(upc_a, p()) for w, (_, p) in zip(wants, parts))
+        rows.append(_set_row("print-like %s photographs: read ours %d, peer %d of %d" % (fmt, ours, peer, len(photos)),
+                             parts, _printed_check(wants), "%d images" % len(photos)))
+    for kind in SCENERY:
+        images = [scenery(kind, k) for k in range(8)]
+        for reader, (make, formats) in SCENERY_READERS.items():
+            parts = [_reading(a, make, formats) for a in images]
+            rows.append(_set_row("without codes, %s: %s" % (kind, reader), parts, _nothing,
+                                 "%d images 640x480" % len(images)))
     return rows

@@ -229,3 +229,142 @@ def peer_read(img, fmt):
 def expected(fmt, text=None):
     """The text ours reports for the symbol."""
     return text or SYMBOLOGIES[fmt][0]
+
+
+# ---- print-like photographs of EAN and UPC symbols, scenes without codes -------------
+
+PRINTED = ("EAN13", "UPCA", "UPCE")
+
+
+def _jpeg(img, quality):
+    import io
+    from PIL import Image
+    buf = io.BytesIO()
+    Image.fromarray(img).save(buf, "JPEG", quality=int(quality))
+    buf.seek(0)
+    with Image.open(buf) as im:
+        return np.ascontiguousarray(np.asarray(im.convert("L")))
+
+
+def _field(rng, h, w, beta):
+    """Noise with a 1 / f^beta power spectrum (clouds, stone, paper), unit
+    standard deviation."""
+    f = np.fft.fftfreq(h)[:, None] ** 2 + np.fft.fftfreq(w)[None, :] ** 2
+    f[0, 0] = 1
+    spec = (rng.normal(size=(h, w)) + 1j * rng.normal(size=(h, w))) / f ** (beta / 2)
+    spec[0, 0] = 0
+    a = np.real(np.fft.ifft2(spec))
+    return (a - a.mean()) / (a.std() + 1e-9)
+
+
+def printed(fmt, k):
+    """The k-th print-like photograph of an EAN-13, UPC-A or UPC-E symbol:
+    (image, text). A symbol of random digits as printed (the writer's
+    digits under its bars, its quiet zones) on paper, 1.2 to 3 pixels per
+    module, turned a few degrees (a fifth of them a quarter turn more),
+    tilted in perspective, on a package's print; blurred by about half a
+    module, lit unevenly (a ramp and a shadow), noisy, saved as JPEG of
+    quality 45 to 85."""
+    rng = np.random.default_rng(9000 + 97 * PRINTED.index(fmt) + k)
+    digits = {"EAN13": 12, "UPCA": 11, "UPCE": 7}[fmt]
+    while True:
+        body = "".join(str(d) for d in rng.integers(0, 10, digits))
+        if fmt == "UPCE":
+            body = "0" + body[1:]
+        try:
+            code = zxingcpp.create_barcode(body, getattr(zxingcpp.BarcodeFormat, fmt))
+            break
+        except ValueError:  # digits UPC-E cannot hold
+            pass
+    per = 4  # the art's pixels per module
+    art = np.array(zxingcpp.write_barcode_to_image(code, scale=per, add_quiet_zones=True, add_hrt=True)).astype(float)
+    ah, aw = art.shape
+    module = rng.uniform(1.2, 3.0)
+    wide = aw / per * module / rng.uniform(0.35, 0.8)
+    w, h = int(wide), int(wide * rng.uniform(0.6, 1.3))
+    f = module / per
+    turn = np.deg2rad(rng.uniform(-8, 8)) + (np.pi / 2 if rng.random() < 0.2 else 0)
+    tx, ty = np.sin(np.deg2rad(rng.uniform(-30, 30))), np.sin(np.deg2rad(rng.uniform(-15, 15)))
+    cx, cy = w * rng.uniform(0.35, 0.65), h * rng.uniform(0.35, 0.65)
+    # Art pixel to image pixel: scaled about its centre, in perspective, turned.
+    scale = np.array([[f, 0, -f * aw / 2], [0, f, -f * ah / 2], [0, 0, 1.0]])
+    persp = np.array([[1, 0, 0], [0, 1, 0], [tx / (3 * w), ty / (3 * h), 1]])
+    turned = np.array([[np.cos(turn), -np.sin(turn), cx], [np.sin(turn), np.cos(turn), cy], [0, 0, 1]])
+    back = np.linalg.inv(turned @ persp @ scale)
+    package = 120 + 70 * ndimage.gaussian_filter(_field(rng, h, w, 2.5), 2)
+    paper, ink = rng.uniform(200, 245), rng.uniform(10, 60)
+    yy, xx = np.mgrid[0:h, 0:w].astype(float)
+    img = np.zeros((h, w))
+    for oy in (-0.25, 0.25):
+        for ox in (-0.25, 0.25):
+            x, y = xx + ox, yy + oy
+            d = back[2, 0] * x + back[2, 1] * y + back[2, 2]
+            u = (back[0, 0] * x + back[0, 1] * y + back[0, 2]) / d
+            v = (back[1, 0] * x + back[1, 1] * y + back[1, 2]) / d
+            label = (u > -6 * per) & (u < aw + 6 * per) & (v > -6 * per) & (v < ah + 6 * per)
+            val = ndimage.map_coordinates(art, [v, u], order=1, mode="constant", cval=255.0)
+            img += np.where(label, ink + (paper - ink) * val / 255.0, package)
+    img = ndimage.gaussian_filter(img / 4, module * rng.uniform(0.3, 0.55))
+    gx, gy = rng.uniform(-0.35, 0.35, 2)
+    sx, sy = rng.uniform(0, w), rng.uniform(0, h)
+    shadow = 0.25 * rng.random() * np.exp(-(((xx - sx) / (0.3 * w)) ** 2 + ((yy - sy) / (0.3 * h)) ** 2))
+    img = img * (1 + gx * (xx / w - 0.5) + gy * (yy / h - 0.5) - shadow)
+    img += rng.normal(0, rng.uniform(1.5, 5), img.shape)
+    return _jpeg(to_u8(img), rng.uniform(45, 85)), code.text
+
+
+SCENERY = ("textures", "text", "photos")
+
+
+def scenery(kind, k, width=640, height=480):
+    """The k-th image without codes of a kind: "textures" (clouds and stone,
+    wood grain, woven cloth, gravel), "text" (lines of print of many sizes,
+    rules) or "photos" (lit shapes over a smooth scene, blurred, noisy,
+    saved as JPEG)."""
+    rng = np.random.default_rng(7000 + 100 * SCENERY.index(kind) + k)
+    h, w = height, width
+    yy, xx = np.mgrid[0:h, 0:w]
+    if kind == "textures":
+        sort = k % 4
+        if sort == 0:
+            return to_u8(128 + rng.uniform(25, 60) * _field(rng, h, w, rng.uniform(1.6, 3.0)))
+        if sort == 1:
+            a = np.deg2rad(rng.uniform(0, 180))
+            grain = np.sin((np.cos(a) * xx + np.sin(a) * yy) / rng.uniform(4, 15) + 6 * _field(rng, h, w, 2.5))
+            return to_u8(128 + 50 * grain + 15 * _field(rng, h, w, 1.5))
+        if sort == 2:
+            p = rng.uniform(3, 9)
+            cloth = np.sin(2 * np.pi * xx / p) * np.sin(2 * np.pi * yy / (p * rng.uniform(0.8, 1.25)))
+            return to_u8(128 + 60 * cloth + 20 * _field(rng, h, w, 1.0) + 10 * rng.normal(size=(h, w)))
+        a = ndimage.gaussian_filter(rng.normal(size=(h, w)), rng.uniform(1.0, 3.0))
+        a = (a > np.median(a)).astype(float)
+        return to_u8(ndimage.gaussian_filter(60 + 140 * a, 0.8) + 8 * rng.normal(size=(h, w)))
+    if kind == "text":
+        img = np.full((h, w), int(rng.integers(170, 245)), np.uint8)
+        m = pyzenv.from_numpy(img)   # drawn into through the view
+        words = ["LOT", "0123", "EXP", "Made", "QTY", "Ref.", "Nutrition", "Facts", "%", "kcal", "batch",
+                 "ABCDEFG", "Ingredients:", "sugar", "milk", "WARNING", "||| | ||", "#", "[]", "www", "net"]
+        y = 10
+        while y < h - 5:
+            size = float(rng.uniform(0.35, 1.4))
+            line = " ".join(rng.choice(words, int(rng.integers(2, 9))))
+            z.draw(m, line, pyzenv.Point2i(int(rng.integers(0, w // 4)), y), pyzenv.ZnScalar(float(rng.integers(0, 90))),
+                   size, int(rng.integers(0, 8)), int(rng.integers(1, 3)))
+            y += int(22 * size + rng.integers(4, 20))
+        a = img.astype(float)
+        for _ in range(int(rng.integers(2, 10))):
+            x0, y0 = int(rng.integers(0, w)), int(rng.integers(0, h))
+            a[y0:y0 + int(rng.integers(1, 4)), x0:x0 + int(rng.integers(20, w))] = rng.integers(0, 80)
+        a = ndimage.gaussian_filter(a, rng.uniform(0.3, 1.0))
+        return to_u8(a + rng.normal(0, rng.uniform(1, 6), a.shape))
+    a = 60 + 120 * (xx / w * rng.uniform(-1, 1) + yy / h * rng.uniform(-1, 1)) ** 2 + 30 * _field(rng, h, w, 3.0)
+    for _ in range(int(rng.integers(4, 14))):
+        cx, cy = rng.uniform(0, w), rng.uniform(0, h)
+        rx, ry = rng.uniform(10, w / 3), rng.uniform(10, h / 3)
+        if rng.integers(2):
+            inside = (np.abs(xx - cx) < rx) & (np.abs(yy - cy) < ry)
+        else:
+            inside = ((xx - cx) / rx) ** 2 + ((yy - cy) / ry) ** 2 < 1
+        a[inside] = a[inside] * 0.3 + rng.uniform(20, 235) * 0.7 + 10 * _field(rng, h, w, 2.0)[inside]
+    a = ndimage.gaussian_filter(a, rng.uniform(0.6, 2.0)) + rng.normal(0, rng.uniform(2, 12), (h, w))
+    return _jpeg(to_u8(a), rng.uniform(40, 90))

@@ -263,6 +263,9 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
             // Unsharp masking (twice the detail) over half a module: a
             // blurred symbol's modules back apart; (sharpened 2) twice as
             // large first, modules under eight pixels.
+            // (Twice as large within the 640 pixels a side of an
+            // enlargement.)
+            if (sharpened == 2 && 2 * std::max(view.cols, view.rows) > 640) return false;
             if (sharpened == 2 && c.module > 0 && c.module < 8) {
                 Mat big;
                 if (resize(view, big, Size(2 * view.cols, 2 * view.rows), 0, 0, kInterLinear)) {
@@ -340,19 +343,28 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
     const int first_turn = settings.turn >= 0 ? settings.turn : 0;
     const int first_invert = settings.polarity == 2 ? 0 : (settings.polarity == 1 ? 1 : -1);
     const bool first_mirror = settings.mirror == 1;
-    if (late() || attempt(first_turn, first_invert, first_mirror, Binarizer::kLocalAverage)) return out;
-    // The library reads mirrored QR codes by itself, not Data Matrix.
+    // The library reads mirrored QR codes by itself, not Data Matrix: the
+    // plain crop is read mirrored too; a sharpened one only where a read
+    // before found a symbol it could not decode (a mirrored symbol reads
+    // mirrored as it is, or the library finds it).
     const bool mirror_too = settings.dm && settings.mirror < 0;
-    if (mirror_too && (late() || attempt(first_turn, first_invert, true, Binarizer::kLocalAverage))) return out;
+    const auto read_both = [&](int sharpened) {
+        const bool before = detected;
+        detected = false;
+        if (late() || attempt(first_turn, first_invert, first_mirror, Binarizer::kLocalAverage, sharpened)) return true;
+        const bool found = detected;
+        detected = detected || before;
+        return mirror_too && (sharpened == 0 || found || before) &&
+               (late() || attempt(first_turn, first_invert, true, Binarizer::kLocalAverage, sharpened));
+    };
+    if (read_both(0)) return out;
     // A blurred symbol (no edge steeper than 45 % of the contrast over a
     // pixel), sharpened: as it is, then twice as large.
     const MatrixCrop& first = crop_of(first_turn, first_invert == 1);
     const bool blurred = first.ok && first.steepest < 0.45 * (light - dark);
     for (int sharpened : {1, 2}) {
         if (!blurred) break;
-        if (late() || attempt(first_turn, first_invert, first_mirror, Binarizer::kLocalAverage, sharpened)) return out;
-        if (mirror_too && (late() || attempt(first_turn, first_invert, true, Binarizer::kLocalAverage, sharpened)))
-            return out;
+        if (read_both(sharpened)) return out;
     }
     if (!detected) {
         if (out_of_range) out.error = "the module width is outside the range";
@@ -777,6 +789,12 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             continue;
         // Nothing of a finder pattern in the candidate: not a code of the kind.
         if (!bin.empty() && !finder_in(bin, c.box, settings)) continue;
+        // A candidate over the whole image whose crop could not be enlarged
+        // (640 pixels a side with its margins): the library's search above
+        // has read it at that scale.
+        if (!bin.empty() && c.box.length >= 0.9 * gray.cols && c.box.across >= 0.9 * gray.rows &&
+            1.5 * std::max(c.box.length, c.box.across) + 8 >= 640)
+            continue;
         MatrixRead r = read_matrix_box(gray, c.box, settings, deadline);
         if (!r.ok) continue;
         const double cx = centre(r.corners, 0), cy = centre(r.corners, 1);
