@@ -46,6 +46,39 @@ def test_whole_turns(plate, deg):
     assert math.degrees(angle_error(r.get_rotation().radian, a)) <= 0.1
 
 
+# Parts drawn near the ends of the zone searched (a little beyond those of a
+# narrower zone): every turn is reported inside [nominal + low, nominal + low
+# + period) for a whole turn, inside [nominal + low, nominal + high] for a
+# narrower zone, and names the part's own turn (within what lies beyond).
+@pytest.mark.parametrize("nominal, low, high, turns", [
+    (0.0, -math.pi, math.pi, [2.9, 3.0, 3.1, 3.14, -3.1, -3.14]),
+    (1.0, -math.pi, math.pi, [4.1, 4.14, -2.1, -2.14]),
+    (0.0, -1.0, 0.5, [-1.003, -0.99, 0.49, 0.503]),
+    (3.0, -0.3, 0.3, [2.697, 2.71, 3.29, 3.303 - 2 * math.pi]),
+])
+def test_turns_lie_in_the_zone_searched(plate, nominal, low, high, turns):
+    spots = [(70.0, 75.0), (200.0, 75.0), (330.0, 75.0), (70.0, 225.0), (200.0, 225.0), (330.0, 225.0)]
+    parts = [(x + 0.3, y - 0.2, a, 1.0) for (x, y), a in zip(spots, turns)]
+    img = render(400, 300, parts, seed=15)
+    dof = pyzenv.TemplateMatchDof()
+    assert dof.set_nominal_rotate(pyzenv.Radian(nominal))
+    assert dof.set_zone_rotate(pyzenv.Radian(low), pyzenv.Radian(high))
+    n, lo_, hi_ = pyzenv.Radian(), pyzenv.Radian(), pyzenv.Radian()
+    dof.get_rotate(n, lo_, hi_)
+    lo, hi = n.radian + lo_.radian, n.radian + hi_.radian
+    whole = hi - lo >= 2 * math.pi - 1e-6
+    rt = runtime(plate, num_to_find=len(parts))
+    assert rt.set_dof(dof)
+    found = search(rt, img)
+    assert len(found) == len(parts)
+    for x, y, a, _ in parts:
+        r = min(found, key=lambda r: math.hypot(r.get_auxiliary_model_origin1().x - x,
+                                                r.get_auxiliary_model_origin1().y - y))
+        t = r.get_rotation().radian
+        assert (lo <= t < lo + 2 * math.pi) if whole else (lo <= t <= hi), (a, t)
+        assert angle_error(t, a) <= 0.005, (a, t)
+
+
 @pytest.mark.parametrize("scale, deg", [(0.91, 0.0), (1.08, 25.0), (1.0, -60.0)])
 def test_sizes(plate, scale, deg):
     x, y, a = 161.2, 126.6, math.radians(deg)

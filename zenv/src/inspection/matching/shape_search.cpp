@@ -218,6 +218,40 @@ std::vector<double> rotation_values(const SearchRanges& r, double step, double* 
     return v;
 }
 
+// The turns a search may report: [lo, lo + period) for a zone of a whole
+// period or more, else [lo, hi] (lo, hi = nominal + low, nominal + high).
+struct TurnRange {
+    double lo = 0, hi = 0, period = 0;
+    bool whole = false;
+
+    explicit TurnRange(const SearchRanges& r)
+        : lo(r.rot_nominal + r.rot_low), hi(r.rot_nominal + r.rot_high), period(r.rot_period),
+          whole(hi - lo >= r.rot_period - 1e-6) {}
+
+    // A turn of the climb or the fit kept inside a narrower zone (a whole
+    // one folds it at the end).
+    double bound(double a) const { return whole ? a : std::min(std::max(a, lo), hi); }
+
+    // The turn reported: folded by the period into [lo, lo + period), or
+    // held within [lo, hi]; results hand it out as a float, which must lie
+    // in the range as well.
+    double report(double a) const {
+        if (whole) {
+            a -= period * std::floor((a - lo) / period);
+            if (a >= lo + period) a -= period;
+            if (a < lo) a = lo;
+        } else {
+            a = bound(a);
+        }
+        const double end = whole ? lo + period : hi;
+        auto inside = [&](float f) { return f >= lo && (whole ? f < end : f <= end); };
+        float f = static_cast<float>(a);
+        if (f < lo) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+        if (whole ? f >= end : f > end) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+        return inside(f) ? static_cast<double>(f) : a;
+    }
+};
+
 // The region one level down: a pixel is allowed when any of its four parents
 // is.
 Mat reduce_region(const Mat& region, int w, int h) {
@@ -269,8 +303,8 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 // Gauss-Newton on the distances of the posed features to the edges found
 // across them: translation always, rotation and scale where their zones
 // allow. Robust: Tukey's biweight on the distances.
-bool fit_pose(const LevelModel& lm, const Gradients& g, int k, Pose& pose, bool fit_rot, bool fit_scale,
-              bool ignore_polarity, double noise, bool robust) {
+bool fit_pose(const LevelModel& lm, const Gradients& g, int k, Pose& pose, const TurnRange& turns, bool fit_rot,
+              bool fit_scale, bool ignore_polarity, double noise, bool robust) {
     const double unit = static_cast<double>(1 << k);
     bool moved = false;
     for (int iter = 0; iter < 10; ++iter) {
@@ -335,11 +369,15 @@ bool fit_pose(const LevelModel& lm, const Gradients& g, int k, Pose& pose, bool 
         int q = 0;
         pose.x += d(q++);
         pose.y += d(q++);
-        if (fit_rot) pose.a += d(q++);
+        double turned = 0;
+        if (fit_rot) {
+            const double a = turns.bound(pose.a + d(q++));
+            turned = a - pose.a, pose.a = a;
+        }
         if (fit_scale) pose.s += d(q++);
         moved = true;
         double size = std::fabs(d(0)) + std::fabs(d(1));
-        if (fit_rot) size += std::fabs(d(2)) * lm.radius;
+        if (fit_rot) size += std::fabs(turned) * lm.radius;
         if (fit_scale) size += std::fabs(d(np - 1)) * lm.radius;
         if (size < 1e-4) break;
     }
@@ -348,8 +386,8 @@ bool fit_pose(const LevelModel& lm, const Gradients& g, int k, Pose& pose, bool 
 
 // Hill-climbing on the grid of one level: one pixel, one rotation step, one
 // scale step about the pose, until the centre is best.
-void climb(const LevelModel& lm, const Gradients& g, int k, Candidate& c, double rot_step, double scale_step,
-           bool ignore_polarity, double noise) {
+void climb(const LevelModel& lm, const Gradients& g, int k, Candidate& c, const TurnRange& turns, double rot_step,
+           double scale_step, bool ignore_polarity, double noise) {
     const double px = static_cast<double>(1 << k);
     c.score = score_at(lm, g, k, c.pose, ignore_polarity, noise, false);
     for (int iter = 0; iter < 6; ++iter) {
@@ -362,7 +400,7 @@ void climb(const LevelModel& lm, const Gradients& g, int k, Candidate& c, double
                     for (int dx = -1; dx <= 1; ++dx) {
                         if (!dx && !dy && !dr && !ds) continue;
                         Pose p = c.pose;
-                        p.x += dx * px, p.y += dy * px, p.a += dr * rot_step, p.s *= 1.0 + ds * scale_step;
+                        p.x += dx * px, p.y += dy * px, p.a = turns.bound(p.a + dr * rot_step), p.s *= 1.0 + ds * scale_step;
                         const double s = score_at(lm, g, k, p, ignore_polarity, noise, false, best_score);
                         if (s > best_score) best_score = s, best = p;
                     }
@@ -416,6 +454,7 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
     const double rgrid = std::min(rtop, kGridRadius);
     double rot_step;
     const std::vector<double> rots = rotation_values(ranges, std::atan(1.0 / rgrid), &rot_step);
+    const TurnRange turns(ranges);
     const std::vector<double> ss = zone_values(ranges.size, rgrid), sxs = zone_values(ranges.size_x, rgrid),
                               sys = zone_values(ranges.size_y, rgrid);
     std::vector<Template> templates;
@@ -596,7 +635,7 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
             for (int k = top; k >= fine; --k) {
                 const LevelModel& lm = lms[static_cast<size_t>(k)];
                 const double r = std::max(lm.radius / (1 << k), 1.0);
-                climb(lm, levels[static_cast<size_t>(k)].g, k, c, fit_rot ? std::atan(1.0 / r) : 0.0,
+                climb(lm, levels[static_cast<size_t>(k)].g, k, c, turns, fit_rot ? std::atan(1.0 / r) : 0.0,
                       fit_scale ? 1.0 / r : 0.0, st.ignore_polarity, noise);
                 if (c.score < cand_frac) break;
             }
@@ -604,7 +643,9 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
             const LevelModel& lf = lms[static_cast<size_t>(fine)];
             const Gradients& gf = levels[static_cast<size_t>(fine)].g;
             bool fitted = false;
-            if (!quick) fitted = fit_pose(lf, gf, fine, c.pose, fit_rot, fit_scale, st.ignore_polarity, noise, robust);
+            if (!quick)
+                fitted = fit_pose(lf, gf, fine, c.pose, turns, fit_rot, fit_scale, st.ignore_polarity, noise, robust);
+            c.pose.a = turns.report(c.pose.a);
             MatchData m;
             m.x = c.pose.x, m.y = c.pose.y, m.angle = c.pose.a;
             m.scale = c.pose.s, m.scale_x = c.pose.sx, m.scale_y = c.pose.sy;
