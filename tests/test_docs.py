@@ -3,9 +3,10 @@ repository (and, with #anchor, one of its headings), and every path in
 backticks that starts at a top folder of the repository names a file or
 folder that exists, so a move cannot leave a stale path behind; no text of
 the repository (documents, sources and their comments) names a path outside
-it; the API reference is the one this build generates; the guide's examples
-run."""
+it; the API reference is the one this build generates and lists every
+constant of the module; the guide's examples run."""
 import glob
+import json
 import os
 import re
 import subprocess
@@ -177,6 +178,43 @@ def test_reference_says_what_the_entry_does(line, behaviour):
     proc = subprocess.run([sys.executable, "-c", "import pyzenv as p\n" + behaviour], capture_output=True, text=True,
                           env=dict(os.environ, PYTHONPATH=BUILD_PYTHON), timeout=60)
     assert proc.returncode == 0, proc.stderr
+
+
+# Every number the module and its classes hold, as the reference names it:
+# NAME, or Class.kName.
+MODULE_CONSTANTS = """
+import json, pyzenv
+out = {}
+for name, value in vars(pyzenv).items():
+    if type(value) in (int, float) and not name.startswith("_"):
+        out[name] = value
+    elif isinstance(value, type) and value.__module__ == "pyzenv":
+        for attr, v in vars(value).items():
+            if not attr.startswith("_") and type(v) in (int, float):
+                out[name + "." + attr] = v
+print(json.dumps(out))
+"""
+
+
+def test_reference_lists_every_constant_with_its_value():
+    proc = subprocess.run([sys.executable, "-c", MODULE_CONSTANTS], capture_output=True, text=True,
+                          env=dict(os.environ, PYTHONPATH=BUILD_PYTHON), timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    constants = json.loads(proc.stdout)
+    text = read(os.path.join(ROOT, "docs", "api.md"))
+    section = text[text.index("\n## Constants\n"):]
+    rows = dict(re.findall(r"^\| `([\w.]+)` \| ([^|]+) \|", section, re.M))
+    assert len(constants) > 900
+    missing = {name: value for name, value in constants.items() if name not in rows}
+    assert missing == {}
+    wrong = {name: (value, rows[name]) for name, value in constants.items() if rows[name].strip() != repr(value)}
+    assert wrong == {}
+    # a constant names its family and its enumeration, whose entry names
+    # the entries that take it
+    assert re.search(r"^### Constants: Image files.*?^\| `kImreadColor` \| 1 \| \[`ImreadModes`\]"
+                     r"\(#enumeration-zenvimreadmodes\) \|", section, re.M | re.S)
+    taken = section[section.index("#### Enumeration zenv::ImreadModes"):].split("\n####")[0]
+    assert "[imread](#imread)" in taken and "[imdecode](#imdecode)" in taken
 
 
 # ---- the guide's examples -------------------------------------------------------

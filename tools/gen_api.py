@@ -17,7 +17,11 @@ written by hand:
   bases, methods, attributes and constants, and the module functions, with
   the parameter names of the entries that have one form;
 - the top interface file and the files it includes (the family of each
-  %native entry).
+  %native entry);
+- the constants the wrapper's init function sets, each under the slot marker
+  of its family, with the value the built extension (BUILD_DIR/python) holds,
+  and the enumerations of the library headers, so that each constant names
+  the entries whose forms take its enumeration.
 An entry's family is the %include slot of the top interface file it comes
 from (the wrapper's slot markers); FAMILIES below gives each slot's page
 under docs/architecture/ and the guide's example of it. A slot with public
@@ -59,7 +63,7 @@ FAMILIES = [
     ("containers.md", "arrays-and-linear-algebra", ["module/std.i", "containers/family.i", "containers/templates.i"]),
     ("module.md", "images-in-and-out-of-numpy",
      ["module/constants.i", "module/utility.i", "module/exceptions.i", "module/cvar.i",
-      "module/geometry_exceptions.i", "module/numpy_bridge.i"]),
+      "module/geometry_exceptions.i", "module/numpy_bridge.i", "std_shared_ptr.i"]),
     ("image_files.md", "image-files-and-filters",
      ["io/hash.i", "io/viewer.i", "io/imgcodecs.i", "io/annotation.i"]),
     ("filters.md", "image-files-and-filters", ["imgproc/filter.i"]),
@@ -147,6 +151,110 @@ def native_slots(root=ROOT):
                 for name in NATIVE.findall(f.read()):
                     out.setdefault(name, slot)
     return out
+
+
+# ---- the constants ------------------------------------------------------------
+
+# a constant the init function sets: its name and the C++ expression of its
+# value (an enumerator's qualified name, or a literal)
+SET_CONSTANT = re.compile(r'^  SWIG_Python_SetConstant\(d, "(\w+)",\s*SWIG_From_\w+\('
+                          r'(?:static_cast< [\w ]+ >)?\((.*)\)\)\);$', re.M)
+INIT_HEAD = re.compile(r"^SWIG_init\(void\) \{$", re.M)
+INIT_SLOT = re.compile(r"^ *" + re.escape(pw.SLOT_MARK).replace("%s", r"(\S+)") + "$", re.M)
+
+
+def constant_slots(src):
+    """The constants of the wrapper in the order the init function sets them:
+    [(name, slot, expression)], each in the slot whose marker precedes it."""
+    head = INIT_HEAD.search(src)
+    if not head:
+        fail("the wrapper has no init function")
+    init = src[head.end():]
+    events = sorted([(m.start(), "slot", m.group(1)) for m in INIT_SLOT.finditer(init)] +
+                    [(m.start(), m.group(1), m.group(2)) for m in SET_CONSTANT.finditer(init)])
+    if not any(kind == "slot" for _, kind, _ in events):
+        fail("no slot markers in the wrapper's init function (run SWIG on the `slots` copy)")
+    out, slot = [], None
+    for _, kind, text in events:
+        if kind == "slot":
+            slot = text
+        else:
+            out.append((kind, slot, text.strip()))
+    return out
+
+
+SCOPE = re.compile(
+    r"\b(?P<typedef>typedef\s+)?enum\s+(?P<scoped>class\s+|struct\s+)?(?P<enum>\w+)?\s*(?::\s*[\w:\s]+?)?\{"
+    r"|\bnamespace\s+(?P<ns>[\w:]+)?\s*\{"
+    r"|\b(?:class|struct|union)\s+(?:\w+\s+)*?(?P<cls>\w+)\s*(?:final\s*)?(?::[^;{}()]*)?\{"
+    r"|(?P<open>\{)|(?P<close>\})")
+NOISE = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:[^\"\\\n]|\\.)*\"|'(?:[^'\\\n]|\\.)*'"
+                   r"|^\s*#[^\n]*(?:\\\n[^\n]*)*", re.M | re.S)
+
+
+def header_enums(paths):
+    """{qualified enumerator: qualified enumeration} of C++ headers: an
+    enumerator of an unscoped enumeration is named in the scope around it,
+    one of a scoped enumeration in the enumeration's own."""
+    out = {}
+    for path in paths:
+        with open(path) as f:
+            text = NOISE.sub(" ", f.read())
+        scopes = []
+        pos = 0
+        while True:
+            m = SCOPE.search(text, pos)
+            if not m:
+                break
+            pos = m.end()
+            here = [s for s in scopes if s]
+            if m.group("close"):
+                if scopes:
+                    scopes.pop()
+                continue
+            if m.group("open"):
+                scopes.append(None)
+                continue
+            if m.group("ns") is not None or m.group(0).startswith("namespace"):
+                scopes.append(m.group("ns"))
+                continue
+            if m.group("cls"):
+                scopes.append(m.group("cls"))
+                continue
+            # an enumeration: its items up to the closing brace
+            end = text.index("}", pos)
+            body, pos = text[pos:end], end + 1
+            name = m.group("enum")
+            if not name and m.group("typedef"):
+                after = re.match(r"\s*(\w+)\s*;", text[pos:])
+                name = after.group(1) if after else None
+            if not name:
+                continue
+            enum = "::".join(here + [name])
+            items, depth, cur = [], 0, ""
+            for ch in body + ",":
+                depth += ch in "(<" and 1 or ch in ")>" and -1 or 0
+                if ch == "," and depth == 0:
+                    items.append(cur.split("=")[0].strip())
+                    cur = ""
+                else:
+                    cur += ch
+            for item in filter(None, items):
+                out["::".join(here + [name, item])] = enum
+                if not m.group("scoped"):
+                    out["::".join(here + [item])] = enum
+    return out
+
+
+def constant_values(build_dir, names):
+    """The value of each constant of the built extension (`cvar.NAME`: of a
+    C++ variable)."""
+    sys.path.insert(0, os.path.join(build_dir, "python"))
+    try:
+        import _pyzenv
+    finally:
+        sys.path.pop(0)
+    return {n: getattr(_pyzenv.cvar, n[5:]) if n.startswith("cvar.") else getattr(_pyzenv, n) for n in names}
 
 
 # ---- the wrapper -------------------------------------------------------------
@@ -534,6 +642,8 @@ def read_companion(text):
             name, entry = node.targets[0].id, entry_attr(node.value)
             if entry == name and not name.startswith("_"):
                 functions[name] = (entry, None)
+            elif ast.unparse(node.value) == "cvar." + name:
+                functions[name] = ("cvar." + name, None)  # a constant read once from the C++ variable
         elif isinstance(node, ast.ClassDef):
             classes[node.name] = read_class(node)
     return classes, functions
@@ -631,7 +741,79 @@ def entry_block(label, entry, wrapper, params=None, method=False, cpp_name=None,
     return lines
 
 
-def render(wrapper, classes, functions):
+NOTES_HEAD = "## Reference notes"
+NOTE_ITEM = re.compile(r"^- ((?:`[\w.]+`(?:, )?)+): (.*)$", re.S)
+PAGE_LINK = re.compile(r"\]\((#[^)]*|[\w-]+\.md[^)]*)\)")
+
+
+def reference_notes(root=ROOT):
+    """{entry: [(page, text)]}: the notes the family pages give for the
+    reference, each a bullet of their "Reference notes" section naming its
+    entries (`imread`, `ZnImage`, `Class.method`) in backticks; the links of
+    its text made relative to docs/."""
+    out = {}
+    for path in sorted(glob.glob(os.path.join(root, "docs", "architecture", "*.md"))):
+        page = os.path.basename(path)
+        with open(path) as f:
+            text = f.read()
+        at = text.find("\n" + NOTES_HEAD + "\n")
+        if at < 0:
+            continue
+        section = re.split(r"^## ", text[at + len(NOTES_HEAD) + 2:], maxsplit=1, flags=re.M)[0]
+        for item in re.split(r"^(?=- )", section.strip(), flags=re.M):
+            if not item.strip():
+                continue
+            m = NOTE_ITEM.match(item.strip())
+            if not m:
+                fail("%s: a reference note must start with its entries in backticks and a colon: %r"
+                     % (page, item[:60]))
+            note = " ".join(m.group(2).split())
+            note = PAGE_LINK.sub(lambda l: "](architecture/%s)" % (page + l.group(1) if l.group(1).startswith("#")
+                                                                     else l.group(1)), note)
+            for label in re.findall(r"`([\w.]+)`", m.group(1)):
+                out.setdefault(label, []).append((page, note))
+    return out
+
+
+def note_lines(notes, label):
+    """The reference's lines of an entry's notes: `label`: text (page)."""
+    return ["`%s`: %s ([%s](architecture/%s))\n" % (label, text, page, page) for page, text in notes.get(label, [])]
+
+
+def enum_takers(wrapper, classes, functions, placed):
+    """{enumeration: [(label, anchor, page)]}: the entries with a form that
+    takes an argument of that enumeration (qualified C++ name), and their
+    family pages."""
+    out = {}
+
+    def note(label, target, entry, cpp_name=None):
+        for _, form in wrapper.forms(entry, cpp_name):
+            for arg in form["args"]:
+                text = arg.get("type", "")
+                base = re.sub(r"^enum\s+", "", sig.base_type(text)[0]) if text else ""
+                if arg.get("kind") == "num" and enumeration(base):
+                    row = out.setdefault(base, [])
+                    if (label, target, page_name) not in row:
+                        row.append((label, target, page_name))
+
+    for page_name, page in placed.items():
+        for name in sorted(page["classes"], key=str.lower):
+            cls, target = classes[name], anchor("class " + name)
+            if cls["init"] and cls["init"] in wrapper.entries:
+                note(name, target, cls["init"])
+            for meth, entry, _, _ in cls["methods"]:
+                if entry is not None and entry in wrapper.entries:
+                    note("%s.%s" % (name, meth), target, entry, "%s::%s" % (wrapper.cpp_class(name), meth))
+        for name in sorted(page["functions"], key=str.lower):
+            note(name, anchor(name), functions[name][0])
+    return out
+
+
+def constant_value(value):
+    return repr(value) if isinstance(value, float) else str(value)
+
+
+def render(wrapper, classes, functions, constants=(), values=None, enums=None, notes=None):
     by_slot = family_table()
     pages = [(page, example) for page, example, _ in FAMILIES]
     placed = {page: {"classes": [], "functions": []} for page, _ in pages}
@@ -663,6 +845,25 @@ def render(wrapper, classes, functions):
             fail("function %s: its entry %s stands in no slot" % (name, entry))
         placed[family(name, slot)]["functions"].append(name)
 
+    # the constants Python sees: the module's own and those of its classes
+    # (Class.kName, set by the wrapper as Class_kName)
+    visible = {entry: name for name, (entry, _) in functions.items() if entry not in wrapper.entries}
+    for cname, cls in classes.items():
+        for c in cls["constants"]:
+            visible[cname + "_" + c] = "%s.%s" % (cname, c)
+    # a constant's family: that of most entries taking its enumeration (the
+    # first such page in the order of the pages), else its slot's
+    takers = enum_takers(wrapper, classes, functions, placed)
+    order = [page for page, _ in pages]
+    by_family = {}
+    for name, slot, expr in constants:
+        if name not in visible:
+            continue
+        pages_taking = [page for _, _, page in takers.get((enums or {}).get(expr), [])]
+        page = min(pages_taking, key=lambda p: (-pages_taking.count(p), order.index(p))) if pages_taking else \
+            family(visible[name], slot)
+        by_family.setdefault(page, []).append((visible[name], name, expr))
+
     obtainable = obtainable_classes(classes, wrapper)
     heads = {}
     for page, _ in pages:
@@ -673,18 +874,25 @@ def render(wrapper, classes, functions):
     anchors = [anchor(h) for h in heads.values()]
     if len(set(anchors)) != len(anchors):
         fail("two entries share one anchor")
+    notes = notes or {}
+    labels = set(heads) | {"%s.%s" % (c, m) for c in heads if c in classes for m, _, _, _ in classes[c]["methods"]}
+    for label in notes:
+        if label not in labels:
+            fail("a reference note names %s, which is no entry of the module" % label)
 
     out = []
     w = out.append
     n_classes = sum(len(p["classes"]) for p in placed.values())
     n_functions = sum(len(p["functions"]) for p in placed.values())
     w("# API reference\n")
-    w("Every public class and module function of `pyzenv` (%d classes, %d functions), by family. "
+    n_constants = sum(len(c) for c in by_family.values())
+    w("Every public class, module function and constant of `pyzenv` (%d classes, %d functions, "
+      "[%d constants](#constants)), by family. "
       "Written by `tools/gen_api.py` at build time from the wrapper SWIG generated and its companion module "
       "`pyzenv.py`; do not edit it by hand: `tests/test_docs.py` fails when it differs from what the build "
       "generated, and `%s` writes it anew. How to call the module in general (adapters, containers, "
-      "angles, out-parameters, errors) is in the [guide](guide.md#calling-conventions).\n" % (n_classes, n_functions,
-                                                                                            COMMAND))
+      "angles, out-parameters, errors) is in the [guide](guide.md#calling-conventions).\n"
+      % (n_classes, n_functions, n_constants, COMMAND))
     w("## How to read an entry\n")
     w("Each entry names the page that explains its family and the guide's example of that family. Below it "
       "stands every form the entry accepts, in the order its dispatcher tries them (the first form whose "
@@ -707,7 +915,9 @@ def render(wrapper, classes, functions):
       "`pointer object (T *)`: a raw pointer object without methods;")
     w("- `Class(...)`: the constructor's forms; `Class.method(self, ...)`: a method, called on an instance; "
       "`Class.method(...)` without `self`: a static method; `(Python)`: a method the companion module defines "
-      "in Python; `Class.member: type`: an attribute (a class-typed one reads as a view into its owner).\n")
+      "in Python; `Class.member: type`: an attribute (a class-typed one reads as a view into its owner);")
+    w("- `` `entry`: text (page) `` below the forms: a note the family page gives on that entry (its default "
+      "modes, its edge cases); the constants an entry takes are listed under [Constants](#constants).\n")
     w("## Families\n")
     for page, example in pages:
         p = placed[page]
@@ -732,7 +942,7 @@ def render(wrapper, classes, functions):
         w("Rules: [%s](architecture/%s) · example: [guide](guide.md#%s)\n" % (page, page, example))
         for name in sorted(p["classes"], key=str.lower):
             w("### class %s\n" % name)
-            w(class_text(name, classes[name], wrapper, page, example, obtainable))
+            w(class_text(name, classes[name], wrapper, page, example, obtainable, notes))
         for name in sorted(p["functions"], key=str.lower):
             entry, params = functions[name]
             w("### %s\n" % name)
@@ -740,6 +950,38 @@ def render(wrapper, classes, functions):
             w("```")
             out.extend(entry_block(name, entry, wrapper, params))
             w("```\n")
+            out.extend(note_lines(notes, name))
+
+    w("## Constants\n")
+    w("Every constant of the module by family (that of most entries taking its enumeration, else the family "
+      "where the module sets it), in the order the module sets them: its name (`pyzenv.NAME`, or "
+      "`Class.kName` for a constant of a class), its value and the enumeration it belongs to, whose entry under "
+      "[Enumerations](#enumerations) names the entries with a form that takes it. A constant without an "
+      "enumeration is a plain number (a type code, a flag, a mask, a size) that its family page explains.\n")
+    used = []
+    for page, example in pages:
+        rows = by_family.get(page)
+        if not rows:
+            continue
+        w("### Constants: %s\n" % title_of(page))
+        w("Family: [%s](architecture/%s)\n" % (page, page))
+        w("| constant | value | enumeration |")
+        w("|---|---|---|")
+        for shown, name, expr in rows:
+            enum = (enums or {}).get(expr)
+            if enum and enum not in used:
+                used.append(enum)
+            cell = "[`%s`](#%s)" % (enum.split("::")[-1], anchor("enumeration " + enum)) if enum else ""
+            w("| `%s` | %s | %s |" % (shown, constant_value((values or {})[name]), cell))
+        w("")
+    w("### Enumerations\n")
+    w("Each enumeration of the constants above, by its C++ name, and the entries with a form that takes it "
+      "(an enumeration's parameter takes an `int`, one of its constants).\n")
+    for enum in used:
+        w("#### Enumeration %s\n" % enum)
+        taken = takers.get(enum, [])
+        w("Taken by: %s\n" % (" · ".join("[%s](#%s)" % t[:2] for t in taken) if taken else
+                               "no form names it; the family page says which `int` parameters take it"))
     return "\n".join(out)
 
 
@@ -756,7 +998,7 @@ def obtainable_classes(classes, wrapper):
     return found
 
 
-def class_text(name, cls, wrapper, page, example, obtainable):
+def class_text(name, cls, wrapper, page, example, obtainable, notes):
     lines = []
     facts = ["Family: [%s](architecture/%s)" % (page, page), "example: [guide](guide.md#%s)" % example,
              "C++ `%s`" % wrapper.cpp_class(name)]
@@ -791,6 +1033,10 @@ def class_text(name, cls, wrapper, page, example, obtainable):
         lines.append("```")
     if cls["constants"]:
         lines.append("\nConstants: " + ", ".join("`%s`" % c for c in cls["constants"]))
+    said = note_lines(notes, name) + [line for meth, _, _, _ in cls["methods"]
+                                      for line in note_lines(notes, "%s.%s" % (name, meth))]
+    if said:
+        lines.append("\n" + "\n".join(said).rstrip("\n"))
     return "\n".join(lines) + "\n"
 
 
@@ -808,7 +1054,15 @@ def generate(build_dir, root=ROOT):
         with open(path) as f:
             declared.update(declared_results(f.read()))
     wrapper = Wrapper(src, extra, native_slots(root), declared)
-    return render(wrapper, classes, functions)
+    # the constants the init function sets, then those the companion module
+    # reads once from a C++ variable (in the slot of its getter)
+    constants = constant_slots(src) + [(entry, wrapper.slot.get("Swig_var_%s_get" % entry[5:]), "")
+                                       for entry, _ in functions.values() if entry.startswith("cvar.")]
+    headers = sorted(glob.glob(os.path.join(root, "zenv", "include", "**", "*.h"), recursive=True) +
+                     glob.glob(os.path.join(root, "lumenfold", "include", "**", "*.h"), recursive=True) +
+                     glob.glob(os.path.join(build_dir, "gen", "**", "include", "**", "*.h"), recursive=True))
+    values = constant_values(build_dir, [name for name, _, _ in constants])
+    return render(wrapper, classes, functions, constants, values, header_enums(headers), reference_notes(root))
 
 
 def main(argv):

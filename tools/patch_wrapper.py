@@ -8,7 +8,8 @@ usage: patch_wrapper.py slots TOP.i OUT.i
 `slots` copies the top interface file with a marker in front of every
 %include (on the same line, so SWIG's line numbers stay true); SWIG copies the
 markers into the wrapper section, where they name the family each wrapper
-function comes from.
+function comes from, and into the init section, where they name the family of
+each constant.
 
 Each patch is a function of its own that counts what it changed and stops the
 build when the generated code no longer has the shape it expects, so a SWIG
@@ -457,10 +458,12 @@ INCLUDE_LINE = re.compile(r'^(\s*)(%include\s+["<]([^">]+)[">])', re.M)
 
 
 def mark_slots(top):
-    """The top interface file with a slot marker for the wrapper section in
-    front of each %include, on the same line."""
+    """The top interface file with a slot marker for the wrapper section and
+    one for the init section (where the constants are set) in front of each
+    %include, on the same line."""
     text, count = INCLUDE_LINE.subn(
-        lambda m: '%s%%insert("wrapper") %%{%s%%} %s' % (m.group(1), SLOT_MARK % m.group(3), m.group(2)), top)
+        lambda m: '%s%%insert("wrapper") %%{%s%%} %%insert("init") %%{%s%%} %s'
+        % (m.group(1), SLOT_MARK % m.group(3), SLOT_MARK % m.group(3), m.group(2)), top)
     expect("mark_slots", count)
     return text
 

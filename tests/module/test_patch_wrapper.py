@@ -66,7 +66,9 @@ def test_slot_markers_stand_on_the_include_lines():
     top = '%module m\n%include "core/a.i"\n  %include <std.i>\n/* %include "no.i" */\n'
     out = pw.mark_slots(top)
     assert out.count("\n") == top.count("\n")
-    assert out.splitlines()[1] == '%insert("wrapper") %{/* zn-slot: core/a.i */%} %include "core/a.i"'
-    assert out.splitlines()[2] == '  %insert("wrapper") %{/* zn-slot: std.i */%} %include <std.i>'
+    assert out.splitlines()[1] == ('%insert("wrapper") %{/* zn-slot: core/a.i */%} '
+                                   '%insert("init") %{/* zn-slot: core/a.i */%} %include "core/a.i"')
+    assert out.splitlines()[2] == ('  %insert("wrapper") %{/* zn-slot: std.i */%} '
+                                   '%insert("init") %{/* zn-slot: std.i */%} %include <std.i>')
     with pytest.raises(pw.PatchError, match="mark_slots"):
         pw.mark_slots("%module m\n")
