@@ -37,6 +37,17 @@
   import_array();
 %}
 
+/* The importing thread's C++ exception state, taken while memory is there:
+   the first exception a thread throws has libstdc++ allocate it, and glibc
+   ends the process when that fails (the pool's workers take theirs when
+   they start). */
+%init %{
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc &) {
+  }
+%}
+
 /* ---- Vision library: declarations in library order ------------------------ */
 %include "module/constants.i"
 %zn_constants("zenv/core/base_defs.h")

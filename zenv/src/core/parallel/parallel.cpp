@@ -83,6 +83,18 @@ bool spin_until(Ready ready) {
     }
 }
 
+// Takes the calling thread's C++ exception state: the first exception a
+// thread throws has libstdc++ allocate its per-thread globals (thread-local
+// storage glibc allocates on first use in a library loaded at run time), and
+// when memory is short there glibc ends the process. Taken when the thread
+// starts, a later std::bad_alloc is thrown and caught like any exception.
+__attribute__((noinline)) void take_exception_state() {
+    try {
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // One parallel loop: hands out stripes to whichever thread asks next.
 class Job {
 public:
@@ -264,7 +276,8 @@ private:
     }
 
     void worker_main(int id) {
-        t_thread_id = id;
+        t_thread_id = id;  // the library's thread-local storage, taken now too
+        take_exception_state();
         const int me = id - 1;
         Slot& slot = slots_[me];
         for (;;) {
