@@ -17,7 +17,8 @@ cvt_color, whose formula is the module's; CMYK to B, G, R by (max - ink)
 (max - K) / max, which Pillow's conversion gives for 8 bits), then the
 orientation by NumPy (checked against Pillow's). Damaged files (cut, unknown
 compressions, huge claimed sizes, noise in compressed data) must raise
-ValueError in every mode. The rows are the equality gate's alone: never
+ValueError in every mode (but a Deflate stream whose noise makes it go on
+beyond its strip: as imagecodecs' libtiff reads it). The rows are the equality gate's alone: never
 timed."""
 import ctypes
 import io
@@ -441,6 +442,18 @@ def cases():
     def raises():
         return {mode: "ValueError" for mode in MODES}
 
+    def libtiff_or_raises(data):
+        """A grey page as imagecodecs' own libtiff reads it, which decodes a
+        block only as far as the block (a stream that goes on beyond it is
+        taken, its rest unread), or ValueError where libtiff refuses it."""
+        def peer():
+            try:
+                a = imagecodecs.tiff_decode(data)
+            except Exception:  # noqa: BLE001  (any refusal)
+                return raises()
+            return by_mode(a, "grey")
+        return peer
+
     broken = {}
 
     def damaged(kind, name, data):
@@ -483,7 +496,12 @@ def cases():
         page = tifffile.TiffFile(io.BytesIO(d)).pages[0]
         end = page.dataoffsets[-1] + page.databytecounts[-1]
         bad[end - 40:end] = bytes(rng.integers(0, 256, 40, dtype=np.uint8))
-        damaged("noise", "%s with 40 bytes of noise over its last strip" % comp, bytes(bad))
+        # The noise of the Deflate strip makes its stream go on beyond the
+        # strip, which libtiff takes as we do; the others are refused where
+        # their decoders read on past the strip's bytes (check values),
+        # which libtiff does not read.
+        broken.setdefault("noise", []).append(("%s with 40 bytes of noise over its last strip" % comp, bytes(bad),
+                                               libtiff_or_raises(bytes(bad)) if comp == "zlib" else raises))
     damaged("tags", "no strip offsets", with_count(raw, 273, 0))
     damaged("huge", "Deflate claiming 20000 x 20000", with_tag(with_tag(tiled, 256, 20000), 257, 20000))
     damaged("huge", "raw claiming 4096 rows", with_tag(raw, 257, 4096))

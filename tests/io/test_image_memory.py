@@ -3,16 +3,18 @@ a subprocess: a damaged TIFF page decodes to the same image (or the same
 ValueError) whatever the heap held before, and a PNG, JPEG or TIFF header
 claiming a huge image is refused before its memory is taken."""
 import io
+import lzma
 import re
 import struct
 import zlib
 
+import imagecodecs
 import numpy as np
 from PIL import Image
 
 from tests.helpers import ROOT, TEST_EXT, run_python
 from tests.io.test_tiff_pages import RNG, damaged, tf
-from tests.io.tiff_bytes import with_long, with_tag
+from tests.io.tiff_bytes import LONG, SHORT, tiff_file, with_long, with_tag
 
 # The decoder's answer for each file and read mode, twice, with the heap
 # scribbled between (blocks of many sizes taken, filled and freed).
@@ -140,6 +142,7 @@ from tests.helpers import cap_address_space
 cap_address_space(6 << 30)
 sys.path.insert(0, %(ext)r)
 import pyzenv, _zntest
+pyzenv.set_thread_num(%(threads)d)
 
 vectors = [(name, _zntest.uchar_vector(list(open(path, "rb").read()))) for name, path in %(files)r]
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
@@ -155,15 +158,63 @@ for name, vector in vectors:
 
 
 def test_huge_headers_are_refused_before_their_memory_is_taken(tmp_path):
-    files = []
-    for i, (name, data, _) in enumerate(HEADERS):
-        path = tmp_path / ("%d.bin" % i)
-        path.write_bytes(data)
-        files.append((name, str(path)))
-    rc, out, err = run_python(MEASURE % {"root": ROOT, "ext": TEST_EXT, "files": files})
-    assert (rc, err) == (0, "")
-    lines = [line.split("\t") for line in out.splitlines()]
-    assert [line[0] for line in lines] == [name for name, _, _ in HEADERS]
-    for (name, grown, answer), (_, _, text) in zip(lines, HEADERS):
+    for (name, grown, answer), (_, _, text) in zip(measure(tmp_path, HEADERS), HEADERS):
         assert int(grown) < 64, (name, grown, answer)
         assert answer.startswith("ValueError") and re.search(text, answer), (name, answer)
+
+
+def measure(tmp_path, cases, threads=1):
+    """[name, MiB grown, answer] of each (name, data, ...) decoded in turn."""
+    files = []
+    for i, case in enumerate(cases):
+        path = tmp_path / ("%d.bin" % i)
+        path.write_bytes(case[1])
+        files.append((case[0], str(path)))
+    rc, out, err = run_python(MEASURE % {"root": ROOT, "ext": TEST_EXT, "files": files, "threads": threads})
+    assert (rc, err) == (0, "")
+    lines = [line.split("\t") for line in out.splitlines()]
+    assert [line[0] for line in lines] == [case[0] for case in cases]
+    return lines
+
+
+def huge_blocks():
+    """Small pages whose blocks claim far more than their images: one pixel
+    in tiles of 16384 x 16384 (5 samples in planes of their own or
+    together; 8, 16 and 64 bits), each tile's stream empty or holding
+    1 MiB; strips far longer than the page; a strip's width edited to
+    2,621,440. Each with the answer expected: decoded or the ValueError's
+    text."""
+    empty = {8: zlib.compress(b""), 5: imagecodecs.lzw_encode(b""), 34925: lzma.compress(b""),
+             50000: imagecodecs.zstd_encode(b"")}
+    row = bytes(range(256)) * 4096  # more than a row of a tile
+    some = {8: zlib.compress(row), 5: imagecodecs.lzw_encode(row), 34925: lzma.compress(row),
+            50000: imagecodecs.zstd_encode(row)}
+    files = []
+    for bits, kind in ((8, 1), (16, 1), (64, 3)):
+        for planar in (1, 2):
+            for compression in sorted(empty):
+                tags = {258: (SHORT, [bits] * 5), 259: (SHORT, [compression]), 277: (SHORT, [5]),
+                        284: (SHORT, [planar]), 339: (SHORT, [kind] * 5)}
+                n = 5 if planar == 2 else 1
+                name = "1 x 1, %d-bit, planar %d, compression %d, tiles 16384 x 16384" % (bits, planar, compression)
+                files.append((name + ", empty", tiff_file(1, 1, tags, [empty[compression]] * n, tile=(16384, 16384)),
+                              "end before|Not enough data|cut short|not terminated"))
+                files.append((name + ", 1 MiB each", tiff_file(1, 1, tags, [some[compression]] * n,
+                                                              tile=(16384, 16384)), None))
+    for compression in (8, 34925, 50000):
+        bomb = {8: zlib.compress, 34925: lzma.compress, 50000: imagecodecs.zstd_encode}[compression](bytes(64 << 20))
+        files.append(("1 x 1, a strip of 2^31 - 1 rows holding 64 MiB, compression %d" % compression,
+                      tiff_file(1, 1, {258: (SHORT, [8]), 259: (SHORT, [compression]), 278: (LONG, [2**31 - 1])},
+                                [bomb]), None))
+    for compression in ("lzw", "zstd"):
+        page = tf(RNG.integers(0, 256, (48, 16, 3), dtype=np.uint8), compression=compression, rowsperstrip=48)
+        files.append(("a strip's width edited to 2,621,440, %s" % compression, with_long(page, 256, 2621440),
+                      "end before|Not enough data|cut short|not terminated"))
+    return files
+
+
+def test_small_files_claiming_huge_blocks_take_little_memory(tmp_path):
+    cases = huge_blocks()
+    for (name, grown, answer), (_, _, text) in zip(measure(tmp_path, cases, threads=8), cases):
+        assert int(grown) < 64, (name, grown, answer)
+        assert answer == "decoded" if text is None else re.search(text, answer), (name, answer)

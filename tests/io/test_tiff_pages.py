@@ -5,9 +5,11 @@ bits, white as 0, CMYK, orientation tags; what each read mode makes of them
 and limits refused with ValueError before the work. The runner's gate
 compares every layout with tifffile and Pillow."""
 import io
+import lzma
 import struct
 import zlib
 
+import imagecodecs
 import numpy as np
 import pytest
 import tifffile
@@ -16,7 +18,7 @@ from PIL import Image
 import _pyzenv as z
 import pyzenv
 from tests.io.test_image_files import array_of, byte_vector, ia, mat_of, params, vector_bytes
-from tests.io.tiff_bytes import SHORT, tiff_file, with_count, with_tag
+from tests.io.tiff_bytes import LONG, SHORT, tiff_file, with_count, with_tag
 
 
 def decode(data, mode=z.kImreadUnchanged):
@@ -210,8 +212,8 @@ def damaged():
          "Deflate"),
         ("noise over the last Deflate strip, 16 bits",
          noisy_last_block(tf(SMOOTH.astype(np.uint16) * 257, compression="zlib", rowsperstrip=8)), "Deflate"),
-        ("noise over the last Deflate tile", noisy_last_block(tf(SMOOTH, compression="zlib", tile=(16, 16))),
-         "Deflate"),
+        ("noise over the last Deflate tile",
+         noisy_last_block(tf(SMOOTH, compression="zlib", tile=(16, 16)), seed=5), "Deflate"),
         ("noise over the last LZMA strip", noisy_last_block(tf(SMOOTH, compression="lzma", rowsperstrip=8)), "LZMA"),
         ("noise over the last Zstandard strip", noisy_last_block(tf(SMOOTH, compression="zstd", rowsperstrip=8)),
          "Zstandard"),
@@ -222,8 +224,6 @@ def damaged():
         ("1 strip offset of 6", with_count(tf(SMOOTH, rowsperstrip=8), 273, 1), "lacks strips"),
         ("no strip offsets, Deflate", with_count(tf(SMOOTH, compression="zlib"), 273, 0), "lacks strips"),
         ("no tile offsets", with_count(tf(SMOOTH, tile=(16, 16)), 324, 0), "lacks tiles"),
-        ("a Deflate strip of 16 bytes holding 2 MiB",
-         tiff_file(4, 4, {258: (SHORT, [8]), 259: (SHORT, [8])}, [zlib.compress(bytes(2 << 20))]), "far more"),
     ]
 
 
@@ -246,6 +246,57 @@ def test_a_strip_holding_more_rows_than_the_page_gives_the_first(tmp_path, compr
     if compression == "zlib":
         with Image.open(io.BytesIO(data)) as im:
             assert np.array_equal(np.asarray(im), a[:48])
+
+
+COMPRESS = {8: zlib.compress, 34925: lambda b: lzma.compress(b, preset=1), 50000: imagecodecs.zstd_encode}
+
+
+@pytest.mark.parametrize("compression", sorted(COMPRESS))
+def test_padded_and_long_strips_read_as_their_peers_read_them(tmp_path, compression):
+    # A last strip padded to the full 64 rows where the page has 1 more; one
+    # strip of 1000 rows under a length of 37: only the rows of the page are
+    # decoded.
+    pack = COMPRESS[compression]
+    rgb = RNG.integers(0, 65536, (128, 4096, 3), dtype=np.uint16)
+    padded = tiff_file(4096, 65, {258: (SHORT, [16] * 3), 259: (SHORT, [compression]), 262: (SHORT, [2]),
+                                  277: (SHORT, [3]), 278: (SHORT, [64])},
+                       [pack(rgb[:64].tobytes()), pack(rgb[64:].tobytes())])
+    grey = RNG.integers(0, 256, (1000, 2048), dtype=np.uint8)
+    long = tiff_file(2048, 37, {258: (SHORT, [8]), 259: (SHORT, [compression]), 278: (LONG, [1000])},
+                     [pack(grey.tobytes())])
+    assert np.array_equal(tifffile.imread(io.BytesIO(padded)), rgb[:65])
+    assert np.array_equal(read(tmp_path, padded), rgb[:65, :, ::-1])
+    if compression == 34925:  # imagecodecs' Deflate and Zstandard want the exact size
+        assert np.array_equal(tifffile.imread(io.BytesIO(long)), grey[:37])
+    assert np.array_equal(read(tmp_path, long), grey[:37])
+
+
+@pytest.mark.parametrize("seed", [3, 4])
+def test_noise_past_the_bytes_of_a_tile_is_not_decoded(seed):
+    # The noise over the last tile's stream lies past its rows' bytes (a
+    # stream that goes on): read as libtiff reads it, through Pillow.
+    data = noisy_last_block(tf(SMOOTH, compression="zlib", tile=(16, 16)), seed=seed)
+    with Image.open(io.BytesIO(data)) as im:
+        assert np.array_equal(decode(data), np.asarray(im))
+
+
+def test_a_stream_far_longer_than_its_block_is_decoded_no_further():
+    # 16 bytes of samples, then 64 MiB more in the same stream: decoding
+    # stops after the 16.
+    a = RNG.integers(0, 256, (4, 4), dtype=np.uint8)
+    data = tiff_file(4, 4, {258: (SHORT, [8]), 259: (SHORT, [8])}, [zlib.compress(a.tobytes() + bytes(64 << 20))])
+    assert np.array_equal(decode(data), a)
+
+
+@pytest.mark.parametrize("predictor,dtype", [(1, np.float32), (2, np.uint16), (3, np.float32), (3, np.float64)])
+@pytest.mark.parametrize("compression", ["zlib", "lzma", "zstd"])
+def test_tiles_beyond_the_image(tmp_path, compression, predictor, dtype):
+    # Tiles of 32 x 32 over 40 x 50 pixels: the right and bottom tiles are
+    # decoded only as far as the image takes them, row by row.
+    a = (RNG.standard_normal((40, 50, 3)) * 1000).astype(dtype)
+    data = tf(a, compression=compression, predictor=predictor, tile=(32, 32), planarconfig="contig",
+              photometric="minisblack")
+    assert np.array_equal(read(tmp_path, data), a)
 
 
 @pytest.mark.parametrize("samples", [2, 3, 4, 5])

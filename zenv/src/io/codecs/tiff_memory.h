@@ -32,8 +32,7 @@
 // bytes within the input (uncompressed ones: all their samples), at most
 // kMaxDecodedPixels pixels unless every sample is stored uncompressed in
 // bytes of its own. Deflate, LZMA and Zstandard blocks are decoded here from
-// their bytes, each stream to its end (tiff_streams.h); what libtiff
-// decodes goes into zeroed storage.
+// their bytes, each only as far as the image takes it (tiff_streams.h).
 // libtiff's messages never reach the standard error stream: each handle has
 // handlers of its own, and any error libtiff records, or any warning while
 // it decodes image data (cut or corrupt data), fails the read with that

@@ -2,10 +2,10 @@
 // what each kind of page becomes).
 //
 // One road takes every page whose samples libtiff decodes: the strips or
-// tiles of each plane are decoded (uncompressed, taken from the input bytes;
-// Deflate, LZMA and Zstandard by tiff_streams.h, on the library's pool;
-// any other compression by libtiff, into zeroed storage), their samples
-// unpacked into the image's channels, and then the
+// tiles of each plane are decoded as far as the image takes them
+// (uncompressed, taken from the input bytes; Deflate, LZMA and Zstandard by
+// tiff_streams.h, on the library's pool; any other compression by
+// libtiff), their samples unpacked into the image's channels, and then the
 // page's interpretation applied (white as 0 inverted, fewer than 8 bits
 // scaled, palette indices looked up). libtiff's RGBA interface is left for
 // the kinds only it converts (YCbCr without JPEG, CIE L*a*b*, LogLuv, old
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -248,14 +249,13 @@ struct Placement {
     bool red_blue = false;  // exchange the first and third sample of each pixel
 };
 
-// Puts the w x h samples of a decoded block (rows of row_bytes) at (x0, y0)
-// of the image.
-void place(const unsigned char *src, const Blocks &b, const Page &p, std::uint32_t x0, std::uint32_t y0,
-           std::uint32_t w, std::uint32_t h, const Placement &at, Mat &image) {
+// Puts the w x h samples of a decoded block (rows src_row bytes apart) at
+// (x0, y0) of the image.
+void place(const unsigned char *src, std::size_t src_row, const Blocks &b, const Page &p, std::uint32_t x0,
+           std::uint32_t y0, std::uint32_t w, std::uint32_t h, const Placement &at, Mat &image) {
     const int cn = image.channels();
     const std::size_t esz = image.elem_size1();
     const bool whole = p.bits == 8 * esz;
-    const std::size_t src_row = static_cast<std::size_t>(b.row_bytes);
     if (whole && b.samples == cn && !at.red_blue && src_row == image.step[0]) {
         std::memcpy(image.ptr(static_cast<int>(y0)), src, src_row * h);
         return;
@@ -283,10 +283,14 @@ void place(const unsigned char *src, const Blocks &b, const Page &p, std::uint32
     }
 }
 
-// Where block k of a page lies in the image and where its samples go.
+// Where block k of a page lies in the image and where its samples go. A
+// block is decoded as far as the image takes it: its first h rows (a tile
+// below the page's last row, a strip longer than the page give no more),
+// of each of which the image keeps the bytes of its first w pixels.
 struct BlockAt {
     std::uint32_t x0 = 0, y0 = 0, w = 0, h = 0;
-    std::size_t bytes = 0;  // decoded
+    std::size_t keep = 0;   // bytes of a row the image takes
+    std::size_t bytes = 0;  // of the h rows, whole
     Placement at;
 };
 
@@ -297,7 +301,8 @@ BlockAt block_at(const Page &p, const Blocks &b, std::uint32_t k) {
     a.y0 = (k / b.across) % b.down * b.height;
     a.w = std::min(b.width, p.width - a.x0);
     a.h = std::min(b.height, p.height - a.y0);
-    a.bytes = static_cast<std::size_t>(b.rows_at(a.y0, p.height) * b.row_bytes);
+    a.keep = static_cast<std::size_t>((static_cast<std::uint64_t>(a.w) * b.samples * p.bits + 7) / 8);
+    a.bytes = static_cast<std::size_t>(a.h * b.row_bytes);
     const bool rgb = p.how == Interpretation::kRgb;
     a.at.channel = static_cast<int>(plane);
     if (rgb && b.planes > 1 && plane < 3) a.at.channel = 2 - static_cast<int>(plane);
@@ -314,69 +319,165 @@ bool into_rows(const Page &p, const Blocks &b, const Mat &image) {
 // The decoded samples of a block (at `to`) into the image: placed, or, when
 // they are its rows already, red and blue exchanged.
 void put_block(const unsigned char *to, const Page &p, const Blocks &b, const BlockAt &a, bool rows, Mat &image) {
-    if (!rows) place(to, b, p, a.x0, a.y0, a.w, a.h, a.at, image);
+    if (!rows) place(to, static_cast<std::size_t>(b.row_bytes), b, p, a.x0, a.y0, a.w, a.h, a.at, image);
     else if (a.at.red_blue)
         copy_red_blue(to, image.ptr(static_cast<int>(a.y0)), static_cast<std::size_t>(a.w) * a.h, p.spp,
                       image.elem_size1());
 }
 
+// A tile's row the floating-point predictor needs whole (its bytes are
+// planes across the row) is decoded into memory of its own: at most this
+// long.
+constexpr std::uint64_t kMaxWholeRowBytes = 16u << 20;
+
+// What one thread of decode_streams decodes with.
+struct StreamWork {
+    StreamDecoder decoder;
+    std::vector<unsigned char> buf, flipped;
+    explicit StreamWork(std::uint16_t compression) : decoder(compression) {}
+};
+
+// One block's row at a time, for a block wider than the image takes: each
+// row finished and placed as soon as its kept bytes are decoded.
+struct RowPlacer {
+    const Page &p;
+    const Blocks &b;
+    const BlockAt &a;
+    const BlockFinish &finish;
+    Mat &image;
+    unsigned char *row;
+    std::size_t bytes;  // of the row finished: the kept ones, or the whole row
+
+    static void done(void *context, std::size_t r) {
+        RowPlacer &s = *static_cast<RowPlacer *>(context);
+        finish_block(s.finish, s.row, s.bytes, s.bytes);
+        place(s.row, s.bytes, s.b, s.p, s.a.x0, s.a.y0 + static_cast<std::uint32_t>(r), s.a.w, 1, s.a.at, s.image);
+    }
+};
+
+// Decodes block k into the image; false with the reason (and its kind)
+// when it fails. Throws std::bad_alloc when its memory cannot be had.
+bool decode_stream_block(const MemFile &file, const Page &p, const Blocks &b, const BlockFinish &finish,
+                         std::uint32_t k, std::uint64_t offset, std::uint64_t size, StreamWork &w, Mat &image,
+                         std::string *reason, StreamFault *fault) {
+    const BlockAt a = block_at(p, b, k);
+    const unsigned char *src = file.in + offset;
+    const std::size_t n = static_cast<std::size_t>(size);
+    // Bits in the other order are reversed before decoding, as libtiff does.
+    if (p.fill != FILLORDER_MSB2LSB) {
+        w.flipped.assign(src, src + n);
+        TIFFReverseBits(w.flipped.data(), static_cast<tmsize_t>(n));
+        src = w.flipped.data();
+    }
+    const std::size_t row_bytes = static_cast<std::size_t>(b.row_bytes);
+    BlockOut out;
+    out.row_bytes = row_bytes;
+    out.rows = a.h;
+    if (a.keep < row_bytes) {
+        // Wider than the image takes: row by row, the rest of each row
+        // dropped (kept whole for the floating-point predictor).
+        const bool whole = finish.predictor == PREDICTOR_FLOATINGPOINT;
+        out.keep = whole ? row_bytes : a.keep;
+        w.buf.resize(out.keep);
+        RowPlacer placer{p, b, a, finish, image, w.buf.data(), out.keep};
+        out.dst = w.buf.data();
+        out.row_done = RowPlacer::done;
+        out.context = &placer;
+        return w.decoder.decode(src, n, out, reason, fault);
+    }
+    const bool rows = into_rows(p, b, image);
+    if (!rows) w.buf.resize(a.bytes);
+    out.dst = rows ? image.ptr(static_cast<int>(a.y0)) : w.buf.data();
+    out.keep = out.stride = row_bytes;
+    if (!w.decoder.decode(src, n, out, reason, fault)) return false;
+    finish_block(finish, out.dst, a.bytes, row_bytes);
+    put_block(out.dst, p, b, a, rows, image);
+    return true;
+}
+
 // The blocks of the compressions the reader decodes itself (tiff_streams.h),
 // each from its bytes in memory, on the library's pool: the block that
-// fails first in the page's order gives the reason.
+// fails first in the page's order gives the reason. A block whose decoder
+// ran out of memory is decoded again after the others, one at a time on
+// the calling thread, so the answer does not depend on how many blocks
+// were decoded at once; a block that runs out of memory even then throws
+// std::bad_alloc.
 bool decode_streams(TIFF *t, const MemFile &file, const Page &p, const Blocks &b, const BlockFinish &finish,
                     Mat &image, std::string *reason) {
     const std::uint32_t count = b.count();
     std::vector<std::uint64_t> offsets(count), sizes(count);
     double bytes = 0;
+    bool whole_rows = false;
     for (std::uint32_t k = 0; k < count; ++k) {
         int err = 0;
         offsets[k] = TIFFGetStrileOffsetWithErr(t, k, &err);
         if (!err) sizes[k] = TIFFGetStrileByteCountWithErr(t, k, &err);
         if (err) return refuse(reason, libtiff_reason(file, "the image data are cut short"));
-        bytes += static_cast<double>(block_at(p, b, k).bytes);
+        const BlockAt a = block_at(p, b, k);
+        bytes += static_cast<double>(a.bytes);
+        whole_rows = whole_rows || a.keep < b.row_bytes;
     }
-    const bool rows = into_rows(p, b, image);
-    // Bits in the other order are reversed before decoding, as libtiff does.
-    const bool reverse = p.fill != FILLORDER_MSB2LSB;
+    if (whole_rows && finish.predictor == PREDICTOR_FLOATINGPOINT && b.row_bytes > kMaxWholeRowBytes)
+        return refuse(reason, "the tiles' size is out of range");
     std::mutex lock;
     std::uint32_t failed = count;
     std::string why;
+    std::vector<std::uint32_t> again;  // blocks whose decoder ran out of memory
+    again.reserve(count);
     // About a nanosecond per decoded byte.
     detail::parallel_run(0, count, detail::Work::nanoseconds(bytes), [&](std::int64_t lo, std::int64_t hi) {
-        StreamDecoder decoder(p.compression);
-        std::vector<unsigned char> buf, flipped;
-        std::string text;
-        for (std::int64_t k = lo; k < hi; ++k) {
-            const BlockAt a = block_at(p, b, static_cast<std::uint32_t>(k));
-            const unsigned char *src = file.in + offsets[k];
-            const std::size_t n = static_cast<std::size_t>(sizes[k]);
-            if (reverse) {
-                flipped.assign(src, src + n);
-                TIFFReverseBits(flipped.data(), static_cast<tmsize_t>(n));
-                src = flipped.data();
-            }
-            if (!rows) buf.resize(a.bytes);
-            unsigned char *to = rows ? image.ptr(static_cast<int>(a.y0)) : buf.data();
-            if (!decoder.decode(src, n, to, a.bytes, &text)) {
+        std::int64_t k = lo;
+        try {
+            StreamWork w(p.compression);
+            std::string text;
+            for (; k < hi; ++k) {
+                StreamFault fault = StreamFault::kNone;
+                bool ok = false;
+                try {
+                    ok = decode_stream_block(file, p, b, finish, static_cast<std::uint32_t>(k), offsets[k], sizes[k],
+                                             w, image, &text, &fault);
+                } catch (const std::bad_alloc &) {
+                    fault = StreamFault::kMemory;
+                }
+                if (ok) continue;
                 std::lock_guard<std::mutex> hold(lock);
+                if (fault == StreamFault::kMemory) {
+                    again.push_back(static_cast<std::uint32_t>(k));
+                    continue;
+                }
                 if (static_cast<std::uint32_t>(k) < failed) {
                     failed = static_cast<std::uint32_t>(k);
                     why = text;
                 }
                 return;
             }
-            finish_block(finish, to, a.bytes, static_cast<std::size_t>(b.row_bytes));
-            put_block(to, p, b, a, rows, image);
+        } catch (const std::bad_alloc &) {
+            // The stripe's decoder itself: its blocks from k on, again.
+            std::lock_guard<std::mutex> hold(lock);
+            for (; k < hi; ++k) again.push_back(static_cast<std::uint32_t>(k));
         }
     });
+    std::sort(again.begin(), again.end());
+    if (!again.empty() && again.front() < failed) {
+        StreamWork w(p.compression);
+        std::string text;
+        for (const std::uint32_t k : again) {
+            if (k >= failed) break;
+            StreamFault fault = StreamFault::kNone;
+            if (decode_stream_block(file, p, b, finish, k, offsets[k], sizes[k], w, image, &text, &fault)) continue;
+            if (fault == StreamFault::kMemory) throw std::bad_alloc();
+            failed = k;
+            why = text;
+        }
+    }
     return failed == count || refuse(reason, why);
 }
 
 // The blocks of every other compression, through libtiff (uncompressed ones
 // in libtiff's bit order taken from the bytes, in memory or read from the
-// source, as they are). What libtiff decodes goes into zeroed storage: a
-// decoder that reports success without writing a block gives no heap
-// memory away.
+// source, as they are), each asked for the rows the image takes. Nothing is
+// filled before: libtiff's decoders report a block they cannot fill (an
+// error, or a warning while they decode, which fails the read).
 bool decode_blocks(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &image, std::string *reason) {
     const bool raw = p.compression == COMPRESSION_NONE && p.fill == FILLORDER_MSB2LSB;
     const bool rows = into_rows(p, b, image);
@@ -388,13 +489,12 @@ bool decode_blocks(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &
         const std::uint64_t offset = raw ? TIFFGetStrileOffsetWithErr(t, k, &err) : 0;
         if (err) return refuse(reason, libtiff_reason(file, "the image data are cut short"));
         if (raw && file.in) {
-            place(file.in + offset, b, p, a.x0, a.y0, a.w, a.h, a.at, image);
+            place(file.in + offset, static_cast<std::size_t>(b.row_bytes), b, p, a.x0, a.y0, a.w, a.h, a.at, image);
             continue;
         }
         if (!rows) buf.resize(a.bytes);
         unsigned char *to = rows ? image.ptr(static_cast<int>(a.y0)) : buf.data();
         const tmsize_t n = static_cast<tmsize_t>(a.bytes);
-        if (!raw) std::memset(to, 0, a.bytes);
         const bool got = raw       ? file.source->read_at(offset, to, a.bytes)
                          : b.tiled ? TIFFReadEncodedTile(t, k, to, n) == n
                                    : TIFFReadEncodedStrip(t, k, to, n) == n;
@@ -507,8 +607,8 @@ bool decode_samples(TIFF *t, MemFile &file, const Page &p, Mat &out, std::string
 }
 
 // The streams of a page that libtiff's RGBA interface decodes, checked as
-// the reader checks its own (tiff_streams.h): each decoded to its end, with
-// at least the bytes libtiff asks of its block. libtiff then decodes them
+// the reader checks its own (tiff_streams.h): each decoded as far as the
+// bytes libtiff asks of its block. libtiff then decodes them
 // (Deflate through zlib, whose partial decoding fills what it is asked).
 bool check_streams(TIFF *t, const MemFile &file, const Page &p, const Blocks &b, std::string *reason) {
     if (p.compression == COMPRESSION_ADOBE_DEFLATE || p.compression == COMPRESSION_DEFLATE)
@@ -527,7 +627,10 @@ bool check_streams(TIFF *t, const MemFile &file, const Page &p, const Blocks &b,
         }
         const std::uint32_t y0 = (k / b.across) % b.down * b.height;
         const std::uint64_t need = b.tiled ? TIFFTileSize64(t) : TIFFVStripSize64(t, b.rows_at(y0, p.height));
-        if (!decoder.decode(src, n, nullptr, static_cast<std::size_t>(need), reason)) return false;
+        BlockOut out;
+        out.row_bytes = out.keep = static_cast<std::size_t>(need);
+        out.rows = 1;
+        if (!decoder.decode(src, n, out, reason)) return false;
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace zenv {
 namespace codecs {
@@ -19,7 +20,7 @@ namespace tiff {
 
 namespace {
 
-// The scratch a stream's bytes beyond its block go to (only counted).
+// The scratch a stream's dropped bytes go to.
 constexpr std::size_t kScratchBytes = 64 * 1024;
 // The most memory liblzma may take for one stream (the most libtiff may
 // allocate at once for a handle, tiff_memory.cpp).
@@ -31,47 +32,64 @@ bool fail(std::string *reason, const std::string &text) {
 }
 
 std::string cut_short(const char *name) { return std::string("the ") + name + " data are cut short"; }
-std::string too_many(const char *name) { return std::string("the ") + name + " data hold far more than the block"; }
 
-// Where a stream's bytes go: the block's `need` bytes first (when there is a
-// block), then the scratch. A stream may give `limit` bytes; the windows
-// hold one more, so that a stream giving more is seen.
+// Where a stream's bytes go (BlockOut), then one byte more to the scratch:
+// a stream that gives it goes on beyond what the block needs, and is
+// decoded no further.
 class Windows {
 public:
-    Windows(unsigned char *dst, std::size_t need, unsigned char *scratch)
-        : dst_(dst), need_(need), scratch_(scratch), limit_(need + std::max(need, kSpareBytes)) {}
+    Windows(const BlockOut &out, unsigned char *scratch) : out_(out), need_(out.need()), scratch_(scratch) {}
 
-    // The next window, of at most `most` bytes.
+    // The next window, of at most `most` bytes (at least 1).
     unsigned char *next(std::size_t most, std::size_t &n) const {
-        if (dst_ && got_ < need_) {
-            n = std::min(need_ - got_, most);
-            return dst_ + got_;
+        if (got_ >= need_) {
+            n = 1;
+            return scratch_;
         }
-        n = std::min({kScratchBytes, limit_ + 1 - got_, most});
+        const std::size_t left = need_ - got_;
+        if (!out_.dst) {
+            n = std::min({left, kScratchBytes, most});
+            return scratch_;
+        }
+        if (out_.contiguous()) {
+            n = std::min(left, most);
+            return out_.dst + got_;
+        }
+        const std::size_t r = got_ / out_.row_bytes, c = got_ % out_.row_bytes;
+        if (c < out_.keep) {
+            n = std::min({out_.keep - c, left, most});
+            return out_.dst + r * out_.stride + c;
+        }
+        n = std::min({out_.row_bytes - c, left, kScratchBytes, most});
         return scratch_;
     }
-    void wrote(std::size_t n) { got_ += n; }
-    bool overflowed() const { return got_ > limit_; }
+    void wrote(std::size_t n) {
+        if (got_ >= need_) {
+            beyond_ = beyond_ || n > 0;
+            return;
+        }
+        got_ += n;
+        if (out_.row_done && n && got_ >= out_.keep && (got_ - out_.keep) % out_.row_bytes == 0)
+            out_.row_done(out_.context, (got_ - out_.keep) / out_.row_bytes);
+    }
+    // Whether the stream gave a byte beyond what the block needs.
+    bool beyond() const { return beyond_; }
 
     // The verdict once the stream ended.
     bool ended(const char *name, std::string *reason) const {
-        if (overflowed()) return fail(reason, too_many(name));
-        if (got_ < need_)
-            return fail(reason, std::string("the ") + name + " data end before the block is full");
-        return true;
+        return got_ >= need_ || fail(reason, std::string("the ") + name + " data end before the block is full");
     }
 
 private:
-    unsigned char *dst_;
+    const BlockOut &out_;
     std::size_t need_;
     unsigned char *scratch_;
-    std::size_t limit_;
     std::size_t got_ = 0;
+    bool beyond_ = false;
 };
 
 const char *lzma_text(lzma_ret r) {
     switch (r) {
-    case LZMA_MEM_ERROR: return "out of memory";
     case LZMA_MEMLIMIT_ERROR: return "the stream needs more memory than a block may take";
     case LZMA_FORMAT_ERROR: return "not in the xz format";
     case LZMA_OPTIONS_ERROR: return "options that are not supported";
@@ -95,6 +113,7 @@ struct StreamDecoder::State {
     bool zs_ready = false;
     lzma_stream xz = LZMA_STREAM_INIT;
     ZSTD_DCtx *zstd = nullptr;
+    StreamFault fault = StreamFault::kNone;
 
     ~State() {
         if (deflate) libdeflate_free_decompressor(deflate);
@@ -103,40 +122,46 @@ struct StreamDecoder::State {
         if (zstd) ZSTD_freeDCtx(zstd);
     }
 
-    bool inflate_whole(const unsigned char *src, std::size_t n, unsigned char *dst, std::size_t need,
-                       std::string *reason);
-    bool deflate_stream(const unsigned char *src, std::size_t n, unsigned char *dst, std::size_t need,
-                        std::string *reason);
-    bool xz_stream(const unsigned char *src, std::size_t n, unsigned char *dst, std::size_t need,
-                   std::string *reason);
-    bool zstd_stream(const unsigned char *src, std::size_t n, unsigned char *dst, std::size_t need,
-                     std::string *reason);
+    // A decoder that could not get its memory.
+    bool out_of_memory(std::string *reason, const char *name) {
+        fault = StreamFault::kMemory;
+        return fail(reason, std::string("the ") + name + " decoder ran out of memory");
+    }
+
+    bool inflate_whole(const unsigned char *src, std::size_t n, const BlockOut &out, std::string *reason);
+    bool deflate_stream(const unsigned char *src, std::size_t n, const BlockOut &out, std::string *reason);
+    bool xz_stream(const unsigned char *src, std::size_t n, const BlockOut &out, std::string *reason);
+    bool zstd_stream(const unsigned char *src, std::size_t n, const BlockOut &out, std::string *reason);
 };
 
-// libdeflate decodes a stream that fits the block at once; any other stream
-// (more bytes than the block, or one it refuses) goes through zlib, which
-// decodes it in parts and names what is wrong.
-bool StreamDecoder::State::inflate_whole(const unsigned char *src, std::size_t n, unsigned char *dst,
-                                         std::size_t need, std::string *reason) {
-    if (dst) {
+// libdeflate decodes a stream that ends within the block at once, into
+// contiguous bytes; any other stream (one that goes on beyond the block, or
+// one it refuses) goes through zlib, which stops where the block is full
+// and names what is wrong.
+bool StreamDecoder::State::inflate_whole(const unsigned char *src, std::size_t n, const BlockOut &out,
+                                         std::string *reason) {
+    if (out.dst && out.contiguous()) {
         if (!deflate) deflate = libdeflate_alloc_decompressor();
-        if (!deflate) return fail(reason, "the Deflate decoder could not be made");
+        if (!deflate) return out_of_memory(reason, "Deflate");
+        const std::size_t need = out.need();
         std::size_t used = 0, got = 0;
-        if (libdeflate_zlib_decompress_ex(deflate, src, n, dst, need, &used, &got) == LIBDEFLATE_SUCCESS)
+        if (libdeflate_zlib_decompress_ex(deflate, src, n, out.dst, need, &used, &got) == LIBDEFLATE_SUCCESS)
             return got == need || fail(reason, "the Deflate data end before the block is full");
     }
-    return deflate_stream(src, n, dst, need, reason);
+    return deflate_stream(src, n, out, reason);
 }
 
-bool StreamDecoder::State::deflate_stream(const unsigned char *src, std::size_t n, unsigned char *dst,
-                                          std::size_t need, std::string *reason) {
+bool StreamDecoder::State::deflate_stream(const unsigned char *src, std::size_t n, const BlockOut &out,
+                                          std::string *reason) {
     if (!zs_ready) {
-        if (inflateInit(&zs) != Z_OK) return fail(reason, "the Deflate decoder could not be made");
+        const int r = inflateInit(&zs);
+        if (r == Z_MEM_ERROR) return out_of_memory(reason, "Deflate");
+        if (r != Z_OK) return fail(reason, "the Deflate decoder could not be made");
         zs_ready = true;
     } else if (inflateReset(&zs) != Z_OK) {
         return fail(reason, "the Deflate decoder could not be made");
     }
-    Windows out(dst, need, scratch.data());
+    Windows to(out, scratch.data());
     std::size_t left = n;
     zs.next_in = const_cast<unsigned char *>(src);
     zs.avail_in = 0;
@@ -146,59 +171,65 @@ bool StreamDecoder::State::deflate_stream(const unsigned char *src, std::size_t 
             left -= zs.avail_in;
         }
         std::size_t room = 0;
-        zs.next_out = out.next(UINT_MAX, room);
+        zs.next_out = to.next(UINT_MAX, room);
         zs.avail_out = static_cast<uInt>(room);
         const int r = inflate(&zs, Z_NO_FLUSH);
-        out.wrote(room - zs.avail_out);
-        if (r == Z_STREAM_END) return out.ended("Deflate", reason);
-        if (out.overflowed()) return fail(reason, too_many("Deflate"));
+        to.wrote(room - zs.avail_out);
+        if (to.beyond()) return true;
+        if (r == Z_STREAM_END) return to.ended("Deflate", reason);
         if (r == Z_BUF_ERROR && zs.avail_in == 0 && left == 0) return fail(reason, cut_short("Deflate"));
+        if (r == Z_MEM_ERROR) return out_of_memory(reason, "Deflate");
         if (r != Z_OK && r != Z_BUF_ERROR)
             return fail(reason, std::string("the Deflate data are corrupt: ") +
                                     (zs.msg ? zs.msg : r == Z_NEED_DICT ? "a preset dictionary" : zError(r)));
     }
 }
 
-bool StreamDecoder::State::xz_stream(const unsigned char *src, std::size_t n, unsigned char *dst, std::size_t need,
+bool StreamDecoder::State::xz_stream(const unsigned char *src, std::size_t n, const BlockOut &out,
                                      std::string *reason) {
     const lzma_ret start = lzma_stream_decoder(&xz, kLzmaMemory, 0);
+    if (start == LZMA_MEM_ERROR) return out_of_memory(reason, "LZMA");
     if (start != LZMA_OK) return fail(reason, std::string("the LZMA decoder could not be made: ") + lzma_text(start));
-    Windows out(dst, need, scratch.data());
+    Windows to(out, scratch.data());
     xz.next_in = src;
     xz.avail_in = n;
     for (;;) {
         std::size_t room = 0;
-        xz.next_out = out.next(SIZE_MAX, room);
+        xz.next_out = to.next(SIZE_MAX, room);
         xz.avail_out = room;
         // All of the input is there: the decoder reports a stream that stops
         // before its end.
         const lzma_ret r = lzma_code(&xz, LZMA_FINISH);
-        out.wrote(room - xz.avail_out);
-        if (r == LZMA_STREAM_END) return out.ended("LZMA", reason);
-        if (out.overflowed()) return fail(reason, too_many("LZMA"));
+        to.wrote(room - xz.avail_out);
+        if (to.beyond()) return true;
+        if (r == LZMA_STREAM_END) return to.ended("LZMA", reason);
         if (r == LZMA_BUF_ERROR) return fail(reason, cut_short("LZMA"));
+        if (r == LZMA_MEM_ERROR) return out_of_memory(reason, "LZMA");
         if (r != LZMA_OK) return fail(reason, std::string("the LZMA data are corrupt: ") + lzma_text(r));
     }
 }
 
-bool StreamDecoder::State::zstd_stream(const unsigned char *src, std::size_t n, unsigned char *dst,
-                                       std::size_t need, std::string *reason) {
+bool StreamDecoder::State::zstd_stream(const unsigned char *src, std::size_t n, const BlockOut &out,
+                                       std::string *reason) {
     if (!zstd) zstd = ZSTD_createDCtx();
-    if (!zstd) return fail(reason, "the Zstandard decoder could not be made");
+    if (!zstd) return out_of_memory(reason, "Zstandard");
     ZSTD_DCtx_reset(zstd, ZSTD_reset_session_only);
-    Windows out(dst, need, scratch.data());
+    Windows to(out, scratch.data());
     ZSTD_inBuffer in{src, n, 0};
     for (;;) {
         std::size_t room = 0;
-        ZSTD_outBuffer to{out.next(SIZE_MAX, room), 0, 0};
-        to.size = room;
-        const std::size_t r = ZSTD_decompressStream(zstd, &to, &in);
-        out.wrote(to.pos);
-        if (ZSTD_isError(r)) return fail(reason, std::string("the Zstandard data are corrupt: ") + ZSTD_getErrorName(r));
+        ZSTD_outBuffer at{to.next(SIZE_MAX, room), 0, 0};
+        at.size = room;
+        const std::size_t r = ZSTD_decompressStream(zstd, &at, &in);
+        to.wrote(at.pos);
+        if (ZSTD_isError(r)) {
+            if (ZSTD_getErrorCode(r) == ZSTD_error_memory_allocation) return out_of_memory(reason, "Zstandard");
+            return fail(reason, std::string("the Zstandard data are corrupt: ") + ZSTD_getErrorName(r));
+        }
+        if (to.beyond()) return true;
         // 0: the frame is decoded and every byte of it given out.
-        if (r == 0) return out.ended("Zstandard", reason);
-        if (out.overflowed()) return fail(reason, too_many("Zstandard"));
-        if (in.pos == in.size && to.pos < to.size) return fail(reason, cut_short("Zstandard"));
+        if (r == 0) return to.ended("Zstandard", reason);
+        if (in.pos == in.size && at.pos < at.size) return fail(reason, cut_short("Zstandard"));
     }
 }
 
@@ -206,15 +237,20 @@ StreamDecoder::StreamDecoder(std::uint16_t compression) : state_(new State) { st
 
 StreamDecoder::~StreamDecoder() = default;
 
-bool StreamDecoder::decode(const unsigned char *src, std::size_t n, unsigned char *dst, std::size_t need,
-                           std::string *reason) {
+bool StreamDecoder::decode(const unsigned char *src, std::size_t n, const BlockOut &out, std::string *reason,
+                           StreamFault *fault) {
+    state_->fault = StreamFault::kNone;
+    bool ok = false;
     switch (state_->compression) {
     case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE: return state_->inflate_whole(src, n, dst, need, reason);
-    case COMPRESSION_LZMA: return state_->xz_stream(src, n, dst, need, reason);
-    case COMPRESSION_ZSTD: return state_->zstd_stream(src, n, dst, need, reason);
-    default: return fail(reason, "the compression is not decoded here");
+    case COMPRESSION_DEFLATE: ok = state_->inflate_whole(src, n, out, reason); break;
+    case COMPRESSION_LZMA: ok = state_->xz_stream(src, n, out, reason); break;
+    case COMPRESSION_ZSTD: ok = state_->zstd_stream(src, n, out, reason); break;
+    default: ok = fail(reason, "the compression is not decoded here"); break;
     }
+    if (fault) *fault = ok ? StreamFault::kNone : state_->fault == StreamFault::kMemory ? StreamFault::kMemory
+                                                                                         : StreamFault::kData;
+    return ok;
 }
 
 // ---- After the decoders -------------------------------------------------------
