@@ -9,6 +9,7 @@ import pytest
 import _pyzenv as z
 import pyzenv
 from tests.core.expr_helpers import over
+from tests.helpers import run_python
 from tests.inspection.region_helpers import components, holes, mask_of, parts, region_of
 
 from tests.inspection.region_helpers import zntest as _zntest
@@ -82,6 +83,44 @@ def test_rectangle_shape_factors():
     assert values(r.region_features(z.Region_kWidth)) == [20]
     assert values(r.region_features(z.Region_kRow2)) == [17]
     assert values(r.region_features(z.Region_kBoundaryLength)) == pytest.approx([2 * (19 + 7)])
+
+
+def largest_area(mask):
+    """The largest area of a rectangle of set pixels, by brute force."""
+    h, w = mask.shape
+    ones = np.pad(mask > 0, ((1, 0), (1, 0))).cumsum(0).cumsum(1)
+    best = 0
+    for y0 in range(h):
+        for y1 in range(y0 + 1, h + 1):
+            for x0 in range(w):
+                for x1 in range(x0 + 1, w + 1):
+                    area = (y1 - y0) * (x1 - x0)
+                    if area > best and ones[y1, x1] - ones[y0, x1] - ones[y1, x0] + ones[y0, x0] == area:
+                        best = area
+    return best
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_inner_rectangle_is_a_largest_one(seed):
+    rng = np.random.default_rng(seed)
+    mask = (rng.random((12, 14)) < 0.75).astype(np.uint8) * 255
+    mask[3:9, 2:6] = 255
+    inner = region_of(mask).inner_rectangle()[0]
+    x, y, w, h = inner.min_corner.x, inner.min_corner.y, inner.size.w, inner.size.h
+    assert w * h == largest_area(mask) and (mask[y:y + h, x:x + w] > 0).all()
+
+
+def test_inner_rectangle_of_pixels_far_apart():
+    # Two squares 10^6 pixels apart: the search takes the runs, not the
+    # bounding box (10^12 pixels, which took hours).
+    code = """
+import pyzenv
+a = pyzenv.Region(pyzenv.Mat(3, 2, 0, pyzenv.ZnScalar(255)))
+r = a.union2(a.transform_translate(1000000, 1000000))
+i = r.inner_rectangle()[0]
+print(i.min_corner.x, i.min_corner.y, i.size.w, i.size.h)
+"""
+    assert run_python(code) == (0, "0 0 2 3\n", "")
 
 
 def test_disc_shape_factors():

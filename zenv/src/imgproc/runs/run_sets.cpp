@@ -578,41 +578,56 @@ PixelSet erode_rect(const PixelSet& set, int w, int h) {
     return shift_rows(window_rows(narrow, h, false), ay);
 }
 
+// The columns between consecutive run ends of all rows (bands) hold the same
+// pixels in every row, and a rectangle of the set covers, in each of its
+// rows, bands one run of that row covers: each row is searched over the
+// bands of its runs alone, a histogram of heights per run (a band's height
+// counts the rows down to this one that cover it) and the largest
+// rectangle under it by a stack. The work is the bands the runs cover, at
+// most the set's pixels, never its bounding box (two pixels far apart).
 Rect largest_block(const PixelSet& set) {
     if (set.empty()) return Rect();
-    const Rect box = set.bounds();
-    std::vector<int> heights(size_t(box.width) + 1, 0);
-    std::vector<char> row(size_t(box.width), 0);
-    std::vector<int> stack;
+    std::vector<int> xs;
+    xs.reserve(set.runs.size() * 2);
+    for (const Run& r : set.runs) {
+        xs.push_back(r.x0);
+        xs.push_back(r.x1);
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    const auto band = [&](int x) { return size_t(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin()); };
+    std::vector<long long> height(xs.size(), 0), last(xs.size(), LLONG_MIN);
+    std::vector<size_t> stack;
     long long best = 0;
     int bx = 0, by = 0, bw = 0, bh = 0;
-    size_t r = 0;
-    for (int y = box.y; y < box.y + box.height; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        for (; r < set.runs.size() && set.runs[r].y == y; ++r)
-            std::fill(row.begin() + (set.runs[r].x0 - box.x), row.begin() + (set.runs[r].x1 - box.x), 1);
-        for (int x = 0; x < box.width; ++x) heights[size_t(x)] = row[size_t(x)] ? heights[size_t(x)] + 1 : 0;
+    for (const Run& r : set.runs) {
+        const long long y = r.y;
+        const size_t a = band(r.x0), b = band(r.x1);
         stack.clear();
-        for (int x = 0; x <= box.width; ++x) {
-            const int hx = x < box.width ? heights[size_t(x)] : 0;
-            while (!stack.empty() && heights[size_t(stack.back())] >= hx) {
-                const int top = stack.back();
+        for (size_t i = a; i <= b; ++i) {
+            long long h = 0;
+            if (i < b) {
+                h = last[i] == y - 1 ? height[i] + 1 : 1;
+                height[i] = h;
+                last[i] = y;
+            }
+            while (!stack.empty() && height[stack.back()] >= h) {
+                const size_t top = stack.back();
                 stack.pop_back();
-                const int left = stack.empty() ? 0 : stack.back() + 1;
-                const long long area = (long long)heights[size_t(top)] * (x - left);
+                const size_t left = stack.empty() ? a : stack.back() + 1;
+                const long long area = height[top] * ((long long)xs[i] - xs[left]);
                 if (area > best) {
                     best = area;
-                    bx = left;
-                    bw = x - left;
-                    bh = heights[size_t(top)];
-                    by = y - bh + 1;
+                    bx = xs[left];
+                    bw = int((long long)xs[i] - xs[left]);
+                    bh = int(height[top]);
+                    by = int(y - height[top] + 1);
                 }
             }
-            if (x < box.width) stack.push_back(x);
+            if (i < b) stack.push_back(i);
         }
-        heights[size_t(box.width)] = 0;
     }
-    return Rect(box.x + bx, by, bw, bh);
+    return Rect(bx, by, bw, bh);
 }
 
 }  // namespace runs

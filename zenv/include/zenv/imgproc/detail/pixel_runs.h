@@ -79,9 +79,10 @@ ZENV_EXPORTS PixelSet translate(const PixelSet& set, int dx, int dy);
 ZENV_EXPORTS PixelSet complement(const PixelSet& set, const Rect& frame);
 // The rectangle's pixels.
 ZENV_EXPORTS PixelSet rectangle(const Rect& rect);
-// The largest rectangle of pixels the set holds (histogram stack over its
-// rows; the first found in raster order of its last row); a zero rectangle
-// for no pixels.
+// The largest rectangle of pixels the set holds (histogram stack over the
+// column bands its runs cover, row by row: the work of its runs, not of its
+// bounding box; the first found in raster order of its last row); a zero
+// rectangle for no pixels.
 ZENV_EXPORTS Rect largest_block(const PixelSet& set);
 // Whether the set holds the pixel (x, y).
 ZENV_EXPORTS bool contains(const PixelSet& set, int x, int y);
