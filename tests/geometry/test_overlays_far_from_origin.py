@@ -6,6 +6,8 @@ same quadrant, checked against Shapely there). Shoelace sums of small
 loops taken over coordinates of 2^26 and more used to lose the loops'
 areas: pieces went missing, results came out empty or with holes taken
 for shells."""
+import random
+
 import pytest
 
 from tests.geometry import overlay_families as fam
@@ -56,21 +58,48 @@ def test_small_shapes_at_every_offset(fn, quadrant):
     assert [f for f in failed if f[1] is not None] == []
 
 
-# A ring crossing itself is repaired into loops told shells or holes by
-# their shoelace sums, which far from the origin also lost the loops' areas.
+# A ring crossing itself is repaired into loops (told shells or holes by
+# their shoelace sums) and overlaid in Clipper: the points where it crosses
+# itself, and Clipper's crossings, used to be found over absolute
+# coordinates. A bowtie against a square, and seeded self-crossing rings
+# against rings, in both the positive and the negative quadrant.
 BOWTIE = [(0, 0), (10, 10), (10, 0), (0, 10)]
 TALL_SQUARE = [(2, -3), (8, -3), (8, 13), (2, 13)]
 BOWTIE_RESULTS = {"intersection": (2, 18.0), "difference": (2, 32.0), "union_areal": (1, 128.0),
                   "sym_difference": (4, 110.0)}
 
 
+def moved_overlay(fn, a, b, off, form_b="Ring"):
+    """The int overlay of a and b moved by (off, off), moved back."""
+    a, b = fam.moved(a, off, off), fam.moved(b, off, off)
+    out = fam.run(fn, fam.operand(a, "Ring", "i"), fam.operand(b, form_b, "i"), "i")
+    return fam.moved(fam._ours_shape(out), -off, -off)
+
+
 @pytest.mark.parametrize("fn", fam.FUNCTIONS)
 def test_repaired_bowtie_far_from_the_origin(fn):
-    def overlay(off):
-        a, b = fam.moved([[BOWTIE]], off, off), fam.moved([[TALL_SQUARE]], off, off)
-        return fam.moved(fam._ours_shape(fam.run(fn, fam.operand(a, "Ring", "i"), fam.operand(b, "Ring", "i"), "i")),
-                         -off, -off)
-    near = overlay(fam.NEAR)
+    near = moved_overlay(fn, [[BOWTIE]], [[TALL_SQUARE]], fam.NEAR)
     assert (len(near), fam.area(near)) == BOWTIE_RESULTS[fn]
     assert [off for off in (2 ** 28, 2 ** 30, 2 ** 31 - 64)
-            if fam.canonical(overlay(off)) != fam.canonical(near)] == []
+            if fam.canonical(moved_overlay(fn, [[BOWTIE]], [[TALL_SQUARE]], off)) != fam.canonical(near)] == []
+
+
+def _tangles(seed, count):
+    rnd = random.Random(seed)
+    return [([[[(rnd.randint(-20, 20), rnd.randint(-20, 20)) for _ in range(rnd.randint(4, 9))]]],
+             [[[(rnd.randint(-20, 20), rnd.randint(-20, 20)) for _ in range(rnd.randint(3, 9))]]])
+            for _ in range(count)]
+
+
+@pytest.mark.parametrize("sign", [1, -1], ids=["positive", "negative"])
+@pytest.mark.parametrize("fn", fam.FUNCTIONS)
+def test_repaired_rings_at_every_offset(fn, sign):
+    import shapely
+    failed = []
+    for k, (a, b) in enumerate(_tangles(85, 25)):
+        near = moved_overlay(fn, a, b, sign * fam.NEAR, "Polygon")
+        if near and not shapely.is_valid(fam.shapely_shape(near)):
+            failed.append((k, "invalid"))
+        failed += [(k, off) for off in fam.OFFSETS
+                   if fam.canonical(moved_overlay(fn, a, b, sign * off, "Polygon")) != fam.canonical(near)]
+    assert failed == []

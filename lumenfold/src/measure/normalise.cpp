@@ -177,10 +177,14 @@ Loop insert_crossings(const Loop &ring) {
     return out;
 }
 
-// Simple loops of one ring, each with its shoelace sum.
-void loops_of(const PointRun &run, std::vector<Loop> &loops) {
+// Simple loops of one ring (its points relative to `origin`), each with its
+// shoelace sum.
+void loops_of(const PointRun &run, const Pt &origin, std::vector<Loop> &loops) {
     Loop ring(run.size());
-    for (std::size_t i = 0; i < run.size(); ++i) ring[i] = run[i];
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const Pt p = run[i];
+        ring[i] = Pt{p.x - origin.x, p.y - origin.y};
+    }
     ring = insert_crossings(remove_spikes(ring));
     std::vector<Loop> parts;
     split_at_repeats(ring, parts);
@@ -220,12 +224,12 @@ double shoelace(const Loop &ring) {
     return sum;
 }
 
-CleanArea normalise(const Shape &s) {
+CleanArea normalise(const Shape &s, const Pt &origin) {
     CleanArea out;
     if (s.dim != Dim::kArea) return out;
     for (const auto &polygon : s.area.polygons) {
         std::vector<Loop> outer;
-        loops_of(polygon[0], outer);
+        loops_of(polygon[0], origin, outer);
         if (outer.empty()) continue;
         std::size_t big = 0;
         for (std::size_t i = 1; i < outer.size(); ++i)
@@ -250,7 +254,7 @@ CleanArea normalise(const Shape &s) {
         }
         for (std::size_t r = 1; r < polygon.size(); ++r) {
             std::vector<Loop> inner;
-            loops_of(polygon[r], inner);
+            loops_of(polygon[r], origin, inner);
             for (Loop &h : inner)
                 for (std::size_t k = first; k < out.size(); ++k)
                     if (loop_inside(h, out[k].shell)) {

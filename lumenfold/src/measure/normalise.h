@@ -25,8 +25,11 @@ struct CleanPolygon {
 };
 using CleanArea = std::vector<CleanPolygon>;
 
-// The normalised polygons of an areal shape (nothing for other dimensions).
-CleanArea normalise(const Shape &s);
+// The normalised polygons of an areal shape (nothing for other dimensions),
+// every point taken relative to `origin`: an int overlay reads repaired
+// operands from an integer point near both, so the points where a ring
+// crosses itself are found to the precision of the shapes' own size.
+CleanArea normalise(const Shape &s, const Pt &origin = Pt{0, 0});
 
 // Whether a ring passes a point twice (equal points, zeros of either sign
 // alike).

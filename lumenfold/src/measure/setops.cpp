@@ -195,6 +195,37 @@ void polygons_back(const Polygons &in, Size &&size, Write &&write, M &out) {
     out = std::move(result);
 }
 
+// The overlay of operands one of which was repaired: Clipper's, then
+// snap-rounded. For an int result both are read again relative to an
+// integer point beside them (on each axis: just below both where they lie
+// above zero, just above both where they lie below, else zero), so that
+// every coordinate keeps its sign and the halves round as they would where
+// the shapes lie; the points where a ring crosses itself and Clipper's
+// crossings are then found to the precision of the shapes' own size, and
+// the result moved back is the same at any offset.
+CleanArea repaired_overlay(clip::Op op, const Operand &a, const Operand &b, const clip::Rings &ra,
+                           const clip::Rings &rb, bool integer) {
+    Envelope env = Envelope::none();
+    for (const CleanArea *area : {&ra.area(), &rb.area()})
+        for (const CleanPolygon &p : *area)
+            for (const Pt &v : p.shell) env.add(v);
+    if (!integer || env.empty()) return clip::snap_rounded(clip::overlay(op, ra.area(), rb.area()), integer);
+    const auto beside = [](double lo, double hi) { return lo > 0 ? std::floor(lo) - 1 : hi < 0 ? std::ceil(hi) + 1 : 0.0; };
+    const Pt origin{beside(env.xmin, env.xmax), beside(env.ymin, env.ymax)};
+    Shape sa, sb;
+    make_shape(a, sa);
+    make_shape(b, sb);
+    CleanArea out = clip::snap_rounded(clip::overlay(op, normalise(sa, origin), normalise(sb, origin)), true);
+    const auto back = [&](Loop &l) {
+        for (Pt &v : l) v = Pt{v.x + origin.x, v.y + origin.y};
+    };
+    for (CleanPolygon &p : out) {
+        back(p.shell);
+        for (Loop &h : p.holes) back(h);
+    }
+    return out;
+}
+
 // The overlay by the walk along the boundaries where both operands' rings
 // lie apart and the result stays valid with its new points rounded to the
 // result's grid; otherwise snap-rounded (clip/snap.h), and where an
@@ -232,7 +263,7 @@ void overlay(clip::Op op, const Operand &a, const Operand &b, M &out) {
     };
     // repaired operands by Clipper, its result snap-rounded as the walk's
     // would be; valid ones snap-rounded at once
-    polygons_back(repaired ? clip::snap_rounded(clip::overlay(op, ra->area(), rb->area()), grid.integer())
+    polygons_back(repaired ? repaired_overlay(op, a, b, *ra, *rb, grid.integer())
                            : clip::snap_overlay(op, ra->area(), rb->area(), grid.integer(), rounding),
                   size, write, out);
 }
