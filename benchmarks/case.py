@@ -35,6 +35,8 @@ class Case:
                                                 # (reported beside); the peer's thread pools held to one thread
     all_goal: Optional[float] = None            # with one_thread: ours on all threads / ours on one thread must
                                                 # stay at or below this ratio (1.1: the pool never loses)
+    repeat: Optional[int] = None                # timed repeats at most, without warm-up batches beyond the
+                                                # calibrating call (a row whose call takes minutes)
     timed: bool = True                          # False: a row of the equality gate alone, never timed (its
                                                 # table line has no times)
     parts: Optional[list] = None                # [(ours, peer)] of the row's items (the images of a set): each

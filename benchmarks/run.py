@@ -27,7 +27,9 @@ timings goes into the JSON and beside the area's table: a figure taken on a
 busy machine says so.
 
 --smoke runs the equality gate alone (rows with `smoke=False` left out); it
-is part of CI. A row with `timed=False` is checked and never timed. A row whose peer is not installed is skipped with a printed
+is part of CI. A row with `timed=False` is checked and never timed; a row
+with `repeat` is timed in that many repeats at most (its JSON record says
+how many). A row whose peer is not installed is skipped with a printed
 line; so is a table that cannot import a peer. The exit status is 1 when an
 output differs or a table fails for another reason, else 0; a missed goal is
 reported, not failed.
@@ -251,6 +253,8 @@ def time_row(case, repeat, warmup):
     """{'ours': [ns per call]*repeat, 'peer': ..., 'floor': ...} (and
     'ours_all' for a one-thread row), the callables timed in interleaved
     repeats."""
+    if case.repeat:
+        repeat, warmup = min(repeat, case.repeat), 0
     one = case.one_thread and thread_control() is not None
     fns = {"ours": (case.ours, ours_on_one_thread if one else None)}
     if one:
@@ -659,6 +663,7 @@ def main(argv=None):
                 times = time_row(c, args.repeat, args.warmup)
             for k, ts in times.items():
                 rec[k + "_min"], rec[k + "_median"] = min(ts), statistics.median(ts)
+                rec["repeat"] = len(ts)
             if rec["peer_min"]:
                 rec["ratio"] = rec["ours_min"] / rec["peer_min"]
             if parts:

@@ -54,7 +54,8 @@ def cases():
     return [Case("fine", "sum", lambda: sum(data), lambda: sum(data[::-1]), "builtin", goal=100.0,
                  floor=lambda: data[:], floor_goal=1e6, size="100 ints"),
             Case("fine", "all threads", lambda: sum(data), one_thread=True, all_goal=1e6, size="100 ints"),
-            Case("fine", "gate only", lambda: sum(data), lambda: sum(data), "builtin", timed=False)]
+            Case("fine", "gate only", lambda: sum(data), lambda: sum(data), "builtin", timed=False),
+            Case("fine", "one repeat", lambda: sum(data), lambda: sum(data), "builtin", repeat=1)]
 '''
 
 NO_PEER = '''
@@ -86,7 +87,7 @@ def test_smoke_gate(tables):
         "ints equal": "ok", "floats within tol": "ok", "floats exact": "differs",
         "one element off": "differs", "shape": "differs", "nested": "ok", "custom": "ok",
         "peer missing": "skipped", "alone": "ok", "threads": "ok", "same destination": "differs", "sum": "ok",
-        "all threads": "ok", "gate only": "ok"}
+        "all threads": "ok", "gate only": "ok", "one repeat": "ok"}
     assert "one element off" in out and "first at (1, 3): 7 != 8" in out
     assert "shape (3, 4) != (4, 3)" in out
     assert "needs_scipy: skipped, peer scipy is not installed" in out
@@ -99,8 +100,10 @@ def test_area_filter_and_timed_run(tables):
     rc, out = run(tables, "--area", "fine", "--repeat", "3", "--readme", str(readme))
     assert rc == 0, out
     data = json.loads((tables / "out.json").read_text())
-    assert [r["name"] for r in data["rows"]] == ["sum", "all threads", "gate only"]
-    row, threads, gate = data["rows"]
+    assert [r["name"] for r in data["rows"]] == ["sum", "all threads", "gate only", "one repeat"]
+    row, threads, gate, once = data["rows"]
+    # timed repeats: as asked, or fewer where the row caps them
+    assert row["repeat"] == 3 and once["repeat"] == 1 and once["ours_min"] > 0
     # a row of the gate alone: checked, not timed
     assert gate["status"] == "ok" and gate["ours_min"] is None and gate["peer_min"] is None
     assert row["ours_min"] > 0 and row["peer_min"] > 0 and row["floor_min"] > 0
@@ -115,7 +118,7 @@ def test_area_filter_and_timed_run(tables):
     assert set(load) == {"before", "after"} and load["before"] >= 0 and load["after"] >= 0
     # the README gets one line per area, docs/benchmarks.md beside it the table
     text, doc = readme.read_text(), (tables / "docs" / "benchmarks.md").read_text()
-    assert "## Benchmarks" in text and "- **fine**: 3 rows; goals met: 2 of 2; median ratio " in text
+    assert "## Benchmarks" in text and "- **fine**: 4 rows; goals met: 2 of 2; median ratio " in text
     assert "(load %.2f before, %.2f after)" % (load["before"], load["after"]) in text
     assert "; load %.2f before, %.2f after." % (load["before"], load["after"]) in doc
     assert "| all threads | 100 ints |" in doc and "all/1 thread " in doc

@@ -4,8 +4,11 @@ sets), and the four overlays of two polygons of 100 to 100,000 vertices
 (overlapping circles, offset part outlines, stars whose boundaries cross O(n)
 times, grids of squares with holes) and of a 10-vertex rectangle cutting a
 100,000-vertex outline (areas equal to float32 precision, the same numbers of
-polygons and holes). One thread; goal: at least as fast as Shapely per call,
-0.7 for the overlays from 1,000 vertices, 0.2 for the rectangle.
+polygons and holes); and the four overlays of shapes whose segments come near
+each other many times (a zigzag against a thin band, a traced staircase
+against its moved copy, a star against its turned copy). One thread; goal: at
+least as fast as Shapely per call, 0.7 for the overlays from 1,000 vertices
+and for the near shapes, 0.2 for the rectangle.
 
 Differential tables (equality gate only, no timing goal): the minimum-area
 rectangle (area and containment), convex hull, envelope, centroid, distance and
@@ -497,7 +500,8 @@ def cut_rectangle(r):
 _TABLE = None
 
 
-def _overlay_pair_rows(rows, peer_name, name, a, b, sa, sb, size, goal, k, heavy=False, note="", table=None):
+def _overlay_pair_rows(rows, peer_name, name, a, b, sa, sb, size, goal, k, heavy=False, note="", table=None,
+                       repeat=None):
     """Appends the rows of the four overlays of a and b (Shapely's sa and sb)
     that the geometry table has for their types."""
     import shapely
@@ -525,7 +529,7 @@ def _overlay_pair_rows(rows, peer_name, name, a, b, sa, sb, size, goal, k, heavy
             peer=lambda f=getattr(shapely, peer_fn), a=sa, b=sb: f(a, b),
             peer_name=peer_name + ", shapely.%s" % peer_fn,
             size="%s, %s" % (size, "float32" if k == "f" else "int32"),
-            compare=_overlay_match(k == "i"), goal=goal, smoke=not heavy, note=note))
+            compare=_overlay_match(k == "i"), goal=goal, smoke=not heavy, note=note, repeat=repeat))
 
 
 def _overlay_rows(peer_name):
@@ -627,7 +631,8 @@ def _near_overlay_rows(peer_name):
     its copy moved by (0.5, 1), sharing long straight stretches; a star
     against its copy turned 0.01 rad. Goal 0.7; the star from 10,000
     vertices and the 80,000-vertex staircase are left out of the smoke gate
-    (Shapely takes seconds per call)."""
+    and timed in fewer repeats (Shapely takes seconds per call, minutes at
+    100,000 vertices)."""
     from shapely.geometry import Polygon
 
     import pyzenv
@@ -635,12 +640,14 @@ def _near_overlay_rows(peer_name):
     rows = []
     conv = {"f": _f32, "i": lambda pts: [(round(x), round(y)) for x, y in pts]}
 
-    def add(name, k, a, b, size, heavy=False):
+    def add(name, k, a, b, size, heavy=False, repeat=None):
         ring = lambda pts: getattr(pyzenv, "Ring2" + k)([getattr(pyzenv, "Point2" + k)(x, y) for x, y in pts])
         a, b = conv[k](a), conv[k](b)
+        note = "left out of the smoke gate: Shapely takes seconds per call" if heavy else ""
+        if repeat == 1:
+            note = "left out of the smoke gate, timed once: Shapely takes minutes per call"
         _overlay_pair_rows(rows, peer_name, name, ring(a), ring(b), Polygon(a), Polygon(b), size, 0.7, k,
-                           heavy=heavy, note="left out of the smoke gate: Shapely takes seconds per call"
-                           if heavy else "")
+                           heavy=heavy, note=note, repeat=repeat)
 
     band = [(-10.0, 5.0), (9010.0, 5.0), (9010.0, 5.5), (-10.0, 5.5)]
     for teeth in (300, 1000, 3000):
@@ -650,11 +657,12 @@ def _near_overlay_rows(peer_name):
     for width in (4000, 40000):
         stairs = traced_staircase(width)
         add("traced staircase against its copy moved by (0.5, 1)", "f", stairs,
-            [(x + 0.5, y + 1) for x, y in stairs], "2 x %d vertices" % len(stairs), heavy=width > 4000)
+            [(x + 0.5, y + 1) for x, y in stairs], "2 x %d vertices" % len(stairs), heavy=width > 4000,
+            repeat=5 if width > 4000 else None)
     for n in (1000, 10000, 100000):
         star = _star(n, 100.0, 0)
         add("star against its copy turned 0.01 rad", "f", star, _turned(star, 0.01), "2 x %d vertices" % n,
-            heavy=n >= 10000)
+            heavy=n >= 10000, repeat=1 if n >= 100000 else 3 if n >= 10000 else None)
     return rows
 
 
