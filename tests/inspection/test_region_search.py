@@ -116,6 +116,30 @@ def test_very_fine_accuracy(x, y, deg, scale):
     assert r.get_size() == pytest.approx(scale, abs=0.005) and r.is_accepted() and r.get_score() > 0.95
 
 
+# Parts drawn near the ends of the rotate extent (a little beyond those of a
+# narrower one): every turn is reported inside [low, low + 2 pi) for a whole
+# turn, inside [low, high] for a narrower extent.
+@pytest.mark.parametrize("low, high, turns", [
+    (-math.pi, math.pi, [2.9, 3.0, 3.1, 3.14, -3.1, -3.14]),
+    (-1.0, 0.5, [-1.003, -0.99, 0.49, 0.503]),
+])
+def test_turns_lie_in_the_extent_searched(low, high, turns):
+    spots = [(70.0, 75.0), (200.0, 75.0), (330.0, 75.0), (70.0, 225.0), (200.0, 225.0), (330.0, 225.0)]
+    parts = [(x + 0.3, y - 0.2, a, 1.0) for (x, y), a in zip(spots, turns)]
+    rs, _ = trained(set_rotate_extent=(pyzenv.Radian(low), pyzenv.Radian(high)), set_num_to_find=len(parts))
+    lo_, hi_ = pyzenv.Radian(), pyzenv.Radian()
+    rs.get_rotate_extent(lo_, hi_)
+    lo, hi = lo_.radian, hi_.radian
+    whole = hi - lo >= 2 * math.pi - 1e-6
+    res = found(rs, render(400, 300, parts, seed=15))
+    assert len(res) == len(parts)
+    for x, y, a, _ in parts:
+        r = min(res, key=lambda r: math.hypot(r.get_position().x - x, r.get_position().y - y))
+        t = r.get_rotate().radian
+        assert (lo <= t < lo + 2 * math.pi) if whole else (lo <= t <= hi), (a, t)
+        assert angle_error(t, a) <= 0.005, (a, t)
+
+
 @pytest.mark.parametrize("algorithm", [RS.AlgorithmLinearSearch, RS.AlgorithmLinearCNLPAS])
 def test_algorithms_agree(algorithm):
     rs, _ = trained(set_algorithm=algorithm, set_num_to_find=3)

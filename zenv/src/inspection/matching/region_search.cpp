@@ -17,6 +17,7 @@
 #include "inspection/matching/pyramid.h"
 #include "inspection/matching/region_data.h"
 #include "inspection/matching/suppress.h"
+#include "inspection/matching/turns.h"
 #include "zenv/core/base_defs.h"
 #include "zenv/imgproc/defs.h"
 #include "zenv/inspection/match_template.h"
@@ -444,6 +445,9 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
         for (int i = 0; i < std::max(count, 1); ++i) angles.push_back(n > 1 ? lo + (hi - lo) * i / (n - 1) : lo);
         rot_step = n > 1 ? (hi - lo) / (n - 1) : rot_step;
     }
+    // The turns reported: a whole turn folded into [low, low + 2 pi), a
+    // narrower extent's refinement held within [low, high].
+    const matching::TurnRange turns(st.rotate_low, st.rotate_high, 2 * kPi);
     double scale_step = st.auto_scale_step ? 1.0 / rtop : st.scale_step * static_cast<double>(1 << top);
     if (st.scale_enabled) {
         const int n = std::max(1, static_cast<int>(std::ceil((kScaleHigh - kScaleLow) / scale_step))) + 1;
@@ -580,7 +584,7 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
                                 for (int dx = -1; dx <= 1; ++dx) {
                                     if (!dx && !dy && !aj && !sj) continue;
                                     RPose q = p;
-                                    q.x += dx * px, q.y += dy * px, q.a += aj * da, q.s += sj * ds;
+                                    q.x += dx * px, q.y += dy * px, q.a = turns.bound(q.a + aj * da), q.s += sj * ds;
                                     qs.push_back(q);
                                 }
                     vs.resize(qs.size());
@@ -609,7 +613,7 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
                 // climb at level 0 where it ended at p, else evaluated.
                 auto neighbour = [&](int dx, int dy, int aj, int sj) {
                     RPose q = p;
-                    q.x += dx, q.y += dy, q.a += aj * da, q.s += sj * ds;
+                    q.x += dx, q.y += dy, q.a = turns.bound(q.a + aj * da), q.s += sj * ds;
                     if (around_p && last == 0) {
                         // Index of (dx, dy, aj, sj) in the climb's order, the
                         // pose itself left out.
@@ -623,12 +627,14 @@ void region_search(const RegionSettings& st, const RegionModel& model, const Mat
                 RPose q = p;
                 q.x += parabola(neighbour(-1, 0, 0, 0), score, neighbour(1, 0, 0, 0));
                 q.y += parabola(neighbour(0, -1, 0, 0), score, neighbour(0, 1, 0, 0));
-                if (da > 0) q.a += da * parabola(neighbour(0, 0, -1, 0), score, neighbour(0, 0, 1, 0));
+                if (da > 0) q.a = turns.bound(q.a + da * parabola(neighbour(0, 0, -1, 0), score, neighbour(0, 0, 1, 0)));
                 if (ds > 0) q.s += ds * parabola(neighbour(0, 0, 0, -1), score, neighbour(0, 0, 0, 1));
                 align(ml, img, g0, q, da > 0, ds > 0);
+                q.a = turns.bound(q.a);
                 const double v = ncc_at(ml, img, q, 0, st.ignore_polarity);
                 if (v >= score) p = q, score = v;
             }
+            if (rotating) p.a = turns.report(p.a);
             RegionMatchData m;
             m.x = p.x, m.y = p.y, m.angle = p.a, m.scale = p.s, m.score = score;
             m.accepted = score >= st.accept;

@@ -15,6 +15,7 @@
 #include "inspection/matching/match_kernel.h"
 #include "inspection/matching/pyramid.h"
 #include "inspection/matching/suppress.h"
+#include "inspection/matching/turns.h"
 #include "zenv/core/base_defs.h"
 #include "zenv/core/exports.h"
 
@@ -218,40 +219,6 @@ std::vector<double> rotation_values(const SearchRanges& r, double step, double* 
     return v;
 }
 
-// The turns a search may report: [lo, lo + period) for a zone of a whole
-// period or more, else [lo, hi] (lo, hi = nominal + low, nominal + high).
-struct TurnRange {
-    double lo = 0, hi = 0, period = 0;
-    bool whole = false;
-
-    explicit TurnRange(const SearchRanges& r)
-        : lo(r.rot_nominal + r.rot_low), hi(r.rot_nominal + r.rot_high), period(r.rot_period),
-          whole(hi - lo >= r.rot_period - 1e-6) {}
-
-    // A turn of the climb or the fit kept inside a narrower zone (a whole
-    // one folds it at the end).
-    double bound(double a) const { return whole ? a : std::min(std::max(a, lo), hi); }
-
-    // The turn reported: folded by the period into [lo, lo + period), or
-    // held within [lo, hi]; results hand it out as a float, which must lie
-    // in the range as well.
-    double report(double a) const {
-        if (whole) {
-            a -= period * std::floor((a - lo) / period);
-            if (a >= lo + period) a -= period;
-            if (a < lo) a = lo;
-        } else {
-            a = bound(a);
-        }
-        const double end = whole ? lo + period : hi;
-        auto inside = [&](float f) { return f >= lo && (whole ? f < end : f <= end); };
-        float f = static_cast<float>(a);
-        if (f < lo) f = std::nextafter(f, std::numeric_limits<float>::infinity());
-        if (whole ? f >= end : f > end) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
-        return inside(f) ? static_cast<double>(f) : a;
-    }
-};
-
 // The region one level down: a pixel is allowed when any of its four parents
 // is.
 Mat reduce_region(const Mat& region, int w, int h) {
@@ -454,7 +421,7 @@ void shape_search(const SearchModel& sm, const SearchRanges& ranges, const Searc
     const double rgrid = std::min(rtop, kGridRadius);
     double rot_step;
     const std::vector<double> rots = rotation_values(ranges, std::atan(1.0 / rgrid), &rot_step);
-    const TurnRange turns(ranges);
+    const TurnRange turns(ranges.rot_nominal + ranges.rot_low, ranges.rot_nominal + ranges.rot_high, ranges.rot_period);
     const std::vector<double> ss = zone_values(ranges.size, rgrid), sxs = zone_values(ranges.size_x, rgrid),
                               sys = zone_values(ranges.size_y, rgrid);
     std::vector<Template> templates;
