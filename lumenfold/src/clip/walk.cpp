@@ -1606,29 +1606,65 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         entry.second.push_back(key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}));
         entry.second.push_back(key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)}));
     }
-    // Whether segment k is near probe i (in the lists of its segments): the
-    // pairs (segment, segment near it) in one set, and every segment of the
-    // lists with its box, so that each probe meets only the segments whose
-    // boxes meet its own (found by a sweep) instead of all of its lists
-    // (a long segment crossing many others holds many probes and is near as
-    // many segments).
+    // A probe whose segments' lists are short meets the segments in them
+    // one by one. A probe on a segment near many others (a long segment
+    // crossing many) meets only those whose boxes meet its own, found by a
+    // sweep over the boxes, each asked whether it is in the probe's lists:
+    // so a long segment costs what the pairs that come near cost, not their
+    // square.
+    constexpr std::size_t kListed = 64;
+    std::vector<std::uint64_t> near;
+    const auto near_probe = [&](std::size_t i) {
+        near.clear();
+        probe_segments(i, [&](std::uint64_t k) {
+            const std::vector<std::uint64_t> &l = partners[k];
+            near.insert(near.end(), l.begin(), l.end());
+        });
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+    };
     struct KeyPairHash {
         std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t> &p) const {
-            return std::hash<std::uint64_t>()(p.first * 0x9e3779b97f4a7c15ull ^ p.second);
+            const auto mix = [](std::uint64_t z) {
+                z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+                z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+                return z ^ (z >> 31);
+            };
+            return static_cast<std::size_t>(mix(p.first) ^ (mix(p.second) * 0x9e3779b97f4a7c15ull));
         }
     };
+    std::vector<char> swept(probes.size(), 0);  // the probes met by the sweep
     std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, KeyPairHash> linked;
-    std::vector<std::uint64_t> listed;
-    for (const auto &entry : partners)
-        for (std::uint64_t k : entry.second) {
-            linked.emplace(entry.first, k);
-            listed.push_back(k);
+    std::vector<std::uint64_t> listed;  // the segments in the lists of swept probes
+    {
+        std::unordered_set<std::uint64_t> done;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            if (empty[i]) continue;
+            std::size_t size = 0;
+            probe_segments(i, [&](std::uint64_t g) { size += partners[g].size(); });
+            if (size <= kListed) continue;
+            swept[i] = 1;
+            probe_segments(i, [&](std::uint64_t g) {
+                if (!done.insert(g).second) return;
+                for (std::uint64_t k : partners[g]) {
+                    linked.emplace(g, k);
+                    listed.push_back(k);
+                }
+            });
         }
+    }
     std::sort(listed.begin(), listed.end());
     listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
     const auto is_near = [&](std::size_t i, std::uint64_t k) {
         bool found = false;
-        probe_segments(i, [&](std::uint64_t g) { found = found || linked.count(std::make_pair(g, k)) != 0; });
+        probe_segments(i, [&](std::uint64_t g) {
+            if (swept[i]) {
+                found = found || linked.count(std::make_pair(g, k)) != 0;
+                return;
+            }
+            const std::vector<std::uint64_t> &l = partners[g];
+            found = found || std::find(l.begin(), l.end(), k) != l.end();
+        });
         return found;
     };
     const auto segment_box = [&](std::uint64_t k) {
@@ -1717,11 +1753,20 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         }
         return false;
     };
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (probes[i].fixed || empty[i] || swept[i]) continue;
+        near_probe(i);
+        for (std::uint64_t k : near) {
+            const auto sg = seg_of(k);
+            if (cut_segment(sg.first, sg.second) || !kept_segment(sg.first, sg.second)) continue;
+            if (!probe_meets_segment(i, k)) return false;
+        }
+    }
     {
         std::vector<std::size_t> with;
         std::vector<Envelope> with_box;
         for (std::size_t i = 0; i < probes.size(); ++i)
-            if (!probes[i].fixed && !empty[i]) {
+            if (!probes[i].fixed && !empty[i] && swept[i]) {
                 with.push_back(i);
                 with_box.push_back(probe_box(i));
             }
@@ -1762,23 +1807,49 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         }
         return false;
     };
+    // (a segment that holds many arms and fixed stretches, a long one
+    // crossing many others, is met by the sweep too)
+    const auto many_on = [&](std::uint64_t k) {
+        const auto it = on_segment.find(k);
+        return it != on_segment.end() && it->second.size() > kListed;
+    };
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (empty[i] || swept[i]) continue;
+        near_probe(i);
+        for (std::uint64_t k : near) {
+            const auto it = on_segment.find(k);
+            if (it == on_segment.end() || it->second.size() > kListed) continue;
+            for (std::size_t j : it->second)
+                if (j != i && !empty[j] && !probes_meet(i, j)) return false;
+        }
+    }
     {
-        // every probe against the arms and fixed stretches on the segments
-        // near it
-        std::vector<std::size_t> all, on;
-        std::vector<Envelope> all_box, on_box;
+        // the swept probes against the arms and fixed stretches on the
+        // segments near them, the others against those on segments that
+        // hold many
+        std::vector<std::size_t> all, rest, on, many;
+        std::vector<Envelope> all_box, rest_box, on_box, many_box;
         for (std::size_t i = 0; i < probes.size(); ++i) {
             if (empty[i]) continue;
-            all.push_back(i);
-            all_box.push_back(probe_box(i));
+            (swept[i] ? all : rest).push_back(i);
+            (swept[i] ? all_box : rest_box).push_back(probe_box(i));
             if (probes[i].box) continue;
             on.push_back(i);
-            on_box.push_back(all_box.back());
+            on_box.push_back(probe_box(i));
+            if (!many_on(key(probes[i].side, probes[i].seg))) continue;
+            many.push_back(i);
+            many_box.push_back(on_box.back());
         }
-        if (!for_meeting_boxes(all_box, on_box, spread_y(all_box, on_box), [&](std::size_t u, std::size_t v) {
-                const std::size_t i = all[u], j = on[v];
-                return i == j || !is_near(i, key(probes[j].side, probes[j].seg)) || probes_meet(i, j);
-            }))
+        const auto pair_holds = [&](std::size_t i, std::size_t j) {
+            return i == j || !is_near(i, key(probes[j].side, probes[j].seg)) || probes_meet(i, j);
+        };
+        if (!all.empty() &&
+            !for_meeting_boxes(all_box, on_box, spread_y(all_box, on_box),
+                               [&](std::size_t u, std::size_t v) { return pair_holds(all[u], on[v]); }))
+            return false;
+        if (!many.empty() &&
+            !for_meeting_boxes(rest_box, many_box, spread_y(rest_box, many_box),
+                               [&](std::size_t u, std::size_t v) { return pair_holds(rest[u], many[v]); }))
             return false;
     }
     // no ring inside the sliver an arm sweeps (the hull of its start's box
@@ -1806,17 +1877,26 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         }
         return inside;
     };
+    for (std::size_t i : arms) {
+        if (swept[i]) continue;
+        near_probe(i);
+        for (std::uint64_t k : near)
+            if (sliver_holds_ring(i, k)) return false;
+    }
     {
         // a ring inside the sliver has its segments inside the sliver's box
+        std::vector<std::size_t> with;
         std::vector<Envelope> sliver_box, listed_box;
         for (std::size_t i : arms) {
+            if (!swept[i]) continue;
             Envelope tri = probe_box(boxed[probes[i].node]);
             tri.add(pts[first[i] + 1]);
+            with.push_back(i);
             sliver_box.push_back(tri);
         }
         for (std::uint64_t k : listed) listed_box.push_back(segment_box(k));
         if (!for_meeting_boxes(sliver_box, listed_box, spread_y(sliver_box, listed_box), [&](std::size_t u, std::size_t v) {
-                return !is_near(arms[u], listed[v]) || !sliver_holds_ring(arms[u], listed[v]);
+                return !is_near(with[u], listed[v]) || !sliver_holds_ring(with[u], listed[v]);
             }))
             return false;
     }
