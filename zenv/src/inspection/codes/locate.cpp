@@ -19,7 +19,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "inspection/codes/engine.h"
@@ -522,6 +522,44 @@ namespace {
 // image's left edge) into along[bx], and down its columns (each pixel
 // against the one above, none without `above`) into down[bx] (64 at most).
 // The first row, without `above`, counts neither.
+#if defined(__SSE2__)
+// The same as count_changes below for four blocks at a time with AVX2, from
+// block bx (> 0: every pixel has its left neighbour) while four remain;
+// returns the first block not counted.
+__attribute__((target("avx2"))) int count_changes_avx2(const uchar* const* rows, const uchar* above, int blocks,
+                                                       int bx, uchar* __restrict along_out,
+                                                       uchar* __restrict down_out) {
+    const int first = above ? 0 : 1;
+    const __m256i zero = _mm256_setzero_si256(), counted = _mm256_set1_epi8(char(kBlock - first));
+    for (; bx + 4 <= blocks; bx += 4) {
+        const int x = bx * kBlock;
+        __m256i along = zero, down = zero;
+        __m256i prev = above ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x)) : zero;
+        for (int k = 0; k < kBlock; ++k) {
+            const uchar* r = rows[k] + x;
+            const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+            const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r - 1));
+            if (k >= first) {
+                along = _mm256_add_epi8(along, _mm256_cmpeq_epi8(cur, left));
+                down = _mm256_add_epi8(down, _mm256_cmpeq_epi8(cur, prev));
+            }
+            prev = cur;
+        }
+        // Each block's eight lanes summed into its own 64-bit lane.
+        const __m256i sa = _mm256_sad_epu8(_mm256_add_epi8(along, counted), zero);
+        const __m256i sb = _mm256_sad_epu8(_mm256_add_epi8(down, counted), zero);
+        alignas(32) std::uint64_t a[4], b[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a), sa);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b), sb);
+        for (int j = 0; j < 4; ++j) {
+            along_out[bx + j] = uchar(a[j]);
+            down_out[bx + j] = uchar(b[j]);
+        }
+    }
+    return bx;
+}
+#endif
+
 void count_changes(const uchar* const* rows, const uchar* above, int blocks, uchar* __restrict along_out,
                    uchar* __restrict down_out) {
     const int first = above ? 0 : 1;
@@ -532,7 +570,14 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, uch
     const __m128i zero = _mm_setzero_si128(), counted = _mm_set1_epi8(char(kBlock - first));
     // The image's first pixel has no left neighbour.
     const __m128i no_left = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     for (; bx + 2 <= blocks; bx += 2) {
+        // Past the image's first pixel, four blocks at a time where the
+        // processor has AVX2 (integer counts: the same results).
+        if (bx > 0 && avx2) {
+            bx = count_changes_avx2(rows, above, blocks, bx, along_out, down_out);
+            if (bx + 2 > blocks) break;
+        }
         const int x = bx * kBlock;
         __m128i along = zero, down = zero;
         __m128i prev = above ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)) : zero;

@@ -680,8 +680,12 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& t
     return found;
 }
 
+// `inverted`: `bin` and `third` are those of the image inverted, `gray` is
+// not (the search reads them alone; the pixels a symbol found is measured
+// on are inverted then).
 std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const Mat& third,
-                                          const MatrixSettings& settings, bool try_harder = true) {
+                                          const MatrixSettings& settings, bool try_harder = true,
+                                          bool inverted = false) {
     std::vector<MatrixRead> out;
     ReadOptions options;
     options.formats = settings.formats;
@@ -692,13 +696,19 @@ std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const
     options.try_invert = settings.polarity == 1;
     options.max_symbols = 255;
     const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
+    thread_local Mat kept_inverted;
+    const Mat* pixels = &gray;
     for (const Symbol& sym : search_pyramid(gray, bin, third, options)) {
+        if (inverted && pixels == &gray) {
+            invert_into(gray, kept_inverted);
+            pixels = &kept_inverted;
+        }
         if (settings.polarity == 1 && !sym.inverted) continue;
         if ((settings.mirror == 0 && sym.mirrored) || (settings.mirror == 1 && !sym.mirrored)) continue;
-        if (micro_m1(sym) && !m1_reads_again(gray, sym.quad, sym.text)) continue;
+        if (micro_m1(sym) && !m1_reads_again(*pixels, sym.quad, sym.text)) continue;
         MatrixRead r;
         for (int k = 0; k < 8; ++k) r.corners[k] = sym.quad[k];
-        r.module = module_of_symbol(gray, sym);
+        r.module = module_of_symbol(*pixels, sym);
         if (range_set && r.module > 0 &&
             (r.module < settings.module_min - 0.5 || r.module > settings.module_max + 0.5))
             continue;
@@ -728,6 +738,13 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     if (binarize_blocks(gray, kept, shrinks(gray) ? &kept_third : nullptr)) {
         bin = kept;
         if (shrinks(gray)) third = kept_third;
+    } else if (shrinks(gray)) {
+        // Without our binarisation the pyramid's first copy is made here
+        // once: the inverted search below inverts it (the rounded mean of
+        // nine pixels inverts exactly) rather than shrinking the inverted
+        // image again.
+        shrink3(gray, kept_third);
+        third = kept_third;
     }
     // Our candidates first, while the binarised image is at hand.
     std::vector<Candidate> cands;
@@ -761,8 +778,12 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             light_on_dark.polarity = 1;
             for (MatrixRead& r : whole_image_reads(gray, bin, third, light_on_dark, false)) found.push_back(std::move(r));
         } else {
+            // With our binarisation (and its first third-size copy where the
+            // pyramid goes on) the search reads those alone: the image's
+            // pixels are inverted only to measure a symbol found.
             thread_local Mat inv_gray, inv_bin, inv_third;
-            invert_into(gray, inv_gray);
+            const bool alone = !bin.empty() && (!third.empty() || !shrinks(gray));
+            if (!alone) invert_into(gray, inv_gray);
             Mat ib, it;
             if (!bin.empty()) {
                 invert_into(bin, inv_bin);
@@ -774,7 +795,7 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             }
             MatrixSettings dark_on_light = settings;
             dark_on_light.polarity = 2;
-            for (MatrixRead& r : whole_image_reads(inv_gray, ib, it, dark_on_light, false)) {
+            for (MatrixRead& r : whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, false, alone)) {
                 r.inverted = true;
                 found.push_back(std::move(r));
             }
@@ -789,12 +810,6 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             continue;
         // Nothing of a finder pattern in the candidate: not a code of the kind.
         if (!bin.empty() && !finder_in(bin, c.box, settings)) continue;
-        // A candidate over the whole image whose crop could not be enlarged
-        // (640 pixels a side with its margins): the library's search above
-        // has read it at that scale.
-        if (!bin.empty() && c.box.length >= 0.9 * gray.cols && c.box.across >= 0.9 * gray.rows &&
-            1.5 * std::max(c.box.length, c.box.across) + 8 >= 640)
-            continue;
         MatrixRead r = read_matrix_box(gray, c.box, settings, deadline);
         if (!r.ok) continue;
         const double cx = centre(r.corners, 0), cy = centre(r.corners, 1);
