@@ -2,7 +2,10 @@
 damaged as a camera or a printer damages them, read by ours and by zxing-cpp
 with each folder's one symbology: scaled, turned (a few degrees, quarter
 turns, every 7 degrees), padded, blurred, noisy, at a third of their contrast,
-saved as JPEG of quality 35, inverted, mirrored, lit from one corner. A result
+saved as JPEG of quality 35 and 10-30, inverted, mirrored, lit from one
+corner, tilted in perspective, downscaled to a third or so, blurred by
+motion, salted and peppered, grown by dot gain, and with a bar drawn down
+the image (all of it, or the top half or more). A result
 whose text is not the image's is a misread (worse than a miss); an image whose
 text the peer reads and ours does not is a peer-only read.
 
@@ -131,6 +134,61 @@ def jpeg(a, quality):
     return pixels(pyzenv.imdecode(buf, pyzenv.kImreadGrayscale))
 
 
+def tilted(a, degrees, axis):
+    """The image's plane tilted by `degrees` about its horizontal (axis 0) or
+    vertical (1) middle line and seen in perspective from twice its
+    diagonal (bilinear, the background beyond it)."""
+    h, w = a.shape
+    t = np.deg2rad(degrees)
+    dist = 2.0 * np.hypot(w, h)
+    yy, xx = np.mgrid[0:h, 0:w].astype(float)
+    x, y = xx - (w - 1) / 2, yy - (h - 1) / 2
+    if axis:
+        x, y = y, x
+    # Back from the view onto the tilted plane.
+    Y = y * dist / (dist * np.cos(t) - y * np.sin(t))
+    X = x * (dist + Y * np.sin(t)) / dist
+    if axis:
+        X, Y = Y, X
+    return u8(ndimage.map_coordinates(a.astype(np.float32), [Y + (h - 1) / 2, X + (w - 1) / 2], order=1,
+                                      mode="constant", cval=background(a)))
+
+
+def motion_blurred(a, length, degrees):
+    """Blurred along a line of `length` pixels turned by `degrees`."""
+    n = int(np.ceil(length)) | 1
+    k = np.zeros((n, n), np.float32)
+    c = n // 2
+    for s in np.linspace(-length / 2, length / 2, 4 * n):
+        k[int(round(c + s * np.sin(np.deg2rad(degrees)))), int(round(c + s * np.cos(np.deg2rad(degrees))))] += 1
+    return u8(ndimage.convolve(a.astype(np.float32), k / k.sum(), mode="nearest"))
+
+
+def salt_and_pepper(a, share, rng):
+    out = a.copy()
+    hit = rng.random(a.shape) < share
+    out[hit] = np.where(rng.random(int(hit.sum())) < 0.5, 0, 255).astype(np.uint8)
+    return out
+
+
+def dot_gain(a, size):
+    """Dark areas grown (a gray erosion over size x size), softened by half a
+    pixel of blur."""
+    return blurred(ndimage.grey_erosion(a, size=(size, size)), 0.5)
+
+
+def bar_drawn(a, at, share, dark, top=1.0):
+    """A bar `share` of the width wide drawn down the image at `at` of its
+    width (dark or light: the image's 2nd or 98th percentile), over the top
+    `top` of its height."""
+    h, w = a.shape
+    out = a.copy()
+    bw = max(1, int(round(share * w)))
+    x0 = int(round(at * w - bw / 2))
+    out[:max(1, int(round(top * h))), max(0, x0):x0 + bw] = np.percentile(a, 2 if dark else 98)
+    return out
+
+
 # Each kind: its name and the changed images of one sample (rng seeded per
 # sample and kind).
 KINDS_OF_DAMAGE = {
@@ -147,6 +205,15 @@ KINDS_OF_DAMAGE = {
     "inverted": lambda a, rng: [255 - a],
     "mirrored": lambda a, rng: [np.ascontiguousarray(a[:, ::-1])],
     "lit from a corner": lambda a, rng: [corner_lit(a, rng)],
+    "tilted 10-40": lambda a, rng: [tilted(a, rng.uniform(10, 40) * rng.choice([-1, 1]), k) for k in (0, 1)],
+    "JPEG 10-30": lambda a, rng: [jpeg(a, int(rng.integers(10, 31)))],
+    "downscaled 0.35-0.5": lambda a, rng: [scaled(a, rng.uniform(0.35, 0.5))],
+    "motion blur": lambda a, rng: [motion_blurred(a, rng.uniform(2, 5), rng.uniform(0, 180))],
+    "salt and pepper": lambda a, rng: [salt_and_pepper(a, rng.uniform(0.01, 0.04), rng)],
+    "dot gain": lambda a, rng: [dot_gain(a, int(rng.integers(2, 4)))],
+    "bars drawn down": lambda a, rng: [bar_drawn(a, at, rng.uniform(0.02, 0.04), dark, top)
+                                       for at, dark in ((0.5, True), (0.6, False))
+                                       for top in (1.0, rng.uniform(0.5, 0.7))],
 }
 SEVENS = list(range(7, 360, 7))
 # The hard damages, one of them with each 7 degree turn.

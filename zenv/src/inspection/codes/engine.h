@@ -282,6 +282,27 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
                        const Deadline& deadline, double search = 0, double clear = -1, bool candidate = false,
                        const Box* fitted = nullptr, bool found = false);
 
+// The modules of an EAN-13, EAN-8, UPC-A or UPC-E text (1 dark) from its
+// start guard to its end guard: 95, 67 or 51; empty for another format or a
+// text that is not one of its digit strings.
+std::vector<uchar> ean_modules(int format, const std::string& text);
+
+// How well the ideal bars of a text (its modules) fit a gray profile of the
+// code, dark bars darker: the module grid starting at `start` and ending at
+// `stop` (pixel edges, the profile's pixel x covering [x - 0.5, x + 0.5]),
+// refined with a slow change of the module width along the code, the bars'
+// growth and the blur, the levels and a slope of the light by least
+// squares over the code and four modules beyond each end. `residual` is
+// the residual's root mean square over that span, `worst` and `typical`
+// the largest and the median of it over stretches of seven modules (a
+// digit) every three and a half, all in units of the fitted contrast.
+struct BarsFit {
+    bool ok = false;
+    double residual = 0, worst = 0, typical = 0;
+    double module = 0, blur = 0;
+};
+BarsFit fit_bars(const std::vector<float>& profile, double start, double stop, const std::vector<uchar>& modules);
+
 // The elements (bars and spaces) a box's middle line crosses: runs about
 // the midpoint of that line's extremes; 0 without contrast. A code of the
 // seven symbologies has at least 31 (Code 128 with one character); blur

@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "inspection/codes/engine.h"
@@ -157,10 +159,8 @@ const LineText* settled_text(const std::vector<LineText>& texts, int min_lines) 
 }
 
 // A text of EAN and UPC symbols read by fewer than half of our scan lines,
-// or by fewer than kFirmLines of the library's lines, is read again on
-// other samplings (read_again): their one check digit (modulo 10) lets two
-// wrong digits through one time in ten, where the other symbologies'
-// characters check themselves and carry stronger check characters.
+// or by fewer than kFirmLines of the library's lines, whose bars fit less
+// than closely, is read again on other samplings (read_again).
 constexpr int kFirmLines = 4;
 
 bool one_check_digit(int format) {
@@ -222,6 +222,163 @@ bool read_again(const Mat& lines, const ReadOptions& options, int format, const 
     Mat stretched = lines.clone();
     stretch(stretched, lo, hi);
     return reads(resampled(stretched, 2), Binarizer::kFixedThreshold) || reads(lines, Binarizer::kFixedThreshold);
+}
+
+// The gray lines a tally was read on: one row of `image` per line, `scale`
+// of its pixels per pixel of the lines read, and per row the offset of the
+// bars along it from where they lie on the first row (slanted bars under
+// rows of the image; none in a crop turned onto them).
+struct GrayLines {
+    const Mat* image = nullptr;
+    double scale = 1;
+    std::vector<double> shift;
+};
+
+// The mean of some rows of the gray lines, each read at its bars' offset
+// and shifted further (up to kAlignReach pixels) to where its steps best
+// match those of the middle one of them (linear interpolation, the row's
+// ends beyond them): the bars' slant as measured, or as fitted to a box,
+// leaves rows a pixel or two apart.
+constexpr int kAlignReach = 3;
+
+std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows) {
+    const Mat& img = *g.image;
+    const int n = img.cols;
+    std::vector<float> out(std::size_t(n), 0.0f);
+    if (rows.empty() || n < 4) return out;
+    const auto sample = [&](int r, double sh, std::vector<float>& dst) {
+        const uchar* p = img.ptr(r);
+        const int whole = int(std::floor(sh));
+        const float f = float(sh - whole);
+        dst.resize(std::size_t(n));
+        for (int x = 0; x < n; ++x) {
+            const int a = std::min(n - 1, std::max(0, x + whole)), b = std::min(n - 1, std::max(0, x + whole + 1));
+            dst[std::size_t(x)] = (1 - f) * p[a] + f * p[b];
+        }
+    };
+    const auto base = [&](int r) { return g.shift.empty() ? 0.0 : g.shift[std::size_t(r)]; };
+    std::vector<float> ref, row, dref(std::size_t(n - 1)), drow(std::size_t(n - 1));
+    sample(rows[rows.size() / 2], base(rows[rows.size() / 2]), ref);
+    for (int x = 0; x + 1 < n; ++x) dref[std::size_t(x)] = ref[std::size_t(x + 1)] - ref[std::size_t(x)];
+    for (int r : rows) {
+        sample(r, base(r), row);
+        for (int x = 0; x + 1 < n; ++x) drow[std::size_t(x)] = row[std::size_t(x + 1)] - row[std::size_t(x)];
+        double corr[2 * kAlignReach + 1];
+        for (int sh = -kAlignReach; sh <= kAlignReach; ++sh) {
+            double c = 0;
+            for (int x = std::max(0, -sh); x < std::min(n - 1, n - 1 - sh); ++x)
+                c += double(dref[std::size_t(x)]) * drow[std::size_t(x + sh)];
+            corr[sh + kAlignReach] = c;
+        }
+        const int k = int(std::max_element(corr, corr + 2 * kAlignReach + 1) - corr);
+        double extra = k - kAlignReach;
+        if (k > 0 && k < 2 * kAlignReach) {
+            const double l = corr[k - 1], c = corr[k], rr = corr[k + 1], den = l - 2 * c + rr;
+            if (den < 0) extra += 0.5 * (l - rr) / den;
+        }
+        if (extra != 0) sample(r, base(r) + extra, row);
+        for (int x = 0; x < n; ++x) out[std::size_t(x)] += row[std::size_t(x)];
+    }
+    for (float& v : out) v /= float(rows.size());
+    return out;
+}
+
+// The fit of a text's bars to the mean of some rows of the gray lines: its
+// ends as its first line read them (a text read right to left, its modules
+// reversed).
+BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& rows) {
+    std::vector<uchar> modules = ean_modules(t.format, t.text);
+    if (modules.empty()) return BarsFit();
+    const double a = t.first.quad[0], b = t.first.quad[2];
+    if (a > b) std::reverse(modules.begin(), modules.end());
+    const double sh = g.shift.empty() ? 0 : g.shift[std::size_t(t.first_row)];
+    const double start = std::min(a, b) * g.scale - 0.5 - sh, stop = (std::max(a, b) + 1) * g.scale - 0.5 - sh;
+    const std::vector<float> prof = mean_profile(g, rows);
+    BarsFit f = fit_bars(prof, start, stop, modules);
+    if (std::getenv("ZN_FIT_DUMP")) {
+        FILE* fp = std::fopen(std::getenv("ZN_FIT_DUMP"), "a");
+        std::fprintf(fp, "%d %s %.3f %.3f", t.format, t.text.c_str(), start, stop);
+        for (float v : prof) std::fprintf(fp, " %.2f", v);
+        std::fprintf(fp, "\n");
+        std::fclose(fp);
+    }
+    if (std::getenv("ZN_FIT_DEBUG"))
+        std::fprintf(stderr, "FIT %s lines %d rows %zu of %d sc %.2f sh %.2f res %.4f worst %.4f typ %.4f mod %.2f blur %.2f\n",
+                     t.text.c_str(), t.lines, rows.size(), g.image->rows, g.scale, g.shift.empty() ? -99.0 : g.shift.back(), f.residual, f.worst, f.typical, f.module, f.blur);
+    return f;
+}
+
+// Whether the fit leaves no stretch of the code unexplained (its module
+// grid unbroken): no stretch worse than kFirmRatio times the code's median
+// one (or kStretchFloor contrasts). A text read by few of the lines, or
+// against others, must fit closely too: stretches within kCloseRatio of
+// the median, the whole within kCloseResidual.
+constexpr double kFirmRatio = 3.0, kCloseRatio = 2.5, kStretchFloor = 0.12, kCloseResidual = 0.1;
+// A text fits clearly better than another where its residual is below
+// kClearlyBetter times the other's.
+constexpr double kClearlyBetter = 0.7;
+
+bool grid_holds(const BarsFit& f) { return f.ok && f.worst <= std::max(kStretchFloor, kFirmRatio * f.typical); }
+
+bool fits_closely(const BarsFit& f) {
+    return f.ok && f.residual <= kCloseResidual && f.worst <= std::max(kStretchFloor, kCloseRatio * f.typical);
+}
+
+// The text the lines settle on. EAN and UPC texts (one check digit, modulo
+// 10: two wrong digits pass it one time in ten, and a bar drawn over a code
+// can turn its digits into others that pass it on every line) are judged by
+// their bars, fitted to the mean of the lines (of its own lines where
+// other texts were read over its stretch): one that most lines read, which
+// settles by count, stands where its module grid holds; one fewer lines
+// read, or that others contradict, where it fits closely, or, several
+// fitting, where it fits the mean of their lines clearly better than every
+// other. The others (their characters check themselves) settle by count
+// (settled_text); a text of theirs with two lines over an EAN or UPC text's
+// stretch contradicts it.
+const LineText* settle(const std::vector<LineText>& texts, int min_lines, const GrayLines& g,
+                       const std::function<bool(const LineText&)>& again) {
+    const LineText* counted = settled_text(texts, min_lines);
+    if (counted && !one_check_digit(counted->format)) return counted;
+    const LineText* top = nullptr;
+    for (const LineText& t : texts)
+        if (one_check_digit(t.format) && (!top || t.lines > top->lines)) top = &t;
+    if (!top) return counted;
+    std::vector<const LineText*> rivals;
+    std::vector<int> union_rows;
+    for (const LineText& t : texts) {
+        if (t.hi < top->lo || t.lo > top->hi) continue;
+        if (!one_check_digit(t.format)) {
+            if (t.lines >= 2) return nullptr;
+            continue;
+        }
+        rivals.push_back(&t);
+        union_rows.insert(union_rows.end(), t.rows.begin(), t.rows.end());
+    }
+    std::vector<int> all(std::size_t(g.image->rows));
+    for (int r = 0; r < g.image->rows; ++r) all[std::size_t(r)] = r;
+    const bool alone = rivals.size() == 1;
+    if (counted == top) {
+        const BarsFit f = fit_text(g, *top, top->rows);
+        if (!grid_holds(f)) return nullptr;
+        return 2 * top->lines >= g.image->rows || fits_closely(f) || again(*top) ? top : nullptr;
+    }
+    if (alone) return fits_closely(fit_text(g, *top, all)) || fits_closely(fit_text(g, *top, top->rows)) ? top : nullptr;
+    std::vector<const LineText*> fitting;
+    for (const LineText* t : rivals)
+        if (fits_closely(fit_text(g, *t, t->rows))) fitting.push_back(t);
+    if (fitting.size() == 1) return fitting[0];
+    if (fitting.empty()) return nullptr;
+    std::sort(union_rows.begin(), union_rows.end());
+    union_rows.erase(std::unique(union_rows.begin(), union_rows.end()), union_rows.end());
+    std::vector<double> residual;
+    for (const LineText* t : fitting) {
+        const BarsFit f = fit_text(g, *t, union_rows);
+        residual.push_back(f.ok ? f.residual : HUGE_VAL);
+    }
+    const std::size_t best = std::size_t(std::min_element(residual.begin(), residual.end()) - residual.begin());
+    for (std::size_t k = 0; k < fitting.size(); ++k)
+        if (k != best && !(residual[best] < kClearlyBetter * residual[k])) return nullptr;
+    return fitting[best];
 }
 
 }  // namespace
@@ -404,13 +561,15 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     // line is checked by the two at the ends of its span: two of the three
     // agree with it, it alone counts in the score.
     const std::vector<LineText> texts = tally_lines(lines, options);
-    const LineText* t = settled_text(texts, verified || var.rows == Rows::kLibrary || n < 5 ? 2 : 3);
+    GrayLines gray_lines;
+    gray_lines.image = &crop.image;
+    gray_lines.scale = double(crop.image.cols) / lines.cols;
+    const LineText* t = settle(texts, verified || var.rows == Rows::kLibrary || n < 5 ? 2 : 3, gray_lines,
+                               [&](const LineText& l) {
+                                   return read_again(crop.image, options, l.format, l.text,
+                                                     var.rows == Rows::kLibrary ? 1 : scale);
+                               });
     if (!t || (verified && std::find(t->rows.begin(), t->rows.end(), kMiddle) == t->rows.end())) return out;
-    // Fewer than half of the lines, of a symbology with one check digit:
-    // the lines sampled otherwise read the text too.
-    if (2 * t->lines < lines.rows && one_check_digit(t->format) &&
-        !read_again(crop.image, options, t->format, t->text, var.rows == Rows::kLibrary ? 1 : scale))
-        return out;
     const Symbol& sym = t->first;
     const int votes = verified ? 1 : t->lines;
     // The first and last bar pixel of the code on the middle scan line,
@@ -627,20 +786,50 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     options.formats = sym.format;
     // Whether the library's text may stand where our scan lines settle on
     // none: the image's rows over the bars' height (64 at most), each read
-    // on its own as the library read them, read no other text over the
-    // code's stretch on two lines, and its own lines (the library's count,
-    // or these rows') are more than twice those that read others; fewer
-    // than kFirmLines of them (EAN and UPC), these rows read it again.
+    // on its own as the library read them. An EAN or UPC text settles
+    // among the texts they read (its own lines the library's count where
+    // they read it on fewer) as our scan lines' do; another one stands
+    // where they read no other text over the code's stretch on two lines
+    // and its own lines are more than twice those that read others.
     const auto library_stands = [&]() {
         const int count = std::min(64, bottom - top + 1);
         if (count < 1 || gray.cols < 8) return false;
         Mat rows(count, gray.cols, ZN_8UC1);
+        GrayLines gray_rows;
+        gray_rows.image = &rows;
+        // The row nearest the library's first line.
+        int nearest = 0;
+        double nearest_y = HUGE_VAL;
         for (int k = 0; k < count; ++k) {
             const int y = count > 1 ? top + int(std::lround(double(k) * (bottom - top) / (count - 1))) : top;
             std::memcpy(rows.ptr(k), gray.ptr(y), std::size_t(gray.cols));
+            gray_rows.shift.push_back(t * (y - top));
+            if (std::fabs(y - ya) < std::fabs(nearest_y - ya)) {
+                nearest = k;
+                nearest_y = y;
+            }
         }
-        const std::vector<LineText> texts = tally_lines(rows, options);
-        const auto own = std::find_if(texts.begin(), texts.end(), [&](const LineText& l) { return l.text == sym.text; });
+        std::vector<LineText> texts = tally_lines(rows, options);
+        auto own = std::find_if(texts.begin(), texts.end(), [&](const LineText& l) { return l.text == sym.text; });
+        if (one_check_digit(sym.format)) {
+            if (own == texts.end()) {
+                LineText l;
+                l.format = sym.format;
+                l.text = sym.text;
+                l.first = sym;
+                l.first_row = l.last_row = nearest;
+                l.rows = {nearest};
+                l.lo = lo;
+                l.hi = hi;
+                texts.push_back(l);
+                own = texts.end() - 1;
+            }
+            own->lines = std::max(own->lines, sym.lines);
+            const LineText* settled = settle(texts, 1, gray_rows, [&](const LineText& l) {
+                return l.lines >= kFirmLines || read_again(rows, options, l.format, l.text);
+            });
+            return settled && settled->format == sym.format && settled->text == sym.text;
+        }
         const double from = own == texts.end() ? lo : own->lo, to = own == texts.end() ? hi : own->hi;
         const int mine = std::max(sym.lines, own == texts.end() ? 0 : own->lines);
         int other = 0;
@@ -649,8 +838,7 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
             if (it->lines >= 2) return false;
             other += it->lines;
         }
-        return mine > 2 * other &&
-               (mine >= kFirmLines || !one_check_digit(sym.format) || read_again(rows, options, sym.format, sym.text));
+        return mine > 2 * other;
     };
     Box bars;
     bars.across = (bottom - top + 1) * std::cos(std::atan(t));
@@ -685,10 +873,12 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     }
     // Each line read on its own, the text settled against the others.
     const std::vector<LineText> texts = tally_lines(lines, options);
-    const LineText* settled = settled_text(texts, 2);
-    if (settled && 2 * settled->lines < lines.rows && one_check_digit(settled->format) &&
-        !read_again(lines, options, settled->format, settled->text))
-        settled = nullptr;
+    GrayLines gray_lines;
+    gray_lines.image = &lines;
+    for (int k = 0; k < rows; ++k) gray_lines.shift.push_back(t * (ys[std::size_t(k)] - ys[0]));
+    const LineText* settled = settle(texts, 2, gray_lines, [&](const LineText& l) {
+        return read_again(lines, options, l.format, l.text);
+    });
     if (!settled || (n < 2 && settled->text != sym.text)) {
         stands = library_stands();
         return out;
