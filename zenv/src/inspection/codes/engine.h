@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -296,12 +297,15 @@ std::vector<uchar> ean_modules(int format, const std::string& text);
 // the residual's root mean square over that span, `worst` and `typical`
 // the largest and the median of it over stretches of seven modules (a
 // digit) every three and a half, all in units of the fitted contrast.
+// A fit whose start (the module grid from `start` to `stop`, half a module
+// of blur, no growth) already satisfies `enough` is not refined.
 struct BarsFit {
     bool ok = false;
     double residual = 0, worst = 0, typical = 0;
     double module = 0, blur = 0;
 };
-BarsFit fit_bars(const std::vector<float>& profile, double start, double stop, const std::vector<uchar>& modules);
+BarsFit fit_bars(const std::vector<float>& profile, double start, double stop, const std::vector<uchar>& modules,
+                 const std::function<bool(const BarsFit&)>& enough = nullptr);
 
 // The elements (bars and spaces) a box's middle line crosses: runs about
 // the midpoint of that line's extremes; 0 without contrast. A code of the

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "inspection/codes/engine.h"
 #include "zenv/inspection/barcode_defs.h"
@@ -231,7 +232,7 @@ double least_squares(const Model& m, double* q, int iterations) {
                 best = c;
                 lambda = std::max(1e-7, lambda * 0.3);
                 improved = true;
-                if (gain <= 1e-5 * best) return best;
+                if (gain <= 1e-3 * best) return best;
             } else {
                 lambda *= 10;
             }
@@ -239,6 +240,39 @@ double least_squares(const Model& m, double* q, int iterations) {
         if (!improved) break;
     }
     return best;
+}
+
+// The fit's measures at q (a profile grouped by `group` pixels).
+void measure(const Model& m, const double* q, int group, BarsFit& out) {
+    out = BarsFit();
+    const double contrast = -q[6];
+    if (!(contrast > 0)) return;
+    std::vector<double> dark;
+    m.render(q, dark, nullptr);
+    std::vector<double> res(std::size_t(m.hi - m.lo));
+    double all = 0;
+    for (int x = m.lo; x < m.hi; ++x) {
+        const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
+        res[std::size_t(x - m.lo)] = r;
+        all += r * r;
+    }
+    // Stretches of seven modules (a digit) every three and a half.
+    std::vector<double> stretches;
+    for (double k = 0; k + 7 <= m.modules + 1e-9; k += 3.5) {
+        const int a = std::max(m.lo, int(std::lround(m.edge(q, k)))), b = std::min(m.hi, int(std::lround(m.edge(q, k + 7))));
+        if (b - a < 2) continue;
+        double sum = 0;
+        for (int x = a; x < b; ++x) sum += res[std::size_t(x - m.lo)] * res[std::size_t(x - m.lo)];
+        stretches.push_back(std::sqrt(sum / (b - a)) / contrast);
+    }
+    if (stretches.empty()) return;
+    out.ok = true;
+    out.module = q[1] * group;
+    out.blur = q[4] * group;
+    out.residual = std::sqrt(all / double(res.size())) / contrast;
+    out.worst = *std::max_element(stretches.begin(), stretches.end());
+    std::nth_element(stretches.begin(), stretches.begin() + std::ptrdiff_t(stretches.size() / 2), stretches.end());
+    out.typical = stretches[stretches.size() / 2];
 }
 
 }  // namespace
@@ -277,10 +311,28 @@ std::vector<uchar> ean_modules(int format, const std::string& text) {
     return out;
 }
 
-BarsFit fit_bars(const std::vector<float>& profile, double start, double stop, const std::vector<uchar>& modules) {
+BarsFit fit_bars(const std::vector<float>& full, double start, double stop, const std::vector<uchar>& modules,
+                 const std::function<bool(const BarsFit&)>& enough) {
     BarsFit out;
     const int total = int(modules.size());
-    if (total < 8 || stop <= start || profile.size() < 16) return out;
+    if (total < 8 || stop <= start || full.size() < 16) return out;
+    // Modules wider than two pixels and a half: the profile's pixels summed
+    // in groups to one and a half pixels a module or more (the fit's cost
+    // goes with the pixels; its precision with the modules).
+    const int group = std::max(1, int((stop - start) / total / 1.5));
+    std::vector<float> grouped;
+    if (group > 1) {
+        grouped.assign(full.size() / std::size_t(group), 0.0f);
+        for (std::size_t i = 0; i < grouped.size(); ++i) {
+            float sum = 0;
+            for (int k = 0; k < group; ++k) sum += full[i * std::size_t(group) + std::size_t(k)];
+            grouped[i] = sum / float(group);
+        }
+        start = (start + 0.5) / group - 0.5;
+        stop = (stop + 0.5) / group - 0.5;
+    }
+    const std::vector<float>& profile = group > 1 ? grouped : full;
+    if (profile.size() < 16) return out;
     Model m;
     m.p = profile.data();
     m.modules = total;
@@ -304,34 +356,12 @@ BarsFit fit_bars(const std::vector<float>& profile, double start, double stop, c
     std::vector<double> dark;
     double q[kParams] = {start, w, 0, 0, std::max(0.4, 0.5 * w), 0, 0, 0};
     if (!m.levels(q, dark) || !(q[6] < 0)) return out;
-    least_squares(m, q, 30);
-    const double contrast = -q[6];
-    if (!(contrast > 0)) return out;
-    m.render(q, dark, nullptr);
-    std::vector<double> res(std::size_t(m.hi - m.lo));
-    double all = 0;
-    for (int x = m.lo; x < m.hi; ++x) {
-        const double r = profile[std::size_t(x)] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
-        res[std::size_t(x - m.lo)] = r;
-        all += r * r;
+    // Measured as it starts; refined where that falls short of `enough`.
+    measure(m, q, group, out);
+    if (!(enough && out.ok && enough(out))) {
+        least_squares(m, q, 10);
+        measure(m, q, group, out);
     }
-    out.ok = true;
-    out.module = q[1];
-    out.blur = q[4];
-    out.residual = std::sqrt(all / double(res.size())) / contrast;
-    // Stretches of seven modules (a digit) every three and a half.
-    std::vector<double> stretches;
-    for (double k = 0; k + 7 <= total + 1e-9; k += 3.5) {
-        const int a = std::max(m.lo, int(std::lround(m.edge(q, k)))), b = std::min(m.hi, int(std::lround(m.edge(q, k + 7))));
-        if (b - a < 2) continue;
-        double sum = 0;
-        for (int x = a; x < b; ++x) sum += res[std::size_t(x - m.lo)] * res[std::size_t(x - m.lo)];
-        stretches.push_back(std::sqrt(sum / (b - a)) / contrast);
-    }
-    if (stretches.empty()) return out;
-    out.worst = *std::max_element(stretches.begin(), stretches.end());
-    std::nth_element(stretches.begin(), stretches.begin() + std::ptrdiff_t(stretches.size() / 2), stretches.end());
-    out.typical = stretches[stretches.size() / 2];
     return out;
 }
 

@@ -14,8 +14,6 @@
 #include <functional>
 #include <map>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "inspection/codes/engine.h"
@@ -234,50 +232,55 @@ struct GrayLines {
     std::vector<double> shift;
 };
 
-// The mean of some rows of the gray lines, each read at its bars' offset
-// and shifted further (up to kAlignReach pixels) to where its steps best
-// match those of the middle one of them (linear interpolation, the row's
-// ends beyond them): the bars' slant as measured, or as fitted to a box,
-// leaves rows a pixel or two apart.
-constexpr int kAlignReach = 3;
+// The mean of some rows of the gray lines over columns [from, to) (zero
+// elsewhere), each read at its bars' offset and shifted further (up to
+// kAlignReach pixels) to where its steps best match those of the middle one
+// of them (linear interpolation, the row's ends beyond them): the bars'
+// slant as measured, or as fitted to a box, leaves rows a pixel or so apart.
+constexpr int kAlignReach = 2;
 
-std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows) {
+std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows, int from, int to) {
     const Mat& img = *g.image;
     const int n = img.cols;
-    std::vector<float> out(std::size_t(n), 0.0f);
-    if (rows.empty() || n < 4) return out;
+    std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
+    from = std::max(0, from);
+    to = std::min(n, to);
+    if (rows.empty() || to - from < 4) return out;
     const auto sample = [&](int r, double sh, std::vector<float>& dst) {
         const uchar* p = img.ptr(r);
         const int whole = int(std::floor(sh));
         const float f = float(sh - whole);
-        dst.resize(std::size_t(n));
-        for (int x = 0; x < n; ++x) {
+        dst.resize(static_cast<std::size_t>(n));
+        for (int x = from; x < to; ++x) {
             const int a = std::min(n - 1, std::max(0, x + whole)), b = std::min(n - 1, std::max(0, x + whole + 1));
             dst[std::size_t(x)] = (1 - f) * p[a] + f * p[b];
         }
     };
     const auto base = [&](int r) { return g.shift.empty() ? 0.0 : g.shift[std::size_t(r)]; };
-    std::vector<float> ref, row, dref(std::size_t(n - 1)), drow(std::size_t(n - 1));
+    std::vector<float> ref, row, dref(static_cast<std::size_t>(n)), drow(static_cast<std::size_t>(n));
     sample(rows[rows.size() / 2], base(rows[rows.size() / 2]), ref);
-    for (int x = 0; x + 1 < n; ++x) dref[std::size_t(x)] = ref[std::size_t(x + 1)] - ref[std::size_t(x)];
+    for (int x = from; x + 1 < to; ++x) dref[std::size_t(x)] = ref[std::size_t(x + 1)] - ref[std::size_t(x)];
     for (int r : rows) {
         sample(r, base(r), row);
-        for (int x = 0; x + 1 < n; ++x) drow[std::size_t(x)] = row[std::size_t(x + 1)] - row[std::size_t(x)];
-        double corr[2 * kAlignReach + 1];
-        for (int sh = -kAlignReach; sh <= kAlignReach; ++sh) {
-            double c = 0;
-            for (int x = std::max(0, -sh); x < std::min(n - 1, n - 1 - sh); ++x)
-                c += double(dref[std::size_t(x)]) * drow[std::size_t(x + sh)];
-            corr[sh + kAlignReach] = c;
-        }
-        const int k = int(std::max_element(corr, corr + 2 * kAlignReach + 1) - corr);
-        double extra = k - kAlignReach;
-        if (k > 0 && k < 2 * kAlignReach) {
-            const double l = corr[k - 1], c = corr[k], rr = corr[k + 1], den = l - 2 * c + rr;
-            if (den < 0) extra += 0.5 * (l - rr) / den;
+        double extra = 0;
+        if (rows.size() > 1) {
+            for (int x = from; x + 1 < to; ++x) drow[std::size_t(x)] = row[std::size_t(x + 1)] - row[std::size_t(x)];
+            double corr[2 * kAlignReach + 1];
+            for (int sh = -kAlignReach; sh <= kAlignReach; ++sh) {
+                double c = 0;
+                for (int x = std::max(from, from - sh); x < std::min(to - 1, to - 1 - sh); ++x)
+                    c += double(dref[std::size_t(x)]) * drow[std::size_t(x + sh)];
+                corr[sh + kAlignReach] = c;
+            }
+            const int k = int(std::max_element(corr, corr + 2 * kAlignReach + 1) - corr);
+            extra = k - kAlignReach;
+            if (k > 0 && k < 2 * kAlignReach) {
+                const double l = corr[k - 1], c = corr[k], rr = corr[k + 1], den = l - 2 * c + rr;
+                if (den < 0) extra += 0.5 * (l - rr) / den;
+            }
         }
         if (extra != 0) sample(r, base(r) + extra, row);
-        for (int x = 0; x < n; ++x) out[std::size_t(x)] += row[std::size_t(x)];
+        for (int x = from; x < to; ++x) out[std::size_t(x)] += row[std::size_t(x)];
     }
     for (float& v : out) v /= float(rows.size());
     return out;
@@ -286,26 +289,18 @@ std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows
 // The fit of a text's bars to the mean of some rows of the gray lines: its
 // ends as its first line read them (a text read right to left, its modules
 // reversed).
-BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& rows) {
+BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& rows,
+                 const std::function<bool(const BarsFit&)>& enough = nullptr) {
     std::vector<uchar> modules = ean_modules(t.format, t.text);
     if (modules.empty()) return BarsFit();
     const double a = t.first.quad[0], b = t.first.quad[2];
     if (a > b) std::reverse(modules.begin(), modules.end());
     const double sh = g.shift.empty() ? 0 : g.shift[std::size_t(t.first_row)];
     const double start = std::min(a, b) * g.scale - 0.5 - sh, stop = (std::max(a, b) + 1) * g.scale - 0.5 - sh;
-    const std::vector<float> prof = mean_profile(g, rows);
-    BarsFit f = fit_bars(prof, start, stop, modules);
-    if (std::getenv("ZN_FIT_DUMP")) {
-        FILE* fp = std::fopen(std::getenv("ZN_FIT_DUMP"), "a");
-        std::fprintf(fp, "%d %s %.3f %.3f", t.format, t.text.c_str(), start, stop);
-        for (float v : prof) std::fprintf(fp, " %.2f", v);
-        std::fprintf(fp, "\n");
-        std::fclose(fp);
-    }
-    if (std::getenv("ZN_FIT_DEBUG"))
-        std::fprintf(stderr, "FIT %s lines %d rows %zu of %d sc %.2f sh %.2f res %.4f worst %.4f typ %.4f mod %.2f blur %.2f\n",
-                     t.text.c_str(), t.lines, rows.size(), g.image->rows, g.scale, g.shift.empty() ? -99.0 : g.shift.back(), f.residual, f.worst, f.typical, f.module, f.blur);
-    return f;
+    // The code and the fit's reach beyond its ends.
+    const double reach = 5 * (stop - start) / double(modules.size()) + 2;
+    return fit_bars(mean_profile(g, rows, int(std::floor(start - reach)), int(std::ceil(stop + reach)) + 1), start, stop,
+                    modules, enough);
 }
 
 // Whether the fit leaves no stretch of the code unexplained (its module
@@ -318,11 +313,9 @@ constexpr double kFirmRatio = 3.0, kCloseRatio = 2.5, kStretchFloor = 0.12, kClo
 // kClearlyBetter times the other's.
 constexpr double kClearlyBetter = 0.7;
 
-bool grid_holds(const BarsFit& f) { return f.ok && f.worst <= std::max(kStretchFloor, kFirmRatio * f.typical); }
+bool grid_holds(const BarsFit& f, double ratio) { return f.ok && f.worst <= std::max(kStretchFloor, ratio * f.typical); }
 
-bool fits_closely(const BarsFit& f) {
-    return f.ok && f.residual <= kCloseResidual && f.worst <= std::max(kStretchFloor, kCloseRatio * f.typical);
-}
+bool fits_closely(const BarsFit& f) { return f.residual <= kCloseResidual && grid_holds(f, kCloseRatio); }
 
 // The text the lines settle on. EAN and UPC texts (one check digit, modulo
 // 10: two wrong digits pass it one time in ten, and a bar drawn over a code
@@ -358,11 +351,16 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
     for (int r = 0; r < g.image->rows; ++r) all[std::size_t(r)] = r;
     const bool alone = rivals.size() == 1;
     if (counted == top) {
-        const BarsFit f = fit_text(g, *top, top->rows);
-        if (!grid_holds(f)) return nullptr;
-        return 2 * top->lines >= g.image->rows || fits_closely(f) || again(*top) ? top : nullptr;
+        const bool firm = 2 * top->lines >= g.image->rows;
+        const BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
+        if (!grid_holds(f, kFirmRatio)) return nullptr;
+        return firm || fits_closely(f) || again(*top) ? top : nullptr;
     }
-    if (alone) return fits_closely(fit_text(g, *top, all)) || fits_closely(fit_text(g, *top, top->rows)) ? top : nullptr;
+    if (alone)
+        return fits_closely(fit_text(g, *top, all)) ||
+                       (top->rows.size() < all.size() && fits_closely(fit_text(g, *top, top->rows)))
+                   ? top
+                   : nullptr;
     std::vector<const LineText*> fitting;
     for (const LineText* t : rivals)
         if (fits_closely(fit_text(g, *t, t->rows))) fitting.push_back(t);
