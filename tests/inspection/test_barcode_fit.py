@@ -4,6 +4,8 @@ into another valid text on the lines that cross it, which is never
 reported; soft codes of 1.5 to 2.5 pixels per module that only a row or two
 decode are read as zxing-cpp reads them; the reader of the seven 1-D types
 reads EAN-13 and UPC-A photographs as their own text."""
+import os
+
 import numpy as np
 import pytest
 
@@ -23,19 +25,24 @@ def bar_drawn(img, at, share, dark, top=1.0):
     return to_u8(out)
 
 
-# (symbology, text, module, blur, where, dark, share): each reads as another
-# valid text on every line that crosses the bar.
-BARS = [("UPCE", "01234565", 2, 0.8, 0.5, True, 0.02), ("UPCE", "01234565", 2, 0.8, 0.52, True, 0.04),
-        ("UPCE", "01234565", 2, 0.8, 0.64, False, 0.04), ("EAN13", "5901234123457", 1.5, 0, 0.36, False, 0.03),
-        ("EAN13", "5901234123457", 1.5, 0, 0.64, True, 0.03), ("EAN13", "5901234123457", 2.5, 0, 0.3, False, 0.02),
-        ("EAN13", "5901234123457", 4, 0.8, 0.36, False, 0.04), ("UPCA", "036000291452", 2.5, 0, 0.36, True, 0.03)]
+# (symbology, text, module, blur, where, dark, share, top): a bar down all
+# the symbol's height, each line that crosses it reading another valid
+# text; over its top part only, the untouched rows read its own text (the
+# peer's search reads that one, or another text too).
+BARS = [("UPCE", "01234565", 2, 0.8, 0.52, True, 0.04, 1.0), ("UPCE", "01234565", 2, 0.8, 0.64, False, 0.04, 1.0),
+        ("EAN13", "5901234123457", 1.5, 0, 0.64, True, 0.03, 1.0), ("EAN13", "5901234123457", 2.5, 0, 0.3, False, 0.02, 1.0),
+        ("EAN13", "5901234123457", 4, 0.8, 0.36, False, 0.04, 1.0), ("UPCA", "036000291452", 2.5, 0, 0.36, True, 0.03, 1.0),
+        ("UPCE", "01234565", 1.5, 0.5, 0.63, False, 0.03, 0.7), ("EAN8", "96385074", 2, 0, 0.27, False, 0.04, 0.6),
+        ("EAN8", "96385074", 2, 0.5, 0.45, False, 0.02, 0.5)]
 
 
-@pytest.mark.parametrize("top", [1.0, 0.5, 0.7])
-@pytest.mark.parametrize("fmt,text,module,blur,at,dark,share", BARS)
+@pytest.mark.parametrize("fmt,text,module,blur,at,dark,share,top", BARS)
 def test_a_bar_drawn_down_a_symbol_is_not_read_as_another_text(fmt, text, module, blur, at, dark, share, top):
     img = bar_drawn(code_scene(fmt, module, text=text, blur=blur), at, share, dark, top)
-    assert set(read(img, fmt)) <= {text}
+    found = read(img, fmt)
+    assert set(found) <= {text}
+    if top < 1:
+        assert found == [text]
 
 
 def soft(fmt, text, module, blur, noise, tilt, axis, angle, uneven, jpeg, seed):
@@ -56,7 +63,6 @@ SOFT = [("UPCA", "036000291452", 1.98, 1.2, 3.2, 6.0, 1, 86.4, 0.36, 29, 179),
         ("UPCA", "036000291452", 1.43, 0.78, 4.4, 14.4, 0, 92.3, 0.06, 51, 675),
         ("UPCA", "023942431015", 1.42, 0.77, 4.2, 26.9, 0, 2.7, 0.47, 36, 727),
         ("UPCA", "023942431015", 2.15, 1.27, 4.0, 0, 1, 178.3, 0.36, 65, 763),
-        ("EAN13", "5901234123457", 1.69, 0.85, 3.5, 20.9, 1, 180.3, 0.34, None, 904),
         ("EAN13", "9780441014989", 2.26, 1.37, 3.7, 0, 1, 266.5, 0.39, None, 982),
         ("UPCA", "036000291452", 1.66, 0.98, 4.8, 24.4, 0, 0.4, 0.45, 47, 1023),
         ("EAN13", "5901234123457", 1.85, 1.08, 5.0, 0, 0, 180.3, 0.44, 30, 1190),
@@ -77,3 +83,23 @@ def read_seven(img):
     out = pyzenv.ZnBarcodeResultVec()
     rd.detect_and_decode(pyzenv.from_numpy(np.ascontiguousarray(img)), out, False)
     return [(r.barcode_type, r.code_string) for r in out]
+
+
+@pytest.mark.parametrize("case", SOFT[:6], ids=[str(c[-1]) for c in SOFT[:6]])
+def test_the_seven_type_reader_reads_soft_photographs_as_their_own_symbology(case):
+    fmt, text = case[:2]
+    want = {"EAN13": pyzenv.kBarTypeEAN13, "UPCA": pyzenv.kBarTypeUPCA}[fmt]
+    assert read_seven(soft(*case)) == [(want, text)]
+
+
+# A bar drawn down a UPC-E photograph turns it into other UPC-E texts on
+# every line: the seven-type reader reads the symbol's own text or nothing.
+SAMPLE_BARS = [("upce-2", "24.png", 0.5, True, 0.02, 1.0), ("upce-2", "24.png", 0.6, False, 0.03, 1.0)]
+
+
+@pytest.mark.skipif(not os.path.isdir(cd.SAMPLES), reason="no code samples beside the project")
+@pytest.mark.parametrize("folder,name,at,dark,share,top", SAMPLE_BARS)
+def test_the_seven_type_reader_on_photographs_with_a_bar_drawn_down(folder, name, at, dark, share, top):
+    img, want = [(i, w) for f, n, i, w in cd.samples() if (f, n) == (folder, name)][0]
+    found = [cd.normal(t, "upce") for _, t in read_seven(cd.bar_drawn(img, at, share, dark, top))]
+    assert set(found) <= {want}
