@@ -92,8 +92,10 @@ def test_large_calls_give_their_result_or_memory_error(large_files, threads, nam
 @pytest.mark.parametrize("threads", [1, 8])
 def test_lzma_blocks_decode_alike_whatever_the_thread_count(large_files, threads):
     # 64 MiB dictionaries for 128 KiB strips: eight decoders at once do not
-    # fit in 500 MiB more, one does.
+    # fit in 700 MiB more, one does. (Eight workers' stacks and malloc arenas
+    # alone reserve up to 576 MiB of address space, so a smaller margin can
+    # leave no room for even one dictionary once the workers have run.)
     d, want = large_files
     rc, out, err = run_python(UNDER_LIMIT % {"root": ROOT, "threads": threads, "setup": "",
-                                             "call": "pyzenv.imread(%r, -1)" % str(d / "lzma.tif"), "margin": 500})
+                                             "call": "pyzenv.imread(%r, -1)" % str(d / "lzma.tif"), "margin": 700})
     assert (rc, err, out.split()) == (0, "", [want])
