@@ -627,7 +627,7 @@ def _near_overlay_rows(peer_name):
     along each other many times, where the result's rounding is checked
     against every segment near a rounded point: a zigzag of 300 to 3,000
     teeth (x 0 to 9,000, y 0 to 10, 1 thick) against a thin band (y 5 to
-    5.5; 5 to 6 in int), float and int; a traced staircase outline against
+    5.5), float, and in int ten times as large; a traced staircase outline against
     its copy moved by (0.5, 1), sharing long straight stretches; a star
     against its copy turned 0.01 rad. Goal 0.7; the star from 10,000
     vertices and the 80,000-vertex staircase are left out of the smoke gate
@@ -652,8 +652,12 @@ def _near_overlay_rows(peer_name):
     band = [(-10.0, 5.0), (9010.0, 5.0), (9010.0, 5.5), (-10.0, 5.5)]
     for teeth in (300, 1000, 3000):
         for k in "fi":
-            add("zigzag against a thin band", k, zigzag_teeth(teeth), band,
-                "%d teeth (%d vertices) and 4" % (teeth, 4 * teeth + 2))
+            # in int ten times as large: on the unit grid the thin legs of
+            # 3,000 teeth collapse, and the overlays are no longer Shapely's
+            # exact answer rounded
+            s = 1 if k == "f" else 10
+            add("zigzag against a thin band", k, [(s * x, s * y) for x, y in zigzag_teeth(teeth)],
+                [(s * x, s * y) for x, y in band], "%d teeth (%d vertices) and 4" % (teeth, 4 * teeth + 2))
     for width in (4000, 40000):
         stairs = traced_staircase(width)
         add("traced staircase against its copy moved by (0.5, 1)", "f", stairs,
