@@ -1623,19 +1623,10 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         std::sort(near.begin(), near.end());
         near.erase(std::unique(near.begin(), near.end()), near.end());
     };
-    struct KeyPairHash {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t> &p) const {
-            const auto mix = [](std::uint64_t z) {
-                z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-                z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-                return z ^ (z >> 31);
-            };
-            return static_cast<std::size_t>(mix(p.first) ^ (mix(p.second) * 0x9e3779b97f4a7c15ull));
-        }
-    };
+    // (the lists of a swept probe's segments sorted, so that a segment is
+    // looked up in them by bisection)
     std::vector<char> swept(probes.size(), 0);  // the probes met by the sweep
-    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, KeyPairHash> linked;
-    std::vector<std::uint64_t> listed;  // the segments in the lists of swept probes
+    std::vector<std::uint64_t> listed;           // the segments in the lists of swept probes
     {
         std::unordered_set<std::uint64_t> done;
         for (std::size_t i = 0; i < probes.size(); ++i) {
@@ -1646,10 +1637,10 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             swept[i] = 1;
             probe_segments(i, [&](std::uint64_t g) {
                 if (!done.insert(g).second) return;
-                for (std::uint64_t k : partners[g]) {
-                    linked.emplace(g, k);
-                    listed.push_back(k);
-                }
+                std::vector<std::uint64_t> &l = partners[g];
+                std::sort(l.begin(), l.end());
+                l.erase(std::unique(l.begin(), l.end()), l.end());
+                listed.insert(listed.end(), l.begin(), l.end());
             });
         }
     }
@@ -1658,12 +1649,8 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     const auto is_near = [&](std::size_t i, std::uint64_t k) {
         bool found = false;
         probe_segments(i, [&](std::uint64_t g) {
-            if (swept[i]) {
-                found = found || linked.count(std::make_pair(g, k)) != 0;
-                return;
-            }
             const std::vector<std::uint64_t> &l = partners[g];
-            found = found || std::find(l.begin(), l.end(), k) != l.end();
+            found = found || (swept[i] ? std::binary_search(l.begin(), l.end(), k) : std::find(l.begin(), l.end(), k) != l.end());
         });
         return found;
     };
