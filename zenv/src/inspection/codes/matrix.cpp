@@ -810,6 +810,13 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             continue;
         // Nothing of a finder pattern in the candidate: not a code of the kind.
         if (!bin.empty() && !finder_in(bin, c.box, settings)) continue;
+        // A Data Matrix candidate over the whole image whose crop could not
+        // be enlarged (640 pixels a side with its margins): the library's
+        // search above has read it at that scale. (A QR candidate is read:
+        // such reads find turned QR codes that search misses.)
+        if (settings.dm && !bin.empty() && c.box.length >= 0.9 * gray.cols && c.box.across >= 0.9 * gray.rows &&
+            1.5 * std::max(c.box.length, c.box.across) + 8 >= 640)
+            continue;
         MatrixRead r = read_matrix_box(gray, c.box, settings, deadline);
         if (!r.ok) continue;
         const double cx = centre(r.corners, 0), cy = centre(r.corners, 1);
