@@ -133,6 +133,11 @@ struct Model {
     double cost(const double* q, std::vector<double>& dark) const {
         if (!valid(q)) return HUGE_VAL;
         render(q, dark, nullptr);
+        return sse(q, dark);
+    }
+
+    // The summed squared residual of the darkness rendered at q.
+    double sse(const double* q, const std::vector<double>& dark) const {
         double sse = 0;
         for (int x = lo; x < hi; ++x) {
             const double r = p[x] - (q[5] + q[6] * dark[std::size_t(x - lo)] + q[7] * u(x));
@@ -187,12 +192,19 @@ struct Model {
     }
 };
 
+// The buffers of one fit, shared by its steps.
+struct Scratch {
+    std::vector<double> dark, jac, trial, res, stretches;
+};
+
 // Levenberg and Marquardt's least squares over the model's parameters from
 // q, for at most `iterations` steps; q becomes the best point, its summed
-// squared residual returned.
-double least_squares(const Model& m, double* q, int iterations) {
-    std::vector<double> dark, jac, trial_dark;
-    double best = m.cost(q, dark);
+// squared residual returned; `best_dark` the darkness rendered at the best
+// point (the start's given in it).
+double least_squares(const Model& m, double* q, int iterations, Scratch& s, std::vector<double>& best_dark) {
+    std::vector<double>&dark = s.dark, &jac = s.jac, &trial_dark = s.trial;
+    if (!m.valid(q)) return HUGE_VAL;
+    double best = m.sse(q, best_dark);
     if (!std::isfinite(best)) return best;
     double lambda = 1e-3;
     for (int it = 0; it < iterations; ++it) {
@@ -229,6 +241,7 @@ double least_squares(const Model& m, double* q, int iterations) {
             if (c < best) {
                 const double gain = best - c;
                 std::copy(trial, trial + kParams, q);
+                best_dark.swap(trial_dark);
                 best = c;
                 lambda = std::max(1e-7, lambda * 0.3);
                 improved = true;
@@ -242,14 +255,14 @@ double least_squares(const Model& m, double* q, int iterations) {
     return best;
 }
 
-// The fit's measures at q (a profile grouped by `group` pixels).
-void measure(const Model& m, const double* q, int group, BarsFit& out) {
+// The fit's measures at q (a profile grouped by `group` pixels; `dark` the
+// darkness rendered at q).
+void measure(const Model& m, const double* q, int group, const std::vector<double>& dark, Scratch& s, BarsFit& out) {
     out = BarsFit();
     const double contrast = -q[6];
     if (!(contrast > 0)) return;
-    std::vector<double> dark;
-    m.render(q, dark, nullptr);
-    std::vector<double> res(std::size_t(m.hi - m.lo));
+    std::vector<double>& res = s.res;
+    res.resize(std::size_t(m.hi - m.lo));
     double all = 0;
     for (int x = m.lo; x < m.hi; ++x) {
         const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
@@ -257,7 +270,8 @@ void measure(const Model& m, const double* q, int group, BarsFit& out) {
         all += r * r;
     }
     // Stretches of seven modules (a digit) every three and a half.
-    std::vector<double> stretches;
+    std::vector<double>& stretches = s.stretches;
+    stretches.clear();
     for (double k = 0; k + 7 <= m.modules + 1e-9; k += 3.5) {
         const int a = std::max(m.lo, int(std::lround(m.edge(q, k)))), b = std::min(m.hi, int(std::lround(m.edge(q, k + 7))));
         if (b - a < 2) continue;
@@ -357,10 +371,12 @@ BarsFit fit_bars(const std::vector<float>& full, double start, double stop, cons
     double q[kParams] = {start, w, 0, 0, std::max(0.4, 0.5 * w), 0, 0, 0};
     if (!m.levels(q, dark) || !(q[6] < 0)) return out;
     // Measured as it starts; refined where that falls short of `enough`.
-    measure(m, q, group, out);
+    // (The levels leave the shape, and so the darkness, as it was.)
+    Scratch scratch;
+    measure(m, q, group, dark, scratch, out);
     if (!(enough && out.ok && enough(out))) {
-        least_squares(m, q, 10);
-        measure(m, q, group, out);
+        least_squares(m, q, 10, scratch, dark);
+        measure(m, q, group, dark, scratch, out);
     }
     return out;
 }
