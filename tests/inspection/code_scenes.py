@@ -251,9 +251,9 @@ def _field(rng, h, w, beta):
     standard deviation."""
     f = np.fft.fftfreq(h)[:, None] ** 2 + np.fft.fftfreq(w)[None, :] ** 2
     f[0, 0] = 1
-    spec = (rng.normal(size=(h, w)) + 1j * rng.normal(size=(h, w))) / f ** (beta / 2)
-    spec[0, 0] = 0
-    a = np.real(np.fft.ifft2(spec))
+    spectrum = (rng.normal(size=(h, w)) + 1j * rng.normal(size=(h, w))) / f ** (beta / 2)
+    spectrum[0, 0] = 0
+    a = np.real(np.fft.ifft2(spectrum))
     return (a - a.mean()) / (a.std() + 1e-9)
 
 
