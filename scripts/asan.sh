@@ -25,7 +25,7 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZN_BUILD_TESTS=ON \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address" >/dev/null
-cmake --build "$tree" --target _pyzenv _zntest zn_api_reference -- -j"${ZN_JOBS:-$(nproc)}"
+cmake --build "$tree" --target _pyzenv _zntest -- -j"${ZN_JOBS:-$(nproc)}"
 # The interpreter is not instrumented, so the runtime comes first, and the C++
 # runtime with it (the sanitizer finds the functions it intercepts, such as
 # __cxa_throw, only in libraries loaded by then). The leak report stays off:
@@ -37,6 +37,8 @@ cmake --build "$tree" --target _pyzenv _zntest zn_api_reference -- -j"${ZN_JOBS:
 export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so.6)"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1:allocator_may_return_null=1"
 export ZN_BUILD_PYTHON="$PWD/$tree/python"
+# The API reference imports the built module: under the same preload.
+cmake --build "$tree" --target zn_api_reference
 if [ "${1:-}" = "--fuzz" ]; then
   shift
   seeds="0 1 2"
