@@ -1,7 +1,8 @@
 """EAN and UPC texts judged by how their ideal bars fit the code: a bar drawn
 down a symbol (all its height, or the top half or more) turns its digits
 into another valid text on the lines that cross it, which is never
-reported; soft codes of 1.5 to 2.5 pixels per module that only a row or two
+reported, and a symbol whose own text the lines still read past such a bar
+is read; soft codes of 1.5 to 2.5 pixels per module that only a row or two
 decode are read as zxing-cpp reads them; the reader of the seven 1-D types
 reads EAN-13 and UPC-A photographs as their own text."""
 import os
@@ -43,6 +44,25 @@ def test_a_bar_drawn_down_a_symbol_is_not_read_as_another_text(fmt, text, module
     assert set(found) <= {text}
     if top < 1:
         assert found == [text]
+
+
+# (symbology, text, module, blur, angle, tilt, where, dark, share): a bar
+# down all the height of a turned or tilted symbol, over its middle guard
+# and the digits beside it, which the lines that meet it off its middle
+# still read as the symbol's text (the peer's too); no other text fits the
+# bars beside it.
+COVERED = [("UPCA", "036000291452", 2, 0.8, 3, 0, 0.53, True, 0.02),
+           ("UPCA", "036000291452", 2.5, 0, 3, 15, 0.56, False, 0.02),
+           ("EAN13", "5901234123457", 1.5, 0, 3, 0, 0.47, True, 0.02),
+           ("EAN13", "5901234123457", 2.5, 0.8, 0, 30, 0.56, False, 0.02)]
+
+
+@pytest.mark.parametrize("fmt,text,module,blur,angle,tilt,at,dark,share", COVERED)
+def test_a_symbol_read_past_a_bar_drawn_down_it(fmt, text, module, blur, angle, tilt, at, dark, share):
+    img = bar_drawn(code_scene(fmt, module, text=text, blur=blur, angle=angle, tilt=tilt), at, share, dark)
+    kind = fmt.lower()
+    assert cd.normal(text, kind) in [cd.normal(t, kind) for t in peer_read(img, fmt)]
+    assert read(img, fmt) == [text]
 
 
 def soft(fmt, text, module, blur, noise, tilt, axis, angle, uneven, jpeg, seed):

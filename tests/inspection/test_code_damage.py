@@ -18,7 +18,7 @@ needs_samples = pytest.mark.skipif(not SAMPLES, reason="no code samples beside t
 # sweep: none read by the peer alone); the others (rescaling, small turns,
 # blur of a pixel, turns every 7 degrees) only never read another text.
 AS_THE_PEER = {"quarter turns", "padded", "blur 1.5-2", "noise 10", "noise 20-30", "a third of the contrast",
-               "JPEG 35", "inverted", "mirrored", "lit from a corner"}
+               "JPEG 35", "inverted", "mirrored", "lit from a corner", "bars drawn down"}
 
 
 def slice_of_samples(per_folder=6, seed=7):

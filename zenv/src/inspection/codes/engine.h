@@ -306,6 +306,17 @@ struct BarsFit {
 };
 BarsFit fit_bars(const std::vector<float>& profile, double start, double stop, const std::vector<uchar>& modules,
                  const std::function<bool(const BarsFit&)>& enough = nullptr);
+// The fit of an EAN or UPC text (`reversed`: its modules reversed) whose
+// module grid a bar drawn over the code breaks: the run of the code's
+// pixels at its dark or its light level (a module and a half to two digits
+// long, grown by the blur and a pixel) that leaves out the most of the
+// text's residual is left out of the fit. Not ok where there is no such
+// run, or where another text with a right check digit whose digits differ
+// as drawn in one or two places (a digit or its parity), left out past its
+// own run alike, fits the modules where the two differ nearly as well
+// (the text's summed squared residual there not below half the other's).
+BarsFit fit_bars_past_cover(const std::vector<float>& profile, double start, double stop, int format,
+                            const std::string& text, bool reversed);
 
 // The elements (bars and spaces) a box's middle line crosses: runs about
 // the midpoint of that line's extremes; 0 without contrast. A code of the

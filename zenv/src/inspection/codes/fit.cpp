@@ -1,7 +1,9 @@
 // The ideal bars of an EAN or UPC text fitted to the gray profile of a code
 // (its scan lines averaged along the bars): where the module grid, bar width
 // and blur that fit the profile best leave a stretch of the code unexplained,
-// the text is not the code's (a digit read wrong, a bar drawn over it).
+// the text is not the code's (a digit read wrong, a bar drawn over it),
+// unless a bar drawn over the code explains that stretch and no other text
+// explains the rest nearly as well.
 
 #include <algorithm>
 #include <cmath>
@@ -84,12 +86,32 @@ const NormalTable& normal_table() {
 // position over the span in [-1, 1] (uneven light). Parameters q = {x0, w,
 // c, g, s, a, b, e}.
 constexpr int kParams = 8;
+// A text past a cover fits clearly better than another where its summed
+// squared residual near the cover is below this share of the other's.
+constexpr double kClearlyApart = 0.5;
 
 struct Model {
     const float* p = nullptr;
     int lo = 0, hi = 0;
     int modules = 0;
     std::vector<std::pair<int, int>> runs;  // dark modules [first, last)
+    // Pixels left out of the fit (1; over [lo, hi)): none when empty.
+    std::vector<uchar> skip;
+
+    bool used(int x) const { return skip.empty() || !skip[std::size_t(x - lo)]; }
+    void set_runs(const std::vector<uchar>& bits) {
+        runs.clear();
+        for (int k = 0; k < modules;) {
+            if (!bits[std::size_t(k)]) {
+                ++k;
+                continue;
+            }
+            int e = k;
+            while (e < modules && bits[std::size_t(e)]) ++e;
+            runs.emplace_back(k, e);
+            k = e;
+        }
+    }
 
     double edge(const double* q, double k) const { return q[0] + q[1] * k + q[2] * k * (k - modules); }
     double u(int x) const { return (x - 0.5 * (lo + hi - 1)) / std::max(1.0, 0.5 * (hi - lo)); }
@@ -140,6 +162,7 @@ struct Model {
     double sse(const double* q, const std::vector<double>& dark) const {
         double sse = 0;
         for (int x = lo; x < hi; ++x) {
+            if (!used(x)) continue;
             const double r = p[x] - (q[5] + q[6] * dark[std::size_t(x - lo)] + q[7] * u(x));
             sse += r * r;
         }
@@ -153,6 +176,7 @@ struct Model {
         render(q, dark, nullptr);
         double m[3][4] = {};
         for (int x = lo; x < hi; ++x) {
+            if (!used(x)) continue;
             const double v[3] = {1, dark[std::size_t(x - lo)], u(x)};
             for (int i = 0; i < 3; ++i) {
                 for (int j = 0; j < 3; ++j) m[i][j] += v[i] * v[j];
@@ -212,6 +236,7 @@ double least_squares(const Model& m, double* q, int iterations, Scratch& s, std:
         // Normal equations J'J d = J'r over the eight parameters.
         double a[kParams][kParams + 1] = {};
         for (int x = m.lo; x < m.hi; ++x) {
+            if (!m.used(x)) continue;
             const std::size_t i = std::size_t(x - m.lo);
             const double* j5 = jac.data() + 5 * i;
             const double row[kParams] = {q[6] * j5[0], q[6] * j5[1], q[6] * j5[2], q[6] * j5[3], q[6] * j5[4],
@@ -264,26 +289,31 @@ void measure(const Model& m, const double* q, int group, const std::vector<doubl
     std::vector<double>& res = s.res;
     res.resize(std::size_t(m.hi - m.lo));
     double all = 0;
+    int counted = 0;
     for (int x = m.lo; x < m.hi; ++x) {
-        const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
+        const double r = m.used(x) ? m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x)) : 0;
         res[std::size_t(x - m.lo)] = r;
         all += r * r;
+        counted += m.used(x);
     }
     // Stretches of seven modules (a digit) every three and a half.
     std::vector<double>& stretches = s.stretches;
     stretches.clear();
     for (double k = 0; k + 7 <= m.modules + 1e-9; k += 3.5) {
         const int a = std::max(m.lo, int(std::lround(m.edge(q, k)))), b = std::min(m.hi, int(std::lround(m.edge(q, k + 7))));
-        if (b - a < 2) continue;
+        int n = 0;
+        for (int x = a; x < b; ++x) n += m.used(x);
+        // (a stretch mostly left out: not measured)
+        if (b - a < 2 || 2 * n < b - a) continue;
         double sum = 0;
         for (int x = a; x < b; ++x) sum += res[std::size_t(x - m.lo)] * res[std::size_t(x - m.lo)];
-        stretches.push_back(std::sqrt(sum / (b - a)) / contrast);
+        stretches.push_back(std::sqrt(sum / n) / contrast);
     }
     if (stretches.empty()) return;
     out.ok = true;
     out.module = q[1] * group;
     out.blur = q[4] * group;
-    out.residual = std::sqrt(all / double(res.size())) / contrast;
+    out.residual = std::sqrt(all / std::max(1, counted)) / contrast;
     out.worst = *std::max_element(stretches.begin(), stretches.end());
     std::nth_element(stretches.begin(), stretches.begin() + std::ptrdiff_t(stretches.size() / 2), stretches.end());
     out.typical = stretches[stretches.size() / 2];
@@ -325,59 +355,288 @@ std::vector<uchar> ean_modules(int format, const std::string& text) {
     return out;
 }
 
-BarsFit fit_bars(const std::vector<float>& full, double start, double stop, const std::vector<uchar>& modules,
-                 const std::function<bool(const BarsFit&)>& enough) {
-    BarsFit out;
+namespace {
+
+// A fit under way: the profile (grouped), its model and the parameters.
+struct Fit {
+    std::vector<float> grouped;
+    Model m;
+    double q[kParams] = {};
+    int group = 1;
+    std::vector<double> dark;
+    Scratch scratch;
+};
+
+// The model of `modules` over the profile and its start: from the library's
+// ends (its first bar pixel is where its threshold met a blurred edge:
+// within half a module), blur of half a module, the levels by least
+// squares; false where there is none.
+bool start_fit(const std::vector<float>& full, double start, double stop, const std::vector<uchar>& modules, Fit& f) {
     const int total = int(modules.size());
-    if (total < 8 || stop <= start || full.size() < 16) return out;
+    if (total < 8 || stop <= start || full.size() < 16) return false;
     // Modules wider than two pixels and a half: the profile's pixels summed
     // in groups to one and a half pixels a module or more (the fit's cost
     // goes with the pixels; its precision with the modules).
-    const int group = std::max(1, int((stop - start) / total / 1.5));
-    std::vector<float> grouped;
+    f.group = std::max(1, int((stop - start) / total / 1.5));
+    const int group = f.group;
     if (group > 1) {
-        grouped.assign(full.size() / std::size_t(group), 0.0f);
-        for (std::size_t i = 0; i < grouped.size(); ++i) {
+        f.grouped.assign(full.size() / std::size_t(group), 0.0f);
+        for (std::size_t i = 0; i < f.grouped.size(); ++i) {
             float sum = 0;
             for (int k = 0; k < group; ++k) sum += full[i * std::size_t(group) + std::size_t(k)];
-            grouped[i] = sum / float(group);
+            f.grouped[i] = sum / float(group);
         }
         start = (start + 0.5) / group - 0.5;
         stop = (stop + 0.5) / group - 0.5;
     }
-    const std::vector<float>& profile = group > 1 ? grouped : full;
-    if (profile.size() < 16) return out;
-    Model m;
+    const std::vector<float>& profile = group > 1 ? f.grouped : full;
+    if (profile.size() < 16) return false;
+    Model& m = f.m;
     m.p = profile.data();
     m.modules = total;
-    for (int k = 0; k < total;) {
-        if (!modules[std::size_t(k)]) {
-            ++k;
-            continue;
-        }
-        int e = k;
-        while (e < total && modules[std::size_t(e)]) ++e;
-        m.runs.emplace_back(k, e);
-        k = e;
-    }
+    m.set_runs(modules);
     const double w = (stop - start) / total;
     // The code and four modules of its quiet zones.
     m.lo = std::max(0, int(std::floor(start - 4 * w)));
     m.hi = std::min(int(profile.size()), int(std::ceil(stop + 4 * w)) + 1);
-    if (m.hi - m.lo < total) return out;
-    // From the library's ends (its first bar pixel is where its threshold
-    // met a blurred edge: within half a module), blur of half a module.
-    std::vector<double> dark;
-    double q[kParams] = {start, w, 0, 0, std::max(0.4, 0.5 * w), 0, 0, 0};
-    if (!m.levels(q, dark) || !(q[6] < 0)) return out;
+    if (m.hi - m.lo < total) return false;
+    const double q0[kParams] = {start, w, 0, 0, std::max(0.4, 0.5 * w), 0, 0, 0};
+    std::copy(q0, q0 + kParams, f.q);
+    return m.levels(f.q, f.dark) && f.q[6] < 0;
+}
+
+// Whether an EAN, UPC-A or UPC-E text's check digit is right.
+bool check_digit_holds(int format, const std::string& text) {
+    std::string t = text;
+    if (format == format_of_bar_type(kBarTypeUPCE)) {
+        if (t.size() != 8 || t[0] > '1') return false;
+        // As the UPC-A text it stands for.
+        const std::string d = t.substr(1, 6);
+        const char last = d[5];
+        std::string a;
+        if (last <= '2')
+            a = d.substr(0, 2) + last + "0000" + d.substr(2, 3);
+        else if (last == '3')
+            a = d.substr(0, 3) + "00000" + d.substr(3, 2);
+        else if (last == '4')
+            a = d.substr(0, 4) + "00000" + d[4];
+        else
+            a = d.substr(0, 5) + "0000" + last;
+        t = t[0] + a + t[7];
+    }
+    if (t.size() < 2) return false;
+    int sum = 0;
+    for (std::size_t k = 0; k + 1 < t.size(); ++k) sum += (t[t.size() - 2 - k] - '0') * (k % 2 == 0 ? 3 : 1);
+    return (10 - sum % 10) % 10 == t.back() - '0';
+}
+
+// A text's digits as drawn: per slot of seven modules (from the start
+// guard on) its digit and parity ('O' odd, 'E' even, 'R' right-hand).
+struct Slot {
+    int digit;
+    char parity;
+};
+
+// The slots' first modules and the parities each slot may take.
+void slot_layout(int format, std::vector<int>& first, std::string& parities) {
+    first.clear();
+    parities.clear();
+    const bool upce = format == format_of_bar_type(kBarTypeUPCE), ean8 = format == format_of_bar_type(kBarTypeEAN8);
+    const int left = upce ? 6 : ean8 ? 4 : 6, right = upce ? 0 : ean8 ? 4 : 6;
+    for (int k = 0; k < left; ++k) {
+        first.push_back(3 + 7 * k);
+        parities += ean8 ? 'O' : 'B';  // B: odd or even
+    }
+    for (int k = 0; k < right; ++k) {
+        first.push_back(3 + 7 * left + 5 + 7 * k);
+        parities += 'R';
+    }
+}
+
+// The slots of a text (empty where it is none of the format's).
+std::vector<Slot> slots_of(int format, const std::string& text) {
+    std::vector<Slot> out;
+    std::vector<int> first;
+    std::string parities;
+    slot_layout(format, first, parities);
+    std::string t = text;
+    if (format == format_of_bar_type(kBarTypeUPCA)) t = "0" + t;
+    for (char ch : t)
+        if (ch < '0' || ch > '9') return out;
+    const auto d = [&](std::size_t i) { return t[i] - '0'; };
+    if (format == format_of_bar_type(kBarTypeUPCE)) {
+        if (t.size() != 8 || d(0) > 1) return out;
+        const char* parity = kUpceParity[d(7)];
+        for (std::size_t k = 0; k < 6; ++k)
+            out.push_back({d(1 + k), d(0) == 0 ? parity[k] : (parity[k] == 'E' ? 'O' : 'E')});
+    } else if (format == format_of_bar_type(kBarTypeEAN8)) {
+        if (t.size() != 8) return out;
+        for (std::size_t k = 0; k < 8; ++k) out.push_back({d(k), k < 4 ? 'O' : 'R'});
+    } else {
+        if (t.size() != 13) return out;
+        for (std::size_t k = 0; k < 12; ++k) out.push_back({d(1 + k), k < 6 ? kEan13Parity[d(0)][k] : 'R'});
+    }
+    return out;
+}
+
+// The text of slots with a right check digit (empty where there is none).
+std::string text_of(int format, const std::vector<Slot>& slots) {
+    std::string digits, parity;
+    for (const Slot& s : slots) {
+        digits += char('0' + s.digit);
+        if (s.parity != 'R') parity += s.parity;
+    }
+    std::string t;
+    if (format == format_of_bar_type(kBarTypeUPCE)) {
+        for (int ns = 0; ns < 2 && t.empty(); ++ns)
+            for (int c = 0; c < 10; ++c) {
+                std::string p = kUpceParity[c];
+                if (ns)
+                    for (char& ch : p) ch = ch == 'E' ? 'O' : 'E';
+                if (p == parity) {
+                    t = char('0' + ns) + digits + char('0' + c);
+                    break;
+                }
+            }
+    } else if (format == format_of_bar_type(kBarTypeEAN8)) {
+        t = digits;
+    } else {
+        for (int f = 0; f < 10; ++f)
+            if (parity == kEan13Parity[f]) t = char('0' + f) + digits;
+        if (format == format_of_bar_type(kBarTypeUPCA)) t = !t.empty() && t[0] == '0' ? t.substr(1) : std::string();
+    }
+    return !t.empty() && check_digit_holds(format, t) ? t : std::string();
+}
+
+}  // namespace
+
+BarsFit fit_bars(const std::vector<float>& full, double start, double stop, const std::vector<uchar>& modules,
+                 const std::function<bool(const BarsFit&)>& enough) {
+    BarsFit out;
+    Fit f;
+    if (!start_fit(full, start, stop, modules, f)) return out;
     // Measured as it starts; refined where that falls short of `enough`.
     // (The levels leave the shape, and so the darkness, as it was.)
-    Scratch scratch;
-    measure(m, q, group, dark, scratch, out);
+    measure(f.m, f.q, f.group, f.dark, f.scratch, out);
     if (!(enough && out.ok && enough(out))) {
-        least_squares(m, q, 10, scratch, dark);
-        measure(m, q, group, dark, scratch, out);
+        least_squares(f.m, f.q, 10, f.scratch, f.dark);
+        measure(f.m, f.q, f.group, f.dark, f.scratch, out);
     }
+    return out;
+}
+
+BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double stop, int format,
+                            const std::string& text, bool reversed) {
+    std::vector<uchar> modules = ean_modules(format, text);
+    if (reversed) std::reverse(modules.begin(), modules.end());
+    Fit f;
+    if (!start_fit(full, start, stop, modules, f)) return BarsFit();
+    Model& m = f.m;
+    double* q = f.q;
+    least_squares(m, q, 10, f.scratch, f.dark);
+    if (!m.valid(q) || !(q[6] < 0)) return BarsFit();
+    // The covers a bar drawn over the code could be: runs of its pixels at
+    // its dark or its light level (within 30 % of the contrast), a module
+    // and a half to two digits long, each grown by a blur and a pixel.
+    const double w = q[1], grow = 1 + q[4];
+    const int ca = std::max(m.lo, int(std::lround(m.edge(q, 0)))), cb = std::min(m.hi, int(std::lround(m.edge(q, m.modules))));
+    std::vector<std::pair<int, int>> covers;
+    for (int level = 0; level < 2; ++level) {
+        int first = -1;
+        for (int x = ca; x <= cb; ++x) {
+            const double d = x < cb ? (m.p[x] - q[5] - q[7] * m.u(x)) / q[6] : -1;
+            const bool at = x < cb && (level ? d <= 0.3 : d >= 0.7);
+            if (at && first < 0) first = x;
+            if (at || first < 0) continue;
+            if (x - first >= 1.5 * w && x - first <= 14 * w)
+                covers.emplace_back(std::max(m.lo, int(std::floor(first - grow))), std::min(m.hi, int(std::ceil(x + grow))));
+            first = -1;
+        }
+    }
+    if (covers.empty()) return BarsFit();
+    // Squared residuals of a darkness; the cover that leaves out the most.
+    const auto squares = [&](const std::vector<double>& dark, std::vector<double>& out) {
+        out.resize(std::size_t(m.hi - m.lo));
+        for (int x = m.lo; x < m.hi; ++x) {
+            const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
+            out[std::size_t(x - m.lo)] = r * r;
+        }
+    };
+    const auto best_cover = [&](const std::vector<double>& sq) {
+        std::size_t best = 0;
+        double most = -1;
+        for (std::size_t c = 0; c < covers.size(); ++c) {
+            double sum = 0;
+            for (int x = covers[c].first; x < covers[c].second; ++x) sum += sq[std::size_t(x - m.lo)];
+            if (sum > most) {
+                most = sum;
+                best = c;
+            }
+        }
+        return covers[best];
+    };
+    std::vector<double> own;
+    squares(f.dark, own);
+    const std::pair<int, int> cover = best_cover(own);
+    // The rest refitted and measured.
+    m.skip.assign(std::size_t(m.hi - m.lo), 0);
+    std::fill(m.skip.begin() + (cover.first - m.lo), m.skip.begin() + (cover.second - m.lo), uchar(1));
+    BarsFit out;
+    if (!m.levels(q, f.dark)) return out;
+    least_squares(m, q, 10, f.scratch, f.dark);
+    measure(m, q, f.group, f.dark, f.scratch, out);
+    if (!out.ok) return out;
+    // The text against every other with a right check digit whose digits
+    // differ as drawn in one or two slots (a digit, or its parity), each
+    // past its own cover: over the pixels of the modules where they differ
+    // (a module more either way), it must fit clearly better.
+    m.render(q, f.dark, nullptr);
+    squares(f.dark, own);
+    const std::vector<Slot> mine_slots = slots_of(format, text);
+    std::vector<int> first;
+    std::string parities;
+    slot_layout(format, first, parities);
+    if (mine_slots.size() != first.size()) return BarsFit();
+    Model other = m;
+    std::vector<double> dark, theirs_sq;
+    const std::size_t n = mine_slots.size();
+    const auto forms_of = [&](std::size_t k) {
+        std::vector<Slot> forms;
+        for (int d = 0; d < 10; ++d)
+            for (char p : parities[k] == 'B' ? std::string("OE") : std::string(1, parities[k])) forms.push_back({d, p});
+        return forms;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i; j < n; ++j)
+            for (const Slot& si : forms_of(i))
+                for (const Slot& sj : j == i ? std::vector<Slot>{si} : forms_of(j)) {
+                    const auto same = [](const Slot& a, const Slot& b) { return a.digit == b.digit && a.parity == b.parity; };
+                    if (same(si, mine_slots[i]) || same(sj, mine_slots[j])) continue;
+                    std::vector<Slot> alt_slots = mine_slots;
+                    alt_slots[i] = si;
+                    alt_slots[j] = sj;
+                    const std::string alt = text_of(format, alt_slots);
+                    if (alt.empty()) continue;
+                    std::vector<uchar> bits = ean_modules(format, alt);
+                    if (bits.size() != modules.size()) continue;
+                    if (reversed) std::reverse(bits.begin(), bits.end());
+                    other.set_runs(bits);
+                    other.render(q, dark, nullptr);
+                    squares(dark, theirs_sq);
+                    const std::pair<int, int> theirs_cover = best_cover(theirs_sq);
+                    double mine = 0, theirs = 0;
+                    int last = m.lo;
+                    for (int k = 0; k < m.modules; ++k) {
+                        if (bits[std::size_t(k)] == modules[std::size_t(k)]) continue;
+                        const int x0 = std::max(last, int(std::floor(m.edge(q, k - 1)))), x1 = std::min(m.hi, int(std::ceil(m.edge(q, k + 2))));
+                        for (int x = x0; x < x1; ++x) {
+                            if (m.used(x)) mine += own[std::size_t(x - m.lo)];
+                            if (x < theirs_cover.first || x >= theirs_cover.second) theirs += theirs_sq[std::size_t(x - m.lo)];
+                        }
+                        last = std::max(last, x1);
+                    }
+                    if (!(mine < kClearlyApart * theirs)) return BarsFit();
+                }
     return out;
 }
 

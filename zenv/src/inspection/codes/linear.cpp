@@ -289,8 +289,9 @@ std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows
 // The fit of a text's bars to the mean of some rows of the gray lines: its
 // ends as its first line read them (a text read right to left, its modules
 // reversed).
+// `past_cover`: the fit past a bar drawn over the code (fit_bars_past_cover).
 BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& rows,
-                 const std::function<bool(const BarsFit&)>& enough = nullptr) {
+                 const std::function<bool(const BarsFit&)>& enough = nullptr, bool past_cover = false) {
     std::vector<uchar> modules = ean_modules(t.format, t.text);
     if (modules.empty()) return BarsFit();
     const double a = t.first.quad[0], b = t.first.quad[2];
@@ -299,8 +300,9 @@ BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& 
     const double start = std::min(a, b) * g.scale - 0.5 - sh, stop = (std::max(a, b) + 1) * g.scale - 0.5 - sh;
     // The code and the fit's reach beyond its ends.
     const double reach = 5 * (stop - start) / double(modules.size()) + 2;
-    return fit_bars(mean_profile(g, rows, int(std::floor(start - reach)), int(std::ceil(stop + reach)) + 1), start, stop,
-                    modules, enough);
+    const std::vector<float> profile = mean_profile(g, rows, int(std::floor(start - reach)), int(std::ceil(stop + reach)) + 1);
+    return past_cover ? fit_bars_past_cover(profile, start, stop, t.format, t.text, a > b)
+                      : fit_bars(profile, start, stop, modules, enough);
 }
 
 // Whether the fit leaves no stretch of the code unexplained (its module
@@ -322,7 +324,9 @@ bool fits_closely(const BarsFit& f) { return f.residual <= kCloseResidual && gri
 // can turn its digits into others that pass it on every line) are judged by
 // their bars, fitted to the mean of the lines (of its own lines where
 // other texts were read over its stretch): one that most lines read, which
-// settles by count, stands where its module grid holds; one fewer lines
+// settles by count, stands where its module grid holds (past a bar drawn
+// over it, where no text differing in one or two digits explains the rest
+// nearly as well: fit_bars_past_cover); one fewer lines
 // read, or that others contradict, where it fits closely, or, several
 // fitting, where it fits the mean of their lines clearly better than every
 // other. The others (their characters check themselves) settle by count
@@ -352,7 +356,8 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
     const bool alone = rivals.size() == 1;
     if (counted == top) {
         const bool firm = 2 * top->lines >= g.image->rows;
-        const BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
+        BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
+        if (!grid_holds(f, kFirmRatio)) f = fit_text(g, *top, top->rows, nullptr, true);
         if (!grid_holds(f, kFirmRatio)) return nullptr;
         return firm || fits_closely(f) || again(*top) ? top : nullptr;
     }
