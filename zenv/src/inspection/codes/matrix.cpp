@@ -545,6 +545,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
         std::vector<int> runs, starts, cross, cross_starts;
         std::vector<uchar> line;
         std::vector<std::size_t> tried;
+        std::vector<std::uint16_t> column_runs;
     };
     Storage& kept = kept_per_thread<Storage>();
     std::vector<int>& runs = kept.runs;
@@ -630,14 +631,55 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             if (up + down >= 5 && crossed(bin.ptr(y - up) + (x + up), up + down + 1, stride - 1, up)) return true;
         }
     }
-    if (dm)
-        for (int x = x0; x < x1; ++x) {
-            const bool first_dark = runs_of(bin.ptr(y0) + x, y1 - y0, stride, line, runs, starts);
-            for (std::size_t k = 0; k < runs.size(); ++k) {
-                const bool dark = (k % 2 == 0) == first_dark;
-                if (!(dark ? settings.polarity == 1 : settings.polarity == 2) && runs[k] >= solid) return true;
+    if (dm) {
+        // Down the columns: each column's run so far (at most 65535), the
+        // rows taken in memory order (a column's pixels lie a row apart).
+        std::vector<std::uint16_t>& length = kept.column_runs;
+        const int n = x1 - x0;
+        length.assign(std::size_t(n), 0);
+        const bool dark_read = settings.polarity != 1, light_read = settings.polarity != 2;
+        // (Through a plain pointer: a value stored may alias anything
+        // referred to.)
+        std::uint16_t* const len = length.data();
+        for (int y = y0; y < y1; ++y) {
+            const uchar* const p = bin.ptr(y) + x0;
+            const uchar* const above = y > y0 ? bin.ptr(y - 1) + x0 : p;
+            int longest = 0, i = 0;
+#if defined(__SSE2__)
+            // Eight columns at a time: a run goes on where a pixel is as
+            // the one above it, else starts again at one.
+            const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+            const __m128i dark_mask = dark_read ? _mm_set1_epi8(-1) : zero;
+            const __m128i light_mask = light_read ? _mm_set1_epi8(-1) : zero;
+            // (The unsigned maximum of 16-bit lanes: offset into the signed
+            // range, 0 as its least.)
+            const __m128i bias = _mm_set1_epi16(short(0x8000));
+            __m128i most = bias;
+            for (; i + 8 <= n; i += 8) {
+                const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), zero);
+                const __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + i)), zero);
+                const __m128i same = _mm_cmpeq_epi16(v, u);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(len + i));
+                const __m128i l = _mm_or_si128(_mm_adds_epu16(_mm_and_si128(old, same), _mm_and_si128(same, one)),
+                                               _mm_andnot_si128(same, one));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(len + i), l);
+                const __m128i dark = _mm_cmpeq_epi16(v, zero);
+                const __m128i read = _mm_or_si128(_mm_and_si128(dark, dark_mask), _mm_andnot_si128(dark, light_mask));
+                most = _mm_max_epi16(most, _mm_xor_si128(_mm_and_si128(l, read), bias));
             }
+            alignas(16) std::uint16_t lanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(most, bias));
+            for (int k = 0; k < 8; ++k) longest = std::max(longest, int(lanes[k]));
+#endif
+            for (; i < n; ++i) {
+                const int l = p[i] == above[i] ? std::min(65535, len[i] + 1) : 1;
+                len[i] = std::uint16_t(l);
+                const bool read = p[i] == 0 ? dark_read : light_read;
+                longest = std::max(longest, read ? l : 0);
+            }
+            if (longest >= solid) return true;
         }
+    }
     return false;
 }
 
