@@ -146,7 +146,7 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask = Mat());
 
 // Formats as bits of our own: the seven barcode types (bit BarType - 1),
 // Data Matrix, QR and Micro QR.
-int format_of_bar_type(int bar_type);
+ZENV_EXPORTS int format_of_bar_type(int bar_type);
 int bar_type_of_format(int format);
 constexpr int format_dm() { return 1 << 8; }
 constexpr int format_qr() { return 1 << 9; }
@@ -286,7 +286,7 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
 // The modules of an EAN-13, EAN-8, UPC-A or UPC-E text (1 dark) from its
 // start guard to its end guard: 95, 67 or 51; empty for another format or a
 // text that is not one of its digit strings.
-std::vector<uchar> ean_modules(int format, const std::string& text);
+ZENV_EXPORTS std::vector<uchar> ean_modules(int format, const std::string& text);
 
 // How well the ideal bars of a text (its modules) fit a gray profile of the
 // code, dark bars darker: the module grid starting at `start` and ending at
@@ -304,8 +304,9 @@ struct BarsFit {
     double residual = 0, worst = 0, typical = 0;
     double module = 0, blur = 0;
 };
-BarsFit fit_bars(const std::vector<float>& profile, double start, double stop, const std::vector<uchar>& modules,
-                 const std::function<bool(const BarsFit&)>& enough = nullptr);
+ZENV_EXPORTS BarsFit fit_bars(const std::vector<float>& profile, double start, double stop,
+                              const std::vector<uchar>& modules,
+                              const std::function<bool(const BarsFit&)>& enough = nullptr);
 // The fit of an EAN or UPC text (`reversed`: its modules reversed) whose
 // module grid a bar drawn over the code breaks: the run of the code's
 // pixels at its dark or its light level (a module and a half to two digits
@@ -315,8 +316,11 @@ BarsFit fit_bars(const std::vector<float>& profile, double start, double stop, c
 // as drawn in one or two places (a digit or its parity), left out past its
 // own run alike, fits the modules where the two differ nearly as well
 // (the text's summed squared residual there not below half the other's).
-BarsFit fit_bars_past_cover(const std::vector<float>& profile, double start, double stop, int format,
-                            const std::string& text, bool reversed);
+ZENV_EXPORTS BarsFit fit_bars_past_cover(const std::vector<float>& profile, double start, double stop, int format,
+                                         const std::string& text, bool reversed);
+// The fit's kernels in their AVX2 build where the processor has it (the
+// default), or (false) in the baseline build: the same bits either way.
+ZENV_EXPORTS void set_fit_avx2(bool on);
 
 // The elements (bars and spaces) a box's middle line crosses: runs about
 // the midpoint of that line's extremes; 0 without contrast. A code of the

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "inspection/codes/engine.h"
 #include "zenv/inspection/barcode_defs.h"
@@ -90,6 +93,18 @@ constexpr int kParams = 8;
 // squared residual near the cover is below this share of the other's.
 constexpr double kClearlyApart = 0.5;
 
+// Whether the fit's kernels take their AVX2 build (the same operations in
+// the same order: the same bits).
+bool& fit_avx2() {
+    static bool on = __builtin_cpu_supports("avx2");
+    return on;
+}
+
+struct Model;
+void render_runs_avx2(const Model& m, const double* q, double* dark, double* jac);
+void normal_equations_avx2(const Model& m, const double* q, const double* dark, const double* jac,
+                           double (*a)[kParams + 1]);
+
 struct Model {
     const float* p = nullptr;
     int lo = 0, hi = 0;
@@ -97,6 +112,7 @@ struct Model {
     std::vector<std::pair<int, int>> runs;  // dark modules [first, last)
     // Pixels left out of the fit (1; over [lo, hi)): none when empty.
     std::vector<uchar> skip;
+    std::vector<double> us;  // u at each pixel of [lo, hi)
 
     bool used(int x) const { return skip.empty() || !skip[std::size_t(x - lo)]; }
     void set_runs(const std::vector<uchar>& bits) {
@@ -114,40 +130,62 @@ struct Model {
     }
 
     double edge(const double* q, double k) const { return q[0] + q[1] * k + q[2] * k * (k - modules); }
-    double u(int x) const { return (x - 0.5 * (lo + hi - 1)) / std::max(1.0, 0.5 * (hi - lo)); }
+    double u_of(int x) const { return (x - 0.5 * (lo + hi - 1)) / std::max(1.0, 0.5 * (hi - lo)); }
+    double u(int x) const { return us[std::size_t(x - lo)]; }
+    void set_span(int from, int to) {
+        lo = from;
+        hi = to;
+        us.resize(std::size_t(std::max(0, hi - lo)));
+        for (int x = lo; x < hi; ++x) us[std::size_t(x - lo)] = u_of(x);
+    }
     bool valid(const double* q) const {
         return q[1] > 0.3 && q[4] >= 0.25 && q[4] <= 2.5 * q[1] + 1 && std::fabs(q[3]) <= 0.45 * q[1] &&
                std::fabs(q[2]) * modules <= 0.15 * q[1];
     }
 
-    // The darkness D over [lo, hi), and (`jac`) its derivatives by x0, w, c,
-    // g and s, five per pixel.
-    void render(const double* q, std::vector<double>& dark, std::vector<double>* jac) const {
+    // The pixels a run's blurred edges reach: [x0, x1].
+    void reach(const double* q, const std::pair<int, int>& run, double& a, double& b, int& x0, int& x1) const {
+        a = edge(q, run.first) - q[3];
+        b = edge(q, run.second) + q[3];
+        x0 = std::max(lo, int(std::floor(a - kReach * q[4])));
+        x1 = std::min(hi - 1, int(std::ceil(b + kReach * q[4])));
+    }
+
+    // One pixel of a run's contribution (edges a, b of modules ka, kb).
+    void render_pixel(double a, double b, double ka, double kb, double inv, int x, double* dark, double* jac) const {
         const NormalTable& table = normal_table();
+        const double za = (a - x) * inv, zb = (b - x) * inv;
+        double ca, da, cb, db;
+        table.at(za, ca, da);
+        table.at(zb, cb, db);
+        const std::size_t i = std::size_t(x - lo), n = std::size_t(hi - lo);
+        dark[i] += cb - ca;
+        if (!jac) return;
+        // d/d(edge b) = pdf(zb) / s, d/d(edge a) = -pdf(za) / s.
+        const double gb = db * inv, ga = -da * inv;
+        jac[i] += ga + gb;
+        jac[n + i] += ga * ka + gb * kb;
+        jac[2 * n + i] += ga * ka * (ka - modules) + gb * kb * (kb - modules);
+        jac[3 * n + i] += gb - ga;
+        jac[4 * n + i] += -(db * zb - da * za) * inv;
+    }
+
+    // The darkness D over [lo, hi), and (`jac`) its derivatives by x0, w, c,
+    // g and s: five rows of hi - lo.
+    void render(const double* q, std::vector<double>& dark, std::vector<double>* jac) const {
         dark.assign(std::size_t(hi - lo), 0.0);
         if (jac) jac->assign(std::size_t(5 * (hi - lo)), 0.0);
-        const double s = q[4], inv = 1 / s;
+        if (fit_avx2()) {
+            render_runs_avx2(*this, q, dark.data(), jac ? jac->data() : nullptr);
+            return;
+        }
+        const double inv = 1 / q[4];
         for (const auto& run : runs) {
-            const double ka = run.first, kb = run.second;
-            const double a = edge(q, ka) - q[3], b = edge(q, kb) + q[3];
-            const int x0 = std::max(lo, int(std::floor(a - kReach * s))), x1 = std::min(hi - 1, int(std::ceil(b + kReach * s)));
-            for (int x = x0; x <= x1; ++x) {
-                const double za = (a - x) * inv, zb = (b - x) * inv;
-                double ca, da, cb, db;
-                table.at(za, ca, da);
-                table.at(zb, cb, db);
-                const std::size_t i = std::size_t(x - lo);
-                dark[i] += cb - ca;
-                if (!jac) continue;
-                // d/d(edge b) = pdf(zb) / s, d/d(edge a) = -pdf(za) / s.
-                const double gb = db * inv, ga = -da * inv;
-                double* j = jac->data() + 5 * i;
-                j[0] += ga + gb;
-                j[1] += ga * ka + gb * kb;
-                j[2] += ga * ka * (ka - modules) + gb * kb * (kb - modules);
-                j[3] += gb - ga;
-                j[4] += -(db * zb - da * za) * inv;
-            }
+            double a, b;
+            int x0, x1;
+            reach(q, run, a, b, x0, x1);
+            for (int x = x0; x <= x1; ++x)
+                render_pixel(a, b, run.first, run.second, inv, x, dark.data(), jac ? jac->data() : nullptr);
         }
     }
 
@@ -216,6 +254,159 @@ struct Model {
     }
 };
 
+// The rows of the least squares' system at pixel x: the derivatives of the
+// model by the eight parameters, and the residual.
+inline double system_row(const Model& m, const double* q, const double* dark, const double* jac, int x,
+                         double* row) {
+    const std::size_t i = std::size_t(x - m.lo), n = std::size_t(m.hi - m.lo);
+    row[0] = q[6] * jac[i];
+    row[1] = q[6] * jac[n + i];
+    row[2] = q[6] * jac[2 * n + i];
+    row[3] = q[6] * jac[3 * n + i];
+    row[4] = q[6] * jac[4 * n + i];
+    row[5] = 1;
+    row[6] = dark[i];
+    row[7] = m.u(x);
+    return m.p[x] - (q[5] + q[6] * dark[i] + q[7] * m.u(x));
+}
+
+void normal_equations_base(const Model& m, const double* q, const double* dark, const double* jac,
+                           double (*a)[kParams + 1]) {
+    for (int x = m.lo; x < m.hi; ++x) {
+        if (!m.used(x)) continue;
+        double row[kParams];
+        const double r = system_row(m, q, dark, jac, x, row);
+        for (int k = 0; k < kParams; ++k) {
+            if (row[k] == 0) continue;
+            for (int l = k; l < kParams; ++l) a[k][l] += row[k] * row[l];
+            a[k][kParams] += row[k] * r;
+        }
+    }
+}
+
+// J'J and J'r, upper triangle and right-hand side (the lower triangle left
+// as it is). The AVX2 build sums every entry over the pixels in the same
+// order; the zero terms the baseline skips add nothing to a sum that is
+// never -0, unless a term is not finite: a system with such an entry is
+// summed again by the baseline.
+void normal_equations(const Model& m, const double* q, const double* dark, const double* jac,
+                      double (*a)[kParams + 1]) {
+    if (fit_avx2()) {
+        normal_equations_avx2(m, q, dark, jac, a);
+        bool finite = true;
+        for (int k = 0; k < kParams; ++k)
+            for (int l = k; l <= kParams; ++l) finite = finite && std::isfinite(a[k][l]);
+        if (finite) return;
+        for (int k = 0; k < kParams; ++k)
+            for (int l = 0; l <= kParams; ++l) a[k][l] = 0;
+    }
+    normal_equations_base(m, q, dark, jac, a);
+}
+
+__attribute__((target("avx2"))) void normal_equations_avx2(const Model& m, const double* q, const double* dark,
+                                                            const double* jac, double (*a)[kParams + 1]) {
+    // Rows 0-3 over columns 0-3 and 4-7, rows 4-7 over columns 4-7, and the
+    // right-hand side of rows 0-3 and 4-7.
+    __m256d lo0 = _mm256_setzero_pd(), lo1 = lo0, lo2 = lo0, lo3 = lo0;
+    __m256d hi0 = lo0, hi1 = lo0, hi2 = lo0, hi3 = lo0, hi4 = lo0, hi5 = lo0, hi6 = lo0, hi7 = lo0;
+    __m256d rlo = lo0, rhi = lo0;
+    for (int x = m.lo; x < m.hi; ++x) {
+        if (!m.used(x)) continue;
+        alignas(32) double row[kParams];
+        const double r = system_row(m, q, dark, jac, x, row);
+        const __m256d vl = _mm256_load_pd(row), vh = _mm256_load_pd(row + 4), vr = _mm256_set1_pd(r);
+        __m256d b = _mm256_set1_pd(row[0]);
+        lo0 = _mm256_add_pd(lo0, _mm256_mul_pd(b, vl));
+        hi0 = _mm256_add_pd(hi0, _mm256_mul_pd(b, vh));
+        b = _mm256_set1_pd(row[1]);
+        lo1 = _mm256_add_pd(lo1, _mm256_mul_pd(b, vl));
+        hi1 = _mm256_add_pd(hi1, _mm256_mul_pd(b, vh));
+        b = _mm256_set1_pd(row[2]);
+        lo2 = _mm256_add_pd(lo2, _mm256_mul_pd(b, vl));
+        hi2 = _mm256_add_pd(hi2, _mm256_mul_pd(b, vh));
+        b = _mm256_set1_pd(row[3]);
+        lo3 = _mm256_add_pd(lo3, _mm256_mul_pd(b, vl));
+        hi3 = _mm256_add_pd(hi3, _mm256_mul_pd(b, vh));
+        hi4 = _mm256_add_pd(hi4, _mm256_mul_pd(_mm256_set1_pd(row[4]), vh));
+        hi5 = _mm256_add_pd(hi5, _mm256_mul_pd(_mm256_set1_pd(row[5]), vh));
+        hi6 = _mm256_add_pd(hi6, _mm256_mul_pd(_mm256_set1_pd(row[6]), vh));
+        hi7 = _mm256_add_pd(hi7, _mm256_mul_pd(_mm256_set1_pd(row[7]), vh));
+        rlo = _mm256_add_pd(rlo, _mm256_mul_pd(vl, vr));
+        rhi = _mm256_add_pd(rhi, _mm256_mul_pd(vh, vr));
+    }
+    alignas(32) double out[16][4];
+    const __m256d all[16] = {lo0, lo1, lo2, lo3, hi0, hi1, hi2, hi3, hi4, hi5, hi6, hi7, rlo, rhi};
+    for (int k = 0; k < 14; ++k) _mm256_store_pd(out[k], all[k]);
+    for (int k = 0; k < 4; ++k)
+        for (int l = k; l < 4; ++l) a[k][l] = out[k][l];
+    for (int k = 0; k < kParams; ++k)
+        for (int l = std::max(k, 4); l < kParams; ++l) a[k][l] = out[4 + k][l - 4];
+    for (int k = 0; k < kParams; ++k) a[k][kParams] = out[12 + k / 4][k % 4];
+}
+
+// The table's integral and density at four points (as NormalTable::at).
+__attribute__((target("avx2"))) inline void table_at4(const NormalTable& table, __m256d z, __m256d& c, __m256d& d) {
+    const __m256d lim = _mm256_set1_pd(kReach);
+    const __m256d outside = _mm256_or_pd(_mm256_cmp_pd(z, _mm256_sub_pd(_mm256_setzero_pd(), lim), _CMP_LE_OQ),
+                                         _mm256_cmp_pd(z, lim, _CMP_GE_OQ));
+    const __m256d f = _mm256_mul_pd(_mm256_add_pd(z, lim), _mm256_set1_pd(kTable / (2 * kReach)));
+    // Indices outside the table's span are not read.
+    const __m128i i = _mm_andnot_si128(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                                           _mm256_castpd_si256(outside), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7))),
+                                       _mm256_cvttpd_epi32(f));
+    const __m256d t = _mm256_sub_pd(f, _mm256_cvtepi32_pd(i));
+    const __m128 c0 = _mm_i32gather_ps(table.cdf, i, 4), c1 = _mm_i32gather_ps(table.cdf + 1, i, 4);
+    const __m128 d0 = _mm_i32gather_ps(table.pdf, i, 4), d1 = _mm_i32gather_ps(table.pdf + 1, i, 4);
+    const __m256d ci = _mm256_add_pd(_mm256_cvtps_pd(c0), _mm256_mul_pd(t, _mm256_cvtps_pd(_mm_sub_ps(c1, c0))));
+    const __m256d di = _mm256_add_pd(_mm256_cvtps_pd(d0), _mm256_mul_pd(t, _mm256_cvtps_pd(_mm_sub_ps(d1, d0))));
+    const __m256d co = _mm256_and_pd(_mm256_cmp_pd(z, _mm256_setzero_pd(), _CMP_GT_OQ), _mm256_set1_pd(1.0));
+    c = _mm256_blendv_pd(ci, co, outside);
+    d = _mm256_blendv_pd(di, _mm256_setzero_pd(), outside);
+}
+
+__attribute__((target("avx2"))) void render_runs_avx2(const Model& m, const double* q, double* dark, double* jac) {
+    const NormalTable& table = normal_table();
+    const double inv = 1 / q[4];
+    const std::size_t n = std::size_t(m.hi - m.lo);
+    const __m256d vinv = _mm256_set1_pd(inv), sign = _mm256_set1_pd(-0.0), steps = _mm256_setr_pd(0, 1, 2, 3);
+    for (const auto& run : m.runs) {
+        double a, b;
+        int x0, x1;
+        m.reach(q, run, a, b, x0, x1);
+        const double ka = run.first, kb = run.second;
+        const __m256d va = _mm256_set1_pd(a), vb = _mm256_set1_pd(b), vka = _mm256_set1_pd(ka),
+                      vkb = _mm256_set1_pd(kb);
+        const __m256d ra = _mm256_set1_pd(ka - m.modules), rb = _mm256_set1_pd(kb - m.modules);
+        int x = x0;
+        for (; x + 3 <= x1; x += 4) {
+            const __m256d vx = _mm256_add_pd(_mm256_set1_pd(double(x)), steps);
+            const __m256d za = _mm256_mul_pd(_mm256_sub_pd(va, vx), vinv), zb = _mm256_mul_pd(_mm256_sub_pd(vb, vx), vinv);
+            __m256d ca, da, cb, db;
+            table_at4(table, za, ca, da);
+            table_at4(table, zb, cb, db);
+            const std::size_t i = std::size_t(x - m.lo);
+            _mm256_storeu_pd(dark + i, _mm256_add_pd(_mm256_loadu_pd(dark + i), _mm256_sub_pd(cb, ca)));
+            if (!jac) continue;
+            const __m256d gb = _mm256_mul_pd(db, vinv), ga = _mm256_mul_pd(_mm256_xor_pd(da, sign), vinv);
+            double* j = jac + i;
+            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j), _mm256_add_pd(ga, gb)));
+            j += n;
+            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j),
+                                              _mm256_add_pd(_mm256_mul_pd(ga, vka), _mm256_mul_pd(gb, vkb))));
+            j += n;
+            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j),
+                                              _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(ga, vka), ra),
+                                                            _mm256_mul_pd(_mm256_mul_pd(gb, vkb), rb))));
+            j += n;
+            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j), _mm256_sub_pd(gb, ga)));
+            j += n;
+            const __m256d s = _mm256_xor_pd(_mm256_sub_pd(_mm256_mul_pd(db, zb), _mm256_mul_pd(da, za)), sign);
+            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j), _mm256_mul_pd(s, vinv)));
+        }
+        for (; x <= x1; ++x) m.render_pixel(a, b, ka, kb, inv, x, dark, jac);
+    }
+}
+
 // The buffers of one fit, shared by its steps.
 struct Scratch {
     std::vector<double> dark, jac, trial, res, stretches;
@@ -235,19 +426,7 @@ double least_squares(const Model& m, double* q, int iterations, Scratch& s, std:
         m.render(q, dark, &jac);
         // Normal equations J'J d = J'r over the eight parameters.
         double a[kParams][kParams + 1] = {};
-        for (int x = m.lo; x < m.hi; ++x) {
-            if (!m.used(x)) continue;
-            const std::size_t i = std::size_t(x - m.lo);
-            const double* j5 = jac.data() + 5 * i;
-            const double row[kParams] = {q[6] * j5[0], q[6] * j5[1], q[6] * j5[2], q[6] * j5[3], q[6] * j5[4],
-                                         1, dark[i], m.u(x)};
-            const double r = m.p[x] - (q[5] + q[6] * dark[i] + q[7] * m.u(x));
-            for (int k = 0; k < kParams; ++k) {
-                if (row[k] == 0) continue;
-                for (int l = k; l < kParams; ++l) a[k][l] += row[k] * row[l];
-                a[k][kParams] += row[k] * r;
-            }
-        }
+        normal_equations(m, q, dark.data(), jac.data(), a);
         for (int k = 0; k < kParams; ++k)
             for (int l = 0; l < k; ++l) a[k][l] = a[l][k];
         bool improved = false;
@@ -397,8 +576,7 @@ bool start_fit(const std::vector<float>& full, double start, double stop, const 
     m.set_runs(modules);
     const double w = (stop - start) / total;
     // The code and four modules of its quiet zones.
-    m.lo = std::max(0, int(std::floor(start - 4 * w)));
-    m.hi = std::min(int(profile.size()), int(std::ceil(stop + 4 * w)) + 1);
+    m.set_span(std::max(0, int(std::floor(start - 4 * w))), std::min(int(profile.size()), int(std::ceil(stop + 4 * w)) + 1));
     if (m.hi - m.lo < total) return false;
     const double q0[kParams] = {start, w, 0, 0, std::max(0.4, 0.5 * w), 0, 0, 0};
     std::copy(q0, q0 + kParams, f.q);
@@ -509,6 +687,8 @@ std::string text_of(int format, const std::vector<Slot>& slots) {
 }
 
 }  // namespace
+
+void set_fit_avx2(bool on) { fit_avx2() = on && __builtin_cpu_supports("avx2"); }
 
 BarsFit fit_bars(const std::vector<float>& full, double start, double stop, const std::vector<uchar>& modules,
                  const std::function<bool(const BarsFit&)>& enough) {
