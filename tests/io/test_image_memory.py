@@ -2,6 +2,7 @@
 a subprocess: a damaged TIFF page decodes to the same image (or the same
 ValueError) whatever the heap held before, and a PNG, JPEG or TIFF header
 claiming a huge image is refused before its memory is taken."""
+import functools
 import io
 import lzma
 import re
@@ -10,11 +11,12 @@ import zlib
 
 import imagecodecs
 import numpy as np
+import tifffile
 from PIL import Image
 
 from tests.helpers import ROOT, TEST_EXT, run_python
-from tests.io.test_tiff_pages import RNG, damaged, tf
-from tests.io.tiff_bytes import LONG, SHORT, tiff_file, with_long, with_tag
+from tests.io.test_tiff_pages import RNG, damaged, decode, tf
+from tests.io.tiff_bytes import LONG, SHORT, lzw_repeated, packbits_repeated, tiff_file, with_long, with_tag
 
 # The decoder's answer for each file and read mode, twice, with the heap
 # scribbled between (blocks of many sizes taken, filled and freed).
@@ -133,10 +135,11 @@ HEADERS = [("PNG %d x %d" % s, png_claiming(*s), r"2\^28 pixels") for s in SIZES
       r"2\^28 pixels" if c else "cut short") for s in SIZES[:3] for c in (None, "zlib")]
 
 # The growth of the peak resident memory while each file is decoded, in
-# MiB, and the answer; the address space capped so that a decoder that
-# takes the memory first fails instead of taking the machine's.
+# MiB (the peak reset before each), and the answer; the address space
+# capped so that a decoder that takes the memory first fails instead of
+# taking the machine's.
 MEASURE = r'''
-import resource, sys
+import sys
 sys.path.insert(0, %(root)r)
 from tests.helpers import cap_address_space
 cap_address_space(6 << 30)
@@ -144,16 +147,23 @@ sys.path.insert(0, %(ext)r)
 import pyzenv, _zntest
 pyzenv.set_thread_num(%(threads)d)
 
-vectors = [(name, _zntest.uchar_vector(list(open(path, "rb").read()))) for name, path in %(files)r]
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-for name, vector in vectors:
+
+def peak():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM"))
+
+
+for name, path in %(files)r:
+    vector = _zntest.uchar_vector(list(open(path, "rb").read()))
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+    before = peak()
     try:
         pyzenv.imdecode(vector, -1)
         answer = "decoded"
     except (ValueError, MemoryError) as e:
         answer = "%%s: %%s" %% (type(e).__name__, e)
-    grown = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024
-    print("%%s\t%%d\t%%s" %% (name, grown, answer))
+    print("%%s\t%%d\t%%s" %% (name, (peak() - before) // 1024, answer))
 '''
 
 
@@ -210,7 +220,36 @@ def huge_blocks():
         page = tf(RNG.integers(0, 256, (48, 16, 3), dtype=np.uint8), compression=compression, rowsperstrip=48)
         files.append(("a strip's width edited to 2,621,440, %s" % compression, with_long(page, 256, 2621440),
                       "end before|Not enough data|cut short|not terminated"))
-    return files
+    return files + [(name, data, None) for name, data, _ in narrow_tall()]
+
+
+# Narrow images of 16384 rows in one LZW or PackBits tile of 16384 x 16384
+# (whose rows the image needs whole, though of each only its few pixels):
+# (compression, width, bits, samples, predictor). libtiff knows no
+# predictor for PackBits (tifffile undoes one).
+NARROW = [(5, 1, 8, 1, 1), (5, 3, 16, 3, 2), (5, 16, 8, 3, 2), (5, 16, 16, 1, 1), (32773, 3, 8, 1, 1),
+          (32773, 16, 8, 3, 1), (32773, 1, 16, 1, 1)]
+
+
+@functools.lru_cache(maxsize=None)
+def narrow_tall():
+    """[(name, file, the pixels tifffile reads)] of the NARROW pages: their
+    tiles repeat a block of 64 rows, random in the image's columns and 0
+    beyond; tifffile reads the block in a tile of its own."""
+    out = []
+    for compression, width, bits, samples, predictor in NARROW:
+        dtype = np.uint8 if bits == 8 else np.uint16
+        block = np.zeros((64, 16384, samples), dtype)
+        block[:, :width] = RNG.integers(0, 1 << bits, (64, width, samples), dtype=dtype)
+        stream = (lzw_repeated if compression == 5 else packbits_repeated)
+        tags = {258: (SHORT, [bits] * samples), 259: (SHORT, [compression]), 262: (SHORT, [2 if samples == 3 else 1]),
+                277: (SHORT, [samples]), 317: (SHORT, [predictor])}
+        one = tiff_file(width, 64, tags, [stream(block.tobytes(), 1)], tile=(16384, 64))
+        pixels = np.tile(tifffile.imread(io.BytesIO(one)), (256, 1, 1)[:2 if samples == 1 else 3])
+        name = "%d x 16384, %d-bit, %d samples, predictor %d, compression %d, a tile of 16384 x 16384" % (
+            width, bits, samples, predictor, compression)
+        out.append((name, tiff_file(width, 16384, tags, [stream(block.tobytes(), 256)], tile=(16384, 16384)), pixels))
+    return out
 
 
 def test_small_files_claiming_huge_blocks_take_little_memory(tmp_path):
@@ -218,3 +257,9 @@ def test_small_files_claiming_huge_blocks_take_little_memory(tmp_path):
     for (name, grown, answer), (_, _, text) in zip(measure(tmp_path, cases, threads=8), cases):
         assert int(grown) < 64, (name, grown, answer)
         assert answer == "decoded" if text is None else re.search(text, answer), (name, answer)
+
+
+def test_narrow_pages_in_huge_tiles_read_as_tifffile_reads_them():
+    for name, data, pixels in narrow_tall():
+        got = decode(data)
+        assert np.array_equal(got, pixels[..., ::-1] if pixels.ndim == 3 else pixels), name

@@ -1,7 +1,12 @@
 """TIFF files written byte by byte, for pages no writer at hand makes: one
-little-endian page with the tags given and its strips or tiles; and the
-first page's tags of a classic file (either byte order) changed in place."""
+little-endian page with the tags given and its strips or tiles; the first
+page's tags of a classic file (either byte order) changed in place; LZW
+and PackBits streams of a block repeated many times, without the block's
+bytes ever being held that many times."""
 import struct
+
+import imagecodecs
+import numpy as np
 
 SHORT, LONG = 3, 4
 
@@ -72,3 +77,47 @@ def with_count(data, tag, count):
     b = bytearray(data)
     b[e + 4:e + 8] = struct.pack(order + "I", count)
     return bytes(b)
+
+
+def lzw_codes(stream):
+    """[(code, width)] of a TIFF LZW stream up to its end code: 9 to 12
+    bits, the first the highest, one bit wider one code before the table
+    needs it."""
+    bits = np.unpackbits(np.frombuffer(stream, np.uint8)).astype(np.int64)
+    codes, at, width, free, first = [], 0, 9, 258, True
+    while True:
+        code = int(bits[at:at + width] @ (1 << np.arange(width - 1, -1, -1)))
+        codes.append((code, width))
+        at += width
+        if code == 257:
+            return codes
+        if code == 256:
+            width, free, first = 9, 258, True
+            continue
+        if not first:
+            free += 1
+            width = min(12, (free + 1).bit_length())
+        first = False
+
+
+def lzw_pack(codes, widths):
+    """The bytes of the codes, each in its width, the first bit the highest."""
+    codes = np.asarray(codes, np.uint16)
+    widths = np.asarray(widths, np.uint8)
+    bits = ((codes[:, None] >> np.arange(11, -1, -1, dtype=np.uint16)) & 1).astype(np.uint8)
+    return np.packbits(bits[np.arange(12) >= 12 - widths[:, None]]).tobytes()
+
+
+def lzw_repeated(block, times):
+    """An LZW stream of `block` repeated `times` times: imagecodecs' codes
+    of one block, the table cleared before each."""
+    codes = lzw_codes(imagecodecs.lzw_encode(block))
+    body, end = np.array(codes[1:-1]).reshape(-1, 2), codes[-1][1]
+    once = np.concatenate([[[256, end]], body])
+    seq = np.concatenate([[[256, 9]], body, np.tile(once, (times - 1, 1)), [[257, end]]])
+    return lzw_pack(seq[:, 0], seq[:, 1])
+
+
+def packbits_repeated(block, times):
+    """A PackBits stream of `block` repeated `times` times."""
+    return imagecodecs.packbits_encode(block) * times

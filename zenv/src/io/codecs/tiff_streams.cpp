@@ -3,6 +3,8 @@
 
 #include "io/codecs/tiff_streams.h"
 
+#include "io/codecs/tiff_lzw.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -102,7 +104,8 @@ const char *lzma_text(lzma_ret r) {
 
 bool own_stream(std::uint16_t compression) {
     return compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE ||
-           compression == COMPRESSION_LZMA || compression == COMPRESSION_ZSTD;
+           compression == COMPRESSION_LZMA || compression == COMPRESSION_ZSTD || compression == COMPRESSION_LZW ||
+           compression == COMPRESSION_PACKBITS;
 }
 
 struct StreamDecoder::State {
@@ -113,6 +116,8 @@ struct StreamDecoder::State {
     bool zs_ready = false;
     lzma_stream xz = LZMA_STREAM_INIT;
     ZSTD_DCtx *zstd = nullptr;
+    LzwReader lzw;
+    PackBitsReader packbits;
     StreamFault fault = StreamFault::kNone;
 
     ~State() {
@@ -132,6 +137,9 @@ struct StreamDecoder::State {
     bool deflate_stream(const unsigned char *src, std::size_t n, const BlockOut &out, std::string *reason);
     bool xz_stream(const unsigned char *src, std::size_t n, const BlockOut &out, std::string *reason);
     bool zstd_stream(const unsigned char *src, std::size_t n, const BlockOut &out, std::string *reason);
+    template <class Reader>
+    bool read_runs(Reader &r, const char *name, const unsigned char *src, std::size_t n, const BlockOut &out,
+                   std::string *reason);
 };
 
 // libdeflate decodes a stream that ends within the block at once, into
@@ -233,6 +241,24 @@ bool StreamDecoder::State::zstd_stream(const unsigned char *src, std::size_t n, 
     }
 }
 
+// LZW and PackBits (tiff_lzw.h): their readers fill each window whole
+// unless their stream ends or fails there.
+template <class Reader>
+bool StreamDecoder::State::read_runs(Reader &r, const char *name, const unsigned char *src, std::size_t n,
+                                     const BlockOut &out, std::string *reason) {
+    r.start(src, n);
+    Windows to(out, scratch.data());
+    for (;;) {
+        std::size_t room = 0;
+        unsigned char *at = to.next(SIZE_MAX, room);
+        const std::size_t got = r.read(at, room);
+        to.wrote(got);
+        if (to.beyond()) return true;
+        if (r.fault()) return fail(reason, std::string("the ") + name + " data are corrupt: " + r.fault());
+        if (got < room) return to.ended(name, reason);
+    }
+}
+
 StreamDecoder::StreamDecoder(std::uint16_t compression) : state_(new State) { state_->compression = compression; }
 
 StreamDecoder::~StreamDecoder() = default;
@@ -246,6 +272,8 @@ bool StreamDecoder::decode(const unsigned char *src, std::size_t n, const BlockO
     case COMPRESSION_DEFLATE: ok = state_->inflate_whole(src, n, out, reason); break;
     case COMPRESSION_LZMA: ok = state_->xz_stream(src, n, out, reason); break;
     case COMPRESSION_ZSTD: ok = state_->zstd_stream(src, n, out, reason); break;
+    case COMPRESSION_LZW: ok = state_->read_runs(state_->lzw, "LZW", src, n, out, reason); break;
+    case COMPRESSION_PACKBITS: ok = state_->read_runs(state_->packbits, "PackBits", src, n, out, reason); break;
     default: ok = fail(reason, "the compression is not decoded here"); break;
     }
     if (fault) *fault = ok ? StreamFault::kNone : state_->fault == StreamFault::kMemory ? StreamFault::kMemory

@@ -1,0 +1,209 @@
+// TIFF's own block codings: LZW and PackBits (tiff_lzw.h).
+
+#include "io/codecs/tiff_lzw.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zenv {
+namespace codecs {
+namespace tiff {
+
+namespace {
+
+constexpr unsigned kClear = 256, kEnd = 257, kFirstFree = 258, kMinWidth = 9, kMaxWidth = 12;
+
+// The first 8 bytes of the string of `head` (of len bytes) and one byte.
+inline std::uint64_t grown(std::uint64_t head, std::size_t len, unsigned last) {
+    return head | static_cast<std::uint64_t>(len < 8 ? last : 0) << (8 * (len & 7));
+}
+
+// Writes bytes from..len-1 of a code's string at d from the chain of
+// prefixes (the first `from` bytes are the head's).
+template <class Entry>
+void from_chain(const Entry *t, unsigned code, std::size_t len, std::size_t from, unsigned char *d) {
+    for (std::size_t i = len - 1; i > 0 && i >= from; --i) {
+        d[i] = t[code].last;
+        code = t[code].prefix;
+    }
+    if (from == 0) d[0] = static_cast<unsigned char>(code);
+}
+
+}  // namespace
+
+void LzwReader::start(const unsigned char *src, std::size_t n) {
+    if (!ready_) {
+        for (unsigned i = 0; i < 256; ++i) table_[i] = Entry{i, 0, 1, static_cast<std::uint8_t>(i)};
+        ready_ = true;
+    }
+    src_ = src;
+    n_ = n;
+    pos_ = 0;
+    acc_ = 0;
+    bits_ = 0;
+    width_ = kMinWidth;
+    next_ = kFirstFree;
+    old_ = -1;
+    done_ = false;
+    fault_ = nullptr;
+    pending_at_ = pending_end_ = 0;
+}
+
+// A code's string of up to 8 bytes is given out from its head, 8 bytes
+// stored at once (the bytes beyond it are stored over by the next); a
+// longer one from its head and the codes' chain of prefixes. The codes
+// that clear, end, define the string they stand for, or come first after
+// a clear take the slower way.
+std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
+    std::size_t out = 0;
+    if (pending_at_ < pending_end_) {
+        out = std::min(room, pending_end_ - pending_at_);
+        std::memcpy(dst, pending_ + pending_at_, out);
+        pending_at_ += out;
+    }
+    if (done_) return out;
+    unsigned char *op = dst + out;
+    unsigned char *const end = dst + room;
+    const unsigned char *sp = src_ + pos_;
+    const unsigned char *const send = src_ + n_;
+    std::uint64_t acc = acc_;
+    unsigned bits = bits_, width = width_, next = next_;
+    int old = old_;
+    Entry *const t = table_;
+    std::uint64_t old_head = old >= 0 ? t[old].head : 0;
+    std::size_t old_len = old >= 0 ? t[old].length : 0;
+    while (op < end) {
+        if (bits < width) {
+            if (send - sp >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, sp, 8);
+                v = __builtin_bswap64(v);
+                const unsigned take = (63 - bits) >> 3;
+                acc = (acc << (8 * take)) | (v >> (64 - 8 * take));
+                sp += take;
+                bits += 8 * take;
+            } else {
+                while (bits <= 56 && sp < send) {
+                    acc = (acc << 8) | *sp++;
+                    bits += 8;
+                }
+                // No whole code left: the stream ends here.
+                if (bits < width) {
+                    done_ = true;
+                    break;
+                }
+            }
+        }
+        bits -= width;
+        const unsigned mask = (1u << width) - 1;
+        const unsigned code = static_cast<unsigned>(acc >> bits) & mask;
+        if (__builtin_expect(code - kClear < 2 || code >= next || old < 0, 0)) {
+            if (code == kClear) {
+                next = kFirstFree;
+                width = kMinWidth;
+                old = -1;
+                continue;
+            }
+            if (code == kEnd) {
+                done_ = true;
+                break;
+            }
+            if (code > next || (old < 0 && code > 255)) {
+                fault_ = "a code beyond the table";
+                done_ = true;
+                break;
+            }
+            if (old >= 0) {
+                // The code being defined: the string before and its own
+                // first byte.
+                const unsigned first = static_cast<unsigned>(old_head & 0xFF);
+                t[next] = Entry{grown(old_head, old_len, first), static_cast<std::uint16_t>(old),
+                                static_cast<std::uint16_t>(old_len + 1), static_cast<std::uint8_t>(first)};
+                if (++next >= mask && width < kMaxWidth) ++width;
+            }
+        } else if (next < kTable) {
+            // The string before and the first byte of this one.
+            const unsigned first = static_cast<unsigned>(t[code].head & 0xFF);
+            t[next] = Entry{grown(old_head, old_len, first), static_cast<std::uint16_t>(old),
+                            static_cast<std::uint16_t>(old_len + 1), static_cast<std::uint8_t>(first)};
+            // The codes widen one code before the table needs it.
+            if (++next >= mask && width < kMaxWidth) ++width;
+        }
+        const Entry &c = t[code];
+        old = static_cast<int>(code);
+        old_head = c.head;
+        old_len = c.length;
+        const std::size_t left = static_cast<std::size_t>(end - op);
+        if (old_len <= 8 && left >= 8) {
+            std::memcpy(op, &old_head, 8);
+            op += old_len;
+            continue;
+        }
+        if (old_len > left) {
+            from_chain(t, code, old_len, 0, pending_);
+            std::memcpy(op, pending_, left);
+            op = end;
+            pending_at_ = left;
+            pending_end_ = old_len;
+            break;
+        }
+        if (old_len > 8) {
+            std::memcpy(op, &old_head, 8);
+            from_chain(t, code, old_len, 8, op);
+        } else {
+            from_chain(t, code, old_len, 0, op);
+        }
+        op += old_len;
+    }
+    pos_ = static_cast<std::size_t>(sp - src_);
+    acc_ = acc;
+    bits_ = bits;
+    width_ = width;
+    next_ = next;
+    old_ = old;
+    return static_cast<std::size_t>(op - dst);
+}
+
+void PackBitsReader::start(const unsigned char *src, std::size_t n) {
+    src_ = src;
+    n_ = n;
+    pos_ = 0;
+    copy_ = repeat_ = 0;
+}
+
+std::size_t PackBitsReader::read(unsigned char *dst, std::size_t room) {
+    std::size_t out = 0;
+    while (out < room) {
+        if (repeat_) {
+            const std::size_t k = std::min(repeat_, room - out);
+            std::memset(dst + out, byte_, k);
+            out += k;
+            repeat_ -= k;
+            continue;
+        }
+        if (copy_) {
+            const std::size_t k = std::min({copy_, room - out, n_ - pos_});
+            // A run of bytes cut short by the block's end.
+            if (k == 0) break;
+            std::memcpy(dst + out, src_ + pos_, k);
+            pos_ += k;
+            out += k;
+            copy_ -= k;
+            continue;
+        }
+        if (pos_ >= n_) break;
+        const int c = static_cast<signed char>(src_[pos_++]);
+        if (c >= 0) {
+            copy_ = static_cast<std::size_t>(c) + 1;
+        } else if (c != -128) {
+            if (pos_ >= n_) break;
+            byte_ = src_[pos_++];
+            repeat_ = static_cast<std::size_t>(1 - c);
+        }
+    }
+    return out;
+}
+
+}  // namespace tiff
+}  // namespace codecs
+}  // namespace zenv

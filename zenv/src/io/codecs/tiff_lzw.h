@@ -1,0 +1,75 @@
+#pragma once
+
+// TIFF's own block codings, decoded by the page reader (tiff_streams.h):
+// LZW as TIFF writers store it (codes of 9 to 12 bits, the first bit the
+// highest, each wider code taken one code before the table needs it,
+// 256 clearing the table and 257 ending the stream) and PackBits runs.
+//
+// Both are read in pieces: each call gives the next bytes of the block,
+// as many as fit, and keeps what did not fit (the rest of a string, of a
+// run) for the next call, so that a block goes to memory of any size and
+// stops anywhere. Neither reads beyond the bytes it is given.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zenv {
+namespace codecs {
+namespace tiff {
+
+// Whether a block's first bytes mark the old, bit-reversed LZW codes
+// (libtiff decodes those).
+inline bool lzw_old_style(const unsigned char *src, std::size_t n) {
+    return n >= 2 && src[0] == 0 && (src[1] & 1);
+}
+
+class LzwReader {
+public:
+    void start(const unsigned char *src, std::size_t n);
+    // Up to `room` bytes of the block at dst; fewer only when the stream
+    // ended (its end code, or no code left) or failed (fault()).
+    std::size_t read(unsigned char *dst, std::size_t room);
+    // Why the stream failed, or null.
+    const char *fault() const { return fault_; }
+
+private:
+    static constexpr unsigned kTable = 4096;
+    // A code's string: the string of code `prefix` and the byte `last`,
+    // of `length` bytes, the first 8 (or fewer) of which are `head`, from
+    // its lowest byte on.
+    struct Entry {
+        std::uint64_t head;
+        std::uint16_t prefix, length;
+        std::uint8_t last;
+    };
+    Entry table_[kTable];
+    bool ready_ = false;  // the literal entries are in the table
+    const unsigned char *src_ = nullptr;
+    std::size_t n_ = 0, pos_ = 0;
+    std::uint64_t acc_ = 0;  // the next bits_ bits of the stream, at the bottom
+    unsigned bits_ = 0, width_ = 9, next_ = 258;
+    int old_ = -1;  // the code before, or -1 after a clear
+    bool done_ = false;
+    const char *fault_ = nullptr;
+    unsigned char pending_[kTable];  // the rest of a string that did not fit
+    std::size_t pending_at_ = 0, pending_end_ = 0;
+};
+
+class PackBitsReader {
+public:
+    void start(const unsigned char *src, std::size_t n);
+    // Up to `room` bytes of the block at dst; fewer only when the runs
+    // ended.
+    std::size_t read(unsigned char *dst, std::size_t room);
+    const char *fault() const { return nullptr; }
+
+private:
+    const unsigned char *src_ = nullptr;
+    std::size_t n_ = 0, pos_ = 0;
+    std::size_t copy_ = 0, repeat_ = 0;  // left of the run under way
+    unsigned char byte_ = 0;            // the byte repeated
+};
+
+}  // namespace tiff
+}  // namespace codecs
+}  // namespace zenv
