@@ -4,6 +4,7 @@ bits, white as 0, CMYK, orientation tags; what each read mode makes of them
 (the depth first, then the channels, then the orientation); damaged pages
 and limits refused with ValueError before the work. The runner's gate
 compares every layout with tifffile and Pillow."""
+import hashlib
 import io
 import lzma
 import struct
@@ -18,7 +19,8 @@ from PIL import Image
 import _pyzenv as z
 import pyzenv
 from tests.io.test_image_files import array_of, byte_vector, ia, mat_of, params, vector_bytes
-from tests.io.tiff_bytes import LONG, SHORT, tiff_file, with_count, with_tag
+from tests.helpers import TEST_EXT, run_python
+from tests.io.tiff_bytes import LONG, SHORT, lzw_codes, lzw_pack, tiff_file, with_count, with_tag
 
 
 def decode(data, mode=z.kImreadUnchanged):
@@ -289,7 +291,7 @@ def test_a_stream_far_longer_than_its_block_is_decoded_no_further():
 
 
 @pytest.mark.parametrize("predictor,dtype", [(1, np.float32), (2, np.uint16), (3, np.float32), (3, np.float64)])
-@pytest.mark.parametrize("compression", ["zlib", "lzma", "zstd"])
+@pytest.mark.parametrize("compression", ["zlib", "lzma", "zstd", "lzw"])
 def test_tiles_beyond_the_image(tmp_path, compression, predictor, dtype):
     # Tiles of 32 x 32 over 40 x 50 pixels: the right and bottom tiles are
     # decoded only as far as the image takes them, row by row.
@@ -311,12 +313,14 @@ def test_bilevel_samples_in_strips_with_spare_bytes(tmp_path, samples):
         assert np.array_equal(read(tmp_path, data), want), compression
 
 
-def test_deflate_bits_in_the_other_fill_order(tmp_path):
+@pytest.mark.parametrize("compression,encode", [(8, zlib.compress), (5, imagecodecs.lzw_encode),
+                                                (32773, imagecodecs.packbits_encode)])
+def test_streams_in_the_other_fill_order(tmp_path, compression, encode):
     # libtiff reverses the bits of each byte of the stream before it decodes.
     a = RNG.integers(0, 256, (6, 10), dtype=np.uint8)
     flip = bytes(int("{:08b}".format(v)[::-1], 2) for v in range(256))
-    stream = zlib.compress(a.tobytes()).translate(flip)
-    data = tiff_file(10, 6, {258: (SHORT, [8]), 259: (SHORT, [8]), 266: (SHORT, [2])}, [stream])
+    stream = encode(a.tobytes()).translate(flip)
+    data = tiff_file(10, 6, {258: (SHORT, [8]), 259: (SHORT, [compression]), 266: (SHORT, [2])}, [stream])
     assert np.array_equal(read(tmp_path, data), a)
 
 
@@ -346,3 +350,94 @@ def test_a_lone_surrogate_is_named_by_its_code_point(name, code):
         pyzenv.imread(name)
     assert "(%s)" % code in str(err.value)
 
+
+
+# Each 8-bit grey page's answer in a process of its own: its pixels'
+# digest, or the exception.
+ANSWERS = r'''
+import ctypes, hashlib, sys
+sys.path.insert(0, %(ext)r)
+import numpy as np, pyzenv, _zntest
+for path in %(paths)r:
+    try:
+        m = pyzenv.imdecode(_zntest.uchar_vector(list(open(path, "rb").read())), -1)
+        a = np.empty((m.rows, m.cols), np.uint8)
+        ctypes.memmove(a.ctypes.data, int(m.data), a.nbytes)
+        print(hashlib.sha1(a.tobytes()).hexdigest())
+    except Exception as e:
+        print("%%s: %%s" %% (type(e).__name__, e))
+'''
+
+
+def mutated_streams():
+    """[(name, page)]: a 24 x 20 grey page in LZW or PackBits tiles of
+    16 x 16 (the right ones wider than the image) whose second tile's
+    stream is cut, stripped or given codes, runs or noise it cannot
+    hold."""
+    a = RNG.integers(0, 4, (32, 32), dtype=np.uint8) * 60
+    tiles = [a[y:y + 16, x:x + 16].tobytes() for y in (0, 16) for x in (0, 16)]
+    rng = np.random.default_rng(84)
+    pages = []
+
+    def page(compression, name, second, encode):
+        blocks = [encode(t) for t in tiles]
+        blocks[1] = second
+        pages.append(("%s: %s" % (compression, name),
+                      tiff_file(24, 20, {258: (SHORT, [8]), 259: (SHORT, [compression])}, blocks, tile=(16, 16))))
+
+    stream = imagecodecs.lzw_encode(tiles[1])
+    codes = lzw_codes(stream)
+    c, w = [k for k, _ in codes], [k for _, k in codes]
+    lzw = {"as written": stream, "cut to half": stream[:len(stream) // 2], "cut to 2 bytes": stream[:2],
+           "empty": b"", "without its end": lzw_pack(c[:-1], w[:-1]), "without its clear": lzw_pack(c[1:], w[1:]),
+           "two clears": lzw_pack([256] + c, [9] + w),
+           "a code beyond the table": lzw_pack(c[:5] + [270] + c[6:], w),
+           "the code being defined": lzw_pack(c[:5] + [262] + c[6:], w),
+           "a string after a clear": lzw_pack(c[:1] + [258] + c[2:], w),
+           "random bytes": rng.integers(0, 256, 40, dtype=np.uint8).tobytes()}
+    for seed in range(6):
+        noisy = bytearray(stream)
+        at = 2 + seed * (len(stream) - 4) // 6
+        noisy[at:at + 2] = np.random.default_rng(seed).integers(0, 256, 2, dtype=np.uint8).tobytes()
+        lzw["noise %d" % seed] = bytes(noisy)
+    for name, second in lzw.items():
+        page(5, name, second, imagecodecs.lzw_encode)
+    runs = imagecodecs.packbits_encode(tiles[1])
+    packbits = {"as written": runs, "cut to half": runs[:len(runs) // 2], "cut to 1 byte": runs[:1], "empty": b"",
+                "a run past the end": runs + b"\x81\x07", "a literal run past the end": runs[:-3] + b"\x7f\x01",
+                "a repeat without its byte": runs[:-2] + b"\x81", "no-op runs": b"\x80\x80" + runs + b"\x80",
+                "one run over the whole tile": b"\x81\x05\x81\x05", "random bytes":
+                rng.integers(0, 256, 40, dtype=np.uint8).tobytes()}
+    for name, second in packbits.items():
+        page(32773, name, second, imagecodecs.packbits_encode)
+    return pages
+
+
+def test_mutated_lzw_and_packbits_streams_read_as_tifffile_reads_them_or_raise(tmp_path):
+    pages = mutated_streams()
+    paths = []
+    for i, (name, data) in enumerate(pages):
+        paths.append(str(tmp_path / ("%d.tif" % i)))
+        open(paths[-1], "wb").write(data)
+    rc, out, err = run_python(ANSWERS % {"ext": TEST_EXT, "paths": paths})
+    assert (rc, err) == (0, "")
+    written = {}
+    for (name, data), answer in zip(pages, out.splitlines()):
+        try:
+            peer = hashlib.sha1(tifffile.imread(io.BytesIO(data)).tobytes()).hexdigest()
+        except Exception:
+            # A stream that goes on beyond its tile is taken, its rest not
+            # decoded (imagecodecs decodes it all, and tifffile refuses the
+            # bytes).
+            peer = written[name.split(":")[0]] if name.endswith("a run past the end") else None
+        if name.endswith("as written"):
+            written[name.split(":")[0]] = peer
+        assert answer == peer or (answer.startswith("ValueError: ") and name.endswith(STOPS)), (name, answer)
+
+
+# The mutations that may end a read: a stream cut or without its clear
+# code (as for tifffile, or with fewer pixels), a code beyond the table,
+# noise.
+STOPS = ("cut to half", "cut to 2 bytes", "cut to 1 byte", "empty", "without its clear", "a code beyond the table",
+         "the code being defined", "a string after a clear", "random bytes", "a literal run past the end",
+         "without its byte") + tuple("noise %d" % seed for seed in range(6))

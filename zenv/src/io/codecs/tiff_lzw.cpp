@@ -12,6 +12,8 @@ namespace tiff {
 namespace {
 
 constexpr unsigned kClear = 256, kEnd = 257, kFirstFree = 258, kMinWidth = 9, kMaxWidth = 12;
+// The code before, when no code came yet.
+constexpr int kNothing = -2;
 
 // The first 8 bytes of the string of `head` (of len bytes) and one byte.
 inline std::uint64_t grown(std::uint64_t head, std::size_t len, unsigned last) {
@@ -43,7 +45,7 @@ void LzwReader::start(const unsigned char *src, std::size_t n) {
     bits_ = 0;
     width_ = kMinWidth;
     next_ = kFirstFree;
-    old_ = -1;
+    old_ = kNothing;
     done_ = false;
     fault_ = nullptr;
     pending_at_ = pending_end_ = 0;
@@ -105,6 +107,11 @@ std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
                 continue;
             }
             if (code == kEnd) {
+                done_ = true;
+                break;
+            }
+            if (old == kNothing) {
+                fault_ = "the stream does not begin by clearing the table";
                 done_ = true;
                 break;
             }

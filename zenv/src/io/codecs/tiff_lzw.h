@@ -48,7 +48,7 @@ private:
     std::size_t n_ = 0, pos_ = 0;
     std::uint64_t acc_ = 0;  // the next bits_ bits of the stream, at the bottom
     unsigned bits_ = 0, width_ = 9, next_ = 258;
-    int old_ = -1;  // the code before, or -1 after a clear
+    int old_ = -1;  // the code before, -1 after a clear, -2 before the first code
     bool done_ = false;
     const char *fault_ = nullptr;
     unsigned char pending_[kTable];  // the rest of a string that did not fit

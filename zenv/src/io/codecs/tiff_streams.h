@@ -3,10 +3,11 @@
 // The compressed blocks of TIFF pages that the page reader decodes itself,
 // from the block's bytes, instead of through libtiff: Deflate (libdeflate;
 // zlib where a stream holds more than its block), LZMA (liblzma, the xz
-// format) and Zstandard (libzstd), several blocks at once on the library's
-// pool. libtiff decodes one block at a time, and its whole-block Deflate
-// path takes a stream that holds more than the block as decoded without
-// writing the block.
+// format), Zstandard (libzstd), LZW and PackBits (tiff_lzw.h), several
+// blocks at once on the library's pool. libtiff decodes one block at a
+// time, a tile's rows whole however far they reach beyond the image, and
+// its whole-block Deflate path takes a stream that holds more than the
+// block as decoded without writing the block.
 //
 // A block's stream is decoded only as far as the image needs its bytes, and
 // no further, as libtiff does: what a stream holds beyond them (a writer's
