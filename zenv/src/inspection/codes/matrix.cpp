@@ -683,6 +683,17 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     return false;
 }
 
+// The search of the image inverted, at its own size, made with the plain
+// one: the library inverts the black and white it read for it (no inverted
+// copy of ours, no second one of its own). For QR codes alone, whose search
+// tries no harder below 518 rows (the inverted search does not try
+// harder).
+struct FirstInverted {
+    bool wanted = false;  // read along with the plain search
+    bool read = false;    // done: `symbols` are its results
+    std::vector<Symbol> symbols;
+};
+
 // Whether the pyramid below goes on beneath a layer of this size.
 bool shrinks(const Mat& layer) { return std::max(layer.cols, layer.rows) > 500 && std::min(layer.cols, layer.rows) >= 3; }
 
@@ -690,8 +701,11 @@ bool shrinks(const Mat& layer) { return std::max(layer.cols, layer.rows) > 500 &
 // or by the library when `bin` is empty) and its copies at a third, a ninth,
 // ... of its size while their longer side exceeds 500 pixels (the library's
 // own pyramid; `third` the first of them where the binarisation made it); a
-// code found on several counts once, at the finest.
-std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& third, ReadOptions options) {
+// code found on several counts once, at the finest. `first`: the inverted
+// image's first layer read with this one's (wanted), or its results in place
+// of reading it (read).
+std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& third, ReadOptions options,
+                                   FirstInverted* first = nullptr) {
     options.try_downscale = false;
     std::vector<Symbol> found;
     Mat layer = gray, layer_bin = bin, next = third;
@@ -702,7 +716,24 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& t
         // in any block) the library's local average falls back on its global
         // histogram: that one directly.
         o.binarizer = layer_bin.empty() ? Binarizer::kGlobalHistogram : Binarizer::kBoolCast;
-        for (Symbol& s : read_symbols(layer_bin.empty() ? layer : layer_bin, o)) {
+        std::vector<Symbol> read;
+        if (level == 0 && first && first->read) {
+            read = first->symbols;
+        } else if (level == 0 && first && first->wanted && !layer_bin.empty()) {
+            o.try_invert = true;
+            for (Symbol& s : read_symbols(layer_bin, o)) {
+                if (!s.inverted) {
+                    read.push_back(std::move(s));
+                } else {
+                    s.inverted = false;  // as read from an inverted copy
+                    first->symbols.push_back(std::move(s));
+                }
+            }
+            first->read = true;
+        } else {
+            read = read_symbols(layer_bin.empty() ? layer : layer_bin, o);
+        }
+        for (Symbol& s : read) {
             for (double& q : s.quad) q *= f;
             const double cx = 0.25 * (s.quad[0] + s.quad[2] + s.quad[4] + s.quad[6]);
             const double cy = 0.25 * (s.quad[1] + s.quad[3] + s.quad[5] + s.quad[7]);
@@ -727,7 +758,7 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& t
 // on are inverted then).
 std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const Mat& third,
                                           const MatrixSettings& settings, bool try_harder = true,
-                                          bool inverted = false) {
+                                          bool inverted = false, FirstInverted* first = nullptr) {
     std::vector<MatrixRead> out;
     ReadOptions options;
     options.formats = settings.formats;
@@ -740,7 +771,7 @@ std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const
     const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
     thread_local Mat kept_inverted;
     const Mat* pixels = &gray;
-    for (const Symbol& sym : search_pyramid(gray, bin, third, options)) {
+    for (const Symbol& sym : search_pyramid(gray, bin, third, options, first)) {
         if (inverted && pixels == &gray) {
             invert_into(gray, kept_inverted);
             pixels = &kept_inverted;
@@ -802,14 +833,20 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
         whole.box.across = gray.rows;
         cands.push_back(whole);
     }
-    found = whole_image_reads(gray, bin, third, settings);
+    // Where the image inverted would be searched as below, its first layer
+    // is read with the plain search's.
+    const bool either = settings.polarity != 1 && settings.polarity != 2;
+    FirstInverted first;
+    first.wanted = either && !bin.empty() && (!third.empty() || !shrinks(gray)) && !settings.dm &&
+                   !(settings.formats & ~(format_qr() | format_micro_qr())) && bin.rows < 518;
+    found = whole_image_reads(gray, bin, third, settings, true, false, &first);
     // Nothing read, either polarity allowed: the library's quick search
     // (not trying harder) once more over the image inverted, for codes of
     // light modules on dark that our candidates below miss (a symbol
     // filling its image, one cut out at its edge). The library's own
     // inversion would repeat the search trying harder, at several times
     // the cost on a textured image.
-    if (found.empty() && settings.polarity != 1 && settings.polarity != 2 && !deadline.passed()) {
+    if (found.empty() && either && !deadline.passed()) {
         if (bin.empty() && std::min(gray.cols, gray.rows) < 40) {
             // An image too small for our binarisation (40 pixels a side):
             // the library's global histogram in black and white, inverted as
@@ -827,7 +864,8 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             const bool alone = !bin.empty() && (!third.empty() || !shrinks(gray));
             if (!alone) invert_into(gray, inv_gray);
             Mat ib, it;
-            if (!bin.empty()) {
+            // (Its first layer read already: not inverted again.)
+            if (!bin.empty() && !first.read) {
                 invert_into(bin, inv_bin);
                 ib = inv_bin;
             }
@@ -837,7 +875,8 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             }
             MatrixSettings dark_on_light = settings;
             dark_on_light.polarity = 2;
-            for (MatrixRead& r : whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, false, alone)) {
+            for (MatrixRead& r :
+                 whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, false, alone, first.read ? &first : nullptr)) {
                 r.inverted = true;
                 found.push_back(std::move(r));
             }
