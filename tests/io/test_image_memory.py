@@ -233,9 +233,10 @@ NARROW = [(5, 1, 8, 1, 1), (5, 3, 16, 3, 2), (5, 16, 8, 3, 2), (5, 16, 16, 1, 1)
 
 @functools.lru_cache(maxsize=None)
 def narrow_tall():
-    """[(name, file, the pixels tifffile reads)] of the NARROW pages: their
+    """[(name, file, the pixels tifffile reads)] of the NARROW pages, whose
     tiles repeat a block of 64 rows, random in the image's columns and 0
-    beyond; tifffile reads the block in a tile of its own."""
+    beyond (tifffile reads the block in a tile of its own), and of narrow
+    JPEG pages."""
     out = []
     for compression, width, bits, samples, predictor in NARROW:
         dtype = np.uint8 if bits == 8 else np.uint16
@@ -249,6 +250,18 @@ def narrow_tall():
         name = "%d x 16384, %d-bit, %d samples, predictor %d, compression %d, a tile of 16384 x 16384" % (
             width, bits, samples, predictor, compression)
         out.append((name, tiff_file(width, 16384, tags, [stream(block.tobytes(), 256)], tile=(16384, 16384)), pixels))
+    # JPEG, which libtiff decodes: tiles 16384 wide over a few columns
+    # (tifffile writes them whole), in either byte order, BigTIFF, planes.
+    for width, height, samples, kw in ((16, 2048, 3, dict(photometric="ycbcr")),
+                                       (5, 8192, 1, dict(bigtiff=True)),
+                                       (7, 4096, 3, dict(photometric="rgb", planarconfig="separate", byteorder=">"))):
+        a = (RNG.integers(0, 128, (height, width, 1)) + np.arange(samples) * 40).astype(np.uint8)
+        a = np.moveaxis(a, -1, 0) if kw.get("planarconfig") else a[..., 0] if samples == 1 else a
+        buf = io.BytesIO()
+        tifffile.imwrite(buf, a, tile=(height, 16384), compression="jpeg", **kw)
+        pixels = tifffile.imread(io.BytesIO(buf.getvalue()))
+        name = "%d x %d, %d samples, JPEG, a tile of 16384 x %d, %s" % (width, height, samples, height, kw)
+        out.append((name, buf.getvalue(), np.moveaxis(pixels, 0, -1) if kw.get("planarconfig") else pixels))
     return out
 
 

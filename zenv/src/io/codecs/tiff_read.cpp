@@ -28,6 +28,7 @@
 #include "io/codecs/tiff_lzw.h"
 #include "io/codecs/tiff_memory.h"
 #include "io/codecs/tiff_streams.h"
+#include "io/codecs/tiff_tile_rows.h"
 #include "zenv/core/defs.h"
 
 namespace zenv {
@@ -474,9 +475,30 @@ bool decode_streams(TIFF *t, const MemFile &file, const Page &p, const Blocks &b
     return failed == count || refuse(reason, why);
 }
 
+// A tile wider than the image whose rows the image takes would need more
+// than this whole: read a row at a time instead.
+constexpr std::size_t kWholeTileRowsBytes = 16u << 20;
+
+// Tile k, a row at a time (tiff_tile_rows.h), each row placed as it comes.
+bool read_tile_rows(TIFF *t, const MemFile &file, const Page &p, const Blocks &b, std::uint32_t k,
+                    const BlockAt &a, Mat &image, std::string *reason) {
+    TileRows rows(t, file, k, b.planes);
+    const bool jpeg_rgb = p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR &&
+                          p.how == Interpretation::kRgb;
+    if (!rows.open(jpeg_rgb, reason)) return false;
+    if (rows.row_bytes() != b.row_bytes) return refuse(reason, "the tiles' rows are not what the page says");
+    std::vector<unsigned char> row(static_cast<std::size_t>(b.row_bytes));
+    for (std::uint32_t r = 0; r < a.h; ++r) {
+        if (!rows.next_row(row.data(), reason)) return false;
+        place(row.data(), row.size(), b, p, a.x0, a.y0 + r, a.w, 1, a.at, image);
+    }
+    return true;
+}
+
 // The blocks of every other compression, through libtiff (uncompressed ones
 // in libtiff's bit order taken from the bytes, in memory or read from the
-// source, as they are), each asked for the rows the image takes. Nothing is
+// source, as they are), each asked for the rows the image takes, one at a
+// time; a tile far wider than the image, a row at a time. Nothing is
 // filled before: libtiff's decoders report a block they cannot fill (an
 // error, or a warning while they decode, which fails the read).
 bool decode_blocks(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &image, std::string *reason) {
@@ -486,6 +508,10 @@ bool decode_blocks(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &
     file.data_phase = true;
     for (std::uint32_t k = 0; k < b.count(); ++k) {
         const BlockAt a = block_at(p, b, k);
+        if (b.tiled && !raw && a.keep < b.row_bytes && a.bytes > kWholeTileRowsBytes) {
+            if (!read_tile_rows(t, file, p, b, k, a, image, reason)) return false;
+            continue;
+        }
         int err = 0;
         const std::uint64_t offset = raw ? TIFFGetStrileOffsetWithErr(t, k, &err) : 0;
         if (err) return refuse(reason, libtiff_reason(file, "the image data are cut short"));
