@@ -55,11 +55,20 @@ constexpr int kTable = 2048;
 
 struct NormalTable {
     float cdf[kTable + 2], pdf[kTable + 2];
+    // Per index the four values one lookup reads: cdf[i], cdf[i + 1],
+    // pdf[i], pdf[i + 1].
+    alignas(16) float quad[kTable + 1][4];
     NormalTable() {
         for (int i = 0; i <= kTable + 1; ++i) {
             const double x = -kReach + 2 * kReach * i / kTable;
             cdf[i] = float(0.5 * std::erfc(-x / std::sqrt(2.0)));
             pdf[i] = float(std::exp(-0.5 * x * x) / std::sqrt(2 * M_PI));
+        }
+        for (int i = 0; i <= kTable; ++i) {
+            quad[i][0] = cdf[i];
+            quad[i][1] = cdf[i + 1];
+            quad[i][2] = pdf[i];
+            quad[i][3] = pdf[i + 1];
         }
     }
     // Both at x.
@@ -349,17 +358,25 @@ __attribute__((target("avx2"))) inline void table_at4(const NormalTable& table, 
     const __m256d lim = _mm256_set1_pd(kReach);
     const __m256d outside = _mm256_or_pd(_mm256_cmp_pd(z, _mm256_sub_pd(_mm256_setzero_pd(), lim), _CMP_LE_OQ),
                                          _mm256_cmp_pd(z, lim, _CMP_GE_OQ));
+    const __m256d co = _mm256_and_pd(_mm256_cmp_pd(z, _mm256_setzero_pd(), _CMP_GT_OQ), _mm256_set1_pd(1.0));
+    // Four points beyond the table's span (an edge far from all of them).
+    if (_mm256_movemask_pd(outside) == 15) {
+        c = co;
+        d = _mm256_setzero_pd();
+        return;
+    }
     const __m256d f = _mm256_mul_pd(_mm256_add_pd(z, lim), _mm256_set1_pd(kTable / (2 * kReach)));
     // Indices outside the table's span are not read.
     const __m128i i = _mm_andnot_si128(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
                                            _mm256_castpd_si256(outside), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7))),
                                        _mm256_cvttpd_epi32(f));
     const __m256d t = _mm256_sub_pd(f, _mm256_cvtepi32_pd(i));
-    const __m128 c0 = _mm_i32gather_ps(table.cdf, i, 4), c1 = _mm_i32gather_ps(table.cdf + 1, i, 4);
-    const __m128 d0 = _mm_i32gather_ps(table.pdf, i, 4), d1 = _mm_i32gather_ps(table.pdf + 1, i, 4);
+    // The four lookups' values, one load each, turned into columns.
+    __m128 c0 = _mm_load_ps(table.quad[_mm_cvtsi128_si32(i)]), c1 = _mm_load_ps(table.quad[_mm_extract_epi32(i, 1)]);
+    __m128 d0 = _mm_load_ps(table.quad[_mm_extract_epi32(i, 2)]), d1 = _mm_load_ps(table.quad[_mm_extract_epi32(i, 3)]);
+    _MM_TRANSPOSE4_PS(c0, c1, d0, d1);
     const __m256d ci = _mm256_add_pd(_mm256_cvtps_pd(c0), _mm256_mul_pd(t, _mm256_cvtps_pd(_mm_sub_ps(c1, c0))));
     const __m256d di = _mm256_add_pd(_mm256_cvtps_pd(d0), _mm256_mul_pd(t, _mm256_cvtps_pd(_mm_sub_ps(d1, d0))));
-    const __m256d co = _mm256_and_pd(_mm256_cmp_pd(z, _mm256_setzero_pd(), _CMP_GT_OQ), _mm256_set1_pd(1.0));
     c = _mm256_blendv_pd(ci, co, outside);
     d = _mm256_blendv_pd(di, _mm256_setzero_pd(), outside);
 }
