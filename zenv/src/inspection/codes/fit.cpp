@@ -221,15 +221,24 @@ struct Model {
     bool levels(double* q, std::vector<double>& dark) const {
         if (!valid(q)) return false;
         render(q, dark, nullptr);
-        double m[3][4] = {};
+        // The sums of the products of (1, D, u) and with the profile, each in
+        // a register (the matrix symmetric: its entries below the diagonal
+        // the same sums).
+        double n = 0, sd = 0, su = 0, sdd = 0, sdu = 0, suu = 0, sp = 0, sdp = 0, sup = 0;
         for (int x = lo; x < hi; ++x) {
             if (!used(x)) continue;
-            const double v[3] = {1, dark[std::size_t(x - lo)], u(x)};
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j) m[i][j] += v[i] * v[j];
-                m[i][3] += v[i] * p[x];
-            }
+            const double d = dark[std::size_t(x - lo)], w = u(x), v = p[x];
+            n += 1;
+            sd += d;
+            su += w;
+            sdd += d * d;
+            sdu += d * w;
+            suu += w * w;
+            sp += v;
+            sdp += d * v;
+            sup += w * v;
         }
+        double m[3][4] = {{n, sd, su, sp}, {sd, sdd, sdu, sdp}, {su, sdu, suu, sup}};
         double out[3];
         if (!solve(&m[0][0], 3, out)) return false;
         q[5] = out[0];
