@@ -43,10 +43,8 @@ KINDS = dict(cd.KINDS_OF_DAMAGE, **{"turns every 7 degrees": turns_sample})
 
 # Misreads of the slice that zxing-cpp makes alike, of damage past what the
 # fit of a text's bars sees: a Code 128 symbol at 0.39 of its size (its
-# characters check themselves; no fit), and a UPC-E symbol grown by dot
-# gain into another that fits its grid.
-SHARED_MISREADS = {("downscaled 0.35-0.5", "code128-2", "17.png", 0): "F7*27",
-                   ("dot gain", "upce-2", "34.png", 0): "019000000491"}
+# characters check themselves; no fit).
+SHARED_MISREADS = {("downscaled 0.35-0.5", "code128-2", "17.png", 0): "F7*27"}
 
 
 @needs_samples

@@ -101,6 +101,9 @@ constexpr int kParams = 8;
 // A text past a cover fits clearly better than another where its summed
 // squared residual near the cover is below this share of the other's.
 constexpr double kClearlyApart = 0.5;
+// A text fitted again with its own grid fits clearly better than another
+// where it leaves below this share of the other's summed squares.
+constexpr double kClearlyWhole = 0.75;
 
 // Whether the fit's kernels take their AVX2 build (the same operations in
 // the same order: the same bits).
@@ -712,6 +715,80 @@ std::string text_of(int format, const std::vector<Slot>& slots) {
     return !t.empty() && check_digit_holds(format, t) ? t : std::string();
 }
 
+// Whether a text (its modules as fitted at q, its squared residuals `own`)
+// fits better than every other with a right check digit whose digits
+// differ as drawn in one or two slots (a digit, or its parity): over the
+// pixels of the modules where the two differ (a module more either way),
+// its summed squares below `ratio` times the other's. `cover` gives the
+// pixels [first, second) left out of the other's (none: an empty range).
+// With `refit` above 0, another that fits there as well is fitted again
+// with its own grid, blur and levels, and wins only where it leaves less
+// than `refit` times the text's summed squares over the whole profile.
+bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>& modules, int format,
+                      const std::string& text, bool reversed, const std::vector<double>& own,
+                      const std::function<std::pair<int, int>(const std::vector<double>&)>& cover, double ratio,
+                      double refit = 0) {
+    const std::vector<Slot> mine_slots = slots_of(format, text);
+    std::vector<int> first;
+    std::string parities;
+    slot_layout(format, first, parities);
+    if (mine_slots.size() != first.size()) return false;
+    Model other = m;
+    std::vector<double> dark, theirs_sq(own.size());
+    double whole = 0;
+    for (double v : own) whole += v;
+    const std::size_t n = mine_slots.size();
+    const auto forms_of = [&](std::size_t k) {
+        std::vector<Slot> forms;
+        for (int d = 0; d < 10; ++d)
+            for (char p : parities[k] == 'B' ? std::string("OE") : std::string(1, parities[k])) forms.push_back({d, p});
+        return forms;
+    };
+    const auto same = [](const Slot& a, const Slot& b) { return a.digit == b.digit && a.parity == b.parity; };
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i; j < n; ++j)
+            for (const Slot& si : forms_of(i))
+                for (const Slot& sj : j == i ? std::vector<Slot>{si} : forms_of(j)) {
+                    if (same(si, mine_slots[i]) || same(sj, mine_slots[j])) continue;
+                    std::vector<Slot> alt_slots = mine_slots;
+                    alt_slots[i] = si;
+                    alt_slots[j] = sj;
+                    const std::string alt = text_of(format, alt_slots);
+                    if (alt.empty()) continue;
+                    std::vector<uchar> bits = ean_modules(format, alt);
+                    if (bits.size() != modules.size()) continue;
+                    if (reversed) std::reverse(bits.begin(), bits.end());
+                    other.set_runs(bits);
+                    other.render(q, dark, nullptr);
+                    for (int x = m.lo; x < m.hi; ++x) {
+                        const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
+                        theirs_sq[std::size_t(x - m.lo)] = r * r;
+                    }
+                    const std::pair<int, int> left_out = cover ? cover(theirs_sq) : std::pair<int, int>(0, 0);
+                    double mine = 0, theirs = 0;
+                    int last = m.lo;
+                    for (int k = 0; k < m.modules; ++k) {
+                        if (bits[std::size_t(k)] == modules[std::size_t(k)]) continue;
+                        const int x0 = std::max(last, int(std::floor(m.edge(q, k - 1)))), x1 = std::min(m.hi, int(std::ceil(m.edge(q, k + 2))));
+                        for (int x = x0; x < x1; ++x) {
+                            mine += own[std::size_t(x - m.lo)];
+                            if (x < left_out.first || x >= left_out.second) theirs += theirs_sq[std::size_t(x - m.lo)];
+                        }
+                        last = std::max(last, x1);
+                    }
+                    if (refit > 0 && !(mine < ratio * theirs)) {
+                        double qo[kParams];
+                        std::copy(q, q + kParams, qo);
+                        Scratch scratch;
+                        std::vector<double> best_dark;
+                        other.render(qo, best_dark, nullptr);
+                        if (!(least_squares(other, qo, 10, scratch, best_dark) < refit * whole)) continue;
+                    }
+                    if (!(mine < ratio * theirs)) return false;
+                }
+    return true;
+}
+
 }  // namespace
 
 void set_fit_avx2(bool on) { fit_avx2() = on && __builtin_cpu_supports("avx2"); }
@@ -792,58 +869,32 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
     least_squares(m, q, 10, f.scratch, f.dark);
     measure(m, q, f.group, f.dark, f.scratch, out);
     if (!out.ok) return out;
-    // The text against every other with a right check digit whose digits
-    // differ as drawn in one or two slots (a digit, or its parity), each
-    // past its own cover: over the pixels of the modules where they differ
-    // (a module more either way), it must fit clearly better.
+    // Each past its own cover, the text must fit clearly better than every
+    // other near it.
     m.render(q, f.dark, nullptr);
     squares(f.dark, own);
-    const std::vector<Slot> mine_slots = slots_of(format, text);
-    std::vector<int> first;
-    std::string parities;
-    slot_layout(format, first, parities);
-    if (mine_slots.size() != first.size()) return BarsFit();
-    Model other = m;
-    std::vector<double> dark, theirs_sq;
-    const std::size_t n = mine_slots.size();
-    const auto forms_of = [&](std::size_t k) {
-        std::vector<Slot> forms;
-        for (int d = 0; d < 10; ++d)
-            for (char p : parities[k] == 'B' ? std::string("OE") : std::string(1, parities[k])) forms.push_back({d, p});
-        return forms;
-    };
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i; j < n; ++j)
-            for (const Slot& si : forms_of(i))
-                for (const Slot& sj : j == i ? std::vector<Slot>{si} : forms_of(j)) {
-                    const auto same = [](const Slot& a, const Slot& b) { return a.digit == b.digit && a.parity == b.parity; };
-                    if (same(si, mine_slots[i]) || same(sj, mine_slots[j])) continue;
-                    std::vector<Slot> alt_slots = mine_slots;
-                    alt_slots[i] = si;
-                    alt_slots[j] = sj;
-                    const std::string alt = text_of(format, alt_slots);
-                    if (alt.empty()) continue;
-                    std::vector<uchar> bits = ean_modules(format, alt);
-                    if (bits.size() != modules.size()) continue;
-                    if (reversed) std::reverse(bits.begin(), bits.end());
-                    other.set_runs(bits);
-                    other.render(q, dark, nullptr);
-                    squares(dark, theirs_sq);
-                    const std::pair<int, int> theirs_cover = best_cover(theirs_sq);
-                    double mine = 0, theirs = 0;
-                    int last = m.lo;
-                    for (int k = 0; k < m.modules; ++k) {
-                        if (bits[std::size_t(k)] == modules[std::size_t(k)]) continue;
-                        const int x0 = std::max(last, int(std::floor(m.edge(q, k - 1)))), x1 = std::min(m.hi, int(std::ceil(m.edge(q, k + 2))));
-                        for (int x = x0; x < x1; ++x) {
-                            if (m.used(x)) mine += own[std::size_t(x - m.lo)];
-                            if (x < theirs_cover.first || x >= theirs_cover.second) theirs += theirs_sq[std::size_t(x - m.lo)];
-                        }
-                        last = std::max(last, x1);
-                    }
-                    if (!(mine < kClearlyApart * theirs)) return BarsFit();
-                }
+    for (int x = cover.first; x < cover.second; ++x) own[std::size_t(x - m.lo)] = 0;
+    if (!beats_neighbours(m, q, modules, format, text, reversed, own, best_cover, kClearlyApart)) return BarsFit();
     return out;
+}
+
+bool fits_better_than_neighbours(const std::vector<float>& full, double start, double stop, int format,
+                                 const std::string& text, bool reversed) {
+    std::vector<uchar> modules = ean_modules(format, text);
+    if (reversed) std::reverse(modules.begin(), modules.end());
+    Fit f;
+    if (!start_fit(full, start, stop, modules, f)) return false;
+    Model& m = f.m;
+    double* q = f.q;
+    least_squares(m, q, 10, f.scratch, f.dark);
+    if (!m.valid(q) || !(q[6] < 0)) return false;
+    m.render(q, f.dark, nullptr);
+    std::vector<double> own(std::size_t(m.hi - m.lo));
+    for (int x = m.lo; x < m.hi; ++x) {
+        const double r = m.p[x] - (q[5] + q[6] * f.dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
+        own[std::size_t(x - m.lo)] = r * r;
+    }
+    return beats_neighbours(m, q, modules, format, text, reversed, own, nullptr, 1, kClearlyWhole);
 }
 
 }  // namespace codes

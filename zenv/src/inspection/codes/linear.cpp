@@ -289,9 +289,12 @@ std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows
 // The fit of a text's bars to the mean of some rows of the gray lines: its
 // ends as its first line read them (a text read right to left, its modules
 // reversed).
-// `past_cover`: the fit past a bar drawn over the code (fit_bars_past_cover).
+// `past_cover`: the fit past a bar drawn over the code (fit_bars_past_cover);
+// `neighbours`: ok where no text near it fits clearly better
+// (fits_better_than_neighbours), its measures unset.
 BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& rows,
-                 const std::function<bool(const BarsFit&)>& enough = nullptr, bool past_cover = false) {
+                 const std::function<bool(const BarsFit&)>& enough = nullptr, bool past_cover = false,
+                 bool neighbours = false) {
     std::vector<uchar> modules = ean_modules(t.format, t.text);
     if (modules.empty()) return BarsFit();
     const double a = t.first.quad[0], b = t.first.quad[2];
@@ -301,6 +304,11 @@ BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& 
     // The code and the fit's reach beyond its ends.
     const double reach = 5 * (stop - start) / double(modules.size()) + 2;
     const std::vector<float> profile = mean_profile(g, rows, int(std::floor(start - reach)), int(std::ceil(stop + reach)) + 1);
+    if (neighbours) {
+        BarsFit out;
+        out.ok = fits_better_than_neighbours(profile, start, stop, t.format, t.text, a > b);
+        return out;
+    }
     return past_cover ? fit_bars_past_cover(profile, start, stop, t.format, t.text, a > b)
                       : fit_bars(profile, start, stop, modules, enough);
 }
@@ -315,6 +323,10 @@ constexpr double kFirmRatio = 3.0, kCloseRatio = 2.5, kStretchFloor = 0.12, kClo
 // kClearlyBetter times the other's.
 constexpr double kClearlyBetter = 0.7;
 
+// A fit within kTelling contrasts (the whole) explains the profile well
+// enough to tell a text from its neighbours.
+constexpr double kTelling = 0.25;
+
 bool grid_holds(const BarsFit& f, double ratio) { return f.ok && f.worst <= std::max(kStretchFloor, ratio * f.typical); }
 
 bool fits_closely(const BarsFit& f) { return f.residual <= kCloseResidual && grid_holds(f, kCloseRatio); }
@@ -326,7 +338,10 @@ bool fits_closely(const BarsFit& f) { return f.residual <= kCloseResidual && gri
 // other texts were read over its stretch): one that most lines read, which
 // settles by count, stands where its module grid holds (past a bar drawn
 // over it, where no text differing in one or two digits explains the rest
-// nearly as well: fit_bars_past_cover); one fewer lines
+// nearly as well: fit_bars_past_cover), read on fewer than half of the
+// lines, where it also fits closely, or reads again and (its fit within
+// kTelling) no text differing in one or two digits fits clearly better
+// (fits_better_than_neighbours); one fewer lines
 // read, or that others contradict, where it fits closely, or, several
 // fitting, where it fits the mean of their lines clearly better than every
 // other. The others (their characters check themselves) settle by count
@@ -359,7 +374,9 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
         if (!grid_holds(f, kFirmRatio)) f = fit_text(g, *top, top->rows, nullptr, true);
         if (!grid_holds(f, kFirmRatio)) return nullptr;
-        return firm || fits_closely(f) || again(*top) ? top : nullptr;
+        if (firm || fits_closely(f)) return top;
+        return again(*top) && (f.residual > kTelling || fit_text(g, *top, top->rows, nullptr, false, true).ok) ? top
+                                                                                                            : nullptr;
     }
     if (alone)
         return fits_closely(fit_text(g, *top, all)) ||
