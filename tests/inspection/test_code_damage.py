@@ -68,10 +68,12 @@ def test_damaged_samples_never_read_as_another_text(kind):
 
 # Damaged samples that read as another text (the peer's search reads most
 # of them so too): on few scan lines, the rest reading nothing or other
-# texts.
+# texts; a UPC-E symbol grown by dot gain into another text, which a text
+# a digit and a parity away fits better.
 MISREAD = [("ean13-1", "35.png", lambda a: cd.padded(a)), ("ean13-1", "37.png", lambda a: cd.jpeg(a, 35)),
            ("upca-2", "25.png", lambda a: cd.turned(a, 280)), ("upce-2", "38.png", lambda a: cd.turned(a, 63)),
-           ("upce-2", "01.png", lambda a: cd.scaled(a, 0.5)), ("upce-2", "02.png", lambda a: cd.turned(a, -3))]
+           ("upce-2", "01.png", lambda a: cd.scaled(a, 0.5)), ("upce-2", "02.png", lambda a: cd.turned(a, -3)),
+           ("upce-2", "34.png", lambda a: cd.dot_gain(a, 2))]
 
 
 @needs_samples
