@@ -1414,6 +1414,16 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
                 if (p.node == q.node || p.far == q.node) continue;
                 const Pt e = pts[first[arms[i]] + 1];
                 const int turn = detail::orient(e, at[p.node], at[q.node]);
+                // two pieces of one segment on either side of a point they
+                // both end at: the segment passes straight through it, and
+                // so must the arms
+                if (p.far != npos && p.far == q.far && p.side == q.side && p.seg.run == q.seg.run &&
+                    p.seg.index == q.seg.index) {
+                    const Pt u = at[p.node], w = at[q.node];
+                    const bool apart = u.x != e.x ? (u.x < e.x) != (w.x < e.x) : (u.y < e.y) != (w.y < e.y);
+                    if (turn == 0 && apart) continue;
+                    return false;
+                }
                 // from the end back along each arm's segment
                 const ChainIndex &ip = side_[p.side]->index(), &iq = side_[q.side]->index();
                 const int exact = detail::cross_sign(ip.from(p.seg), ip.to(p.seg), iq.from(q.seg), iq.to(q.seg)) *
