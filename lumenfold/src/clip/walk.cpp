@@ -22,8 +22,10 @@
 #include "clip/walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -181,6 +183,56 @@ double rounding_reach(const Envelope &e, bool integer) {
     int exp = 0;
     std::frexp(std::max(m, 1e-38), &exp);  // m < 2^exp
     return std::ldexp(1.5, exp - 24);
+}
+
+// Collects every pair of segments that meet or come within the visit's
+// reach of each other.
+class PairCollector : public ChainIndex::ContactVisitor {
+public:
+    bool contact(const Segment &a, const Segment &b, Contact) override {
+        pairs.push_back(ChainIndex::Touch{a, b});
+        return false;
+    }
+    bool near(const Segment &a, const Segment &b) override {
+        pairs.push_back(ChainIndex::Touch{a, b});
+        return false;
+    }
+    std::vector<ChainIndex::Touch> pairs;
+};
+
+// Every pair of segments of one index that meet or come within `reach` of
+// each other, as a walk of the index along each segment finds them: the
+// pairs of different chains from the chain tree, the pairs within one
+// chain by a scan along it (a chain moves forward in x and y, so the
+// segments after one only draw away from it), each pair once.
+std::vector<ChainIndex::Touch> self_pairs(const ChainIndex &index, double reach) {
+    PairCollector collect;
+    index.visit_self_near(reach, collect);
+    const double reach2 = reach * (1 + 1e-6) * reach * (1 + 1e-6);
+    std::vector<std::size_t> starts;
+    for (std::size_t r = 0; r < index.runs(); ++r) {
+        starts.clear();
+        index.for_chain_starts(r, [&](std::size_t i) { starts.push_back(i); });
+        starts.push_back(index.segments(r));
+        for (std::size_t c = 0; c + 1 < starts.size(); ++c)
+            for (std::size_t i = starts[c]; i < starts[c + 1]; ++i) {
+                const Segment g{r, i};
+                const Pt g1 = index.from(g), g2 = index.to(g);
+                for (std::size_t j = i + 1; j < starts[c + 1]; ++j) {
+                    const Segment h{r, j};
+                    const Pt h1 = index.from(h), h2 = index.to(h);
+                    const double gap_x = std::max(std::min(h1.x, h2.x) - std::max(g1.x, g2.x),
+                                                  std::min(g1.x, g2.x) - std::max(h1.x, h2.x));
+                    const double gap_y = std::max(std::min(h1.y, h2.y) - std::max(g1.y, g2.y),
+                                                  std::min(g1.y, g2.y) - std::max(h1.y, h2.y));
+                    if (gap_x > reach * 1.01 || gap_y > reach * 1.01) break;
+                    if (detail::segment_contact(g1, g2, h1, h2) != Contact::kApart ||
+                        detail::end_distance2(g1, g2, h1, h2) <= reach2)
+                        collect.pairs.push_back(ChainIndex::Touch{g, h});
+                }
+            }
+    }
+    return std::move(collect.pairs);
 }
 
 // The points of a run in double into out, each point equal to the one
@@ -1598,12 +1650,38 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             return false;
         }
     };
+    // (where most of an index's segments would be asked, its pairs are all
+    // found in one pass instead: an operand near itself everywhere)
+    std::size_t asked[2] = {0, 0}, segments[2] = {0, 0};
+    for (const auto &entry : partners) ++asked[entry.first >> 63];
+    for (int s = 0; s < 2; ++s)
+        for (std::size_t r = 0; r < side_[s]->index().runs(); ++r) segments[s] += side_[s]->index().segments(r);
+    const double margin = reach_ * (1 + 1e-9);  // every pair a walk along a segment finds, and more
+    bool whole[2][2] = {{false, false}, {false, false}};  // [side asking][index asked]
+    for (int s = 0; s < 2; ++s)
+        for (int t = 0; t < 2; ++t) {
+            if (!(t == s ? side_[s]->crowded() : contacts_.crowded) || 8 * asked[s] < segments[t]) continue;
+            whole[s][t] = true;
+            std::vector<ChainIndex::Touch> pairs;
+            if (t == s) {
+                pairs = self_pairs(side_[s]->index(), margin);
+            } else {
+                PairCollector collect;
+                side_[0]->index().visit_near(side_[1]->index(), margin, collect);
+                pairs = std::move(collect.pairs);
+            }
+            const int u = t == s ? s : 0, w = t == s ? s : 1;  // the sides of a pair's two segments
+            for (const ChainIndex::Touch &c : pairs) {
+                if (u == s) link(u, c.a, w, c.b);
+                if (w == s) link(w, c.b, u, c.a);
+            }
+        }
     for (auto &entry : partners) {
         const auto sg = seg_of(entry.first);
         const int s = sg.first;
         const Pt g1 = side_[s]->index().from(sg.second), g2 = side_[s]->index().to(sg.second);
         for (int t = 0; t < 2; ++t) {
-            if (!(t == s ? side_[s]->crowded() : contacts_.crowded)) continue;
+            if (!(t == s ? side_[s]->crowded() : contacts_.crowded) || whole[s][t]) continue;
             Collect collect;
             side_[t]->index().visit_segment(g1, g2, reach_, collect);
             for (const Segment &h : collect.found) entry.second.push_back(key(t, h));
@@ -1624,14 +1702,16 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     // square.
     constexpr std::size_t kListed = 64;
     std::vector<std::uint64_t> near;
+    std::vector<std::array<const std::vector<std::uint64_t> *, 2>> lists_of;  // per probe, set below
     const auto near_probe = [&](std::size_t i) {
+        const std::vector<std::uint64_t> &l0 = *lists_of[i][0];
+        if (!lists_of[i][1]) {
+            near.assign(l0.begin(), l0.end());
+            return;
+        }
+        const std::vector<std::uint64_t> &l1 = *lists_of[i][1];
         near.clear();
-        probe_segments(i, [&](std::uint64_t k) {
-            const std::vector<std::uint64_t> &l = partners[k];
-            near.insert(near.end(), l.begin(), l.end());
-        });
-        std::sort(near.begin(), near.end());
-        near.erase(std::unique(near.begin(), near.end()), near.end());
+        std::set_union(l0.begin(), l0.end(), l1.begin(), l1.end(), std::back_inserter(near));
     };
     // (the lists of a swept probe's segments sorted, so that a segment is
     // looked up in them by bisection)
@@ -1656,13 +1736,24 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     }
     std::sort(listed.begin(), listed.end());
     listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    // every list sorted (a probe's segments looked up once), so that a
+    // probe's near segments are its lists merged
+    for (auto &entry : partners) {
+        std::vector<std::uint64_t> &l = entry.second;
+        if (std::is_sorted(l.begin(), l.end())) continue;
+        std::sort(l.begin(), l.end());
+        l.erase(std::unique(l.begin(), l.end()), l.end());
+    }
+    lists_of.assign(probes.size(), {nullptr, nullptr});
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (empty[i]) continue;
+        int c = 0;
+        probe_segments(i, [&](std::uint64_t g) { lists_of[i][c++] = &partners.find(g)->second; });
+    }
     const auto is_near = [&](std::size_t i, std::uint64_t k) {
-        bool found = false;
-        probe_segments(i, [&](std::uint64_t g) {
-            const std::vector<std::uint64_t> &l = partners[g];
-            found = found || (swept[i] ? std::binary_search(l.begin(), l.end(), k) : std::find(l.begin(), l.end(), k) != l.end());
-        });
-        return found;
+        for (const std::vector<std::uint64_t> *l : lists_of[i])
+            if (l && std::binary_search(l->begin(), l->end(), k)) return true;
+        return false;
     };
     const auto segment_box = [&](std::uint64_t k) {
         const auto sg = seg_of(k);
