@@ -1592,13 +1592,48 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         return true;
     };
     // Most often nothing comes near: no two segments of the operands that do
-    // not meet come within the rounding's reach, and every arm keeps that
-    // reach from the segments that cross or continue its own (but where it
-    // ends at one, turning there as its segment does). Then no edge can pass
-    // through a rounded point's cell or an arm's sliver.
-    if (!contacts_.crowded && !side_[0]->crowded() && !side_[1]->crowded() && contacts_.nears.empty() &&
-        side_[0]->near_pairs().empty() && side_[1]->near_pairs().empty() && arms_clear())
+    // not meet come within twice the farthest a rounded point moves (√2
+    // steps: a rounded point's cell and the sliver its arm sweeps lie that
+    // near the exact segment, an arm half as near), and every arm keeps the
+    // rounding's reach from the segments that cross or continue its own (but
+    // where it ends at one, turning there as its segment does). Then no edge
+    // can pass through a rounded point's cell or an arm's sliver.
+    const double apart = reach_ * (1.42 / 1.5);
+    const auto pairs_apart = [&](const std::vector<ChainIndex::Touch> &pairs, int s, int t) {
+        const ChainIndex &is = side_[s]->index(), &it = side_[t]->index();
+        for (const ChainIndex::Touch &c : pairs)
+            if (detail::end_distance2(is.from(c.a), is.to(c.a), it.from(c.b), it.to(c.b)) <= apart * apart)
+                return false;
         return true;
+    };
+    // (where the pairs near each other were too many to keep, the indexes
+    // are asked again, to the first pair that near)
+    struct FirstNear : ChainIndex::ContactVisitor {
+        bool contact(const Segment &, const Segment &, Contact) override { return false; }
+        bool near(const Segment &, const Segment &) override {
+            found = true;
+            return true;
+        }
+        bool found = false;
+    };
+    const auto nothing_near = [&]() {
+        if (!pairs_apart(contacts_.nears, 0, 1) || !pairs_apart(side_[0]->near_pairs(), 0, 0) ||
+            !pairs_apart(side_[1]->near_pairs(), 1, 1))
+            return false;
+        for (int s = 0; s < 2; ++s) {
+            if (!side_[s]->crowded()) continue;
+            FirstNear first;
+            side_[s]->index().visit_self_near(apart, first);
+            if (first.found) return false;
+        }
+        if (contacts_.crowded) {
+            FirstNear first;
+            side_[0]->index().visit_near(side_[1]->index(), apart, first);
+            if (first.found) return false;
+        }
+        return true;
+    };
+    if (nothing_near() && arms_clear()) return true;
     // The segments near each probe's: the segments themselves, their
     // neighbours along their rings, and the segments that meet them or come
     // within the rounding's reach of them (found with the contacts). An
@@ -1869,7 +1904,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             kept_box.push_back(segment_box(k));
         }
         if (!for_meeting_boxes(with_box, kept_box, spread_y(with_box, kept_box), [&](std::size_t u, std::size_t v) {
-                return !is_near(with[u], kept[v]) || probe_meets_segment(with[u], kept[v]);
+                return probe_meets_segment(with[u], kept[v]) || !is_near(with[u], kept[v]);
             }))
             return false;
     }
@@ -1914,30 +1949,40 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     {
         // the swept probes against the arms and fixed stretches on the
         // segments near them, the others against those on segments that
-        // hold many
-        std::vector<std::size_t> all, rest, on, many;
-        std::vector<Envelope> all_box, rest_box, on_box, many_box;
+        // hold many (a box matters against fixed stretches alone)
+        struct Boxes {
+            std::vector<std::size_t> id;
+            std::vector<Envelope> box;
+            void add(std::size_t i, const Envelope &e) {
+                id.push_back(i);
+                box.push_back(e);
+            }
+        };
+        Boxes all, all_cells, rest, rest_cells, on, on_fixed, many, many_fixed;
         for (std::size_t i = 0; i < probes.size(); ++i) {
             if (empty[i]) continue;
-            (swept[i] ? all : rest).push_back(i);
-            (swept[i] ? all_box : rest_box).push_back(probe_box(i));
-            if (probes[i].box) continue;
-            on.push_back(i);
-            on_box.push_back(probe_box(i));
+            const Envelope e = probe_box(i);
+            if (probes[i].box) {
+                (swept[i] ? all_cells : rest_cells).add(i, e);
+                continue;
+            }
+            (swept[i] ? all : rest).add(i, e);
+            on.add(i, e);
+            if (probes[i].fixed) on_fixed.add(i, e);
             if (!many_on(key(probes[i].side, probes[i].seg))) continue;
-            many.push_back(i);
-            many_box.push_back(on_box.back());
+            many.add(i, e);
+            if (probes[i].fixed) many_fixed.add(i, e);
         }
         const auto pair_holds = [&](std::size_t i, std::size_t j) {
-            return i == j || !is_near(i, key(probes[j].side, probes[j].seg)) || probes_meet(i, j);
+            if (i == j || (probes[i].node == probes[j].node && !probes[i].fixed && !probes[j].fixed)) return true;
+            return probes_meet(i, j) || !is_near(i, key(probes[j].side, probes[j].seg));
         };
-        if (!all.empty() &&
-            !for_meeting_boxes(all_box, on_box, spread_y(all_box, on_box),
-                               [&](std::size_t u, std::size_t v) { return pair_holds(all[u], on[v]); }))
-            return false;
-        if (!many.empty() &&
-            !for_meeting_boxes(rest_box, many_box, spread_y(rest_box, many_box),
-                               [&](std::size_t u, std::size_t v) { return pair_holds(rest[u], many[v]); }))
+        const auto sweep = [&](const Boxes &l, const Boxes &r) {
+            return l.id.empty() || r.id.empty() ||
+                   for_meeting_boxes(l.box, r.box, spread_y(l.box, r.box),
+                                     [&](std::size_t u, std::size_t v) { return pair_holds(l.id[u], r.id[v]); });
+        };
+        if (!sweep(all, on) || !sweep(all_cells, on_fixed) || !sweep(rest, many) || !sweep(rest_cells, many_fixed))
             return false;
     }
     // no ring inside the sliver an arm sweeps (the hull of its start's box
@@ -1984,7 +2029,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         }
         for (std::uint64_t k : listed) listed_box.push_back(segment_box(k));
         if (!for_meeting_boxes(sliver_box, listed_box, spread_y(sliver_box, listed_box), [&](std::size_t u, std::size_t v) {
-                return !is_near(with[u], listed[v]) || !sliver_holds_ring(with[u], listed[v]);
+                return !sliver_holds_ring(with[u], listed[v]) || !is_near(with[u], listed[v]);
             }))
             return false;
     }
