@@ -627,7 +627,8 @@ def _near_overlay_rows(peer_name):
     along each other many times, where the result's rounding is checked
     against every segment near a rounded point: a zigzag of 300 to 3,000
     teeth (x 0 to 9,000, y 0 to 10, 1 thick) against a thin band (y 5 to
-    5.5), float, and in int ten times as large; a traced staircase outline against
+    5.5), float, and in int ten times as large (and at its own size, 300
+    teeth); a traced staircase outline against
     its copy moved by (0.5, 1), sharing long straight stretches; a star
     against its copy turned 0.01 rad. Goal 0.7; the star from 10,000
     vertices and the 80,000-vertex staircase are left out of the smoke gate
@@ -658,6 +659,11 @@ def _near_overlay_rows(peer_name):
             s = 1 if k == "f" else 10
             add("zigzag against a thin band", k, [(s * x, s * y) for x, y in zigzag_teeth(teeth)],
                 [(s * x, s * y) for x, y in band], "%d teeth (%d vertices) and 4" % (teeth, 4 * teeth + 2))
+    # and in int at its own size where the unit grid keeps its legs (from
+    # 1,000 teeth they collapse onto each other: ours is then no longer
+    # Shapely's exact answer rounded, nor has the counts of its grid_size=1
+    # overlay)
+    add("zigzag against a thin band at its own size", "i", zigzag_teeth(300), band, "300 teeth (1202 vertices) and 4")
     for width in (4000, 40000):
         stairs = traced_staircase(width)
         add("traced staircase against its copy moved by (0.5, 1)", "f", stairs,

@@ -1,7 +1,7 @@
 """Overlays whose results must stay valid once their new points are put in
 the result's number type: near-coincident vertices of regular polygons made
 with sin/cos, crossings closer than one step of the type, thin triangles
-spanning 2^31, and a seeded differential table of adversarial families
+spanning 2^31, a zigzag across a thin band, and a seeded differential table of adversarial families
 against Shapely (valid by our `is_valid` and Shapely's, area within what
 rounding explains, polygon and hole counts as Shapely's rounded or
 fixed-precision answer)."""
@@ -178,3 +178,32 @@ def test_differential_against_shapely(family, k):
     counts = (family, k) not in fam.COUNTS_DIFFER
     failed = [(case[0],) + ov + (fam.check(case, *ov, counts=counts),) for case, ov in _rows(family, k)]
     assert [f for f in failed if f[-1] is not None] == []
+
+
+def zigzag(teeth, scale):
+    """A zigzag band of `teeth` teeth (x 0 to 30 per tooth, y 0 to 10, 1
+    thick) and a thin band across its legs (y 5 to 5.5), both scaled."""
+    legs = 2 * teeth
+    low = [(15.0 * i, 10.0 if i % 2 else 0.0) for i in range(legs + 1)]
+    ring = low + [(x, y + 1) for x, y in reversed(low)]
+    band = [(-10.0, 5.0), (15.0 * legs + 10, 5.0), (15.0 * legs + 10, 5.5), (-10.0, 5.5)]
+    return [[(scale * x, scale * y) for x, y in ring]], [[(scale * x, scale * y) for x, y in band]]
+
+
+# Every crossing lies on a straight band edge between two others, so the
+# symmetric difference keeps both halves of the edge at each rounded point;
+# in int ten times as large the two edges of a leg come within 1.5 units of
+# each other, at their own size within one (with 150 teeth, more such pairs
+# than the operand's check keeps).
+@pytest.mark.parametrize("fn", fam.FUNCTIONS)
+@pytest.mark.parametrize("k, scale, teeth", [("f", 1.0, 12), ("f", 100.0 / 3, 12), ("i", 10, 12), ("i", 1, 12),
+                                             ("i", 1, 150)],
+                         ids=["float", "float far out", "int x10", "int", "int crowded"])
+def test_zigzag_across_a_thin_band_is_the_exact_answer_rounded(fn, k, scale, teeth):
+    a, b = zigzag(teeth, scale)
+    case = ("zigzag", k, fam.in_type([a], k), fam.in_type([b], k))
+    assert fam.check(case, fn, "Ring", "Ring") is None
+    out = fam.run(fn, fam.operand(case[2], "Ring", k), fam.operand(case[3], "Ring", k), k)
+    exact = getattr(shapely, fam.FUNCTIONS[fn])(fam.shapely_shape(case[2]), fam.shapely_shape(case[3]))
+    rounded, faithful = fam._rounded(exact, k)
+    assert faithful and fam.canonical(fam._ours_shape(out)) == fam.canonical(rounded)
