@@ -20,13 +20,20 @@ inline std::uint64_t grown(std::uint64_t head, std::size_t len, unsigned last) {
     return head | static_cast<std::uint64_t>(len < 8 ? last : 0) << (8 * (len & 7));
 }
 
+// A code's link: the code of its string but the last byte, its length and
+// its last byte.
+inline std::uint32_t link(unsigned prefix, std::size_t len, unsigned last) {
+    return static_cast<std::uint32_t>(prefix | len << 12 | last << 24);
+}
+inline std::size_t length_of(std::uint32_t link) { return (link >> 12) & 0xFFF; }
+
 // Writes bytes from..len-1 of a code's string at d from the chain of
 // prefixes (the first `from` bytes are the head's).
-template <class Entry>
-void from_chain(const Entry *t, unsigned code, std::size_t len, std::size_t from, unsigned char *d) {
+inline void from_chain(const std::uint32_t *links, unsigned code, std::size_t len, std::size_t from,
+                       unsigned char *d) {
     for (std::size_t i = len - 1; i > 0 && i >= from; --i) {
-        d[i] = t[code].last;
-        code = t[code].prefix;
+        d[i] = static_cast<unsigned char>(links[code] >> 24);
+        code = links[code] & 0xFFF;
     }
     if (from == 0) d[0] = static_cast<unsigned char>(code);
 }
@@ -35,7 +42,10 @@ void from_chain(const Entry *t, unsigned code, std::size_t len, std::size_t from
 
 void LzwReader::start(const unsigned char *src, std::size_t n) {
     if (!ready_) {
-        for (unsigned i = 0; i < 256; ++i) table_[i] = Entry{i, 0, 1, static_cast<std::uint8_t>(i)};
+        for (unsigned i = 0; i < 256; ++i) {
+            heads_[i] = i;
+            links_[i] = link(0, 1, i);
+        }
         ready_ = true;
     }
     src_ = src;
@@ -71,9 +81,10 @@ std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
     std::uint64_t acc = acc_;
     unsigned bits = bits_, width = width_, next = next_;
     int old = old_;
-    Entry *const t = table_;
-    std::uint64_t old_head = old >= 0 ? t[old].head : 0;
-    std::size_t old_len = old >= 0 ? t[old].length : 0;
+    std::uint64_t *const h = heads_;
+    std::uint32_t *const t = links_;
+    std::uint64_t old_head = old >= 0 ? h[old] : 0;
+    std::size_t old_len = old >= 0 ? length_of(t[old]) : 0;
     while (op < end) {
         if (bits < width) {
             if (send - sp >= 8) {
@@ -124,22 +135,21 @@ std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
                 // The code being defined: the string before and its own
                 // first byte.
                 const unsigned first = static_cast<unsigned>(old_head & 0xFF);
-                t[next] = Entry{grown(old_head, old_len, first), static_cast<std::uint16_t>(old),
-                                static_cast<std::uint16_t>(old_len + 1), static_cast<std::uint8_t>(first)};
+                h[next] = grown(old_head, old_len, first);
+                t[next] = link(static_cast<unsigned>(old), old_len + 1, first);
                 if (++next >= mask && width < kMaxWidth) ++width;
             }
         } else if (next < kTable) {
             // The string before and the first byte of this one.
-            const unsigned first = static_cast<unsigned>(t[code].head & 0xFF);
-            t[next] = Entry{grown(old_head, old_len, first), static_cast<std::uint16_t>(old),
-                            static_cast<std::uint16_t>(old_len + 1), static_cast<std::uint8_t>(first)};
+            const unsigned first = static_cast<unsigned>(h[code] & 0xFF);
+            h[next] = grown(old_head, old_len, first);
+            t[next] = link(static_cast<unsigned>(old), old_len + 1, first);
             // The codes widen one code before the table needs it.
             if (++next >= mask && width < kMaxWidth) ++width;
         }
-        const Entry &c = t[code];
         old = static_cast<int>(code);
-        old_head = c.head;
-        old_len = c.length;
+        old_head = h[code];
+        old_len = length_of(t[code]);
         const std::size_t left = static_cast<std::size_t>(end - op);
         if (old_len <= 8 && left >= 8) {
             std::memcpy(op, &old_head, 8);

@@ -35,14 +35,11 @@ public:
 private:
     static constexpr unsigned kTable = 4096;
     // A code's string: the string of code `prefix` and the byte `last`,
-    // of `length` bytes, the first 8 (or fewer) of which are `head`, from
-    // its lowest byte on.
-    struct Entry {
-        std::uint64_t head;
-        std::uint16_t prefix, length;
-        std::uint8_t last;
-    };
-    Entry table_[kTable];
+    // of `length` bytes (links_: the prefix in bits 0-11, the length in
+    // bits 12-23, the last byte in 24-31), whose first 8 bytes (or fewer)
+    // are heads_, from the lowest byte on.
+    std::uint64_t heads_[kTable];
+    std::uint32_t links_[kTable];
     bool ready_ = false;  // the literal entries are in the table
     const unsigned char *src_ = nullptr;
     std::size_t n_ = 0, pos_ = 0;
