@@ -208,6 +208,29 @@ std::size_t PackBitsReader::read(unsigned char *dst, std::size_t room) {
             copy_ -= k;
             continue;
         }
+        // Whole runs while any fits, short ones 16 bytes at once (the bytes
+        // beyond them are stored over by the next).
+        const unsigned char *sp = src_ + pos_, *const safe = src_ + n_ - std::min<std::size_t>(n_, 145);
+        unsigned char *op = dst + out, *const fits = dst + room - std::min<std::size_t>(room, 144);
+        while (sp < safe && op < fits) {
+            const int c = static_cast<signed char>(*sp++);
+            if (c >= 0) {
+                const std::size_t len = static_cast<std::size_t>(c) + 1;
+                if (len <= 16) std::memcpy(op, sp, 16);
+                else std::memcpy(op, sp, len);
+                sp += len;
+                op += len;
+            } else if (c != -128) {
+                const std::size_t len = static_cast<std::size_t>(1 - c);
+                if (len <= 16) std::memset(op, *sp, 16);
+                else std::memset(op, *sp, len);
+                ++sp;
+                op += len;
+            }
+        }
+        pos_ = static_cast<std::size_t>(sp - src_);
+        out = static_cast<std::size_t>(op - dst);
+        if (out >= room) break;
         if (pos_ >= n_) break;
         const int c = static_cast<signed char>(src_[pos_++]);
         if (c >= 0) {
