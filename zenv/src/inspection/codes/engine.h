@@ -320,11 +320,12 @@ ZENV_EXPORTS BarsFit fit_bars_past_cover(const std::vector<float>& profile, doub
                                          const std::string& text, bool reversed);
 // Whether no neighbour of an EAN or UPC text (`reversed`: its modules
 // reversed) fits the profile clearly better: another text with a right
-// check digit whose digits differ as drawn in one or two places (a digit
-// or its parity) that fits the modules where the two differ as well as the
-// text fitted as fit_bars fits it (a module more either way, the same
-// grid) and, fitted again itself, leaves less than three quarters of the
-// text's summed squared residual over the whole profile.
+// check digit whose digits differ as drawn in one or two of the four places
+// the text fits worst (a digit or its parity) that fits the modules where
+// the two differ as well as the text fitted as fit_bars fits it (a module
+// more either way, the same grid) and, fitted again itself, leaves less
+// than three quarters of the text's summed squared residual over the whole
+// profile.
 ZENV_EXPORTS bool fits_better_than_neighbours(const std::vector<float>& profile, double start, double stop,
                                               int format, const std::string& text, bool reversed);
 // The fit's kernels in their AVX2 build where the processor has it (the

@@ -104,6 +104,9 @@ constexpr double kClearlyApart = 0.5;
 // A text fitted again with its own grid fits clearly better than another
 // where it leaves below this share of the other's summed squares.
 constexpr double kClearlyWhole = 0.75;
+// A text's neighbours looked at: those that differ from it in the slots it
+// fits worst.
+constexpr int kWorstSlots = 4;
 
 // Whether the fit's kernels take their AVX2 build (the same operations in
 // the same order: the same bits).
@@ -724,15 +727,29 @@ std::string text_of(int format, const std::vector<Slot>& slots) {
 // With `refit` above 0, another that fits there as well is fitted again
 // with its own grid, blur and levels, and wins only where it leaves less
 // than `refit` times the text's summed squares over the whole profile.
+// `worst` above 0: only others that differ in the `worst` slots the text
+// fits worst.
 bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>& modules, int format,
                       const std::string& text, bool reversed, const std::vector<double>& own,
                       const std::function<std::pair<int, int>(const std::vector<double>&)>& cover, double ratio,
-                      double refit = 0) {
+                      double refit = 0, int worst = 0) {
     const std::vector<Slot> mine_slots = slots_of(format, text);
     std::vector<int> first;
     std::string parities;
     slot_layout(format, first, parities);
     if (mine_slots.size() != first.size()) return false;
+    // The slots looked at (by the text's summed squares over them).
+    std::vector<std::pair<double, std::size_t>> by_misfit;
+    for (std::size_t k = 0; k < first.size(); ++k) {
+        const int a = reversed ? m.modules - first[k] - 7 : first[k];
+        const int x0 = std::max(m.lo, int(std::lround(m.edge(q, a)))), x1 = std::min(m.hi, int(std::lround(m.edge(q, a + 7))));
+        double sum = 0;
+        for (int x = x0; x < x1; ++x) sum += own[std::size_t(x - m.lo)];
+        by_misfit.emplace_back(-sum, k);
+    }
+    std::stable_sort(by_misfit.begin(), by_misfit.end());
+    std::vector<bool> looked(first.size(), worst <= 0);
+    for (std::size_t k = 0; k < by_misfit.size() && int(k) < worst; ++k) looked[by_misfit[k].second] = true;
     Model other = m;
     std::vector<double> dark, theirs_sq(own.size());
     double whole = 0;
@@ -746,7 +763,8 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
     };
     const auto same = [](const Slot& a, const Slot& b) { return a.digit == b.digit && a.parity == b.parity; };
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i; j < n; ++j)
+        for (std::size_t j = i; j < n; ++j) {
+            if (!looked[i] || !looked[j]) continue;
             for (const Slot& si : forms_of(i))
                 for (const Slot& sj : j == i ? std::vector<Slot>{si} : forms_of(j)) {
                     if (same(si, mine_slots[i]) || same(sj, mine_slots[j])) continue;
@@ -786,6 +804,7 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
                     }
                     if (!(mine < ratio * theirs)) return false;
                 }
+        }
     return true;
 }
 
@@ -894,7 +913,7 @@ bool fits_better_than_neighbours(const std::vector<float>& full, double start, d
         const double r = m.p[x] - (q[5] + q[6] * f.dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
         own[std::size_t(x - m.lo)] = r * r;
     }
-    return beats_neighbours(m, q, modules, format, text, reversed, own, nullptr, 1, kClearlyWhole);
+    return beats_neighbours(m, q, modules, format, text, reversed, own, nullptr, 1, kClearlyWhole, kWorstSlots);
 }
 
 }  // namespace codes
