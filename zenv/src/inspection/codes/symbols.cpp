@@ -164,7 +164,10 @@ bool symbol_of(const ZXing::Barcode& b, int asked, Symbol& out) {
 // white): the widths of its runs, white first (0 when the row starts
 // black) and last (0 when it ends black), as the library's readers take it.
 void runs_of(const uint8_t* flags, int n, ZXing::PatternRow& res) {
-    res.clear();
+    // At most n + 2 runs, written through a pointer (no check of the
+    // vector's room per run), the vector cut to them after.
+    res.resize(std::size_t(n) + 2);
+    ZXing::PatternRow::value_type* out = res.data();
     int from = 0, x = 0;
 #if defined(__SSE2__)
     for (; x + 16 <= n; x += 16) {
@@ -173,7 +176,7 @@ void runs_of(const uint8_t* flags, int n, ZXing::PatternRow& res) {
         unsigned changes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(cur, prev))) ^ 0xffffu;
         while (changes) {
             const int at = x + __builtin_ctz(changes);
-            res.push_back(static_cast<ZXing::PatternRow::value_type>(at - from));
+            *out++ = static_cast<ZXing::PatternRow::value_type>(at - from);
             from = at;
             changes &= changes - 1;
         }
@@ -181,11 +184,12 @@ void runs_of(const uint8_t* flags, int n, ZXing::PatternRow& res) {
 #endif
     for (; x < n; ++x)
         if (flags[x] != flags[x - 1]) {
-            res.push_back(static_cast<ZXing::PatternRow::value_type>(x - from));
+            *out++ = static_cast<ZXing::PatternRow::value_type>(x - from);
             from = x;
         }
-    res.push_back(static_cast<ZXing::PatternRow::value_type>(n - from));
-    if (n > 0 && flags[n - 1]) res.push_back(0);
+    *out++ = static_cast<ZXing::PatternRow::value_type>(n - from);
+    if (n > 0 && flags[n - 1]) *out++ = 0;
+    res.resize(std::size_t(out - res.data()));
 }
 
 // The library's black point of a row's histogram of 32 buckets: the valley
