@@ -1531,6 +1531,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         return p.seg.index < q.seg.index;
     };
     std::sort(arms.begin(), arms.end(), seg_less);
+    const double kept_off = reach_ * (0.75 / 1.5);  // a little over half a step's diagonal
     const auto arms_clear = [&]() {
         for (std::size_t g = 0, h; g < arms.size(); g = h) {
             h = g + 1;
@@ -1553,10 +1554,17 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             }
             std::sort(touched.begin(), touched.end());
             touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+            // (an arm lies where the result will have it; what stands for a
+            // crossing segment, its arms and its fixed stretches, keeps within
+            // half a step's diagonal of it, and so do the cells of the arm's
+            // rounded ends and its sliver of the arm: an arm a little farther
+            // from the segment than that meets none of them)
             const auto meets = [&](std::size_t i, const Event &c) {
                 const Probe &p = probes[i];
                 if (c.node == p.node || c.node == p.far) return true;
-                return far_from(pts[first[i]], pts[first[i] + 1], other.from(c.other), other.to(c.other));
+                const Pt a1 = pts[first[i]], a2 = pts[first[i] + 1], t1 = other.from(c.other), t2 = other.to(c.other);
+                return detail::segment_contact(a1, a2, t1, t2) == Contact::kApart &&
+                       detail::end_distance2(a1, a2, t1, t2) > kept_off * kept_off;
             };
             for (std::size_t k = g; k < h; ++k) {
                 const Probe &p = probes[arms[k]];
