@@ -85,6 +85,22 @@ def test_damaged_samples_that_read_as_other_texts(folder, name, damage):
     assert all(t == want for t in found), (found, want)
 
 
+# Turned samples whose text only a few of the lines read, none reading
+# another: its bars fit the mean of all the lines closely, as the peer
+# reads them.
+READ = [("upca-2", "03.png", lambda a: cd.turned(a, 161))]
+
+
+@needs_samples
+@pytest.mark.parametrize("folder,name,damage", READ, ids=["%s/%s" % m[:2] for m in READ])
+def test_damaged_samples_read_as_the_peer_reads_them(folder, name, damage):
+    img, want = BY_NAME[(folder, name)]
+    code = folder.split("-")[0]
+    changed = damage(img)
+    assert want in [cd.normal(t, code) for t in cd.peer(changed, code)]
+    assert [cd.normal(t, code) for t in cd.ours(changed, code)] == [want]
+
+
 @needs_samples
 @pytest.mark.parametrize("k", [0, 1, 2, 3])
 def test_an_upright_code_reads_every_quarter_turn_round(k):

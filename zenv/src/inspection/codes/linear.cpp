@@ -339,12 +339,12 @@ bool fits_closely(const BarsFit& f) { return f.residual <= kCloseResidual && gri
 // settles by count, stands where its module grid holds (past a bar drawn
 // over it, where no text differing in one or two digits explains the rest
 // nearly as well: fit_bars_past_cover), read on fewer than half of the
-// lines, where it also fits closely, or reads again and (its fit within
-// kTelling) no text differing in one or two digits fits clearly better
-// (fits_better_than_neighbours); one fewer lines
-// read, or that others contradict, where it fits closely, or, several
-// fitting, where it fits the mean of their lines clearly better than every
-// other. The others (their characters check themselves) settle by count
+// lines, where it also fits closely (its own lines' mean, or, no other
+// text read over its stretch, all the lines'), or reads again and (its fit
+// within kTelling) no text differing in one or two digits fits clearly
+// better (fits_better_than_neighbours); one fewer lines read, or that
+// others contradict, where it fits closely, or, several fitting, where it
+// fits the mean of their lines clearly better than every other. The others (their characters check themselves) settle by count
 // (settled_text); a text of theirs with two lines over an EAN or UPC text's
 // stretch contradicts it.
 const LineText* settle(const std::vector<LineText>& texts, int min_lines, const GrayLines& g,
@@ -374,7 +374,8 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
         if (!grid_holds(f, kFirmRatio)) f = fit_text(g, *top, top->rows, nullptr, true);
         if (!grid_holds(f, kFirmRatio)) return nullptr;
-        if (firm || fits_closely(f)) return top;
+        if (firm || fits_closely(f) || (alone && top->rows.size() < all.size() && fits_closely(fit_text(g, *top, all))))
+            return top;
         return again(*top) && (f.residual > kTelling || fit_text(g, *top, top->rows, nullptr, false, true).ok) ? top
                                                                                                             : nullptr;
     }
