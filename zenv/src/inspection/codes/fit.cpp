@@ -718,6 +718,26 @@ std::string text_of(int format, const std::vector<Slot>& slots) {
     return !t.empty() && check_digit_holds(format, t) ? t : std::string();
 }
 
+// The squared residuals over [lo, hi) of the darkness `dark` rendered at q.
+void squared_residuals(const Model& m, const double* q, const std::vector<double>& dark, std::vector<double>& out) {
+    out.resize(std::size_t(m.hi - m.lo));
+    for (int x = m.lo; x < m.hi; ++x) {
+        const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
+        out[std::size_t(x - m.lo)] = r * r;
+    }
+}
+
+// The modules of a text (reversed where it was read so) fitted to a profile
+// by least squares, dark bars darker; false where there is no such fit.
+bool fit_modules(const std::vector<float>& full, double start, double stop, int format, const std::string& text,
+                 bool reversed, std::vector<uchar>& modules, Fit& f) {
+    modules = ean_modules(format, text);
+    if (reversed) std::reverse(modules.begin(), modules.end());
+    if (!start_fit(full, start, stop, modules, f)) return false;
+    least_squares(f.m, f.q, 10, f.scratch, f.dark);
+    return f.m.valid(f.q) && f.q[6] < 0;
+}
+
 // Whether a text (its modules as fitted at q, its squared residuals `own`)
 // fits better than every other with a right check digit whose digits
 // differ as drawn in one or two slots (a digit, or its parity): over the
@@ -778,10 +798,7 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
                     if (reversed) std::reverse(bits.begin(), bits.end());
                     other.set_runs(bits);
                     other.render(q, dark, nullptr);
-                    for (int x = m.lo; x < m.hi; ++x) {
-                        const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
-                        theirs_sq[std::size_t(x - m.lo)] = r * r;
-                    }
+                    squared_residuals(m, q, dark, theirs_sq);
                     const std::pair<int, int> left_out = cover ? cover(theirs_sq) : std::pair<int, int>(0, 0);
                     double mine = 0, theirs = 0;
                     int last = m.lo;
@@ -829,14 +846,11 @@ BarsFit fit_bars(const std::vector<float>& full, double start, double stop, cons
 
 BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double stop, int format,
                             const std::string& text, bool reversed) {
-    std::vector<uchar> modules = ean_modules(format, text);
-    if (reversed) std::reverse(modules.begin(), modules.end());
+    std::vector<uchar> modules;
     Fit f;
-    if (!start_fit(full, start, stop, modules, f)) return BarsFit();
+    if (!fit_modules(full, start, stop, format, text, reversed, modules, f)) return BarsFit();
     Model& m = f.m;
     double* q = f.q;
-    least_squares(m, q, 10, f.scratch, f.dark);
-    if (!m.valid(q) || !(q[6] < 0)) return BarsFit();
     // The covers a bar drawn over the code could be: runs of its pixels at
     // its dark or its light level (within 30 % of the contrast), a module
     // and a half to two digits long, each grown by a blur and a pixel.
@@ -856,14 +870,7 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
         }
     }
     if (covers.empty()) return BarsFit();
-    // Squared residuals of a darkness; the cover that leaves out the most.
-    const auto squares = [&](const std::vector<double>& dark, std::vector<double>& out) {
-        out.resize(std::size_t(m.hi - m.lo));
-        for (int x = m.lo; x < m.hi; ++x) {
-            const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
-            out[std::size_t(x - m.lo)] = r * r;
-        }
-    };
+    // The cover that leaves out the most of some squared residuals.
     const auto best_cover = [&](const std::vector<double>& sq) {
         std::size_t best = 0;
         double most = -1;
@@ -878,7 +885,7 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
         return covers[best];
     };
     std::vector<double> own;
-    squares(f.dark, own);
+    squared_residuals(m, q, f.dark, own);
     const std::pair<int, int> cover = best_cover(own);
     // The rest refitted and measured.
     m.skip.assign(std::size_t(m.hi - m.lo), 0);
@@ -891,7 +898,7 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
     // Each past its own cover, the text must fit clearly better than every
     // other near it.
     m.render(q, f.dark, nullptr);
-    squares(f.dark, own);
+    squared_residuals(m, q, f.dark, own);
     for (int x = cover.first; x < cover.second; ++x) own[std::size_t(x - m.lo)] = 0;
     if (!beats_neighbours(m, q, modules, format, text, reversed, own, best_cover, kClearlyApart)) return BarsFit();
     return out;
@@ -899,21 +906,13 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
 
 bool fits_better_than_neighbours(const std::vector<float>& full, double start, double stop, int format,
                                  const std::string& text, bool reversed) {
-    std::vector<uchar> modules = ean_modules(format, text);
-    if (reversed) std::reverse(modules.begin(), modules.end());
+    std::vector<uchar> modules;
     Fit f;
-    if (!start_fit(full, start, stop, modules, f)) return false;
-    Model& m = f.m;
-    double* q = f.q;
-    least_squares(m, q, 10, f.scratch, f.dark);
-    if (!m.valid(q) || !(q[6] < 0)) return false;
-    m.render(q, f.dark, nullptr);
-    std::vector<double> own(std::size_t(m.hi - m.lo));
-    for (int x = m.lo; x < m.hi; ++x) {
-        const double r = m.p[x] - (q[5] + q[6] * f.dark[std::size_t(x - m.lo)] + q[7] * m.u(x));
-        own[std::size_t(x - m.lo)] = r * r;
-    }
-    return beats_neighbours(m, q, modules, format, text, reversed, own, nullptr, 1, kClearlyWhole, kWorstSlots);
+    if (!fit_modules(full, start, stop, format, text, reversed, modules, f)) return false;
+    f.m.render(f.q, f.dark, nullptr);
+    std::vector<double> own;
+    squared_residuals(f.m, f.q, f.dark, own);
+    return beats_neighbours(f.m, f.q, modules, format, text, reversed, own, nullptr, 1, kClearlyWhole, kWorstSlots);
 }
 
 }  // namespace codes
