@@ -1326,6 +1326,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     std::vector<std::size_t> first;  // per probe, its first point in pts
     std::vector<std::size_t> boxed(nodes_.size(), npos);  // the box probe of each moved node
     std::unordered_map<Pt, std::size_t, PtHash> landing;
+    landing.reserve(nodes_.size());
     const auto box_of = [&](std::size_t v) {
         if (boxed[v] != npos) return true;
         boxed[v] = probes.size();
@@ -1428,9 +1429,25 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
                 if (exact != turn) return false;
             }
     }
-    std::vector<std::vector<std::size_t>> arms_of(nodes_.size());
+    // the arms from each node, in one array
+    std::vector<std::size_t> arm_start(nodes_.size() + 1, 0), arm_list;
     for (std::size_t i = 0; i < probes.size(); ++i)
-        if (!probes[i].box && !probes[i].fixed && !empty[i]) arms_of[probes[i].node].push_back(i);
+        if (!probes[i].box && !probes[i].fixed && !empty[i]) ++arm_start[probes[i].node + 1];
+    for (std::size_t v = 0; v < nodes_.size(); ++v) arm_start[v + 1] += arm_start[v];
+    arm_list.resize(arm_start.back());
+    {
+        std::vector<std::size_t> fill(arm_start.begin(), arm_start.end() - 1);
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            if (!probes[i].box && !probes[i].fixed && !empty[i]) arm_list[fill[probes[i].node]++] = i;
+    }
+    struct ArmRange {
+        const std::size_t *first, *last;
+        const std::size_t *begin() const { return first; }
+        const std::size_t *end() const { return last; }
+    };
+    const auto arms_of = [&](std::size_t v) {
+        return ArmRange{arm_list.data() + arm_start[v], arm_list.data() + arm_start[v + 1]};
+    };
     // where a node rounds onto the vertex an arm runs to, its ring goes on
     // from there as that arm's piece does: in the arm's place among the
     // node's other arms, not back along one
@@ -1438,7 +1455,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         if (!empty[i]) continue;
         const Probe &d = probes[i];
         const Pt v = pts[first[i]], o = d.beyond;
-        for (std::size_t k : arms_of[d.node]) {
+        for (std::size_t k : arms_of(d.node)) {
             const Probe &q = probes[k];
             const Pt qe = pts[first[k] + 1];
             if (detail::orient(v, qe, o) == 0 && (qe.x != v.x ? (qe.x > v.x) == (o.x > v.x) : (qe.y > v.y) == (o.y > v.y)))
@@ -1532,6 +1549,9 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     };
     std::sort(arms.begin(), arms.end(), seg_less);
     const double kept_off = reach_ * (0.75 / 1.5);  // a little over half a step's diagonal
+    std::vector<std::size_t> touched;    // per segment: the nodes of the input points on it,
+    std::vector<const Event *> crossed;  // its crossings,
+    std::vector<Envelope> arm_boxes, cross_boxes;  // and the boxes of its arms and crossing segments
     const auto arms_clear = [&]() {
         for (std::size_t g = 0, h; g < arms.size(); g = h) {
             h = g + 1;
@@ -1544,8 +1564,8 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             const std::vector<Event> &ev = events_[s][p0.seg.run];
             auto it = std::lower_bound(ev.begin(), ev.end(), p0.seg.index,
                                        [](const Event &f, std::size_t k) { return f.seg < k; });
-            std::vector<std::size_t> touched;        // nodes of the input points on the segment
-            std::vector<const Event *> crossed;      // its crossings
+            touched.clear();
+            crossed.clear();
             for (; it != ev.end() && it->seg == p0.seg.index; ++it) {
                 if (it->kind != kCrossing)
                     touched.push_back(it->node);
@@ -1577,7 +1597,8 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
                         if (!meets(arms[k], *c)) return false;
                 continue;
             }
-            std::vector<Envelope> arm_boxes, cross_boxes;
+            arm_boxes.clear();
+            cross_boxes.clear();
             for (std::size_t k = g; k < h; ++k) {
                 Envelope b = Envelope::none();
                 b.add(pts[first[arms[k]]]);
@@ -1849,7 +1870,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             // a segment from the far end of one of the node's arms, not
             // turning into the sliver between the arm and the exact piece
             bool fine = false;
-            for (std::size_t k2 : arms_of[p.node]) {
+            for (std::size_t k2 : arms_of(p.node)) {
                 const Probe &a = probes[k2];
                 const Pt x = pts[first[k2]], e = pts[first[k2] + 1];
                 if (s1 != e && s2 != e) continue;
@@ -1864,7 +1885,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             if (!fine && (s1 == v || s2 == v)) {
                 const Pt o = s1 == v ? s2 : s1;
                 bool back = false;
-                for (std::size_t k2 : arms_of[p.node]) back = back || back_along(v, pts[first[k2] + 1], o);
+                for (std::size_t k2 : arms_of(p.node)) back = back || back_along(v, pts[first[k2] + 1], o);
                 fine = !back;
             }
             return fine;
