@@ -1405,30 +1405,6 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     }
     for (std::size_t v = 0; v < nodes_.size(); ++v)
         if (!std::isnan(lands[v].x) && arm_count[v] != 2 && arm_count[v] != 4) return false;
-    // arms from one point make the turns the crossing segments make there,
-    // and none runs along another
-    {
-        std::vector<std::size_t> arms;
-        for (std::size_t i = 0; i < probes.size(); ++i)
-            if (!probes[i].box && !probes[i].fixed && !empty[i]) arms.push_back(i);
-        std::sort(arms.begin(), arms.end(), [&](std::size_t l, std::size_t r) { return probes[l].node < probes[r].node; });
-        for (std::size_t i = 0; i < arms.size(); ++i)
-            for (std::size_t j = i + 1; j < arms.size() && probes[arms[j]].node == probes[arms[i]].node; ++j) {
-                const Probe &p = probes[arms[i]], &q = probes[arms[j]];
-                const Pt o = at[p.node], pe = pts[first[arms[i]] + 1], qe = pts[first[arms[j]] + 1];
-                const int turn = detail::orient(o, pe, qe);
-                if (turn == 0) {
-                    const bool same = pe.x != o.x ? (pe.x > o.x) == (qe.x > o.x) : (pe.y > o.y) == (qe.y > o.y);
-                    if (same) return false;
-                    continue;
-                }
-                if (p.side == q.side) continue;
-                const ChainIndex &ip = side_[p.side]->index(), &iq = side_[q.side]->index();
-                const int exact = detail::cross_sign(ip.from(p.seg), ip.to(p.seg), iq.from(q.seg), iq.to(q.seg)) *
-                                  (p.forward ? 1 : -1) * (q.forward ? 1 : -1);
-                if (exact != turn) return false;
-            }
-    }
     // the arms from each node, in one array
     std::vector<std::size_t> arm_start(nodes_.size() + 1, 0), arm_list;
     for (std::size_t i = 0; i < probes.size(); ++i)
@@ -1448,6 +1424,27 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     const auto arms_of = [&](std::size_t v) {
         return ArmRange{arm_list.data() + arm_start[v], arm_list.data() + arm_start[v + 1]};
     };
+    // arms from one point make the turns the crossing segments make there,
+    // and none runs along another
+    for (std::size_t v = 0; v < nodes_.size(); ++v) {
+        const ArmRange from = arms_of(v);
+        for (const std::size_t *a = from.begin(); a != from.end(); ++a)
+            for (const std::size_t *b = a + 1; b != from.end(); ++b) {
+                const Probe &p = probes[*a], &q = probes[*b];
+                const Pt o = at[p.node], pe = pts[first[*a] + 1], qe = pts[first[*b] + 1];
+                const int turn = detail::orient(o, pe, qe);
+                if (turn == 0) {
+                    const bool same = pe.x != o.x ? (pe.x > o.x) == (qe.x > o.x) : (pe.y > o.y) == (qe.y > o.y);
+                    if (same) return false;
+                    continue;
+                }
+                if (p.side == q.side) continue;
+                const ChainIndex &ip = side_[p.side]->index(), &iq = side_[q.side]->index();
+                const int exact = detail::cross_sign(ip.from(p.seg), ip.to(p.seg), iq.from(q.seg), iq.to(q.seg)) *
+                                  (p.forward ? 1 : -1) * (q.forward ? 1 : -1);
+                if (exact != turn) return false;
+            }
+    }
     // where a node rounds onto the vertex an arm runs to, its ring goes on
     // from there as that arm's piece does: in the arm's place among the
     // node's other arms, not back along one
