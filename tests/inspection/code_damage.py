@@ -9,10 +9,11 @@ the image (all of it, or the top half or more). A result
 whose text is not the image's is a misread (worse than a miss); an image whose
 text the peer reads and ours does not is a peer-only read.
 
-`python -m tests.inspection.code_damage [--quick] [--jobs N]` runs the whole
-sweep (every kind on every sample, every 7 degree turn, and those turns with
-noise, blur or light from one corner) and prints one row per kind; the tests
-read a seeded slice of it."""
+`python -m tests.inspection.code_damage [--jobs N] [--kind K] [--folder F]
+[--dump PATH]` runs the whole sweep (every kind on every sample, every 7
+degree turn, and those turns with noise, blur or light from one corner), or
+the kinds and folders named, and prints one row per kind; the tests read a
+seeded slice of it."""
 import argparse
 import ctypes
 import glob
