@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -738,6 +737,31 @@ bool fit_modules(const std::vector<float>& full, double start, double stop, int 
     return f.m.valid(f.q) && f.q[6] < 0;
 }
 
+// The pixels [first, second) that the runs of `a` and `b` do not share
+// reach (both fitted at q over a's span).
+std::pair<int, int> changed_span(const Model& a, const Model& b, const double* q) {
+    int lo = a.hi, hi = a.lo;
+    const auto widen = [&](const std::pair<int, int>& run) {
+        double ea, eb;
+        int x0, x1;
+        a.reach(q, run, ea, eb, x0, x1);
+        lo = std::min(lo, x0);
+        hi = std::max(hi, x1 + 1);
+    };
+    std::size_t i = 0, j = 0;
+    while (i < a.runs.size() || j < b.runs.size()) {
+        if (j == b.runs.size() || (i < a.runs.size() && a.runs[i] < b.runs[j])) {
+            widen(a.runs[i++]);
+        } else if (i == a.runs.size() || b.runs[j] < a.runs[i]) {
+            widen(b.runs[j++]);
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    return {lo, std::max(lo, hi)};
+}
+
 // Whether a text (its modules as fitted at q, its squared residuals `own`)
 // fits better than every other with a right check digit whose digits
 // differ as drawn in one or two slots (a digit, or its parity): over the
@@ -771,7 +795,15 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
     std::vector<bool> looked(first.size(), worst <= 0);
     for (std::size_t k = 0; k < by_misfit.size() && int(k) < worst; ++k) looked[by_misfit[k].second] = true;
     Model other = m;
-    std::vector<double> dark, theirs_sq(own.size());
+    // Another text's darkness differs from the text's only where the runs
+    // the two do not share reach: each pixel sums its runs in order, so
+    // elsewhere it is the text's own, to the bit. Its squared residuals are
+    // the text's (before any cover) with that window rendered again.
+    std::vector<double> dark, base_sq;
+    m.render(q, dark, nullptr);
+    squared_residuals(m, q, dark, base_sq);
+    std::vector<double> theirs_sq = base_sq, window_dark;
+    Model window = m;
     double whole = 0;
     for (double v : own) whole += v;
     const std::size_t n = mine_slots.size();
@@ -797,8 +829,19 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
                     if (bits.size() != modules.size()) continue;
                     if (reversed) std::reverse(bits.begin(), bits.end());
                     other.set_runs(bits);
-                    other.render(q, dark, nullptr);
-                    squared_residuals(m, q, dark, theirs_sq);
+                    const std::pair<int, int> span = changed_span(m, other, q);
+                    std::copy(base_sq.begin(), base_sq.end(), theirs_sq.begin());
+                    if (span.first < span.second) {
+                        window.lo = span.first;
+                        window.hi = span.second;
+                        window.runs = other.runs;
+                        window.render(q, window_dark, nullptr);
+                        for (int x = span.first; x < span.second; ++x) {
+                            const double r =
+                                m.p[x] - (q[5] + q[6] * window_dark[std::size_t(x - span.first)] + q[7] * m.u(x));
+                            theirs_sq[std::size_t(x - m.lo)] = r * r;
+                        }
+                    }
                     const std::pair<int, int> left_out = cover ? cover(theirs_sq) : std::pair<int, int>(0, 0);
                     double mine = 0, theirs = 0;
                     int last = m.lo;
