@@ -38,13 +38,19 @@ void put(std::vector<uchar>& out, const char* bits) {
     for (const char* p = bits; *p; ++p) out.push_back(uchar(*p == '1'));
 }
 
-// A digit as odd (left), even (left) or right-hand modules.
-void put_digit(std::vector<uchar>& out, int d, char kind) {
+// The seven modules of a digit as odd (left), even (left) or right-hand.
+void digit_modules(int d, char kind, uchar* out) {
     const char* odd = kOdd[d];
     for (int k = 0; k < 7; ++k) {
         const int bit = odd[kind == 'E' ? 6 - k : k] == '1';
-        out.push_back(uchar(kind == 'O' ? bit : !bit));
+        out[k] = uchar(kind == 'O' ? bit : !bit);
     }
+}
+
+void put_digit(std::vector<uchar>& out, int d, char kind) {
+    uchar seven[7];
+    digit_modules(d, kind, seven);
+    out.insert(out.end(), seven, seven + 7);
 }
 
 // The normal distribution's integral and density, tabulated over
@@ -614,31 +620,6 @@ bool start_fit(const std::vector<float>& full, double start, double stop, const 
     return m.levels(f.q, f.dark) && f.q[6] < 0;
 }
 
-// Whether an EAN, UPC-A or UPC-E text's check digit is right.
-bool check_digit_holds(int format, const std::string& text) {
-    std::string t = text;
-    if (format == format_of_bar_type(kBarTypeUPCE)) {
-        if (t.size() != 8 || t[0] > '1') return false;
-        // As the UPC-A text it stands for.
-        const std::string d = t.substr(1, 6);
-        const char last = d[5];
-        std::string a;
-        if (last <= '2')
-            a = d.substr(0, 2) + last + "0000" + d.substr(2, 3);
-        else if (last == '3')
-            a = d.substr(0, 3) + "00000" + d.substr(3, 2);
-        else if (last == '4')
-            a = d.substr(0, 4) + "00000" + d[4];
-        else
-            a = d.substr(0, 5) + "0000" + last;
-        t = t[0] + a + t[7];
-    }
-    if (t.size() < 2) return false;
-    int sum = 0;
-    for (std::size_t k = 0; k + 1 < t.size(); ++k) sum += (t[t.size() - 2 - k] - '0') * (k % 2 == 0 ? 3 : 1);
-    return (10 - sum % 10) % 10 == t.back() - '0';
-}
-
 // A text's digits as drawn: per slot of seven modules (from the start
 // guard on) its digit and parity ('O' odd, 'E' even, 'R' right-hand).
 struct Slot {
@@ -688,35 +669,6 @@ std::vector<Slot> slots_of(int format, const std::string& text) {
     return out;
 }
 
-// The text of slots with a right check digit (empty where there is none).
-std::string text_of(int format, const std::vector<Slot>& slots) {
-    std::string digits, parity;
-    for (const Slot& s : slots) {
-        digits += char('0' + s.digit);
-        if (s.parity != 'R') parity += s.parity;
-    }
-    std::string t;
-    if (format == format_of_bar_type(kBarTypeUPCE)) {
-        for (int ns = 0; ns < 2 && t.empty(); ++ns)
-            for (int c = 0; c < 10; ++c) {
-                std::string p = kUpceParity[c];
-                if (ns)
-                    for (char& ch : p) ch = ch == 'E' ? 'O' : 'E';
-                if (p == parity) {
-                    t = char('0' + ns) + digits + char('0' + c);
-                    break;
-                }
-            }
-    } else if (format == format_of_bar_type(kBarTypeEAN8)) {
-        t = digits;
-    } else {
-        for (int f = 0; f < 10; ++f)
-            if (parity == kEan13Parity[f]) t = char('0' + f) + digits;
-        if (format == format_of_bar_type(kBarTypeUPCA)) t = !t.empty() && t[0] == '0' ? t.substr(1) : std::string();
-    }
-    return !t.empty() && check_digit_holds(format, t) ? t : std::string();
-}
-
 // The squared residuals over [lo, hi) of the darkness `dark` rendered at q.
 void squared_residuals(const Model& m, const double* q, const std::vector<double>& dark, std::vector<double>& out) {
     out.resize(std::size_t(m.hi - m.lo));
@@ -762,107 +714,337 @@ std::pair<int, int> changed_span(const Model& a, const Model& b, const double* q
     return {lo, std::max(lo, hi)};
 }
 
+// The digits that the parities of a text's left half stand for, by their
+// mask (bit k: slot k even): EAN-13's first digit, UPC-E's number system and
+// check digit; -1 where they stand for none.
+struct ParityDigits {
+    signed char ean13[64], upce_system[64], upce_check[64];
+    ParityDigits() {
+        std::fill(ean13, ean13 + 64, -1);
+        std::fill(upce_system, upce_system + 64, -1);
+        std::fill(upce_check, upce_check + 64, -1);
+        const auto mask = [](const char* p) {
+            int out = 0;
+            for (int k = 0; k < 6; ++k) out |= (p[k] == 'E') << k;
+            return out;
+        };
+        for (int d = 0; d < 10; ++d) {
+            ean13[mask(kEan13Parity[d])] = static_cast<signed char>(d);
+            const int m = mask(kUpceParity[d]);
+            upce_system[m] = 0;
+            upce_system[m ^ 63] = 1;
+            upce_check[m] = upce_check[m ^ 63] = static_cast<signed char>(d);
+        }
+    }
+};
+
+const ParityDigits& parity_digits() {
+    static const ParityDigits table;
+    return table;
+}
+
+// The check sum mod 10 of a text given as its slots' digits `d` and the mask
+// of their parities, its check digit in (0: the check digit is right); -1
+// where the parities stand for no text of the format.
+int check_residue(int format, const int* d, int mask) {
+    const ParityDigits& pd = parity_digits();
+    int sum = 0;
+    if (format == format_of_bar_type(kBarTypeUPCE)) {
+        if (pd.upce_system[mask] < 0) return -1;
+        // The digits of the UPC-A text it stands for between its number
+        // system and its check digit.
+        int a[10] = {};
+        const int last = d[5];
+        if (last <= 2) {
+            a[0] = d[0], a[1] = d[1], a[2] = last, a[7] = d[2], a[8] = d[3], a[9] = d[4];
+        } else {
+            const int kept = last == 3 ? 3 : last == 4 ? 4 : 5;
+            for (int k = 0; k < kept; ++k) a[k] = d[k];
+            if (last == 3) a[8] = d[3];
+            a[9] = last <= 4 ? d[4] : last;
+        }
+        sum = 3 * pd.upce_system[mask] + pd.upce_check[mask];
+        for (int k = 0; k < 10; ++k) sum += a[k] * (k % 2 ? 3 : 1);
+    } else if (format == format_of_bar_type(kBarTypeEAN8)) {
+        sum = d[7];
+        for (int k = 0; k < 7; ++k) sum += d[k] * (k % 2 ? 1 : 3);
+    } else {
+        const int lead = pd.ean13[mask];
+        if (lead < 0 || (format == format_of_bar_type(kBarTypeUPCA) && lead != 0)) return -1;
+        sum = lead + d[11];
+        for (int k = 0; k < 11; ++k) sum += d[k] * (k % 2 ? 1 : 3);
+    }
+    return sum % 10;
+}
+
+// The pixel ranges that a bar drawn over the code could cover (over a
+// model's span from `lo`), and the one that leaves out the most of some
+// squared residuals.
+struct Covers {
+    std::vector<std::pair<int, int>> spans;
+    int lo = 0;
+
+    double sum(std::size_t c, const std::vector<double>& sq) const {
+        double out = 0;
+        for (int x = spans[c].first; x < spans[c].second; ++x) out += sq[std::size_t(x - lo)];
+        return out;
+    }
+    // The first cover of the largest sum(c).
+    template <class Sum>
+    std::pair<int, int> best(const Sum& sum_of) const {
+        std::size_t best = 0;
+        double most = -1;
+        for (std::size_t c = 0; c < spans.size(); ++c) {
+            const double s = sum_of(c);
+            if (s > most) {
+                most = s;
+                best = c;
+            }
+        }
+        return spans[best];
+    }
+};
+
 // Whether a text (its modules as fitted at q, its squared residuals `own`)
 // fits better than every other with a right check digit whose digits
 // differ as drawn in one or two slots (a digit, or its parity): over the
 // pixels of the modules where the two differ (a module more either way),
-// its summed squares below `ratio` times the other's. `cover` gives the
-// pixels [first, second) left out of the other's (none: an empty range).
-// With `refit` above 0, another that fits there as well is fitted again
-// with its own grid, blur and levels, and wins only where it leaves less
-// than `refit` times the text's summed squares over the whole profile.
-// `worst` above 0: only others that differ in the `worst` slots the text
-// fits worst.
+// its summed squares below `ratio` times the other's. Where `covers` are
+// given, the pixels of the one that leaves out the most of the other's
+// squares are not counted in the other's. With `refit` above 0, another
+// that fits there as well is fitted again with its own grid, blur and
+// levels, and wins only where it leaves less than `refit` times the text's
+// summed squares over the whole profile. `worst` above 0: only others that
+// differ in the `worst` slots the text fits worst.
 bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>& modules, int format,
-                      const std::string& text, bool reversed, const std::vector<double>& own,
-                      const std::function<std::pair<int, int>(const std::vector<double>&)>& cover, double ratio,
-                      double refit = 0, int worst = 0) {
+                      const std::string& text, bool reversed, const std::vector<double>& own, const Covers* covers,
+                      double ratio, double refit = 0, int worst = 0) {
     const std::vector<Slot> mine_slots = slots_of(format, text);
     std::vector<int> first;
     std::string parities;
     slot_layout(format, first, parities);
-    if (mine_slots.size() != first.size()) return false;
+    if (mine_slots.size() != first.size() || modules.size() != std::size_t(m.modules)) return false;
+    const std::size_t n = mine_slots.size();
+    // Each slot's first module in the fit's order.
+    std::vector<int> at(n);
+    for (std::size_t k = 0; k < n; ++k) at[k] = reversed ? m.modules - first[k] - 7 : first[k];
     // The slots looked at (by the text's summed squares over them).
     std::vector<std::pair<double, std::size_t>> by_misfit;
-    for (std::size_t k = 0; k < first.size(); ++k) {
-        const int a = reversed ? m.modules - first[k] - 7 : first[k];
-        const int x0 = std::max(m.lo, int(std::lround(m.edge(q, a)))), x1 = std::min(m.hi, int(std::lround(m.edge(q, a + 7))));
+    for (std::size_t k = 0; k < n; ++k) {
+        const int x0 = std::max(m.lo, int(std::lround(m.edge(q, at[k])))), x1 = std::min(m.hi, int(std::lround(m.edge(q, at[k] + 7))));
         double sum = 0;
         for (int x = x0; x < x1; ++x) sum += own[std::size_t(x - m.lo)];
         by_misfit.emplace_back(-sum, k);
     }
     std::stable_sort(by_misfit.begin(), by_misfit.end());
-    std::vector<bool> looked(first.size(), worst <= 0);
+    std::vector<bool> looked(n, worst <= 0);
     for (std::size_t k = 0; k < by_misfit.size() && int(k) < worst; ++k) looked[by_misfit[k].second] = true;
-    Model other = m;
+
     // Another text's darkness differs from the text's only where the runs
     // the two do not share reach: each pixel sums its runs in order, so
     // elsewhere it is the text's own, to the bit. Its squared residuals are
-    // the text's (before any cover) with that window rendered again.
+    // the text's (before any cover) with those pixels rendered again, and a
+    // cover that meets none of them sums what it sums over the text's.
     std::vector<double> dark, base_sq;
     m.render(q, dark, nullptr);
     squared_residuals(m, q, dark, base_sq);
-    std::vector<double> theirs_sq = base_sq, window_dark;
-    Model window = m;
+    std::vector<double> theirs_sq = base_sq, base_cover;
+    if (covers)
+        for (std::size_t c = 0; c < covers->spans.size(); ++c) base_cover.push_back(covers->sum(c, base_sq));
     double whole = 0;
     for (double v : own) whole += v;
-    const std::size_t n = mine_slots.size();
-    const auto forms_of = [&](std::size_t k) {
-        std::vector<Slot> forms;
-        for (int d = 0; d < 10; ++d)
-            for (char p : parities[k] == 'B' ? std::string("OE") : std::string(1, parities[k])) forms.push_back({d, p});
-        return forms;
+    // The pixels over which each module's difference is summed.
+    std::vector<int> from(std::size_t(m.modules)), to(std::size_t(m.modules));
+    for (int k = 0; k < m.modules; ++k) {
+        from[std::size_t(k)] = int(std::floor(m.edge(q, k - 1)));
+        to[std::size_t(k)] = std::min(m.hi, int(std::ceil(m.edge(q, k + 2))));
+    }
+
+    // A slot's seven modules as another form draws them, in the fit's order.
+    const auto form_modules = [&](const Slot& s, uchar* out) {
+        uchar seven[7];
+        digit_modules(s.digit, s.parity, seven);
+        for (int t = 0; t < 7; ++t) out[t] = seven[reversed ? 6 - t : t];
     };
+    std::vector<uchar> bits = modules;
+    const auto put_form = [&](std::size_t k, const Slot& s) { form_modules(s, &bits[std::size_t(at[k])]); };
+    const auto put_back = [&](std::size_t k) {
+        std::copy(modules.begin() + at[k], modules.begin() + at[k] + 7, bits.begin() + at[k]);
+    };
+    Model other = m, window = m;
+    std::vector<double> window_dark;
+    // The squared residuals of the text drawn as `bits` over the pixels the
+    // runs it does not share with the text reach, [lo, hi), appended to out.
+    const auto render_changed = [&](int& lo, int& hi, std::vector<double>& out) {
+        other.set_runs(bits);
+        const std::pair<int, int> span = changed_span(m, other, q);
+        lo = span.first;
+        hi = span.second;
+        if (lo >= hi) return;
+        window.lo = lo;
+        window.hi = hi;
+        window.runs = other.runs;
+        window.render(q, window_dark, nullptr);
+        for (int x = lo; x < hi; ++x) {
+            const double r = m.p[x] - (q[5] + q[6] * window_dark[std::size_t(x - lo)] + q[7] * m.u(x));
+            out.push_back(r * r);
+        }
+    };
+    // Per slot and form (digit, even), those of the text with that slot
+    // alone drawn so, rendered once.
+    struct Window {
+        int lo = 0, hi = 0;
+        std::size_t at = 0;
+        bool done = false;
+    };
+    std::vector<Window> windows(n * 20);
+    std::vector<double> rendered, joint;
+    const auto alone = [&](std::size_t k, const Slot& s) -> const Window& {
+        Window& w = windows[k * 20 + std::size_t(2 * s.digit + (s.parity == 'E'))];
+        if (!w.done) {
+            w.at = rendered.size();
+            put_form(k, s);
+            render_changed(w.lo, w.hi, rendered);
+            put_back(k);
+            w.done = true;
+        }
+        return w;
+    };
+
+    // Whether the text fits better than the one with slot i drawn as si and
+    // slot j as sj (i <= j; `apart`: a light module between them, so that no
+    // run reaches from one into the other).
+    const auto beats = [&](std::size_t i, const Slot& si, std::size_t j, const Slot& sj, bool apart) {
+        struct Piece {
+            int lo, hi;
+            const double* sq;
+        } pieces[2];
+        int count = 0;
+        const Window& wi = alone(i, si);
+        const Window* wj = i == j ? nullptr : &alone(j, sj);
+        if (!wj) {
+            pieces[count++] = {wi.lo, wi.hi, rendered.data() + wi.at};
+        } else if (apart && (wi.hi <= wj->lo || wj->hi <= wi.lo)) {
+            pieces[count++] = {wi.lo, wi.hi, rendered.data() + wi.at};
+            pieces[count++] = {wj->lo, wj->hi, rendered.data() + wj->at};
+        } else {
+            put_form(i, si);
+            put_form(j, sj);
+            joint.clear();
+            int lo, hi;
+            render_changed(lo, hi, joint);
+            put_back(i);
+            put_back(j);
+            pieces[count++] = {lo, hi, joint.data()};
+        }
+        for (int p = 0; p < count; ++p)
+            if (pieces[p].lo < pieces[p].hi)
+                std::copy(pieces[p].sq, pieces[p].sq + (pieces[p].hi - pieces[p].lo), theirs_sq.begin() + (pieces[p].lo - m.lo));
+        std::pair<int, int> left_out(0, 0);
+        if (covers)
+            left_out = covers->best([&](std::size_t c) {
+                const std::pair<int, int>& s = covers->spans[c];
+                for (int p = 0; p < count; ++p)
+                    if (s.first < pieces[p].hi && pieces[p].lo < s.second) return covers->sum(c, theirs_sq);
+                return base_cover[c];
+            });
+        // The modules where the two differ, in order.
+        uchar seven[2][7];
+        std::size_t slot[2] = {i, j};
+        form_modules(si, seven[0]);
+        form_modules(sj, seven[1]);
+        const int ranges = i == j ? 1 : 2;
+        if (ranges == 2 && at[j] < at[i]) {
+            std::swap(slot[0], slot[1]);
+            std::swap(seven[0], seven[1]);
+        }
+        double mine = 0, theirs = 0;
+        int last = m.lo;
+        for (int r = 0; r < ranges; ++r)
+            for (int t = 0; t < 7; ++t) {
+                const std::size_t k = std::size_t(at[slot[r]] + t);
+                if (seven[r][t] == modules[k]) continue;
+                const int x0 = std::max(last, from[k]), x1 = to[k];
+                for (int x = x0; x < x1; ++x) {
+                    mine += own[std::size_t(x - m.lo)];
+                    if (x < left_out.first || x >= left_out.second) theirs += theirs_sq[std::size_t(x - m.lo)];
+                }
+                last = std::max(last, x1);
+            }
+        for (int p = 0; p < count; ++p)
+            if (pieces[p].lo < pieces[p].hi)
+                std::copy(base_sq.begin() + (pieces[p].lo - m.lo), base_sq.begin() + (pieces[p].hi - m.lo),
+                          theirs_sq.begin() + (pieces[p].lo - m.lo));
+        if (refit > 0 && !(mine < ratio * theirs)) {
+            put_form(i, si);
+            put_form(j, sj);
+            other.set_runs(bits);
+            put_back(i);
+            put_back(j);
+            double qo[kParams];
+            std::copy(q, q + kParams, qo);
+            Scratch scratch;
+            std::vector<double> best_dark;
+            other.render(qo, best_dark, nullptr);
+            if (!(least_squares(other, qo, 10, scratch, best_dark) < refit * whole)) return true;
+        }
+        return mine < ratio * theirs;
+    };
+
+    // The others with a right check digit: for two slots, each form of the
+    // first and parity of the second leave one digit of the second that
+    // checks (its weight, 1 or 3, is prime to 10), except where the second is
+    // UPC-E's last digit, which moves the others in the text it stands for.
+    int digits[12] = {}, mask = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        digits[k] = mine_slots[k].digit;
+        mask |= (mine_slots[k].parity == 'E') << k;
+    }
+    const bool upce = format == format_of_bar_type(kBarTypeUPCE);
     const auto same = [](const Slot& a, const Slot& b) { return a.digit == b.digit && a.parity == b.parity; };
+    const auto kinds = [&](std::size_t k) { return parities[k] == 'B' ? "OE" : parities[k] == 'O' ? "O" : "R"; };
+    const auto set_parity = [&](std::size_t k, char p) { mask = (mask & ~(1 << k)) | ((p == 'E') << k); };
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i; j < n; ++j) {
             if (!looked[i] || !looked[j]) continue;
-            for (const Slot& si : forms_of(i))
-                for (const Slot& sj : j == i ? std::vector<Slot>{si} : forms_of(j)) {
-                    if (same(si, mine_slots[i]) || same(sj, mine_slots[j])) continue;
-                    std::vector<Slot> alt_slots = mine_slots;
-                    alt_slots[i] = si;
-                    alt_slots[j] = sj;
-                    const std::string alt = text_of(format, alt_slots);
-                    if (alt.empty()) continue;
-                    std::vector<uchar> bits = ean_modules(format, alt);
-                    if (bits.size() != modules.size()) continue;
-                    if (reversed) std::reverse(bits.begin(), bits.end());
-                    other.set_runs(bits);
-                    const std::pair<int, int> span = changed_span(m, other, q);
-                    std::copy(base_sq.begin(), base_sq.end(), theirs_sq.begin());
-                    if (span.first < span.second) {
-                        window.lo = span.first;
-                        window.hi = span.second;
-                        window.runs = other.runs;
-                        window.render(q, window_dark, nullptr);
-                        for (int x = span.first; x < span.second; ++x) {
-                            const double r =
-                                m.p[x] - (q[5] + q[6] * window_dark[std::size_t(x - span.first)] + q[7] * m.u(x));
-                            theirs_sq[std::size_t(x - m.lo)] = r * r;
+            bool apart = false;
+            for (int k = std::min(at[i], at[j]) + 7; k < std::max(at[i], at[j]) && !apart; ++k) apart = !modules[std::size_t(k)];
+            for (int di = 0; di < 10; ++di)
+                for (const char* pi = kinds(i); *pi; ++pi) {
+                    const Slot si = {di, *pi};
+                    if (same(si, mine_slots[i])) continue;
+                    digits[i] = di;
+                    set_parity(i, *pi);
+                    bool beaten = false;
+                    if (j == i) {
+                        beaten = check_residue(format, digits, mask) == 0 && !beats(i, si, i, si, false);
+                    } else {
+                        for (const char* pj = kinds(j); *pj && !beaten; ++pj) {
+                            set_parity(j, *pj);
+                            const auto try_digit = [&](int dj) {
+                                digits[j] = dj;
+                                const Slot sj = {dj, *pj};
+                                beaten = beaten || (check_residue(format, digits, mask) == 0 &&
+                                                    !same(sj, mine_slots[j]) && !beats(i, si, j, sj, apart));
+                            };
+                            digits[j] = 0;
+                            const int r0 = check_residue(format, digits, mask);
+                            digits[j] = 1;
+                            const int w = (check_residue(format, digits, mask) - r0 + 10) % 10;
+                            if (r0 < 0) {
+                            } else if (!(upce && j == 5) && w % 2 == 1 && w != 5) {
+                                // w * dj = -r0 (mod 10); 3 and 7 are each other's inverses.
+                                try_digit((10 - r0) * (w == 3 ? 7 : w == 7 ? 3 : w) % 10);
+                            } else {
+                                for (int dj = 0; dj < 10; ++dj) try_digit(dj);
+                            }
                         }
+                        digits[j] = mine_slots[j].digit;
+                        set_parity(j, mine_slots[j].parity);
                     }
-                    const std::pair<int, int> left_out = cover ? cover(theirs_sq) : std::pair<int, int>(0, 0);
-                    double mine = 0, theirs = 0;
-                    int last = m.lo;
-                    for (int k = 0; k < m.modules; ++k) {
-                        if (bits[std::size_t(k)] == modules[std::size_t(k)]) continue;
-                        const int x0 = std::max(last, int(std::floor(m.edge(q, k - 1)))), x1 = std::min(m.hi, int(std::ceil(m.edge(q, k + 2))));
-                        for (int x = x0; x < x1; ++x) {
-                            mine += own[std::size_t(x - m.lo)];
-                            if (x < left_out.first || x >= left_out.second) theirs += theirs_sq[std::size_t(x - m.lo)];
-                        }
-                        last = std::max(last, x1);
-                    }
-                    if (refit > 0 && !(mine < ratio * theirs)) {
-                        double qo[kParams];
-                        std::copy(q, q + kParams, qo);
-                        Scratch scratch;
-                        std::vector<double> best_dark;
-                        other.render(qo, best_dark, nullptr);
-                        if (!(least_squares(other, qo, 10, scratch, best_dark) < refit * whole)) continue;
-                    }
-                    if (!(mine < ratio * theirs)) return false;
+                    digits[i] = mine_slots[i].digit;
+                    set_parity(i, mine_slots[i].parity);
+                    if (beaten) return false;
                 }
         }
     return true;
@@ -899,7 +1081,8 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
     // and a half to two digits long, each grown by a blur and a pixel.
     const double w = q[1], grow = 1 + q[4];
     const int ca = std::max(m.lo, int(std::lround(m.edge(q, 0)))), cb = std::min(m.hi, int(std::lround(m.edge(q, m.modules))));
-    std::vector<std::pair<int, int>> covers;
+    Covers covers;
+    covers.lo = m.lo;
     for (int level = 0; level < 2; ++level) {
         int first = -1;
         for (int x = ca; x <= cb; ++x) {
@@ -908,28 +1091,14 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
             if (at && first < 0) first = x;
             if (at || first < 0) continue;
             if (x - first >= 1.5 * w && x - first <= 14 * w)
-                covers.emplace_back(std::max(m.lo, int(std::floor(first - grow))), std::min(m.hi, int(std::ceil(x + grow))));
+                covers.spans.emplace_back(std::max(m.lo, int(std::floor(first - grow))), std::min(m.hi, int(std::ceil(x + grow))));
             first = -1;
         }
     }
-    if (covers.empty()) return BarsFit();
-    // The cover that leaves out the most of some squared residuals.
-    const auto best_cover = [&](const std::vector<double>& sq) {
-        std::size_t best = 0;
-        double most = -1;
-        for (std::size_t c = 0; c < covers.size(); ++c) {
-            double sum = 0;
-            for (int x = covers[c].first; x < covers[c].second; ++x) sum += sq[std::size_t(x - m.lo)];
-            if (sum > most) {
-                most = sum;
-                best = c;
-            }
-        }
-        return covers[best];
-    };
+    if (covers.spans.empty()) return BarsFit();
     std::vector<double> own;
     squared_residuals(m, q, f.dark, own);
-    const std::pair<int, int> cover = best_cover(own);
+    const std::pair<int, int> cover = covers.best([&](std::size_t c) { return covers.sum(c, own); });
     // The rest refitted and measured.
     m.skip.assign(std::size_t(m.hi - m.lo), 0);
     std::fill(m.skip.begin() + (cover.first - m.lo), m.skip.begin() + (cover.second - m.lo), uchar(1));
@@ -943,7 +1112,7 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
     m.render(q, f.dark, nullptr);
     squared_residuals(m, q, f.dark, own);
     for (int x = cover.first; x < cover.second; ++x) own[std::size_t(x - m.lo)] = 0;
-    if (!beats_neighbours(m, q, modules, format, text, reversed, own, best_cover, kClearlyApart)) return BarsFit();
+    if (!beats_neighbours(m, q, modules, format, text, reversed, own, &covers, kClearlyApart)) return BarsFit();
     return out;
 }
 
