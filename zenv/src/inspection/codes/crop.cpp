@@ -84,6 +84,28 @@ bool sample_crop(const Mat& gray, const Box& box, const CropLayout& layout, Crop
     crop.m[3] = s * da;
     crop.m[4] = c * db;
     crop.m[5] = box.cy + s * a0 + c * b0;
+    // Along the image's axes at its own scale, each crop pixel on an image
+    // pixel: the image's rows copied, the rest padded (what sampling gives
+    // there, without interpolating).
+    if (crop.m[0] == 1 && crop.m[1] == 0 && crop.m[3] == 0 && crop.m[4] == 1 && crop.m[2] == std::floor(crop.m[2]) &&
+        crop.m[5] == std::floor(crop.m[5]) && std::fabs(crop.m[2]) < 1e9 && std::fabs(crop.m[5]) < 1e9 &&
+        gray.channels() == 1 && gray.depth() == ZN_8U && !gray.empty()) {
+        const int dx = int(crop.m[2]), dy = int(crop.m[5]);
+        crop.image = Mat(h, w, ZN_8UC1);
+        const int u0 = std::max(0, std::min(w, -dx)), u1 = std::max(u0, std::min(w, gray.cols - dx));
+        for (int v = 0; v < h; ++v) {
+            uchar* d = crop.image.ptr(v);
+            const int y = v + dy;
+            if (y < 0 || y >= gray.rows || u0 == u1) {
+                std::memset(d, layout.pad, std::size_t(w));
+                continue;
+            }
+            std::memset(d, layout.pad, std::size_t(u0));
+            std::memcpy(d + u0, gray.ptr(y) + (u0 + dx), std::size_t(u1 - u0));
+            std::memset(d + u1, layout.pad, std::size_t(w - u1));
+        }
+        return true;
+    }
     return detail::sample_affine(gray, crop.image, w, h, crop.m, kInterLinear, kBorderConstant,
                                  Scalar(layout.pad, layout.pad, layout.pad, layout.pad));
 }
