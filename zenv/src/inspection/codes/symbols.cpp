@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "inspection/codes/engine.h"
 #include "zenv/inspection/barcode_defs.h"
@@ -194,7 +197,7 @@ void runs_of(const uint8_t* flags, int n, ZXing::PatternRow& res) {
 
 // The library's black point of a row's histogram of 32 buckets: the valley
 // between its two peaks nearer the light one, -1 with too little contrast.
-int black_point(const uint16_t* buckets) {
+int black_point_base(const uint16_t* buckets) {
     constexpr int kBuckets = 32;
     int first = 0;
     for (int x = 1; x < kBuckets; ++x)
@@ -221,6 +224,69 @@ int black_point(const uint16_t* buckets) {
     return valley << 3;
 }
 
+#if defined(__x86_64__)
+// The largest of the lanes of four registers of eight buckets, and where
+// it stands (bit 8 k + lane).
+__attribute__((target("avx2"))) int largest_of(const __m256i* v, int& at_mask) {
+    __m256i m = _mm256_max_epi32(_mm256_max_epi32(v[0], v[1]), _mm256_max_epi32(v[2], v[3]));
+    m = _mm256_max_epi32(m, _mm256_permute2x128_si256(m, m, 1));
+    m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    unsigned mask = 0;
+    for (int k = 0; k < 4; ++k)
+        mask |= unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v[k], m)))) << (8 * k);
+    at_mask = int(mask);
+    return _mm256_cvtsi256_si32(m);
+}
+
+// The same black point, eight buckets to a register: each maximum found
+// over the whole histogram, then its first bucket (its last for the
+// valley, scanned downward in the plain version). Scores fit 32 bits: at
+// most 31^2 * 31 * 65535.
+__attribute__((target("avx2"))) int black_point_avx2(const uint16_t* buckets) {
+    const __m256i lo = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buckets)));
+    const __m256i lo2 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buckets + 8)));
+    const __m256i hi = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buckets + 16)));
+    const __m256i hi2 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buckets + 24)));
+    const __m256i b[4] = {lo, lo2, hi, hi2};
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i index[4];
+    for (int k = 0; k < 4; ++k) index[k] = _mm256_add_epi32(step, _mm256_set1_epi32(8 * k));
+    int mask = 0;
+    const int most = largest_of(b, mask);
+    int first = __builtin_ctz(unsigned(mask));
+    __m256i score[4];
+    const __m256i f = _mm256_set1_epi32(first);
+    for (int k = 0; k < 4; ++k) {
+        const __m256i d = _mm256_sub_epi32(index[k], f);
+        score[k] = _mm256_mullo_epi32(b[k], _mm256_mullo_epi32(d, d));
+    }
+    const int best = largest_of(score, mask);
+    int second = best > 0 ? __builtin_ctz(unsigned(mask)) : 0;
+    if (first > second) std::swap(first, second);
+    if (second - first <= 2) return -1;
+    const __m256i a = _mm256_set1_epi32(first), c = _mm256_set1_epi32(second), top = _mm256_set1_epi32(most);
+    const __m256i none = _mm256_set1_epi32(-1);
+    for (int k = 0; k < 4; ++k) {
+        const __m256i from_first = _mm256_sub_epi32(index[k], a);
+        const __m256i s = _mm256_mullo_epi32(_mm256_mullo_epi32(from_first, from_first),
+                                             _mm256_mullo_epi32(_mm256_sub_epi32(c, index[k]), _mm256_sub_epi32(top, b[k])));
+        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(index[k], a), _mm256_cmpgt_epi32(c, index[k]));
+        score[k] = _mm256_blendv_epi8(none, s, inside);
+    }
+    largest_of(score, mask);
+    return (31 - __builtin_clz(unsigned(mask))) << 3;
+}
+#endif
+
+int black_point(const uint16_t* buckets) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return black_point_avx2(buckets);
+#endif
+    return black_point_base(buckets);
+}
+
 // One row (or, turned a quarter turn clockwise as the library turns an
 // image, one column) in black and white for 1-D reading, as the library's
 // binarisers give it: fixed (black at most a threshold) or its global
@@ -229,16 +295,14 @@ int black_point(const uint16_t* buckets) {
 class RowBits : public ZXing::BinaryBitmap {
 public:
     // `threshold` < 0: the global histogram.
-    RowBits(const ZXing::ImageView& view, int threshold) : ZXing::BinaryBitmap(view), threshold_(threshold) {}
+    RowBits(const ZXing::ImageView& view, int threshold)
+        : ZXing::BinaryBitmap(view), threshold_(threshold), scratch_(scratch_of_thread()) {}
 
     bool getPatternRow(int row, int rotation, ZXing::PatternRow& res) const override {
         if (rotation != 0 && rotation != 90) return false;
         const int n = rotation ? height() : width();
         if (threshold_ < 0 && n < 3) return false;
-        struct Scratch {
-            std::vector<uint8_t> line, flags;
-        };
-        thread_local Scratch scratch;
+        Scratch& scratch = scratch_;
         const uint8_t* p = _buffer.data(0, row);
         if (rotation) {
             // Column `row` from the bottom up.
@@ -274,6 +338,16 @@ public:
     std::shared_ptr<const ZXing::BitMatrix> getBlackMatrix() const override { return nullptr; }
 
 private:
+    // The row's copy (a column's) and its black flags, kept per thread
+    // (looked up once per bitmap, not per row).
+    struct Scratch {
+        std::vector<uint8_t> line, flags;
+    };
+    static Scratch& scratch_of_thread() {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+
     static void threshold_row(const uint8_t* p, int n, uint8_t threshold, uint8_t* black) {
         int x = 0;
 #if defined(__SSE2__)
@@ -309,6 +383,7 @@ private:
     }
 
     int threshold_;
+    Scratch& scratch_;
 };
 
 ZXing::ImageView view_of(const Mat& image) {
