@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -316,17 +317,8 @@ public:
         if (threshold_ >= 0) {
             threshold_row(p, n, uint8_t(threshold_), black);
         } else {
-            uint16_t h[4][32] = {};
-            int x = 0;
-            for (; x + 4 <= n; x += 4) {
-                ++h[0][p[x] >> 3];
-                ++h[1][p[x + 1] >> 3];
-                ++h[2][p[x + 2] >> 3];
-                ++h[3][p[x + 3] >> 3];
-            }
-            for (; x < n; ++x) ++h[0][p[x] >> 3];
             uint16_t buckets[32];
-            for (int b = 0; b < 32; ++b) buckets[b] = uint16_t(h[0][b] + h[1][b] + h[2][b] + h[3][b]);
+            histogram_of(p, n, buckets);
             const int threshold = black_point(buckets) - 1;
             if (threshold <= 0) return false;
             sharpened_row(p, n, threshold, black);
@@ -338,6 +330,41 @@ public:
     std::shared_ptr<const ZXing::BitMatrix> getBlackMatrix() const override { return nullptr; }
 
 private:
+    // The 32 buckets (v >> 3) of a row's pixels, counted in four tables
+    // (runs of one bucket wait on no store); a long row eight pixels to a
+    // little-endian load, into 32-bit counts (16-bit ones stall on their
+    // stores).
+    static void histogram_of(const uint8_t* p, int n, uint16_t* buckets) {
+        int x = 0;
+        if (n >= 64) {
+            uint32_t h[4][32] = {};
+            for (; x + 8 <= n; x += 8) {
+                uint64_t w;
+                std::memcpy(&w, p + x, 8);
+                ++h[0][(w >> 3) & 31];
+                ++h[1][(w >> 11) & 31];
+                ++h[2][(w >> 19) & 31];
+                ++h[3][(w >> 27) & 31];
+                ++h[0][(w >> 35) & 31];
+                ++h[1][(w >> 43) & 31];
+                ++h[2][(w >> 51) & 31];
+                ++h[3][(w >> 59) & 31];
+            }
+            for (; x < n; ++x) ++h[0][p[x] >> 3];
+            for (int b = 0; b < 32; ++b) buckets[b] = uint16_t(h[0][b] + h[1][b] + h[2][b] + h[3][b]);
+            return;
+        }
+        uint16_t h[4][32] = {};
+        for (; x + 4 <= n; x += 4) {
+            ++h[0][p[x] >> 3];
+            ++h[1][p[x + 1] >> 3];
+            ++h[2][p[x + 2] >> 3];
+            ++h[3][p[x + 3] >> 3];
+        }
+        for (; x < n; ++x) ++h[0][p[x] >> 3];
+        for (int b = 0; b < 32; ++b) buckets[b] = uint16_t(h[0][b] + h[1][b] + h[2][b] + h[3][b]);
+    }
+
     // The row's copy (a column's) and its black flags, kept per thread
     // (looked up once per bitmap, not per row).
     struct Scratch {
