@@ -101,6 +101,22 @@ def test_damaged_samples_read_as_the_peer_reads_them(folder, name, damage):
     assert [cd.normal(t, code) for t in cd.ours(changed, code)] == [want]
 
 
+# Samples whose text one scan line reads, none reading another, on bars no
+# model of straight, evenly printed bars fits closely (a label bent round a
+# bottle, soft print): the text reads again and no text near it fits
+# clearly better.
+READ_ALONE = [("upca-2", "03.png", lambda a: 255 - a), ("upca-2", "03.png", lambda a: cd.turned(a, 231)),
+              ("ean13-1", "#526.png", lambda a: cd.turned(a, -3)), ("upce-2", "29.png", lambda a: cd.turned(a, 42))]
+
+
+@needs_samples
+@pytest.mark.parametrize("folder,name,damage", READ_ALONE, ids=["%s/%s" % m[:2] for m in READ_ALONE])
+def test_damaged_samples_read_on_one_line_alone(folder, name, damage):
+    img, want = BY_NAME[(folder, name)]
+    code = folder.split("-")[0]
+    assert [cd.normal(t, code) for t in cd.ours(damage(img), code)] == [want]
+
+
 @needs_samples
 @pytest.mark.parametrize("k", [0, 1, 2, 3])
 def test_an_upright_code_reads_every_quarter_turn_round(k):

@@ -379,11 +379,24 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         return again(*top) && (f.residual > kTelling || fit_text(g, *top, top->rows, nullptr, false, true).ok) ? top
                                                                                                             : nullptr;
     }
-    if (alone)
-        return fits_closely(fit_text(g, *top, all)) ||
-                       (top->rows.size() < all.size() && fits_closely(fit_text(g, *top, top->rows)))
-                   ? top
-                   : nullptr;
+    if (alone) {
+        const BarsFit whole = fit_text(g, *top, all);
+        if (fits_closely(whole)) return top;
+        const bool some = top->rows.size() < all.size();
+        const BarsFit own = some ? fit_text(g, *top, top->rows) : whole;
+        if (some && fits_closely(own)) return top;
+        // Bars that no model of straight, evenly printed bars fits closely
+        // (a label bent round a bottle, soft focus): the text reads again,
+        // the mean of its own lines or of all explains it within kTelling
+        // with its grid holding, and no text near it fits that mean
+        // clearly better.
+        for (int k = 0; k < 2; ++k) {
+            const BarsFit& f = k ? whole : own;
+            if ((k && !some) || !grid_holds(f, kCloseRatio) || f.residual > kTelling) continue;
+            if (again(*top) && fit_text(g, *top, k ? all : top->rows, nullptr, false, true).ok) return top;
+        }
+        return nullptr;
+    }
     std::vector<const LineText*> fitting;
     for (const LineText* t : rivals)
         if (fits_closely(fit_text(g, *t, t->rows))) fitting.push_back(t);
