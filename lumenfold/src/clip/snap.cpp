@@ -140,23 +140,23 @@ private:
     int sx_, sy_;
 };
 
-// The grid value num / den rounds to (or, with `pixel`, whose cell() holds
+// The grid value a ratio rounds to (or, with `pixel`, whose cell() holds
 // it), exactly: from the estimate, the neighbouring cells are tried until
-// one holds the ratio.
-double round_ratio(const Grid &g, const Expansion &num, const Expansion &den, bool pixel) {
-    const int sd = den.sign();
-    double c = g.round(num.estimate() / den.estimate());
+// one holds the ratio; side(v) is the sign of the ratio minus v.
+template <class Side>
+double round_ratio(const Grid &g, double estimate, bool pixel, Side &&side) {
+    double c = g.round(estimate);
     for (int step = 0; step < 64; ++step) {
         const Cell cell = pixel ? g.cell(c) : g.rounding_cell(c);
         if (std::isfinite(cell.lo)) {
-            const int s = (num - den * Expansion(cell.lo)).sign() * sd;  // sign(ratio - lo)
+            const int s = side(cell.lo);
             if (s < 0 || (s == 0 && !cell.lo_closed)) {
                 c = g.below(c);
                 continue;
             }
         }
         if (std::isfinite(cell.hi)) {
-            const int s = (num - den * Expansion(cell.hi)).sign() * sd;
+            const int s = side(cell.hi);
             if (s > 0 || (s == 0 && !cell.hi_closed)) {
                 c = g.above(c);
                 continue;
@@ -167,9 +167,64 @@ double round_ratio(const Grid &g, const Expansion &num, const Expansion &den, bo
     return c;
 }
 
+double round_ratio(const Grid &g, const Expansion &num, const Expansion &den, bool pixel) {
+    const int sd = den.sign();
+    return round_ratio(g, num.estimate() / den.estimate(), pixel,
+                       [&](double v) { return (num - den * Expansion(v)).sign() * sd; });
+}
+
+using i128 = __int128;
+
+inline int sign_of(i128 v) { return (v > 0) - (v < 0); }
+
+// The crossing's cell on the integer grid where its segments' ends are
+// integers small enough that every product and sum of the expansion
+// arithmetic is exact in double: each expansion is then one double, its
+// value, and the cell and estimate are found from the values directly (the
+// same results, without the expansions' work). False where that does not
+// hold.
+bool small_integer_cell(const Grid &g, const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2, Pt *estimate,
+                        bool pixel, Pt &cell) {
+    if (!g.integer()) return false;
+    for (const Pt *p : {&p1, &p2, &q1, &q2})
+        for (const double v : {p->x, p->y})
+            if (!(std::fabs(v) <= 0x1p24) || v != std::floor(v)) return false;
+    const auto i = [](double v) { return static_cast<std::int64_t>(v); };
+    const std::int64_t ax = i(q1.x), ay = i(q1.y), bx = i(q2.x), by = i(q2.y);
+    const auto orientation = [&](const Pt &c) {
+        return (ax - i(c.x)) * (by - i(c.y)) - (ay - i(c.y)) * (bx - i(c.x));
+    };
+    const std::int64_t d1 = orientation(p1), d2 = orientation(p2), den = d1 - d2;
+    if (den == 0) return false;
+    const auto magnitude = [](std::int64_t v) { return static_cast<i128>(v < 0 ? -v : v); };
+    const i128 limit = static_cast<i128>(1) << 53;
+    std::int64_t num[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::int64_t v1 = k ? i(p1.y) : i(p1.x), v2 = k ? i(p2.y) : i(p2.x);
+        if (magnitude(d1) * magnitude(v2) + magnitude(d2) * magnitude(v1) >= limit) return false;
+        num[k] = d1 * v2 - d2 * v1;
+    }
+    const double dd = static_cast<double>(den);
+    const Pt est{static_cast<double>(num[0]) / dd, static_cast<double>(num[1]) / dd};
+    if (estimate) *estimate = est;
+    const int sd = den > 0 ? 1 : -1;
+    double at[2];
+    for (int k = 0; k < 2; ++k) {
+        // the sign of num / den - v, v a half: of 2 num - den 2v
+        const auto side = [&](double v) {
+            return sign_of(2 * static_cast<i128>(num[k]) - static_cast<i128>(den) * static_cast<std::int64_t>(2 * v)) * sd;
+        };
+        at[k] = round_ratio(g, k ? est.y : est.x, pixel, side);
+    }
+    cell = Pt{at[0], at[1]};
+    return true;
+}
+
 }  // namespace
 
 Pt crossing_cell(const Grid &g, const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2, Pt *estimate, bool pixel) {
+    Pt cell;
+    if (small_integer_cell(g, p1, p2, q1, q2, estimate, pixel, cell)) return cell;
     // with d1, d2 the orientations of p1 and p2 to q, the crossing is
     // (d1 p2 - d2 p1) / (d1 - d2)
     const Expansion d1 = detail::orientation_expansion(q1.x, q1.y, q2.x, q2.y, p1.x, p1.y);
