@@ -1671,8 +1671,32 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     const auto seg_of = [](std::uint64_t k) {
         return std::make_pair(int(k >> 63), Segment{std::size_t((k >> 32) & 0x7fffffffu), std::size_t(k & 0xffffffffu)});
     };
-    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> partners;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> on_segment;  // arms and fixed stretches by segment
+    // the segments of both sides numbered in turn, for the lists by segment:
+    // per segment its list's slot (kNoList where it has none)
+    constexpr std::uint32_t kNoList = 0xffffffffu;
+    std::vector<std::size_t> run_first[2];
+    std::size_t segment_count = 0;
+    for (int s = 0; s < 2; ++s) {
+        const ChainIndex &index = side_[s]->index();
+        for (std::size_t r = 0; r < index.runs(); ++r) {
+            run_first[s].push_back(segment_count);
+            segment_count += index.segments(r);
+        }
+    }
+    const auto number = [&](std::uint64_t k) {
+        return run_first[k >> 63][(k >> 32) & 0x7fffffffu] + (k & 0xffffffffu);
+    };
+    std::vector<std::uint32_t> partner_slot(segment_count, kNoList), on_slot(segment_count, kNoList);
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> partners;
+    std::vector<std::vector<std::size_t>> on_segment;  // arms and fixed stretches by segment
+    const auto partners_of = [&](std::uint64_t k) {
+        const std::uint32_t slot = partner_slot[number(k)];
+        return slot == kNoList ? nullptr : &partners[slot].second;
+    };
+    const auto on_of = [&](std::uint64_t k) {
+        const std::uint32_t slot = on_slot[number(k)];
+        return slot == kNoList ? nullptr : &on_segment[slot];
+    };
     const auto probe_segments = [&](std::size_t i, auto &&f) {
         const Probe &p = probes[i];
         if (!p.box) return f(key(p.side, p.seg));
@@ -1681,12 +1705,22 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     };
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (empty[i]) continue;
-        probe_segments(i, [&](std::uint64_t k) { partners.emplace(k, std::vector<std::uint64_t>()); });
-        if (!probes[i].box) on_segment[key(probes[i].side, probes[i].seg)].push_back(i);
+        probe_segments(i, [&](std::uint64_t k) {
+            std::uint32_t &slot = partner_slot[number(k)];
+            if (slot != kNoList) return;
+            slot = static_cast<std::uint32_t>(partners.size());
+            partners.emplace_back(k, std::vector<std::uint64_t>());
+        });
+        if (probes[i].box) continue;
+        std::uint32_t &slot = on_slot[number(key(probes[i].side, probes[i].seg))];
+        if (slot == kNoList) {
+            slot = static_cast<std::uint32_t>(on_segment.size());
+            on_segment.emplace_back();
+        }
+        on_segment[slot].push_back(i);
     }
     const auto link = [&](int s, const Segment &g, int t, const Segment &h) {
-        const auto it = partners.find(key(s, g));
-        if (it != partners.end()) it->second.push_back(key(t, h));
+        if (std::vector<std::uint64_t> *l = partners_of(key(s, g))) l->push_back(key(t, h));
     };
     for (const auto *list : {&contacts_.crossings, &contacts_.touches, &contacts_.nears})
         for (const ChainIndex::Touch &c : *list) {
@@ -1783,12 +1817,12 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         for (std::size_t i = 0; i < probes.size(); ++i) {
             if (empty[i]) continue;
             std::size_t size = 0;
-            probe_segments(i, [&](std::uint64_t g) { size += partners[g].size(); });
+            probe_segments(i, [&](std::uint64_t g) { size += partners_of(g)->size(); });
             if (size <= kListed) continue;
             swept[i] = 1;
             probe_segments(i, [&](std::uint64_t g) {
                 if (!done.insert(g).second) return;
-                std::vector<std::uint64_t> &l = partners[g];
+                std::vector<std::uint64_t> &l = *partners_of(g);
                 std::sort(l.begin(), l.end());
                 l.erase(std::unique(l.begin(), l.end()), l.end());
                 listed.insert(listed.end(), l.begin(), l.end());
@@ -1809,7 +1843,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (empty[i]) continue;
         int c = 0;
-        probe_segments(i, [&](std::uint64_t g) { lists_of[i][c++] = &partners.find(g)->second; });
+        probe_segments(i, [&](std::uint64_t g) { lists_of[i][c++] = partners_of(g); });
     }
     const auto is_near = [&](std::size_t i, std::uint64_t k) {
         for (const std::vector<std::uint64_t> *l : lists_of[i])
@@ -1959,16 +1993,16 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     // (a segment that holds many arms and fixed stretches, a long one
     // crossing many others, is met by the sweep too)
     const auto many_on = [&](std::uint64_t k) {
-        const auto it = on_segment.find(k);
-        return it != on_segment.end() && it->second.size() > kListed;
+        const std::vector<std::size_t> *on = on_of(k);
+        return on && on->size() > kListed;
     };
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (empty[i] || swept[i]) continue;
         near_probe(i);
         for (std::uint64_t k : near) {
-            const auto it = on_segment.find(k);
-            if (it == on_segment.end() || it->second.size() > kListed) continue;
-            for (std::size_t j : it->second)
+            const std::vector<std::size_t> *on = on_of(k);
+            if (!on || on->size() > kListed) continue;
+            for (std::size_t j : *on)
                 if (j != i && !empty[j] && !probes_meet(i, j)) return false;
         }
     }
