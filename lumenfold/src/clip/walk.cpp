@@ -101,9 +101,11 @@ bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelop
         return p.xmin <= q.xmax && q.xmin <= p.xmax && p.ymin <= q.ymax && q.ymin <= p.ymax;
     };
     const auto sorted = [&](const std::vector<Envelope> &e) {
+        std::vector<std::pair<double, std::size_t>> by(e.size());
+        for (std::size_t i = 0; i < by.size(); ++i) by[i] = {lo(e[i]), i};
+        std::sort(by.begin(), by.end());
         std::vector<std::size_t> order(e.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return lo(e[l]) < lo(e[r]); });
+        for (std::size_t i = 0; i < by.size(); ++i) order[i] = by[i].second;
         return order;
     };
     const std::vector<std::size_t> oa = sorted(a), ob = sorted(b);
@@ -1697,6 +1699,17 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         const std::uint32_t slot = on_slot[number(k)];
         return slot == kNoList ? nullptr : &on_segment[slot];
     };
+    // whether a segment stands as it is in the result: kept, and holding no
+    // moving crossing (found once per segment)
+    std::vector<char> standing(segment_count, 0);
+    const auto stands = [&](std::uint64_t k) {
+        char &c = standing[number(k)];
+        if (!c) {
+            const auto sg = seg_of(k);
+            c = cut_segment(sg.first, sg.second) || !kept_segment(sg.first, sg.second) ? 2 : 1;
+        }
+        return c == 1;
+    };
     const auto probe_segments = [&](std::size_t i, auto &&f) {
         const Probe &p = probes[i];
         if (!p.box) return f(key(p.side, p.seg));
@@ -1939,11 +1952,8 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (probes[i].fixed || empty[i] || swept[i]) continue;
         near_probe(i);
-        for (std::uint64_t k : near) {
-            const auto sg = seg_of(k);
-            if (cut_segment(sg.first, sg.second) || !kept_segment(sg.first, sg.second)) continue;
-            if (!probe_meets_segment(i, k)) return false;
-        }
+        for (std::uint64_t k : near)
+            if (stands(k) && !probe_meets_segment(i, k)) return false;
     }
     {
         std::vector<std::size_t> with;
@@ -1958,8 +1968,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         std::vector<std::uint64_t> kept;
         std::vector<Envelope> kept_box;
         for (std::uint64_t k : listed) {
-            const auto sg = seg_of(k);
-            if (cut_segment(sg.first, sg.second) || !kept_segment(sg.first, sg.second)) continue;
+            if (!stands(k)) continue;
             kept.push_back(k);
             kept_box.push_back(segment_box(k));
         }
