@@ -108,7 +108,7 @@ bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelop
         for (std::size_t i = 0; i < by.size(); ++i) order[i] = by[i].second;
         return order;
     };
-    const std::vector<std::size_t> oa = sorted(a), ob = sorted(b);
+    const std::vector<std::size_t> oa = sorted(a), ob = &a == &b ? oa : sorted(b);
     std::vector<std::size_t> open_a, open_b;  // the boxes met so far that may still meet the next ones
     // box e (of one list) against the open boxes of the other, which drop out
     // once they end before e starts
@@ -2018,7 +2018,9 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     {
         // the swept probes against the arms and fixed stretches on the
         // segments near them, the others against those on segments that
-        // hold many (a box matters against fixed stretches alone)
+        // hold many (a box matters against fixed stretches alone): one sweep
+        // over the arms and fixed stretches, one over the boxes against the
+        // fixed stretches
         struct Boxes {
             std::vector<std::size_t> id;
             std::vector<Envelope> box;
@@ -2027,32 +2029,30 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
                 box.push_back(e);
             }
         };
-        Boxes all, all_cells, rest, rest_cells, on, on_fixed, many, many_fixed;
+        Boxes cells, on, on_fixed;
+        std::vector<char> on_many(probes.size(), 0);
         for (std::size_t i = 0; i < probes.size(); ++i) {
             if (empty[i]) continue;
             const Envelope e = probe_box(i);
             if (probes[i].box) {
-                (swept[i] ? all_cells : rest_cells).add(i, e);
+                cells.add(i, e);
                 continue;
             }
-            (swept[i] ? all : rest).add(i, e);
             on.add(i, e);
             if (probes[i].fixed) on_fixed.add(i, e);
-            if (!many_on(key(probes[i].side, probes[i].seg))) continue;
-            many.add(i, e);
-            if (probes[i].fixed) many_fixed.add(i, e);
+            on_many[i] = many_on(key(probes[i].side, probes[i].seg));
         }
         const auto pair_holds = [&](std::size_t i, std::size_t j) {
+            if (!swept[i] && !on_many[j]) return true;  // neither asked here
             if (i == j || (probes[i].node == probes[j].node && !probes[i].fixed && !probes[j].fixed)) return true;
             return probes_meet(i, j) || !is_near(i, key(probes[j].side, probes[j].seg));
         };
+        // (each pair of meeting boxes met once by one sweep, both ways)
         const auto sweep = [&](const Boxes &l, const Boxes &r) {
-            return l.id.empty() || r.id.empty() ||
-                   for_meeting_boxes(l.box, r.box, spread_y(l.box, r.box),
+            return for_meeting_boxes(l.box, r.box, spread_y(l.box, r.box),
                                      [&](std::size_t u, std::size_t v) { return pair_holds(l.id[u], r.id[v]); });
         };
-        if (!sweep(all, on) || !sweep(all_cells, on_fixed) || !sweep(rest, many) || !sweep(rest_cells, many_fixed))
-            return false;
+        if (!sweep(on, on) || !sweep(cells, on_fixed)) return false;
     }
     // no ring inside the sliver an arm sweeps (the hull of its start's box
     // and its end): a ring of a segment near the arm's, its first point in
