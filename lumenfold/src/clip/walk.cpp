@@ -2079,8 +2079,26 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         }
         return inside;
     };
+    // (no ring fits in a sliver narrower or lower than the smallest ring)
+    double ring_width = INFINITY, ring_height = INFINITY;
+    for (int s = 0; s < 2; ++s) {
+        const ChainIndex &index = side_[s]->index();
+        for (std::size_t r = 0; r < index.runs(); ++r) {
+            const Envelope &e = index.envelope(r);
+            ring_width = std::min(ring_width, e.xmax - e.xmin);
+            ring_height = std::min(ring_height, e.ymax - e.ymin);
+        }
+    }
+    const auto sliver_box_of = [&](std::size_t i) {
+        Envelope tri = probe_box(boxed[probes[i].node]);
+        tri.add(pts[first[i] + 1]);
+        return tri;
+    };
+    const auto ring_may_fit = [&](const Envelope &tri) {
+        return tri.xmax - tri.xmin >= ring_width && tri.ymax - tri.ymin >= ring_height;
+    };
     for (std::size_t i : arms) {
-        if (swept[i]) continue;
+        if (swept[i] || !ring_may_fit(sliver_box_of(i))) continue;
         near_probe(i);
         for (std::uint64_t k : near)
             if (sliver_holds_ring(i, k)) return false;
@@ -2091,8 +2109,8 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         std::vector<Envelope> sliver_box, listed_box;
         for (std::size_t i : arms) {
             if (!swept[i]) continue;
-            Envelope tri = probe_box(boxed[probes[i].node]);
-            tri.add(pts[first[i] + 1]);
+            const Envelope tri = sliver_box_of(i);
+            if (!ring_may_fit(tri)) continue;
             with.push_back(i);
             sliver_box.push_back(tri);
         }
