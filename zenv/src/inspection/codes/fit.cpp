@@ -689,31 +689,6 @@ bool fit_modules(const std::vector<float>& full, double start, double stop, int 
     return f.m.valid(f.q) && f.q[6] < 0;
 }
 
-// The pixels [first, second) that the runs of `a` and `b` do not share
-// reach (both fitted at q over a's span).
-std::pair<int, int> changed_span(const Model& a, const Model& b, const double* q) {
-    int lo = a.hi, hi = a.lo;
-    const auto widen = [&](const std::pair<int, int>& run) {
-        double ea, eb;
-        int x0, x1;
-        a.reach(q, run, ea, eb, x0, x1);
-        lo = std::min(lo, x0);
-        hi = std::max(hi, x1 + 1);
-    };
-    std::size_t i = 0, j = 0;
-    while (i < a.runs.size() || j < b.runs.size()) {
-        if (j == b.runs.size() || (i < a.runs.size() && a.runs[i] < b.runs[j])) {
-            widen(a.runs[i++]);
-        } else if (i == a.runs.size() || b.runs[j] < a.runs[i]) {
-            widen(b.runs[j++]);
-        } else {
-            ++i;
-            ++j;
-        }
-    }
-    return {lo, std::max(lo, hi)};
-}
-
 // The digits that the parities of a text's left half stand for, by their
 // mask (bit k: slot k even): EAN-13's first digit, UPC-E's number system and
 // check digit; -1 where they stand for none.
@@ -743,39 +718,40 @@ const ParityDigits& parity_digits() {
     return table;
 }
 
-// The check sum mod 10 of a text given as its slots' digits `d` and the mask
-// of their parities, its check digit in (0: the check digit is right); -1
-// where the parities stand for no text of the format.
-int check_residue(int format, const int* d, int mask) {
-    const ParityDigits& pd = parity_digits();
-    int sum = 0;
-    if (format == format_of_bar_type(kBarTypeUPCE)) {
-        if (pd.upce_system[mask] < 0) return -1;
-        // The digits of the UPC-A text it stands for between its number
-        // system and its check digit.
-        int a[10] = {};
-        const int last = d[5];
-        if (last <= 2) {
-            a[0] = d[0], a[1] = d[1], a[2] = last, a[7] = d[2], a[8] = d[3], a[9] = d[4];
-        } else {
-            const int kept = last == 3 ? 3 : last == 4 ? 4 : 5;
-            for (int k = 0; k < kept; ++k) a[k] = d[k];
-            if (last == 3) a[8] = d[3];
-            a[9] = last <= 4 ? d[4] : last;
-        }
-        sum = 3 * pd.upce_system[mask] + pd.upce_check[mask];
-        for (int k = 0; k < 10; ++k) sum += a[k] * (k % 2 ? 3 : 1);
-    } else if (format == format_of_bar_type(kBarTypeEAN8)) {
-        sum = d[7];
-        for (int k = 0; k < 7; ++k) sum += d[k] * (k % 2 ? 1 : 3);
-    } else {
-        const int lead = pd.ean13[mask];
-        if (lead < 0 || (format == format_of_bar_type(kBarTypeUPCA) && lead != 0)) return -1;
-        sum = lead + d[11];
-        for (int k = 0; k < 11; ++k) sum += d[k] * (k % 2 ? 1 : 3);
+// The check digit of a text of a format given as its slots' digits and the
+// mask of their parities (bit k: slot k even).
+struct CheckSum {
+    enum Kind { kEan13, kUpcA, kEan8, kUpcE } kind;
+    explicit CheckSum(int format)
+        : kind(format == format_of_bar_type(kBarTypeUPCE)   ? kUpcE
+               : format == format_of_bar_type(kBarTypeEAN8) ? kEan8
+               : format == format_of_bar_type(kBarTypeUPCA) ? kUpcA
+                                                            : kEan13) {}
+    // What the parities add to the sum (EAN-13's first digit; UPC-E's
+    // number system three times and its check digit); -1 where they stand
+    // for no text of the format.
+    int lead(int mask) const {
+        const ParityDigits& pd = parity_digits();
+        if (kind == kEan8) return 0;
+        if (kind == kUpcE) return pd.upce_system[mask] < 0 ? -1 : 3 * pd.upce_system[mask] + pd.upce_check[mask];
+        return kind == kUpcA && pd.ean13[mask] != 0 ? -1 : pd.ean13[mask];
     }
-    return sum % 10;
-}
+    // The weight of slot k of n in the sum; a UPC-E's `last` digit places
+    // the others in the UPC-A text it stands for.
+    int weight(std::size_t k, std::size_t n, int last) const {
+        if (kind != kUpcE) return k + 1 == n || k % 2 ? 1 : 3;
+        static const int w[4][6] = {{1, 3, 3, 1, 3, 1}, {1, 3, 1, 1, 3, 0}, {1, 3, 1, 3, 3, 0}, {1, 3, 1, 3, 1, 3}};
+        return w[last <= 2 ? 0 : last == 3 ? 1 : last == 4 ? 2 : 3][k];
+    }
+    // The sum mod 10 over n slots (0: the check digit is right); -1 where
+    // the parities stand for no text of the format.
+    int residue(const int* d, std::size_t n, int mask) const {
+        int sum = lead(mask);
+        if (sum < 0) return -1;
+        for (std::size_t k = 0; k < n; ++k) sum += weight(k, n, d[n - 1]) * d[k];
+        return sum % 10;
+    }
+};
 
 // The pixel ranges that a bar drawn over the code could cover (over a
 // model's span from `lo`), and the one that leaves out the most of some
@@ -871,42 +847,99 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
     const auto put_back = [&](std::size_t k) {
         std::copy(modules.begin() + at[k], modules.begin() + at[k] + 7, bits.begin() + at[k]);
     };
-    Model other = m, window = m;
+    const std::vector<std::pair<int, int>>& runs = m.runs;
+    Model window = m;
     std::vector<double> window_dark;
-    // The squared residuals of the text drawn as `bits` over the pixels the
-    // runs it does not share with the text reach, [lo, hi), appended to out.
-    const auto render_changed = [&](int& lo, int& hi, std::vector<double>& out) {
-        other.set_runs(bits);
-        const std::pair<int, int> span = changed_span(m, other, q);
-        lo = span.first;
-        hi = span.second;
+    std::vector<std::pair<int, int>> near;
+    // The squared residuals of the text drawn as `bits`, which differ from
+    // its modules in [a, b) alone, over the pixels [lo, hi) that the runs it
+    // does not share with the text reach, appended to `out`. Only the runs
+    // that touch [a, b) can change; the window is rendered with the runs
+    // that reach it.
+    const auto render_changed = [&](int a, int b, int& lo, int& hi, std::vector<double>& out) {
+        std::size_t r0 = 0, r1 = 0;
+        while (r0 < runs.size() && runs[r0].second < a) ++r0;
+        r1 = r0;
+        while (r1 < runs.size() && runs[r1].first <= b) ++r1;
+        const int from_module = r0 < r1 ? std::min(a, runs[r0].first) : a;
+        const int to_module = r0 < r1 ? std::max(b, runs[r1 - 1].second) : b;
+        near.clear();
+        for (int k = from_module; k < to_module;) {
+            if (!bits[std::size_t(k)]) {
+                ++k;
+                continue;
+            }
+            int e = k;
+            while (e < to_module && bits[std::size_t(e)]) ++e;
+            near.emplace_back(k, e);
+            k = e;
+        }
+        lo = m.hi;
+        hi = m.lo;
+        const auto widen = [&](const std::pair<int, int>& run) {
+            double ea, eb;
+            int x0, x1;
+            m.reach(q, run, ea, eb, x0, x1);
+            lo = std::min(lo, x0);
+            hi = std::max(hi, x1 + 1);
+        };
+        for (std::size_t i = r0, j = 0; i < r1 || j < near.size();) {
+            if (j == near.size() || (i < r1 && runs[i] < near[j]))
+                widen(runs[i++]);
+            else if (i == r1 || near[j] < runs[i])
+                widen(near[j++]);
+            else
+                ++i, ++j;
+        }
+        hi = std::max(lo, hi);
         if (lo >= hi) return;
+        // The text's runs on either side whose reach meets the window (the
+        // reach grows with the run).
+        double ea, eb;
+        int x0, x1;
+        std::size_t left = r0, right = r1;
+        while (left > 0 && (m.reach(q, runs[left - 1], ea, eb, x0, x1), x1 >= lo)) --left;
+        while (right < runs.size() && (m.reach(q, runs[right], ea, eb, x0, x1), x0 < hi)) ++right;
+        window.runs.assign(runs.begin() + std::ptrdiff_t(left), runs.begin() + std::ptrdiff_t(r0));
+        window.runs.insert(window.runs.end(), near.begin(), near.end());
+        window.runs.insert(window.runs.end(), runs.begin() + std::ptrdiff_t(r1), runs.begin() + std::ptrdiff_t(right));
         window.lo = lo;
         window.hi = hi;
-        window.runs = other.runs;
         window.render(q, window_dark, nullptr);
         for (int x = lo; x < hi; ++x) {
             const double r = m.p[x] - (q[5] + q[6] * window_dark[std::size_t(x - lo)] + q[7] * m.u(x));
             out.push_back(r * r);
         }
     };
-    // Per slot and form (digit, even), those of the text with that slot
-    // alone drawn so, rendered once.
+    const std::size_t n_covers = covers ? covers->spans.size() : 0;
+    const auto meets = [&](std::size_t c, int lo, int hi) {
+        return lo < hi && covers->spans[c].first < hi && lo < covers->spans[c].second;
+    };
+    // Per slot and form (digit, even), the text with that slot alone drawn
+    // so: its window and squared residuals there, rendered once, and the
+    // sums of the covers that meet the window.
     struct Window {
         int lo = 0, hi = 0;
-        std::size_t at = 0;
+        std::size_t at = 0, sums = 0;
         bool done = false;
     };
     std::vector<Window> windows(n * 20);
-    std::vector<double> rendered, joint;
+    std::vector<double> rendered, cover_sums, joint;
     const auto alone = [&](std::size_t k, const Slot& s) -> const Window& {
         Window& w = windows[k * 20 + std::size_t(2 * s.digit + (s.parity == 'E'))];
-        if (!w.done) {
-            w.at = rendered.size();
-            put_form(k, s);
-            render_changed(w.lo, w.hi, rendered);
-            put_back(k);
-            w.done = true;
+        if (w.done) return w;
+        w.done = true;
+        w.at = rendered.size();
+        put_form(k, s);
+        render_changed(at[k], at[k] + 7, w.lo, w.hi, rendered);
+        put_back(k);
+        w.sums = cover_sums.size();
+        cover_sums.resize(w.sums + n_covers);
+        if (w.lo < w.hi && n_covers) {
+            std::copy(rendered.begin() + std::ptrdiff_t(w.at), rendered.end(), theirs_sq.begin() + (w.lo - m.lo));
+            for (std::size_t c = 0; c < n_covers; ++c)
+                if (meets(c, w.lo, w.hi)) cover_sums[w.sums + c] = covers->sum(c, theirs_sq);
+            std::copy(base_sq.begin() + (w.lo - m.lo), base_sq.begin() + (w.hi - m.lo), theirs_sq.begin() + (w.lo - m.lo));
         }
         return w;
     };
@@ -922,17 +955,18 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
         int count = 0;
         const Window& wi = alone(i, si);
         const Window* wj = i == j ? nullptr : &alone(j, sj);
-        if (!wj) {
+        // Each a window of its own: the sums of the covers that meet one of
+        // them are that window's.
+        const bool each_alone = !wj || (apart && (wi.hi <= wj->lo || wj->hi <= wi.lo));
+        if (each_alone) {
             pieces[count++] = {wi.lo, wi.hi, rendered.data() + wi.at};
-        } else if (apart && (wi.hi <= wj->lo || wj->hi <= wi.lo)) {
-            pieces[count++] = {wi.lo, wi.hi, rendered.data() + wi.at};
-            pieces[count++] = {wj->lo, wj->hi, rendered.data() + wj->at};
+            if (wj) pieces[count++] = {wj->lo, wj->hi, rendered.data() + wj->at};
         } else {
             put_form(i, si);
             put_form(j, sj);
             joint.clear();
             int lo, hi;
-            render_changed(lo, hi, joint);
+            render_changed(std::min(at[i], at[j]), std::max(at[i], at[j]) + 7, lo, hi, joint);
             put_back(i);
             put_back(j);
             pieces[count++] = {lo, hi, joint.data()};
@@ -943,10 +977,10 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
         std::pair<int, int> left_out(0, 0);
         if (covers)
             left_out = covers->best([&](std::size_t c) {
-                const std::pair<int, int>& s = covers->spans[c];
-                for (int p = 0; p < count; ++p)
-                    if (s.first < pieces[p].hi && pieces[p].lo < s.second) return covers->sum(c, theirs_sq);
-                return base_cover[c];
+                const bool in_i = meets(c, pieces[0].lo, pieces[0].hi), in_j = count > 1 && meets(c, pieces[1].lo, pieces[1].hi);
+                if (!in_i && !in_j) return base_cover[c];
+                if (each_alone && in_i != in_j) return cover_sums[(in_i ? wi.sums : wj->sums) + c];
+                return covers->sum(c, theirs_sq);
             });
         // The modules where the two differ, in order.
         uchar seven[2][7];
@@ -976,6 +1010,7 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
                 std::copy(base_sq.begin() + (pieces[p].lo - m.lo), base_sq.begin() + (pieces[p].hi - m.lo),
                           theirs_sq.begin() + (pieces[p].lo - m.lo));
         if (refit > 0 && !(mine < ratio * theirs)) {
+            Model other = m;
             put_form(i, si);
             put_form(j, sj);
             other.set_runs(bits);
@@ -991,16 +1026,18 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
         return mine < ratio * theirs;
     };
 
-    // The others with a right check digit: for two slots, each form of the
+    // The others with a right check digit. For two slots, each form of the
     // first and parity of the second leave one digit of the second that
-    // checks (its weight, 1 or 3, is prime to 10), except where the second is
-    // UPC-E's last digit, which moves the others in the text it stands for.
-    int digits[12] = {}, mask = 0;
+    // checks (its weight, 1 or 3, is prime to 10), except where the second
+    // is UPC-E's last digit, which places the others.
+    const CheckSum check(format);
+    int digits[12] = {}, mask = 0, sum = 0;
+    const int last_digit = mine_slots[n - 1].digit;
     for (std::size_t k = 0; k < n; ++k) {
         digits[k] = mine_slots[k].digit;
         mask |= (mine_slots[k].parity == 'E') << k;
+        sum += check.weight(k, n, last_digit) * digits[k];
     }
-    const bool upce = format == format_of_bar_type(kBarTypeUPCE);
     const auto same = [](const Slot& a, const Slot& b) { return a.digit == b.digit && a.parity == b.parity; };
     const auto kinds = [&](std::size_t k) { return parities[k] == 'B' ? "OE" : parities[k] == 'O' ? "O" : "R"; };
     const auto set_parity = [&](std::size_t k, char p) { mask = (mask & ~(1 << k)) | ((p == 'E') << k); };
@@ -1009,6 +1046,8 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
             if (!looked[i] || !looked[j]) continue;
             bool apart = false;
             for (int k = std::min(at[i], at[j]) + 7; k < std::max(at[i], at[j]) && !apart; ++k) apart = !modules[std::size_t(k)];
+            const bool moves = check.kind == CheckSum::kUpcE && j + 1 == n;
+            const int wi = check.weight(i, n, last_digit), wj = check.weight(j, n, last_digit);
             for (int di = 0; di < 10; ++di)
                 for (const char* pi = kinds(i); *pi; ++pi) {
                     const Slot si = {di, *pi};
@@ -1017,29 +1056,26 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
                     set_parity(i, *pi);
                     bool beaten = false;
                     if (j == i) {
-                        beaten = check_residue(format, digits, mask) == 0 && !beats(i, si, i, si, false);
+                        beaten = check.residue(digits, n, mask) == 0 && !beats(i, si, i, si, false);
                     } else {
                         for (const char* pj = kinds(j); *pj && !beaten; ++pj) {
                             set_parity(j, *pj);
                             const auto try_digit = [&](int dj) {
-                                digits[j] = dj;
                                 const Slot sj = {dj, *pj};
-                                beaten = beaten || (check_residue(format, digits, mask) == 0 &&
-                                                    !same(sj, mine_slots[j]) && !beats(i, si, j, sj, apart));
+                                beaten = beaten || (!same(sj, mine_slots[j]) && !beats(i, si, j, sj, apart));
                             };
-                            digits[j] = 0;
-                            const int r0 = check_residue(format, digits, mask);
-                            digits[j] = 1;
-                            const int w = (check_residue(format, digits, mask) - r0 + 10) % 10;
-                            if (r0 < 0) {
-                            } else if (!(upce && j == 5) && w % 2 == 1 && w != 5) {
-                                // w * dj = -r0 (mod 10); 3 and 7 are each other's inverses.
-                                try_digit((10 - r0) * (w == 3 ? 7 : w == 7 ? 3 : w) % 10);
-                            } else {
-                                for (int dj = 0; dj < 10; ++dj) try_digit(dj);
+                            if (moves) {
+                                for (int dj = 0; dj < 10; ++dj) {
+                                    digits[j] = dj;
+                                    if (check.residue(digits, n, mask) == 0) try_digit(dj);
+                                }
+                                digits[j] = mine_slots[j].digit;
+                            } else if (check.lead(mask) >= 0) {
+                                // wj dj = -rest (mod 10); 3 and 7 are each other's inverses.
+                                const int rest = check.lead(mask) + sum + wi * (di - mine_slots[i].digit) - wj * digits[j];
+                                try_digit((10 - (rest % 10 + 10) % 10) % 10 * (wj == 3 ? 7 : 1) % 10);
                             }
                         }
-                        digits[j] = mine_slots[j].digit;
                         set_parity(j, mine_slots[j].parity);
                     }
                     digits[i] = mine_slots[i].digit;
