@@ -1,9 +1,9 @@
 // The code reader's rows in black and white (codes::row_runs) against the
 // symbology library's own binarisers, which its readers used before: the
 // global histogram (rows, and columns as the library turns an image) and
-// the fixed threshold, on rows of every length about the sixteen-pixel
-// steps, of noise, of bars, of little contrast and of one level, in images
-// cut out of larger ones (rows a stride apart).
+// the fixed threshold, on rows of every length about the sixteen- and
+// 32-pixel steps, of noise, of bars, of little contrast and of one level, in
+// images cut out of larger ones (rows a stride apart).
 
 #include <GlobalHistogramBinarizer.h>
 #include <ZXAlgorithms.h>  // narrow_cast, which the next header uses
@@ -59,7 +59,7 @@ std::string name(int rows, int cols, int kind, const char* what, int index) {
 }  // namespace
 
 int main() {
-    const int sizes[] = {1, 2, 3, 4, 7, 8, 9, 10, 15, 16, 17, 18, 24, 31, 32, 33, 63, 100, 257, 1000};
+    const int sizes[] = {1, 2, 3, 4, 7, 8, 9, 10, 15, 16, 17, 18, 24, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97, 100, 257, 1000};
     std::uint32_t seed = 7;
     for (const int cols : sizes)
         for (const int rows : {1, 3, 19})

@@ -288,6 +288,91 @@ int black_point(const uint16_t* buckets) {
     return black_point_base(buckets);
 }
 
+#if defined(__x86_64__)
+// Sixteen pixels as 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i widened(const uint8_t* q) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+}
+
+// 32 pixels' black flags as bits: sharpened (`cur` the pixels, `prev` and
+// `next` one before and after them), or at most a threshold.
+__attribute__((target("avx2"))) inline uint32_t sharpened_bits(const uint8_t* prev, const uint8_t* cur,
+                                                                const uint8_t* next, __m256i limit) {
+    const __m256i s0 = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(widened(cur), 2), widened(prev)), widened(next));
+    const __m256i s1 = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(widened(cur + 16), 2), widened(prev + 16)),
+                                        widened(next + 16));
+    const __m256i light = _mm256_permute4x64_epi64(
+        _mm256_packs_epi16(_mm256_cmpgt_epi16(s0, limit), _mm256_cmpgt_epi16(s1, limit)), 0xd8);
+    return ~uint32_t(_mm256_movemask_epi8(light));
+}
+
+__attribute__((target("avx2"))) inline uint32_t threshold_bits(const uint8_t* p, __m256i threshold) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, threshold), v)));
+}
+
+// The pattern of a row as RowBits makes it (sharpened, or at most a fixed
+// threshold), its flags 32 to a word of bits and its runs read off their
+// changes, without a row of flags between.
+__attribute__((target("avx2"))) void runs_avx2(const uint8_t* p, int n, int threshold, bool sharpen,
+                                               ZXing::PatternRow& res) {
+    res.resize(std::size_t(n) + 2);
+    ZXing::PatternRow::value_type* out = res.data();
+    int from = 0;
+    uint32_t before = 0;  // the flag of the pixel before the word (white before the row)
+    const auto put = [&](uint32_t bits, int x0, int count) {
+        uint32_t changes = bits ^ ((bits << 1) | before);
+        if (count < 32) changes &= (1u << count) - 1;
+        while (changes) {
+            const int at = x0 + __builtin_ctz(changes);
+            *out++ = static_cast<ZXing::PatternRow::value_type>(at - from);
+            from = at;
+            changes &= changes - 1;
+        }
+        before = (bits >> (count - 1)) & 1u;
+    };
+    // The end pixels of a sharpened row against the threshold alone.
+    const uint32_t first = p[0] <= threshold, last = p[n - 1] <= threshold;
+    const int limit = 2 * threshold + 1;
+    int x = 0;
+    if (n >= 34) {
+        const __m256i lim = _mm256_set1_epi16(short(limit)), t = _mm256_set1_epi8(char(threshold));
+        // Whole words while the pixel after each is in the row (the first
+        // of a sharpened row from the word one pixel on).
+        for (; x + 32 < n; x += 32)
+            put(!sharpen  ? threshold_bits(p + x, t)
+                : x == 0 ? (sharpened_bits(p, p + 1, p + 2, lim) << 1) | first
+                         : sharpened_bits(p + x - 1, p + x, p + x + 1, lim),
+                x, 32);
+        // The last 1 to 32 pixels from the word that ends at the row's end
+        // (sharpened: at its last inner pixel).
+        const int count = n - x;
+        uint32_t bits;
+        if (!sharpen) {
+            bits = threshold_bits(p + n - 32, t) >> (32 - count);
+        } else {
+            bits = count > 1 ? sharpened_bits(p + n - 34, p + n - 33, p + n - 32, lim) >> (33 - count) : 0;
+            bits = (bits & ~(1u << (count - 1))) | (last << (count - 1));
+        }
+        put(bits, x, count);
+    } else {
+        for (; x < n; x += 32) {
+            const int count = std::min(32, n - x);
+            uint32_t bits = 0;
+            for (int k = 0; k < count; ++k) {
+                const int i = x + k;
+                const bool alone = !sharpen || i == 0 || i == n - 1;
+                bits |= uint32_t(alone ? p[i] <= threshold : 4 * p[i] - p[i - 1] - p[i + 1] <= limit) << k;
+            }
+            put(bits, x, count);
+        }
+    }
+    *out++ = static_cast<ZXing::PatternRow::value_type>(n - from);
+    if (n > 0 && before) *out++ = 0;
+    res.resize(std::size_t(out - res.data()));
+}
+#endif
+
 // One row (or, turned a quarter turn clockwise as the library turns an
 // image, one column) in black and white for 1-D reading, as the library's
 // binarisers give it: fixed (black at most a threshold) or its global
@@ -311,18 +396,27 @@ public:
             for (int k = 0; k < n; ++k) scratch.line[std::size_t(k)] = *_buffer.data(row, n - 1 - k);
             p = scratch.line.data();
         }
+        int threshold = threshold_;
+        if (threshold_ < 0) {
+            uint16_t buckets[32];
+            histogram_of(p, n, buckets);
+            threshold = black_point(buckets) - 1;
+            if (threshold <= 0) return false;
+        }
+#if defined(__x86_64__)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) {
+            runs_avx2(p, n, threshold, threshold_ < 0, res);
+            return true;
+        }
+#endif
         scratch.flags.resize(std::size_t(n) + 1);
         uint8_t* black = scratch.flags.data() + 1;
         black[-1] = 0;
-        if (threshold_ >= 0) {
-            threshold_row(p, n, uint8_t(threshold_), black);
-        } else {
-            uint16_t buckets[32];
-            histogram_of(p, n, buckets);
-            const int threshold = black_point(buckets) - 1;
-            if (threshold <= 0) return false;
+        if (threshold_ >= 0)
+            threshold_row(p, n, uint8_t(threshold), black);
+        else
             sharpened_row(p, n, threshold, black);
-        }
         runs_of(black, n, res);
         return true;
     }
