@@ -209,13 +209,6 @@ struct Model {
         }
     }
 
-    // The summed squared residual at q (HUGE_VAL outside the valid range).
-    double cost(const double* q, std::vector<double>& dark) const {
-        if (!valid(q)) return HUGE_VAL;
-        render(q, dark, nullptr);
-        return sse(q, dark);
-    }
-
     // The summed squared residual of the darkness rendered at q.
     double sse(const double* q, const std::vector<double>& dark) const {
         double sse = 0;
@@ -446,7 +439,7 @@ __attribute__((target("avx2"))) void render_runs_avx2(const Model& m, const doub
 
 // The buffers of one fit, shared by its steps.
 struct Scratch {
-    std::vector<double> dark, jac, trial, res, stretches;
+    std::vector<double> dark, jac, trial, trial_jac, res, stretches;
 };
 
 // Levenberg and Marquardt's least squares over the model's parameters from
@@ -454,16 +447,21 @@ struct Scratch {
 // squared residual returned; `best_dark` the darkness rendered at the best
 // point (the start's given in it).
 double least_squares(const Model& m, double* q, int iterations, Scratch& s, std::vector<double>& best_dark) {
-    std::vector<double>&dark = s.dark, &jac = s.jac, &trial_dark = s.trial;
+    std::vector<double>&dark = s.dark, &jac = s.jac, &trial_dark = s.trial, &trial_jac = s.trial_jac;
     if (!m.valid(q)) return HUGE_VAL;
     double best = m.sse(q, best_dark);
     if (!std::isfinite(best)) return best;
     double lambda = 1e-3;
+    // Nearly every step tried is taken: each is rendered with its
+    // derivatives, which the next iteration starts from (`taken`: jac and
+    // best_dark rendered at q).
+    bool taken = false;
     for (int it = 0; it < iterations; ++it) {
-        m.render(q, dark, &jac);
+        if (!taken) m.render(q, dark, &jac);
+        const std::vector<double>& at_q = taken ? best_dark : dark;
         // Normal equations J'J d = J'r over the eight parameters.
         double a[kParams][kParams + 1] = {};
-        normal_equations(m, q, dark.data(), jac.data(), a);
+        normal_equations(m, q, at_q.data(), jac.data(), a);
         for (int k = 0; k < kParams; ++k)
             for (int l = 0; l < k; ++l) a[k][l] = a[l][k];
         bool improved = false;
@@ -478,11 +476,17 @@ double least_squares(const Model& m, double* q, int iterations, Scratch& s, std:
             }
             double trial[kParams];
             for (int k = 0; k < kParams; ++k) trial[k] = q[k] + step[k];
-            const double c = m.cost(trial, trial_dark);
+            double c = HUGE_VAL;
+            if (m.valid(trial)) {
+                m.render(trial, trial_dark, &trial_jac);
+                c = m.sse(trial, trial_dark);
+            }
             if (c < best) {
                 const double gain = best - c;
                 std::copy(trial, trial + kParams, q);
                 best_dark.swap(trial_dark);
+                jac.swap(trial_jac);
+                taken = true;
                 best = c;
                 lambda = std::max(1e-7, lambda * 0.3);
                 improved = true;
