@@ -108,7 +108,7 @@ bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelop
         for (std::size_t i = 0; i < by.size(); ++i) order[i] = by[i].second;
         return order;
     };
-    const std::vector<std::size_t> oa = sorted(a), ob = &a == &b ? oa : sorted(b);
+    const std::vector<std::size_t> oa = sorted(a), ob = sorted(b);
     std::vector<std::size_t> open_a, open_b;  // the boxes met so far that may still meet the next ones
     // box e (of one list) against the open boxes of the other, which drop out
     // once they end before e starts
@@ -2018,9 +2018,9 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     {
         // the swept probes against the arms and fixed stretches on the
         // segments near them, the others against those on segments that
-        // hold many (a box matters against fixed stretches alone): one sweep
-        // over the arms and fixed stretches, one over the boxes against the
-        // fixed stretches
+        // hold many (a box matters against fixed stretches alone): the arms
+        // and fixed stretches that are swept or lie on such a segment
+        // against all, the boxes against the fixed stretches
         struct Boxes {
             std::vector<std::size_t> id;
             std::vector<Envelope> box;
@@ -2029,30 +2029,47 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
                 box.push_back(e);
             }
         };
-        Boxes cells, on, on_fixed;
+        Boxes swept_cells, cells, on, on_fixed, many_fixed, asking;
         std::vector<char> on_many(probes.size(), 0);
         for (std::size_t i = 0; i < probes.size(); ++i) {
             if (empty[i]) continue;
             const Envelope e = probe_box(i);
             if (probes[i].box) {
-                cells.add(i, e);
+                (swept[i] ? swept_cells : cells).add(i, e);
                 continue;
             }
             on.add(i, e);
-            if (probes[i].fixed) on_fixed.add(i, e);
             on_many[i] = many_on(key(probes[i].side, probes[i].seg));
+            if (probes[i].fixed) on_fixed.add(i, e);
+            if (probes[i].fixed && on_many[i]) many_fixed.add(i, e);
+            if (swept[i] || on_many[i]) asking.add(i, e);
         }
+        const auto asked = [&](std::size_t i, std::size_t j) { return swept[i] || on_many[j]; };
+        const auto near_to = [&](std::size_t i, std::size_t j) {
+            return is_near(i, key(probes[j].side, probes[j].seg));
+        };
+        const auto degenerate = [&](std::size_t i) { return pts[first[i]] == pts[first[i] + 1]; };
+        // i (swept or on a segment holding many) and j: i against j where
+        // asked, and j against i where asked and j is not one of those (else
+        // its own turn asks it); two arms or fixed stretches meet alike
+        // either way round
         const auto pair_holds = [&](std::size_t i, std::size_t j) {
-            if (!swept[i] && !on_many[j]) return true;  // neither asked here
-            if (i == j || (probes[i].node == probes[j].node && !probes[i].fixed && !probes[j].fixed)) return true;
-            return probes_meet(i, j) || !is_near(i, key(probes[j].side, probes[j].seg));
+            if (i == j) return true;
+            const bool ij = asked(i, j), ji = !swept[j] && !on_many[j] && asked(j, i);
+            if (!ij && !ji) return true;
+            const bool meet_ij = probes_meet(i, j);
+            const bool meet_ji = !ji ? true : degenerate(i) || degenerate(j) ? probes_meet(j, i) : meet_ij;
+            return (!ij || meet_ij || !near_to(i, j)) && (!ji || meet_ji || !near_to(j, i));
         };
-        // (each pair of meeting boxes met once by one sweep, both ways)
-        const auto sweep = [&](const Boxes &l, const Boxes &r) {
-            return for_meeting_boxes(l.box, r.box, spread_y(l.box, r.box),
-                                     [&](std::size_t u, std::size_t v) { return pair_holds(l.id[u], r.id[v]); });
+        const auto sweep = [&](const Boxes &l, const Boxes &r, auto &&holds) {
+            return l.id.empty() || r.id.empty() ||
+                   for_meeting_boxes(l.box, r.box, spread_y(l.box, r.box),
+                                     [&](std::size_t u, std::size_t v) { return holds(l.id[u], r.id[v]); });
         };
-        if (!sweep(on, on) || !sweep(cells, on_fixed)) return false;
+        const auto cell_holds = [&](std::size_t i, std::size_t j) { return probes_meet(i, j) || !near_to(i, j); };
+        if (!sweep(asking, on, pair_holds) || !sweep(swept_cells, on_fixed, cell_holds) ||
+            !sweep(cells, many_fixed, cell_holds))
+            return false;
     }
     // no ring inside the sliver an arm sweeps (the hull of its start's box
     // and its end): a ring of a segment near the arm's, its first point in
