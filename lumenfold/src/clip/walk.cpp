@@ -26,6 +26,7 @@
 #include <cfloat>
 #include <cmath>
 #include <iterator>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -1468,14 +1469,18 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     }
     // arms that end at one point keep there the turns their segments make
     {
-        std::vector<std::size_t> arms;
+        // (sorted by their ends; the order of arms with one end does not matter)
+        std::vector<std::tuple<double, double, std::size_t>> by_end;
         for (std::size_t i = 0; i < probes.size(); ++i)
-            if (!probes[i].box && !probes[i].fixed && !empty[i]) arms.push_back(i);
+            if (!probes[i].box && !probes[i].fixed && !empty[i])
+                by_end.emplace_back(pts[first[i] + 1].x, pts[first[i] + 1].y, i);
+        std::sort(by_end.begin(), by_end.end());
+        std::vector<std::size_t> arms;
+        for (const auto &t : by_end) arms.push_back(std::get<2>(t));
         const auto end_less = [&](std::size_t l, std::size_t r) {
             const Pt a = pts[first[l] + 1], b = pts[first[r] + 1];
             return a.x < b.x || (a.x == b.x && a.y < b.y);
         };
-        std::sort(arms.begin(), arms.end(), end_less);
         for (std::size_t i = 0; i < arms.size(); ++i)
             for (std::size_t j = i + 1; j < arms.size() && !end_less(arms[i], arms[j]); ++j) {
                 const Probe &p = probes[arms[i]], &q = probes[arms[j]];
