@@ -42,8 +42,10 @@ KINDS = dict(cd.KINDS_OF_DAMAGE, **{"turns every 7 degrees": turns_sample})
 
 
 # Misreads of the slice that zxing-cpp makes alike, of damage past what the
-# fit of a text's bars sees: a Code 128 symbol at 0.39 of its size (its
-# characters check themselves; no fit).
+# fit of a text's bars sees: a Code 128 symbol at 0.39 of its size, two of
+# its characters read as others that keep the check character (fitted to
+# the lines' mean, its code words leave a neighbour with a right check
+# fitting better by no more than printed labels read right do).
 SHARED_MISREADS = {("downscaled 0.35-0.5", "code128-2", "17.png", 0): "F7*27"}
 
 
