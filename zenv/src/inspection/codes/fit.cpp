@@ -120,6 +120,20 @@ bool& fit_avx2() {
     return on;
 }
 
+// The dark runs [first, last) of modules [from, to) of `bits`, appended.
+void append_runs(const std::vector<uchar>& bits, int from, int to, std::vector<std::pair<int, int>>& out) {
+    for (int k = from; k < to;) {
+        if (!bits[std::size_t(k)]) {
+            ++k;
+            continue;
+        }
+        int e = k;
+        while (e < to && bits[std::size_t(e)]) ++e;
+        out.emplace_back(k, e);
+        k = e;
+    }
+}
+
 struct Model;
 void render_runs_avx2(const Model& m, const double* q, double* dark, double* jac);
 void normal_equations_avx2(const Model& m, const double* q, const double* dark, const double* jac,
@@ -137,16 +151,7 @@ struct Model {
     bool used(int x) const { return skip.empty() || !skip[std::size_t(x - lo)]; }
     void set_runs(const std::vector<uchar>& bits) {
         runs.clear();
-        for (int k = 0; k < modules;) {
-            if (!bits[std::size_t(k)]) {
-                ++k;
-                continue;
-            }
-            int e = k;
-            while (e < modules && bits[std::size_t(e)]) ++e;
-            runs.emplace_back(k, e);
-            k = e;
-        }
+        append_runs(bits, 0, modules, runs);
     }
 
     double edge(const double* q, double k) const { return q[0] + q[1] * k + q[2] * k * (k - modules); }
@@ -868,16 +873,7 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
         const int from_module = r0 < r1 ? std::min(a, runs[r0].first) : a;
         const int to_module = r0 < r1 ? std::max(b, runs[r1 - 1].second) : b;
         near.clear();
-        for (int k = from_module; k < to_module;) {
-            if (!bits[std::size_t(k)]) {
-                ++k;
-                continue;
-            }
-            int e = k;
-            while (e < to_module && bits[std::size_t(e)]) ++e;
-            near.emplace_back(k, e);
-            k = e;
-        }
+        append_runs(bits, from_module, to_module, near);
         lo = m.hi;
         hi = m.lo;
         const auto widen = [&](const std::pair<int, int>& run) {
