@@ -488,7 +488,18 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
     *out = n;
     const std::size_t count = std::size_t(out - starts.data());
     runs.resize(count);
-    for (std::size_t k = 0; k < count; ++k) runs[k] = starts[k + 1] - starts[k];
+    // (Through plain pointers, four at a time: the two vectors' values
+    // could alias each other as far as the compiler knows.)
+    const int* const from = starts.data();
+    int* const to = runs.data();
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                         _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 1)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k))));
+#endif
+    for (; k < count; ++k) to[k] = from[k + 1] - from[k];
     return p[0] == 0;
 }
 
@@ -508,8 +519,8 @@ bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<uchar>& l
 // below imply): the quick test, most runs fail it.
 inline bool middle_longest(const int* r) { return r[2] >= std::max(std::max(r[0], r[1]), std::max(r[3], r[4])); }
 
-bool finder_runs(const std::vector<int>& runs, std::size_t k, double& middle) {
-    if (k + 4 >= runs.size() || !middle_longest(&runs[k])) return false;
+bool finder_runs(const int* runs, std::size_t n, std::size_t k, double& middle) {
+    if (k + 4 >= n || !middle_longest(runs + k)) return false;
     // In fourteenths of the unit (the runs' sum over 7), exactly: a run r
     // of `share` units is near when |r - share u| <= max(1, share u / 2).
     const std::int64_t sum = std::int64_t(runs[k]) + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4];
@@ -524,6 +535,53 @@ bool finder_runs(const std::vector<int>& runs, std::size_t k, double& middle) {
         return false;
     middle = runs[k] + runs[k + 1] + 0.5 * runs[k + 2];
     return true;
+}
+
+// The places k (k + 4 < n) where the five runs from r + k make a finder
+// pattern as finder_runs tells, in order, into `to`; their count. Four
+// places at a time in 32-bit lanes (runs of a line far shorter than 2^26
+// pixels: fourteen times a run, six times a sum fit).
+std::size_t finder_places(const int* r, std::size_t n, std::size_t* to) {
+    std::size_t count = 0, k = 0;
+#if defined(__SSE2__)
+    const __m128i fourteen = _mm_set1_epi32(14), six = _mm_set1_epi32(6);
+    // |d| <= t: neither d nor -d above t.
+    const auto within = [](__m128i d, __m128i t) {
+        return _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(d, t), _mm_cmpgt_epi32(_mm_sub_epi32(_mm_setzero_si128(), d), t)),
+                                _mm_set1_epi32(-1));
+    };
+    const auto at_least = [](__m128i a, __m128i b) {  // max(a, b)
+        const __m128i gt = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+    };
+    const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at)); };
+    for (; k + 8 <= n; k += 4) {
+        const __m128i a = load(k), b = load(k + 1), mid = load(k + 2), c = load(k + 3), e = load(k + 4);
+        const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(c, e)), mid);
+        const __m128i sum2 = _mm_add_epi32(sum, sum), sum3 = _mm_add_epi32(sum2, sum);
+        const __m128i t1 = at_least(fourteen, sum), t3 = at_least(fourteen, sum3);
+        const auto times14 = [](__m128i v) { return _mm_sub_epi32(_mm_slli_epi32(v, 4), _mm_add_epi32(v, v)); };
+        __m128i ok = _mm_cmpgt_epi32(sum, six);
+        ok = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(a, mid), _mm_cmpgt_epi32(b, mid)),
+                                           _mm_or_si128(_mm_cmpgt_epi32(c, mid), _mm_cmpgt_epi32(e, mid))),
+                              ok);
+        ok = _mm_and_si128(ok, within(_mm_sub_epi32(times14(mid), _mm_add_epi32(sum3, sum3)), t3));
+        ok = _mm_and_si128(ok, within(_mm_sub_epi32(times14(a), sum2), t1));
+        ok = _mm_and_si128(ok, within(_mm_sub_epi32(times14(b), sum2), t1));
+        ok = _mm_and_si128(ok, within(_mm_sub_epi32(times14(c), sum2), t1));
+        ok = _mm_and_si128(ok, within(_mm_sub_epi32(times14(e), sum2), t1));
+        const int pass = _mm_movemask_ps(_mm_castsi128_ps(ok));
+        for (int j = 0; j < 4; ++j) {
+            to[count] = k + std::size_t(j);
+            count += (pass >> j) & 1;
+        }
+    }
+#endif
+    for (double middle = 0; k + 4 < n; ++k) {
+        to[count] = k;
+        count += finder_runs(r, n, k, middle);
+    }
+    return count;
 }
 
 // Whether a binarised box (grown by a quarter of its size) shows a finder
@@ -544,7 +602,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     struct Storage {
         std::vector<int> runs, starts, cross, cross_starts;
         std::vector<uchar> line;
-        std::vector<std::size_t> tried;
+        std::vector<std::size_t> tried, cross_tried;
         std::vector<std::uint16_t> column_runs;
     };
     Storage& kept = kept_per_thread<Storage>();
@@ -554,42 +612,19 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     std::vector<int>& cross_starts = kept.cross_starts;
     std::vector<uchar>& line = kept.line;
     std::vector<std::size_t>& tried = kept.tried;
+    std::vector<std::size_t>& cross_tried = kept.cross_tried;
     for (int y = y0; y < y1; ++y) {
         const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts);
         // The runs to try: every one for Data Matrix; for QR codes only
-        // those starting five whose middle is the longest (most fail it),
+        // those starting five of a finder pattern's shares (most fail),
         // gathered without a branch.
         const std::size_t n = runs.size();
         tried.resize(n);
         std::size_t count = 0;
         if (dm) {
             for (; count < n; ++count) tried[count] = count;
-        } else {
-            // (Through plain pointers: a value stored may alias anything
-            // referred to.)
-            const int* const r = runs.data();
-            std::size_t* const to = tried.data();
-            std::size_t k = 0;
-#if defined(__SSE2__)
-            // Four places at a time: a place fails where a run beside its
-            // middle one is longer.
-            for (; k + 8 <= n; k += 4) {
-                const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k + 2));
-                __m128i longer = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k)), mid);
-                for (int d : {1, 3, 4})
-                    longer = _mm_or_si128(
-                        longer, _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k + d)), mid));
-                const int pass = ~_mm_movemask_ps(_mm_castsi128_ps(longer));
-                for (int j = 0; j < 4; ++j) {
-                    to[count] = k + std::size_t(j);
-                    count += (pass >> j) & 1;
-                }
-            }
-#endif
-            for (; k + 4 < n; ++k) {
-                to[count] = k;
-                count += middle_longest(r + k);
-            }
+        } else if (qr) {
+            count = finder_places(runs.data(), n, tried.data());
         }
         for (std::size_t t = 0; t < count; ++t) {
             const std::size_t k = tried[t];
@@ -598,8 +633,9 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             const bool dark = (k % 2 == 0) == first_dark;
             if (dark ? settings.polarity == 1 : settings.polarity == 2) continue;
             if (dm && runs[k] >= solid) return true;
-            double middle = 0;
-            if (!qr || !finder_runs(runs, k, middle)) continue;
+            // (Without Data Matrix the places tried are patterns.)
+            double middle = runs[k] + runs[k + 1] + 0.5 * runs[k + 2];
+            if (dm && (!qr || !finder_runs(runs.data(), n, k, middle))) continue;
             // The column through the middle run, over the pattern's height
             // and as much again on each side.
             const int x = x0 + starts[k] + int(middle);
@@ -610,11 +646,13 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             // rings show the same runs along every line through its centre.
             const auto crossed = [&](const uchar* p, int n, std::ptrdiff_t step, int centre) {
                 const bool first = runs_of(p, n, step, line, cross, cross_starts);
-                int at = 0;
-                for (std::size_t j = 0; j < cross.size(); at += cross[j++]) {
+                cross_tried.resize(cross.size());
+                const std::size_t places = finder_places(cross.data(), cross.size(), cross_tried.data());
+                for (std::size_t i = 0; i < places; ++i) {
+                    const std::size_t j = cross_tried[i];
                     if (((j % 2 == 0) == first) != dark) continue;
-                    double mid = 0;
-                    if (!finder_runs(cross, j, mid) || std::fabs(at + mid - centre) > 0.5 * reach) continue;
+                    const double mid = cross[j] + cross[j + 1] + 0.5 * cross[j + 2];
+                    if (std::fabs(cross_starts[j] + mid - centre) > 0.5 * reach) continue;
                     // As wide as the row's pattern, within the turns and
                     // tilts of a symbol (rings are squares).
                     const int wide = cross[j] + cross[j + 1] + cross[j + 2] + cross[j + 3] + cross[j + 4];
