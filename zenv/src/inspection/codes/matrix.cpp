@@ -537,13 +537,15 @@ bool finder_runs(const int* runs, std::size_t n, std::size_t k, double& middle) 
     return true;
 }
 
-// The places k (k + 4 < n) where the five runs from r + k make a finder
-// pattern as finder_runs tells, in order, into `to`; their count. Four
-// places at a time in 32-bit lanes (runs of a line far shorter than 2^26
-// pixels: fourteen times a run, six times a sum fit).
-std::size_t finder_places(const int* r, std::size_t n, std::size_t* to) {
+// The places k (k + 4 < n) where the five runs from r + k (of a line of
+// `length` pixels) make a finder pattern as finder_runs tells, in order,
+// into `to`; their count. Four places at a time in 32-bit lanes where
+// fourteen times a run and six times a sum fit (a line below 2^26 pixels).
+std::size_t finder_places(const int* r, std::size_t n, int length, std::size_t* to) {
     std::size_t count = 0, k = 0;
+    static_cast<void>(length);
 #if defined(__SSE2__)
+    const bool lanes = length < (1 << 26);
     const __m128i fourteen = _mm_set1_epi32(14), six = _mm_set1_epi32(6);
     // |d| <= t: neither d nor -d above t.
     const auto within = [](__m128i d, __m128i t) {
@@ -555,7 +557,7 @@ std::size_t finder_places(const int* r, std::size_t n, std::size_t* to) {
         return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
     };
     const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at)); };
-    for (; k + 8 <= n; k += 4) {
+    for (; lanes && k + 8 <= n; k += 4) {
         const __m128i a = load(k), b = load(k + 1), mid = load(k + 2), c = load(k + 3), e = load(k + 4);
         const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(c, e)), mid);
         const __m128i sum2 = _mm_add_epi32(sum, sum), sum3 = _mm_add_epi32(sum2, sum);
@@ -624,7 +626,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
         if (dm) {
             for (; count < n; ++count) tried[count] = count;
         } else if (qr) {
-            count = finder_places(runs.data(), n, tried.data());
+            count = finder_places(runs.data(), n, x1 - x0, tried.data());
         }
         for (std::size_t t = 0; t < count; ++t) {
             const std::size_t k = tried[t];
@@ -647,7 +649,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             const auto crossed = [&](const uchar* p, int n, std::ptrdiff_t step, int centre) {
                 const bool first = runs_of(p, n, step, line, cross, cross_starts);
                 cross_tried.resize(cross.size());
-                const std::size_t places = finder_places(cross.data(), cross.size(), cross_tried.data());
+                const std::size_t places = finder_places(cross.data(), cross.size(), n, cross_tried.data());
                 for (std::size_t i = 0; i < places; ++i) {
                     const std::size_t j = cross_tried[i];
                     if (((j % 2 == 0) == first) != dark) continue;
