@@ -439,6 +439,23 @@ inline int bit_count(std::uint64_t v) {
     return int((v * 0x0101010101010101ull) >> 56);
 }
 
+// The `count` runs between count + 1 starts.
+void runs_between(const std::vector<int>& starts, std::size_t count, std::vector<int>& runs) {
+    runs.resize(count);
+    // (Through plain pointers, four at a time: the two vectors' values
+    // could alias each other as far as the compiler knows.)
+    const int* const from = starts.data();
+    int* const to = runs.data();
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                         _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 1)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k))));
+#endif
+    for (; k < count; ++k) to[k] = from[k + 1] - from[k];
+}
+
 // The runs along a row as runs_of with stride 1, and where each starts:
 // from the pixels whose blackness differs from their left neighbour's, found
 // 64 at a time and written out without a branch per change (rows of text
@@ -486,33 +503,27 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
     for (; i < n; ++i)
         if ((p[i] == 0) != (p[i - 1] == 0)) *out++ = i;
     *out = n;
-    const std::size_t count = std::size_t(out - starts.data());
-    runs.resize(count);
-    // (Through plain pointers, four at a time: the two vectors' values
-    // could alias each other as far as the compiler knows.)
-    const int* const from = starts.data();
-    int* const to = runs.data();
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 4 <= count; k += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
-                         _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 1)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k))));
-#endif
-    for (; k < count; ++k) to[k] = from[k + 1] - from[k];
+    runs_between(starts, std::size_t(out - starts.data()), runs);
     return p[0] == 0;
 }
 
 // The runs of black (0) and white along n pixels from p with the given
-// stride (a column or a diagonal), and whether the first is black: the
-// pixels gathered into `line` first, then read as a row.
-bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<uchar>& line, std::vector<int>& runs,
-             std::vector<int>& starts) {
-    line.resize(std::size_t(n));
-    // (Through a plain pointer: a byte stored may alias the vector's own.)
-    uchar* const to = line.data();
-    for (int i = 0; i < n; ++i) to[i] = p[i * stride];
-    return row_runs(line.data(), n, runs, starts);
+// stride (a column or a diagonal; short lines), and whether the first is
+// black: each pixel against the one before it, without a branch.
+bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& runs, std::vector<int>& starts) {
+    if (starts.size() < std::size_t(n) + 1) starts.resize(std::size_t(n) + 1);
+    int* out = starts.data();
+    *out++ = 0;
+    bool before = p[0] == 0;
+    for (int i = 1; i < n; ++i) {
+        const bool dark = p[i * stride] == 0;
+        *out = i;
+        out += dark != before;
+        before = dark;
+    }
+    *out = n;
+    runs_between(starts, std::size_t(out - starts.data()), runs);
+    return p[0] == 0;
 }
 
 // The middle one of five runs from r is the longest (what the shares
@@ -603,7 +614,6 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     const std::ptrdiff_t stride = std::ptrdiff_t(bin.step[0]);
     struct Storage {
         std::vector<int> runs, starts, cross, cross_starts;
-        std::vector<uchar> line;
         std::vector<std::size_t> tried, cross_tried;
         std::vector<std::uint16_t> column_runs;
     };
@@ -612,7 +622,6 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     std::vector<int>& starts = kept.starts;
     std::vector<int>& cross = kept.cross;
     std::vector<int>& cross_starts = kept.cross_starts;
-    std::vector<uchar>& line = kept.line;
     std::vector<std::size_t>& tried = kept.tried;
     std::vector<std::size_t>& cross_tried = kept.cross_tried;
     for (int y = y0; y < y1; ++y) {
@@ -647,7 +656,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             // Then the diagonal through that point: a finder pattern's
             // rings show the same runs along every line through its centre.
             const auto crossed = [&](const uchar* p, int n, std::ptrdiff_t step, int centre) {
-                const bool first = runs_of(p, n, step, line, cross, cross_starts);
+                const bool first = runs_of(p, n, step, cross, cross_starts);
                 cross_tried.resize(cross.size());
                 const std::size_t places = finder_places(cross.data(), cross.size(), n, cross_tried.data());
                 for (std::size_t i = 0; i < places; ++i) {
