@@ -4,6 +4,7 @@
 #include "imgproc/sampling/sampling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -699,9 +700,9 @@ struct PlanarTaps {
     }
 };
 
-// The tables of a resize, kept per thread for the next one of the same
+// The tables of a resize, kept per thread for the next ones of the same
 // sizes and method (a caller rescaling many crops of one size builds them
-// once).
+// once; one rescaling a crop to a few sizes in turn, once per size).
 template <class WT>
 struct ResizeTables {
     int key[6] = {0, 0, 0, 0, 0, 0};
@@ -709,18 +710,32 @@ struct ResizeTables {
     std::unique_ptr<PlanarTaps<WT>> planar;
 };
 
+constexpr std::size_t kKeptTables = 8;
+
+template <class WT>
+struct KeptTables {
+    std::array<ResizeTables<WT>, kKeptTables> sets;
+    std::size_t next = 0;  // the set replaced next, the oldest
+};
+
 template <class WT>
 ResizeTables<WT>& resize_tables(int sw, int sh, int dw, int dh, int cn, int method) {
-    thread_local ResizeTables<WT> kept;
+    thread_local KeptTables<WT> kept_here;
+    KeptTables<WT>& kept = kept_here;
     const int key[6] = {sw, sh, dw, dh, cn, method};
-    if (!kept.planar || !std::equal(key, key + 6, kept.key)) {
-        kept.planar.reset();
-        kept.tx = axis_table<WT>(sw, dw, method);
-        kept.ty = axis_table<WT>(sh, dh, method);
-        kept.planar = std::make_unique<PlanarTaps<WT>>(kept.tx, sw, dw, cn);
-        std::copy(key, key + 6, kept.key);
-    }
-    return kept;
+    for (ResizeTables<WT>& t : kept.sets)
+        if (t.planar && std::equal(key, key + 6, t.key)) return t;
+    // Built apart from the thread's store, then moved in.
+    AxisTable<WT> tx = axis_table<WT>(sw, dw, method);
+    AxisTable<WT> ty = axis_table<WT>(sh, dh, method);
+    std::unique_ptr<PlanarTaps<WT>> planar = std::make_unique<PlanarTaps<WT>>(tx, sw, dw, cn);
+    ResizeTables<WT>& t = kept.sets[kept.next];
+    kept.next = (kept.next + 1) % kKeptTables;
+    t.tx = std::move(tx);
+    t.ty = std::move(ty);
+    t.planar = std::move(planar);
+    std::copy(key, key + 6, t.key);
+    return t;
 }
 
 template <class T, class WT>

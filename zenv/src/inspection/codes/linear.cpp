@@ -176,6 +176,13 @@ bool one_check_digit(int format) {
 // symbol's text reads again on one of them; one that aliasing made of a
 // few lines (narrow elements a pixel and a bit wide, whose widths run
 // together the same way along the bars) reads on none.
+// The resolution of our own black and white in read_again: elements
+// thinner than 5 pixels (`module`) rescaled to 5, other than `scale`.
+double again_factor(double module, double scale) {
+    const double f = module > 0 && module < 5 ? std::min(4.0, std::ceil(5 / module)) : 1;
+    return f == scale ? f + 1 : f;
+}
+
 bool read_again(const Mat& lines, const ReadOptions& options, int format, const std::string& text, double scale = 1) {
     if (lines.empty() || lines.cols < 2) return false;
     // A few lines at a time, up to the first that reads the text.
@@ -204,8 +211,7 @@ bool read_again(const Mat& lines, const ReadOptions& options, int format, const 
         reads(resampled(lines, 2), Binarizer::kLocalAverage) || reads(resampled(lines, 2.5), Binarizer::kLocalAverage))
         return true;
     const double module = module_width_of_row(lines, (lines.rows - 1) / 2, 0, lines.cols);
-    double f = module > 0 && module < 5 ? std::min(4.0, std::ceil(5 / module)) : 1;
-    if (f == scale) f += 1;
+    const double f = again_factor(module, scale);
     Mat ours = resampled(lines, f);
     if (!ours.empty()) {
         threshold_rows(ours, module > 0 ? module * f : 5);
@@ -369,6 +375,12 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
     std::vector<int> all(std::size_t(g.image->rows));
     for (int r = 0; r < g.image->rows; ++r) all[std::size_t(r)] = r;
     const bool alone = rivals.size() == 1;
+    // Whether the top text reads again: asked once, however many fits ask.
+    int reads_again = -1;
+    const auto again_top = [&]() {
+        if (reads_again < 0) reads_again = again(*top) ? 1 : 0;
+        return reads_again == 1;
+    };
     if (counted == top) {
         const bool firm = 2 * top->lines >= g.image->rows;
         BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
@@ -376,7 +388,7 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         if (!grid_holds(f, kFirmRatio)) return nullptr;
         if (firm || fits_closely(f) || (alone && top->rows.size() < all.size() && fits_closely(fit_text(g, *top, all))))
             return top;
-        return again(*top) && (f.residual > kTelling || fit_text(g, *top, top->rows, nullptr, false, true).ok) ? top
+        return again_top() && (f.residual > kTelling || fit_text(g, *top, top->rows, nullptr, false, true).ok) ? top
                                                                                                             : nullptr;
     }
     if (alone) {
@@ -393,7 +405,7 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         for (int k = 0; k < 2; ++k) {
             const BarsFit& f = k ? whole : own;
             if ((k && !some) || !grid_holds(f, kCloseRatio) || f.residual > kTelling) continue;
-            if (again(*top) && fit_text(g, *top, k ? all : top->rows, nullptr, false, true).ok) return top;
+            if (again_top() && fit_text(g, *top, k ? all : top->rows, nullptr, false, true).ok) return top;
         }
         return nullptr;
     }
@@ -516,6 +528,16 @@ struct Prepared {
     Crop crop;
     double module = 0;
     Mat scaled;
+    // The texts read_again has judged on the crop (it reads in its own
+    // black and white, so every variant of the crop asks the same): the
+    // formats read, the text, our black and white's resolution, the answer.
+    struct Again {
+        int formats, format;
+        std::string text;
+        double factor;
+        bool reads;
+    };
+    std::vector<Again> again;
 };
 
 void prepare(const Mat& gray, const Box& tb, const Variant& var, const LinearSettings& settings, double clear,
@@ -526,6 +548,7 @@ void prepare(const Mat& gray, const Box& tb, const Variant& var, const LinearSet
     prep.inverted = var.inverted;
     prep.clear = clear;
     prep.scaled.release();
+    prep.again.clear();
     const int n = std::max(1, settings.scanlines);
     CropLayout& layout = prep.layout;
     layout = CropLayout();
@@ -600,8 +623,15 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     gray_lines.scale = double(crop.image.cols) / lines.cols;
     const LineText* t = settle(texts, verified || var.rows == Rows::kLibrary || n < 5 ? 2 : 3, gray_lines,
                                [&](const LineText& l) {
-                                   return read_again(crop.image, options, l.format, l.text,
-                                                     var.rows == Rows::kLibrary ? 1 : scale);
+                                   const double s = var.rows == Rows::kLibrary ? 1 : scale;
+                                   const double factor = again_factor(module, s);
+                                   for (const Prepared::Again& a : prep.again)
+                                       if (a.formats == options.formats && a.format == l.format &&
+                                           a.factor == factor && a.text == l.text)
+                                           return a.reads;
+                                   const bool reads = read_again(crop.image, options, l.format, l.text, s);
+                                   prep.again.push_back({options.formats, l.format, l.text, factor, reads});
+                                   return reads;
                                });
     if (!t || (verified && std::find(t->rows.begin(), t->rows.end(), kMiddle) == t->rows.end())) return out;
     const Symbol& sym = t->first;
