@@ -98,6 +98,28 @@ def test_resize_rows_against_the_rules(img, dtype, cn, shape, method):
     close(Images.read(dst, np.zeros(shape + ((cn,) if cn > 1 else ()), dtype)), want, dtype)
 
 
+def test_resize_to_sizes_in_turn_keeps_each_result(img):
+    """A thread rescaling to more sizes, methods and channel counts in turn
+    than it keeps tables for gets each result to the bit, whatever came
+    before (the sets replaced, found again)."""
+    calls = [(cn, w, h, m) for cn in (1, 3) for w, h in ((33, 22), (100, 45), (20, 90), (68, 45), (50, 45))
+             for m in (1, 3)]
+    src = {cn: img(picture(45, 67, U8, cn)) for cn in (1, 3)}
+
+    def run(order):
+        out = {}
+        for cn, w, h, m in order:
+            d = pyzenv.Mat()
+            assert pyzenv.resize(src[cn], d, size(w, h), 0, 0, m)
+            out[(cn, w, h, m)] = Images.read(d, np.zeros((h, w) + ((cn,) if cn > 1 else ()), U8))
+        return out
+
+    first = run(calls)
+    for order in (calls[::-1], calls[::2] + calls[1::2] + calls[:3]):
+        for key, got in run(order).items():
+            assert np.array_equal(got, first[key]), key
+
+
 @pytest.mark.parametrize("dtype", [U8, F32])
 def test_rows_do_not_depend_on_the_thread_count(img, dtype):
     a = picture(300, 301, dtype)
