@@ -955,6 +955,19 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
         int count = 0;
         const Window& wi = alone(i, si);
         const Window* wj = i == j ? nullptr : &alone(j, sj);
+        uchar seven[2][7];
+        std::size_t slot[2] = {i, j};
+        form_modules(si, seven[0]);
+        form_modules(sj, seven[1]);
+        if (at[j] < at[i]) {
+            std::swap(slot[0], slot[1]);
+            std::swap(seven[0], seven[1]);
+        }
+        // Side by side, no run reaches across the two where the module on
+        // one side of their border is light as drawn by both.
+        const std::size_t border = std::size_t(at[slot[0]] + 7);
+        apart = apart || (wj && int(border) == at[slot[1]] &&
+                          ((!modules[border - 1] && !seven[0][6]) || (!modules[border] && !seven[1][0])));
         // Each a window of its own: the sums of the covers that meet one of
         // them are that window's.
         const bool each_alone = !wj || (apart && (wi.hi <= wj->lo || wj->hi <= wi.lo));
@@ -983,15 +996,7 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
                 return covers->sum(c, theirs_sq);
             });
         // The modules where the two differ, in order.
-        uchar seven[2][7];
-        std::size_t slot[2] = {i, j};
-        form_modules(si, seven[0]);
-        form_modules(sj, seven[1]);
         const int ranges = i == j ? 1 : 2;
-        if (ranges == 2 && at[j] < at[i]) {
-            std::swap(slot[0], slot[1]);
-            std::swap(seven[0], seven[1]);
-        }
         double mine = 0, theirs = 0;
         int last = m.lo;
         for (int r = 0; r < ranges; ++r)
