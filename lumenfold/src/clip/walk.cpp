@@ -2010,14 +2010,22 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         const std::vector<std::size_t> *on = on_of(k);
         return on && on->size() > kListed;
     };
+    // (two whose boxes do not meet meet nothing of each other: their boxes,
+    // kept side by side, are asked first)
+    std::vector<Envelope> boxes(probes.size());
+    for (std::size_t i = 0; i < probes.size(); ++i) boxes[i] = probe_box(i);
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (empty[i] || swept[i]) continue;
         near_probe(i);
+        const Envelope b = boxes[i];
         for (std::uint64_t k : near) {
             const std::vector<std::size_t> *on = on_of(k);
             if (!on || on->size() > kListed) continue;
-            for (std::size_t j : *on)
+            for (std::size_t j : *on) {
+                const Envelope &c = boxes[j];
+                if (c.xmin > b.xmax || b.xmin > c.xmax || c.ymin > b.ymax || b.ymin > c.ymax) continue;
                 if (j != i && !empty[j] && !probes_meet(i, j)) return false;
+            }
         }
     }
     {
