@@ -89,8 +89,10 @@ def test_damaged_samples_that_read_as_other_texts(folder, name, damage):
 
 # Turned samples whose text only a few of the lines read, none reading
 # another: its bars fit the mean of all the lines closely, as the peer
-# reads them.
-READ = [("upca-2", "03.png", lambda a: cd.turned(a, 161))]
+# reads them. An inverted QR code turned so that its finder patterns stand
+# near 45 degrees, their dark rings thinned by the light modules: a sample
+# or two thick along one diagonal.
+READ = [("upca-2", "03.png", lambda a: cd.turned(a, 161)), ("qrcode-2", "qr-inv-1.png", lambda a: cd.turned(a, 28))]
 
 
 @needs_samples

@@ -6,6 +6,7 @@
 // (whole preprocessing) the other binarisers on a contrast-stretched crop.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -600,8 +601,9 @@ std::size_t finder_places(const int* r, std::size_t n, int length, std::size_t* 
 // Whether a binarised box (grown by a quarter of its size) shows a finder
 // pattern of the kinds read, in the polarities read: for QR codes (and
 // Micro QR) 1 : 1 : 3 : 1 : 1 runs along a row whose middle run's column
-// shows them too around the same point; for Data Matrix a run along a row
-// or column as long as half the box's shorter side (its solid edges).
+// and diagonals show them too around the same point (one diagonal in two
+// patterns alike, turned past 20 degrees); for Data Matrix a run along a
+// row or column as long as half the box's shorter side (its solid edges).
 bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     const bool qr = (settings.formats & (format_qr() | format_micro_qr())) != 0, dm = settings.dm;
     const double grow = 0.25 * std::max(box.length, box.across);
@@ -616,6 +618,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
         std::vector<int> runs, starts, cross, cross_starts;
         std::vector<std::size_t> tried, cross_tried;
         std::vector<std::uint16_t> column_runs;
+        std::vector<std::array<int, 5>> one_diagonal;
     };
     Storage& kept = kept_per_thread<Storage>();
     std::vector<int>& runs = kept.runs;
@@ -624,6 +627,10 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     std::vector<int>& cross_starts = kept.cross_starts;
     std::vector<std::size_t>& tried = kept.tried;
     std::vector<std::size_t>& cross_tried = kept.cross_tried;
+    // The patterns that showed along one diagonal alone: x, y, the row's
+    // width, whether dark and the diagonal's width.
+    std::vector<std::array<int, 5>>& one_diagonal = kept.one_diagonal;
+    one_diagonal.clear();
     for (int y = y0; y < y1; ++y) {
         const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts);
         // The runs to try: every one for Data Matrix; for QR codes only
@@ -653,10 +660,13 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             const int reach = int(runs[k] + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4]);
             const int c0 = std::max(y0, y - reach), c1 = std::min(y1, y + reach + 1);
             if (c1 - c0 < 5) continue;
-            // Then the diagonal through that point: a finder pattern's
+            // Then the diagonals through that point: a finder pattern's
             // rings show the same runs along every line through its centre.
+            // The narrowest such pattern along a line around the point, as
+            // wide as the row's within a factor of two (0: none).
             const auto crossed = [&](const uchar* p, int n, std::ptrdiff_t step, int centre) {
                 const bool first = runs_of(p, n, step, cross, cross_starts);
+                int narrowest = 0;
                 cross_tried.resize(cross.size());
                 const std::size_t places = finder_places(cross.data(), cross.size(), n, cross_tried.data());
                 for (std::size_t i = 0; i < places; ++i) {
@@ -667,17 +677,36 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
                     // As wide as the row's pattern, within the turns and
                     // tilts of a symbol (rings are squares).
                     const int wide = cross[j] + cross[j + 1] + cross[j + 2] + cross[j + 3] + cross[j + 4];
-                    if (2 * wide >= reach && wide <= 2 * reach) return true;
+                    if (2 * wide >= reach && wide <= 2 * reach && (narrowest == 0 || wide < narrowest)) narrowest = wide;
                 }
-                return false;
+                return narrowest;
             };
-            if (!crossed(bin.ptr(c0) + x, c1 - c0, stride, y - c0)) continue;
+            const int column = crossed(bin.ptr(c0) + x, c1 - c0, stride, y - c0);
+            if (column == 0) continue;
+            // Both diagonals; or one, where its pattern spans at most 3/4
+            // of the row's (turned past 20 degrees, 1/2 at 45), the
+            // column's is the row's within 1/8 (they cross a square at
+            // equal angles to its sides) and another such pattern showed so
+            // too, apart from this one, of its polarity, its size within a
+            // third and its diagonal's share within 1/8 (a QR code's three
+            // are alike and turned alike): there the diagonals cross the
+            // rings more squarely than the row and the column do, a pixel's
+            // diagonal a step, and a thin ring (light bleeding into dark
+            // modules) may be a sample or two along one of them.
             const int back = std::min({reach, x - x0, y - y0}), ahead = std::min({reach, x1 - 1 - x, y1 - 1 - y});
-            if (back + ahead < 5 || !crossed(bin.ptr(y - back) + (x - back), back + ahead + 1, stride + 1, back))
-                continue;
-            // And the other diagonal.
+            const int down_right =
+                back + ahead >= 5 ? crossed(bin.ptr(y - back) + (x - back), back + ahead + 1, stride + 1, back) : 0;
             const int up = std::min({reach, x1 - 1 - x, y - y0}), down = std::min({reach, x - x0, y1 - 1 - y});
-            if (up + down >= 5 && crossed(bin.ptr(y - up) + (x + up), up + down + 1, stride - 1, up)) return true;
+            const int down_left = up + down >= 5 ? crossed(bin.ptr(y - up) + (x + up), up + down + 1, stride - 1, up) : 0;
+            if (down_right > 0 && down_left > 0) return true;
+            const int wide = std::max(down_right, down_left);
+            if (wide == 0 || 4 * wide > 3 * reach || 8 * std::abs(column - reach) > column + reach) continue;
+            for (const auto& p : one_diagonal)
+                if (p[3] == int(dark) && 3 * std::max(p[2], reach) <= 4 * std::min(p[2], reach) &&
+                    16 * std::abs(p[4] * reach - wide * p[2]) <= p[4] * reach + wide * p[2] &&
+                    std::hypot(p[0] - x, p[1] - y) > std::max(p[2], reach))
+                    return true;
+            one_diagonal.push_back({x, y, reach, int(dark), wide});
         }
     }
     if (dm) {
