@@ -693,14 +693,16 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             // rings more squarely than the row and the column do, a pixel's
             // diagonal a step, and a thin ring (light bleeding into dark
             // modules) may be a sample or two along one of them.
+            const bool square = 8 * std::abs(column - reach) <= column + reach;
             const int back = std::min({reach, x - x0, y - y0}), ahead = std::min({reach, x1 - 1 - x, y1 - 1 - y});
             const int down_right =
                 back + ahead >= 5 ? crossed(bin.ptr(y - back) + (x - back), back + ahead + 1, stride + 1, back) : 0;
+            if (down_right == 0 && !square) continue;
             const int up = std::min({reach, x1 - 1 - x, y - y0}), down = std::min({reach, x - x0, y1 - 1 - y});
             const int down_left = up + down >= 5 ? crossed(bin.ptr(y - up) + (x + up), up + down + 1, stride - 1, up) : 0;
             if (down_right > 0 && down_left > 0) return true;
             const int wide = std::max(down_right, down_left);
-            if (wide == 0 || 4 * wide > 3 * reach || 8 * std::abs(column - reach) > column + reach) continue;
+            if (wide == 0 || 4 * wide > 3 * reach || !square) continue;
             for (const auto& p : one_diagonal)
                 if (p[3] == int(dark) && 3 * std::max(p[2], reach) <= 4 * std::min(p[2], reach) &&
                     16 * std::abs(p[4] * reach - wide * p[2]) <= p[4] * reach + wide * p[2] &&
