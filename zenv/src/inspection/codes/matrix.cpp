@@ -651,9 +651,14 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             const bool dark = (k % 2 == 0) == first_dark;
             if (dark ? settings.polarity == 1 : settings.polarity == 2) continue;
             if (dm && runs[k] >= solid) return true;
-            // (Without Data Matrix the places tried are patterns.)
-            double middle = runs[k] + runs[k + 1] + 0.5 * runs[k + 2];
-            if (dm && (!qr || !finder_runs(runs.data(), n, k, middle))) continue;
+            // (Without Data Matrix the places tried are patterns; with it,
+            // every run, the last ones too, which have no five.)
+            double middle = 0;
+            if (!dm) {
+                middle = runs[k] + runs[k + 1] + 0.5 * runs[k + 2];
+            } else if (!qr || !finder_runs(runs.data(), n, k, middle)) {
+                continue;
+            }
             // The column through the middle run, over the pattern's height
             // and as much again on each side.
             const int x = x0 + starts[k] + int(middle);
