@@ -41,14 +41,6 @@ def turns_sample(a, rng):
 KINDS = dict(cd.KINDS_OF_DAMAGE, **{"turns every 7 degrees": turns_sample})
 
 
-# Misreads of the slice that zxing-cpp makes alike, of damage past what the
-# fit of a text's bars sees: a Code 128 symbol at 0.39 of its size, two of
-# its characters read as others that keep the check character (fitted to
-# the lines' mean, its code words leave a neighbour with a right check
-# fitting better by no more than printed labels read right do).
-SHARED_MISREADS = {("downscaled 0.35-0.5", "code128-2", "17.png", 0): "F7*27"}
-
-
 @needs_samples
 @pytest.mark.parametrize("kind", sorted(KINDS))
 def test_damaged_samples_never_read_as_another_text(kind):
@@ -59,10 +51,6 @@ def test_damaged_samples_never_read_as_another_text(kind):
         others = cd.other_texts(img, code, want)
         for k, changed in enumerate(KINDS[kind](img, cd.rng_of(kind, folder, name))):
             ours, peers, other = cd.outcome(changed, code, want, others)
-            shared = SHARED_MISREADS.get((kind, folder, name, k))
-            if shared and other == [shared]:
-                assert shared in [cd.normal(t, code) for t in cd.peer(changed, code)]
-                other = []
             wrong += [(folder, name, k, other)] if other else []
             missed += [(folder, name, k)] if kind in AS_THE_PEER and peers and not ours else []
     assert not wrong and not missed, (wrong, missed)
@@ -71,11 +59,14 @@ def test_damaged_samples_never_read_as_another_text(kind):
 # Damaged samples that read as another text (the peer's search reads most
 # of them so too): on few scan lines, the rest reading nothing or other
 # texts; a UPC-E symbol grown by dot gain into another text, which a text
-# a digit and a parity away fits better.
+# a digit and a parity away fits better; a Code 128 symbol at 0.39 of its
+# size whose modules, a pixel or so wide, run together on two image rows
+# into two other characters that keep the check character (the peer's
+# text), while the rows sampled finer read its own text.
 MISREAD = [("ean13-1", "35.png", lambda a: cd.padded(a)), ("ean13-1", "37.png", lambda a: cd.jpeg(a, 35)),
            ("upca-2", "25.png", lambda a: cd.turned(a, 280)), ("upce-2", "38.png", lambda a: cd.turned(a, 63)),
            ("upce-2", "01.png", lambda a: cd.scaled(a, 0.5)), ("upce-2", "02.png", lambda a: cd.turned(a, -3)),
-           ("upce-2", "34.png", lambda a: cd.dot_gain(a, 2))]
+           ("upce-2", "34.png", lambda a: cd.dot_gain(a, 2)), ("code128-2", "17.png", lambda a: cd.scaled(a, 0.39))]
 
 
 @needs_samples

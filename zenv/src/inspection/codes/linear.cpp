@@ -175,7 +175,9 @@ bool one_check_digit(int format) {
 // between the lines' extremes, as they are and at twice the resolution. A
 // symbol's text reads again on one of them; one that aliasing made of a
 // few lines (narrow elements a pixel and a bit wide, whose widths run
-// together the same way along the bars) reads on none.
+// together the same way along the bars) reads on none. Where it reads on
+// none, `others` (when given) gets the extents along the lines of the
+// other texts of its format the samplings read.
 // The resolution of our own black and white in read_again: elements
 // thinner than 5 pixels (`module`) rescaled to 5, other than `scale`.
 double again_factor(double module, double scale) {
@@ -183,7 +185,8 @@ double again_factor(double module, double scale) {
     return f == scale ? f + 1 : f;
 }
 
-bool read_again(const Mat& lines, const ReadOptions& options, int format, const std::string& text, double scale = 1) {
+bool read_again(const Mat& lines, const ReadOptions& options, int format, const std::string& text, double scale = 1,
+                std::vector<std::pair<double, double>>* others = nullptr) {
     if (lines.empty() || lines.cols < 2) return false;
     // A few lines at a time, up to the first that reads the text.
     const auto reads = [&](const Mat& l, Binarizer binarizer) {
@@ -191,10 +194,16 @@ bool read_again(const Mat& lines, const ReadOptions& options, int format, const 
         o.binarizer = binarizer;
         o.min_lines = 1;
         o.max_symbols = 255;
+        const double back = double(lines.cols) / std::max(1, l.cols);
         for (int r0 = 0; r0 < l.rows; r0 += 8)
             for (const std::vector<Symbol>& row : read_rows(l(Rect(0, r0, l.cols, std::min(8, l.rows - r0))), o))
-                for (const Symbol& sym : row)
-                    if (sym.format == format && sym.text == text) return true;
+                for (const Symbol& sym : row) {
+                    if (sym.format != format) continue;
+                    if (sym.text == text) return true;
+                    if (others)
+                        others->emplace_back(std::min(sym.quad[0], sym.quad[2]) * back,
+                                             (std::max(sym.quad[0], sym.quad[2]) + 1) * back);
+                }
         return false;
     };
     const auto resampled = [&](const Mat& l, double f) {
@@ -902,7 +911,16 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
             if (it->lines >= 2) return false;
             other += it->lines;
         }
-        return mine > 2 * other;
+        if (mine <= 2 * other) return false;
+        // Read by few rows: where other samplings of the rows never read it
+        // again but read another text over its stretch, that one has the
+        // evidence (narrow elements a pixel or so wide, which the rows'
+        // pixels run together into other valid characters).
+        if (mine >= kFirmLines) return true;
+        std::vector<std::pair<double, double>> others;
+        if (read_again(rows, options, sym.format, sym.text, 1, &others)) return true;
+        return std::none_of(others.begin(), others.end(),
+                            [&](const std::pair<double, double>& e) { return e.second > from && e.first < to; });
     };
     Box bars;
     bars.across = (bottom - top + 1) * std::cos(std::atan(t));
