@@ -198,7 +198,7 @@ struct Symbol {
 // first it found).
 Symbol read_symbol(const Mat& image, const ReadOptions& options);
 // Every symbol the library's search finds.
-std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options);
+ZENV_EXPORTS std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options);
 // Whether that search also reads downscaled copies of the image (a large
 // image, with try_downscale).
 bool search_downscales(const Mat& image, const ReadOptions& options);

@@ -519,22 +519,47 @@ ZXing::Barcodes search(const Mat& image, const ReadOptions& options) {
         image.rows > 0xffff)
         return {};
     try {
-        // 1-D codes alone over one copy of the image (not inverted, not
-        // downscaled), in the library's global histogram: its search, each
-        // row (or column) in black and white by RowBits.
+        // 1-D codes alone (not inverted), in the library's global
+        // histogram: its search, each row (or column) in black and white by
+        // RowBits, over the image and, downscaling, over its pyramid of
+        // copies at a third, a ninth, ... (shrink3's, the library's own
+        // copies) while their longer side exceeds the library's threshold.
+        // A layer's codes are placed in the image as the library places
+        // them (scaled by the whole ratio of the widths) before they are
+        // matched with those found already.
         constexpr int kLinear = (1 << kBarTypeUPCE) - 1;  // the seven barcode types
+        const ZXing::ReaderOptions opts = options_of(options);
+        const bool downscales = search_downscales(image, options);
         if (!(options.formats & ~kLinear) && !options.pure && !options.try_invert &&
             (options.binarizer == Binarizer::kLocalAverage || options.binarizer == Binarizer::kGlobalHistogram) &&
-            !search_downscales(image, options)) {
-            const ZXing::ReaderOptions opts = options_of(options);
+            (!downscales || (!options.return_errors && opts.downscaleFactor() == 3))) {
             const ZXing::MultiFormatReader reader(opts);
-            const RowBits bitmap(view_of(image), -1);
+            int left = opts.maxNumberOfSymbols() ? opts.maxNumberOfSymbols() : INT_MAX;
             ZXing::Barcodes out;
-            for (ZXing::Barcode& b : reader.read(bitmap, opts.maxNumberOfSymbols() ? opts.maxNumberOfSymbols() : INT_MAX))
-                if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(std::move(b));
+            Mat layer = image;
+            for (;;) {
+                const RowBits bitmap(view_of(layer), -1);
+                for (ZXing::Barcode& b : reader.read(bitmap, left)) {
+                    // The result's own data (not shared), as the library's
+                    // search moves it.
+                    if (layer.cols != image.cols)
+                        for (ZXing::PointI& q : const_cast<ZXing::Position&>(b.position())) {
+                            q.x *= image.cols / layer.cols;
+                            q.y *= image.cols / layer.cols;
+                        }
+                    if (std::find(out.begin(), out.end(), b) == out.end()) {
+                        out.push_back(std::move(b));
+                        --left;
+                    }
+                }
+                if (left <= 0 || !search_downscales(layer, options)) break;
+                Mat smaller;
+                shrink3(layer, smaller);
+                layer = smaller;
+            }
             return out;
         }
-        return ZXing::ReadBarcodes(view_of(image), options_of(options));
+        return ZXing::ReadBarcodes(view_of(image), opts);
     } catch (const std::exception&) {
         return {};
     }
