@@ -247,9 +247,23 @@ Marks close3(const Marks& m) {
 // The marks of the given blocks (indices into a grid of cols x rows) over
 // the rectangle around them and one block more.
 Marks marks_of(const std::vector<std::size_t>& members, int cols, int rows) {
+    // A block's column and row, dividing only where the row changes (the
+    // blocks come in raster order; any order gives the same places).
+    std::size_t row_start = 0;
+    int row = 0;
+    const std::size_t row_length = std::size_t(cols);
+    const auto place = [&](std::size_t i, int& x, int& y) {
+        if (i < row_start || i - row_start >= row_length) {
+            row = int(i / row_length);
+            row_start = std::size_t(row) * row_length;
+        }
+        x = int(i - row_start);
+        y = row;
+    };
     int x0 = cols, y0 = rows, x1 = -1, y1 = -1;
     for (std::size_t i : members) {
-        const int x = int(i % std::size_t(cols)), y = int(i / std::size_t(cols));
+        int x, y;
+        place(i, x, y);
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
         y0 = std::min(y0, y);
@@ -263,7 +277,11 @@ Marks marks_of(const std::vector<std::size_t>& members, int cols, int rows) {
     m.ox = x0;
     m.oy = y0;
     m.edge = (x0 == 0 ? 1 : 0) | (y0 == 0 ? 2 : 0) | (x1 == cols - 1 ? 4 : 0) | (y1 == rows - 1 ? 8 : 0);
-    for (std::size_t i : members) m(int(i % std::size_t(cols)) - x0, int(i / std::size_t(cols)) - y0) = 1;
+    for (std::size_t i : members) {
+        int x, y;
+        place(i, x, y);
+        m(x - x0, y - y0) = 1;
+    }
     return m;
 }
 

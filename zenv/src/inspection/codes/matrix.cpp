@@ -500,6 +500,14 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
         before = d >> 15;
         for (; m; m &= m - 1) *out++ = i + __builtin_ctzll(m);
     }
+    // The last few from the row's last 16 pixels, each against the one
+    // before it there (the first of them is done already).
+    if (i < n && n >= 16) {
+        const std::uint64_t d = dark16(n - 16);
+        for (std::uint64_t m = (d ^ d << 1) & (0xffffu << (i - (n - 16))) & 0xffffu; m; m &= m - 1)
+            *out++ = n - 16 + __builtin_ctzll(m);
+        i = n;
+    }
 #endif
     for (; i < n; ++i)
         if ((p[i] == 0) != (p[i - 1] == 0)) *out++ = i;
