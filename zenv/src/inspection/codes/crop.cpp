@@ -7,7 +7,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "imgproc/sampling/sampling.h"
@@ -392,12 +392,56 @@ void edge_rows(Mat& image, double module) {
 
 namespace {
 
+#if defined(__SSE2__)
+// Where the processor has AVX2 (picked once per process).
+bool binarize_avx2() {
+    static const bool on = __builtin_cpu_supports("avx2");
+    return on;
+}
+
+// column_extremes8 below 32 columns at a time while 32 remain; returns the
+// first column left.
+__attribute__((target("avx2"))) int column_extremes8_avx2(const uchar* const* rows, int w, uchar* __restrict lo,
+                                                          uchar* __restrict hi) {
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + x)), b = a;
+        for (int k = 1; k < 8; ++k) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            a = _mm256_min_epu8(a, v);
+            b = _mm256_max_epu8(b, v);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + x), b);
+    }
+    return x;
+}
+
+// Black (0) where a pixel is at most its threshold, else 255, 32 pixels at
+// a time while 32 remain; returns the first pixel left.
+__attribute__((target("avx2"))) int threshold_row_avx2(const uchar* __restrict src, const uchar* __restrict t,
+                                                       uchar* __restrict dst, int w) {
+    int x = 0;
+    const __m256i all = _mm256_set1_epi8(-1);
+    for (; x + 32 <= w; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        const __m256i at_most = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + x))), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_xor_si256(at_most, all));
+    }
+    return x;
+}
+#endif
+
 // The lowest and highest of eight rows' values per column.
 void column_extremes8(const uchar* const* rows, int w, uchar* __restrict lo, uchar* __restrict hi) {
     const uchar *__restrict r0 = rows[0], *__restrict r1 = rows[1], *__restrict r2 = rows[2], *__restrict r3 = rows[3],
                             *__restrict r4 = rows[4], *__restrict r5 = rows[5], *__restrict r6 = rows[6],
                             *__restrict r7 = rows[7];
-    for (int x = 0; x < w; ++x) {
+    int first = 0;
+#if defined(__SSE2__)
+    if (binarize_avx2()) first = column_extremes8_avx2(rows, w, lo, hi);
+#endif
+    for (int x = first; x < w; ++x) {
         const uchar a = std::min(std::min(r0[x], r1[x]), std::min(r2[x], r3[x]));
         const uchar b = std::min(std::min(r4[x], r5[x]), std::min(r6[x], r7[x]));
         const uchar c = std::max(std::max(r0[x], r1[x]), std::max(r2[x], r3[x]));
@@ -532,7 +576,11 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
             const uchar* __restrict src = gray.ptr(y);
             const uchar* __restrict tt = t.data();
             uchar* __restrict dst = bin.ptr(y);
-            for (int x = 0; x < w; ++x) dst[x] = src[x] <= tt[x] ? 0 : 255;
+            int first = 0;
+#if defined(__SSE2__)
+            if (binarize_avx2()) first = threshold_row_avx2(src, tt, dst, w);
+#endif
+            for (int x = first; x < w; ++x) dst[x] = src[x] <= tt[x] ? 0 : 255;
             if (y % 3 == 2 && y / 3 < th)
                 shrink3_row(gray.ptr(y - 2), gray.ptr(y - 1), src, tw, third->ptr(y / 3), sums.data(), ninths.data());
         }
