@@ -393,9 +393,9 @@ void edge_rows(Mat& image, double module) {
 namespace {
 
 #if defined(__SSE2__)
-// Where the processor has AVX2 (picked once per process).
-bool binarize_avx2() {
-    static const bool on = __builtin_cpu_supports("avx2");
+// Where the processor has AVX2 (picked once per process; set_binarize_avx2).
+bool& binarize_avx2() {
+    static bool on = __builtin_cpu_supports("avx2");
     return on;
 }
 
@@ -613,6 +613,14 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
     std::fill(smooth.begin() + (last + 1), smooth.end(), smooth[std::size_t(last)]);
     while (done < sh) pixels(done++);
     return true;
+}
+
+void set_binarize_avx2(bool on) {
+#if defined(__SSE2__)
+    binarize_avx2() = on && __builtin_cpu_supports("avx2");
+#else
+    static_cast<void>(on);
+#endif
 }
 
 void shrink3(const Mat& src, Mat& dst) {

@@ -117,6 +117,9 @@ double module_width_of_row(const Mat& image, int row, int x0, int x1);
 // With `third`, also shrink3's copy of the image (when true), made from its
 // rows while the binarisation has them at hand.
 bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third = nullptr);
+// binarize_blocks' row loops in their AVX2 build where the processor has it
+// (the default), or (false) in the baseline build: the same bits either way.
+ZENV_EXPORTS void set_binarize_avx2(bool on);
 // The image at a third of its size, each pixel the rounded mean of 3 x 3
 // (the library's pyramid of downscaled copies).
 void shrink3(const Mat& src, Mat& dst);
