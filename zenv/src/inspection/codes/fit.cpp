@@ -399,11 +399,20 @@ __attribute__((target("avx2"))) inline void table_at4(const NormalTable& table, 
     d = _mm256_blendv_pd(di, _mm256_setzero_pd(), outside);
 }
 
+// Adds v to the four doubles at p, only the lanes of `keep` where not all.
+__attribute__((target("avx2"))) inline void add_lanes(double* p, __m256d v, __m256i keep, bool all) {
+    if (all)
+        _mm256_storeu_pd(p, _mm256_add_pd(_mm256_loadu_pd(p), v));
+    else
+        _mm256_maskstore_pd(p, keep, _mm256_add_pd(_mm256_maskload_pd(p, keep), v));
+}
+
 __attribute__((target("avx2"))) void render_runs_avx2(const Model& m, const double* q, double* dark, double* jac) {
     const NormalTable& table = normal_table();
     const double inv = 1 / q[4];
     const std::size_t n = std::size_t(m.hi - m.lo);
     const __m256d vinv = _mm256_set1_pd(inv), sign = _mm256_set1_pd(-0.0), steps = _mm256_setr_pd(0, 1, 2, 3);
+    const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
     for (const auto& run : m.runs) {
         double a, b;
         int x0, x1;
@@ -412,33 +421,34 @@ __attribute__((target("avx2"))) void render_runs_avx2(const Model& m, const doub
         const __m256d va = _mm256_set1_pd(a), vb = _mm256_set1_pd(b), vka = _mm256_set1_pd(ka),
                       vkb = _mm256_set1_pd(kb);
         const __m256d ra = _mm256_set1_pd(ka - m.modules), rb = _mm256_set1_pd(kb - m.modules);
-        int x = x0;
-        for (; x + 3 <= x1; x += 4) {
+        // Four pixels at a time; the last one to three through a mask (the
+        // lanes past the run's reach neither read nor written).
+        for (int x = x0; x <= x1; x += 4) {
+            const bool all = x + 3 <= x1;
+            const __m256i keep = _mm256_cmpgt_epi64(_mm256_set1_epi64x(x1 - x + 1), lanes);
             const __m256d vx = _mm256_add_pd(_mm256_set1_pd(double(x)), steps);
             const __m256d za = _mm256_mul_pd(_mm256_sub_pd(va, vx), vinv), zb = _mm256_mul_pd(_mm256_sub_pd(vb, vx), vinv);
             __m256d ca, da, cb, db;
             table_at4(table, za, ca, da);
             table_at4(table, zb, cb, db);
             const std::size_t i = std::size_t(x - m.lo);
-            _mm256_storeu_pd(dark + i, _mm256_add_pd(_mm256_loadu_pd(dark + i), _mm256_sub_pd(cb, ca)));
+            add_lanes(dark + i, _mm256_sub_pd(cb, ca), keep, all);
             if (!jac) continue;
             const __m256d gb = _mm256_mul_pd(db, vinv), ga = _mm256_mul_pd(_mm256_xor_pd(da, sign), vinv);
             double* j = jac + i;
-            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j), _mm256_add_pd(ga, gb)));
+            add_lanes(j, _mm256_add_pd(ga, gb), keep, all);
             j += n;
-            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j),
-                                              _mm256_add_pd(_mm256_mul_pd(ga, vka), _mm256_mul_pd(gb, vkb))));
+            add_lanes(j, _mm256_add_pd(_mm256_mul_pd(ga, vka), _mm256_mul_pd(gb, vkb)), keep, all);
             j += n;
-            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j),
-                                              _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(ga, vka), ra),
-                                                            _mm256_mul_pd(_mm256_mul_pd(gb, vkb), rb))));
+            add_lanes(j,
+                      _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(ga, vka), ra), _mm256_mul_pd(_mm256_mul_pd(gb, vkb), rb)),
+                      keep, all);
             j += n;
-            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j), _mm256_sub_pd(gb, ga)));
+            add_lanes(j, _mm256_sub_pd(gb, ga), keep, all);
             j += n;
             const __m256d s = _mm256_xor_pd(_mm256_sub_pd(_mm256_mul_pd(db, zb), _mm256_mul_pd(da, za)), sign);
-            _mm256_storeu_pd(j, _mm256_add_pd(_mm256_loadu_pd(j), _mm256_mul_pd(s, vinv)));
+            add_lanes(j, _mm256_mul_pd(s, vinv), keep, all);
         }
-        for (; x <= x1; ++x) m.render_pixel(a, b, ka, kb, inv, x, dark, jac);
     }
 }
 
