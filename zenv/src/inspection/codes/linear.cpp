@@ -254,6 +254,49 @@ struct GrayLines {
 // slant as measured, or as fitted to a box, leaves rows a pixel or so apart.
 constexpr int kAlignReach = 2;
 
+// corr[sh + kAlignReach]: the sum over x of a[x] b[x + sh] where both lie in
+// [from, to - 1), each sum taken in order of x. Where every shift's span
+// holds the middle stretch, the five sums run side by side over it (each
+// still in order of x; one sum alone waits on its last addition).
+void correlations(const float* a, const float* b, int from, int to, double* corr) {
+    const int c0 = from + kAlignReach, c1 = to - 1 - kAlignReach;
+    if (c1 <= c0) {
+        for (int sh = -kAlignReach; sh <= kAlignReach; ++sh) {
+            double c = 0;
+            for (int x = std::max(from, from - sh); x < std::min(to - 1, to - 1 - sh); ++x)
+                c += double(a[x]) * b[x + sh];
+            corr[sh + kAlignReach] = c;
+        }
+        return;
+    }
+    static_assert(kAlignReach == 2, "five sums side by side");
+    double s[5];
+    for (int sh = -kAlignReach; sh <= kAlignReach; ++sh) {
+        double c = 0;
+        for (int x = std::max(from, from - sh); x < c0; ++x) c += double(a[x]) * b[x + sh];
+        s[sh + kAlignReach] = c;
+    }
+    double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4];
+    for (int x = c0; x < c1; ++x) {
+        const double v = a[x];
+        s0 += v * b[x - 2];
+        s1 += v * b[x - 1];
+        s2 += v * b[x];
+        s3 += v * b[x + 1];
+        s4 += v * b[x + 2];
+    }
+    s[0] = s0;
+    s[1] = s1;
+    s[2] = s2;
+    s[3] = s3;
+    s[4] = s4;
+    for (int sh = -kAlignReach; sh <= kAlignReach; ++sh) {
+        double c = s[sh + kAlignReach];
+        for (int x = c1; x < std::min(to - 1, to - 1 - sh); ++x) c += double(a[x]) * b[x + sh];
+        corr[sh + kAlignReach] = c;
+    }
+}
+
 std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows, int from, int to) {
     const Mat& img = *g.image;
     const int n = img.cols;
@@ -281,12 +324,7 @@ std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows
         if (rows.size() > 1) {
             for (int x = from; x + 1 < to; ++x) drow[std::size_t(x)] = row[std::size_t(x + 1)] - row[std::size_t(x)];
             double corr[2 * kAlignReach + 1];
-            for (int sh = -kAlignReach; sh <= kAlignReach; ++sh) {
-                double c = 0;
-                for (int x = std::max(from, from - sh); x < std::min(to - 1, to - 1 - sh); ++x)
-                    c += double(dref[std::size_t(x)]) * drow[std::size_t(x + sh)];
-                corr[sh + kAlignReach] = c;
-            }
+            correlations(dref.data(), drow.data(), from, to, corr);
             const int k = int(std::max_element(corr, corr + 2 * kAlignReach + 1) - corr);
             extra = k - kAlignReach;
             if (k > 0 && k < 2 * kAlignReach) {

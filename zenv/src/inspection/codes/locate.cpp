@@ -14,6 +14,7 @@
 // along the axes (the library finds a symbol at any turn inside its box).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -478,17 +479,24 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     // The regions of the blocks that count (coherent, at least `least`
     // energy), each block in the two bins whose centres lie within a bin
     // width of its orientation.
+    // Each such block's two bins (worked out once for both searches below):
+    // the bin of its orientation and its neighbour on the side of its
+    // centre.
+    std::vector<std::array<signed char, 2>> bin_of(nb, {{-1, -1}});
+    const double width = M_PI / kBins;
+    for (std::size_t i = 0; i < nb; ++i) {
+        if (!shows[i] || !grid.blocks[i].in_mask) continue;
+        const double f = wrap_pi(grid.blocks[i].angle()) / width;  // in [0, kBins)
+        const int b = std::min(kBins - 1, int(f));
+        bin_of[i] = {{static_cast<signed char>(b), static_cast<signed char>((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)}};
+    }
     const auto regions = [&](double least) {
         std::vector<Candidate> out;
         std::vector<std::vector<std::size_t>> bins(kBins);
-        const double width = M_PI / kBins;
         for (std::size_t i = 0; i < nb; ++i) {
-            if (!shows[i] || !grid.blocks[i].in_mask || energy[i] < least) continue;
-            const double f = wrap_pi(grid.blocks[i].angle()) / width;  // in [0, kBins)
-            const int b = std::min(kBins - 1, int(f));
-            bins[std::size_t(b)].push_back(i);
-            // The other: the neighbour on the side of its centre.
-            bins[std::size_t((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)].push_back(i);
+            if (bin_of[i][0] < 0 || energy[i] < least) continue;
+            bins[std::size_t(bin_of[i][0])].push_back(i);
+            bins[std::size_t(bin_of[i][1])].push_back(i);
         }
         for (const std::vector<std::size_t>& members : bins) {
             if (members.size() < 3) continue;
