@@ -120,13 +120,25 @@ void levels(const Mat& gray, const Box& box, int& dark, int& light) {
     if (x0 >= x1 || y0 >= y1) return;
     // Every pixel of small boxes, every second row and column of large ones.
     const int step = (std::int64_t(x1 - x0) * (y1 - y0) > 40000) ? 2 : 1;
-    std::int64_t hist[256] = {0};
-    std::int64_t n = 0;
+    // Counted in four tables (runs of one value wait on no store).
+    std::uint32_t part[4][256] = {};
     for (int y = y0; y < y1; y += step) {
         const uchar* row = gray.ptr(y);
-        for (int x = x0; x < x1; x += step) ++hist[row[x]];
+        int x = x0;
+        for (; x + 3 * step < x1; x += 4 * step) {
+            ++part[0][row[x]];
+            ++part[1][row[x + step]];
+            ++part[2][row[x + 2 * step]];
+            ++part[3][row[x + 3 * step]];
+        }
+        for (; x < x1; x += step) ++part[0][row[x]];
     }
-    for (int v = 0; v < 256; ++v) n += hist[v];
+    std::int64_t hist[256];
+    std::int64_t n = 0;
+    for (int v = 0; v < 256; ++v) {
+        hist[v] = std::int64_t(part[0][v]) + part[1][v] + part[2][v] + part[3][v];
+        n += hist[v];
+    }
     const std::int64_t lo = n / 20, hi = n - n / 20;
     std::int64_t acc = 0;
     dark = -1;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -512,6 +513,42 @@ ZXing::ImageView view_of(const Mat& image) {
 }
 
 
+bool same_options(const ReadOptions& a, const ReadOptions& b) {
+    return a.formats == b.formats && a.try_harder == b.try_harder && a.binarizer == b.binarizer &&
+           a.code39_extended == b.code39_extended && a.code39_check == b.code39_check && a.min_lines == b.min_lines &&
+           a.try_rotate == b.try_rotate && a.try_invert == b.try_invert && a.try_downscale == b.try_downscale &&
+           a.max_symbols == b.max_symbols && a.return_errors == b.return_errors && a.pure == b.pure;
+}
+
+// The reader of rows with the options given: the thread keeps the last
+// few it set up (a reader keeps nothing from one read to the next, and
+// setting one up costs as much as reading a short row; the rows of a crop
+// are read in several pieces and variants).
+const ZXing::MultiFormatReader& row_reader(const ReadOptions& o) {
+    struct Kept {
+        ReadOptions key;
+        std::unique_ptr<ZXing::ReaderOptions> opts;  // the reader refers to them
+        std::unique_ptr<ZXing::MultiFormatReader> reader;
+    };
+    struct Readers {
+        std::vector<Kept> kept;  // the most recently used last
+    };
+    std::vector<Kept>& kept = kept_per_thread<Readers>().kept;
+    for (std::size_t k = kept.size(); k-- > 0;)
+        if (same_options(kept[k].key, o)) {
+            std::rotate(kept.begin() + std::ptrdiff_t(k), kept.begin() + std::ptrdiff_t(k) + 1, kept.end());
+            return *kept.back().reader;
+        }
+    constexpr std::size_t kKeptReaders = 8;
+    if (kept.size() == kKeptReaders) kept.erase(kept.begin());
+    Kept k;
+    k.key = o;
+    k.opts = std::make_unique<ZXing::ReaderOptions>(options_of(o));
+    k.reader = std::make_unique<ZXing::MultiFormatReader>(*k.opts);
+    kept.push_back(std::move(k));
+    return *kept.back().reader;
+}
+
 // The library's search; its refusals (an image beyond its limits of 65535
 // pixels a side) find nothing.
 ZXing::Barcodes search(const Mat& image, const ReadOptions& options) {
@@ -533,7 +570,7 @@ ZXing::Barcodes search(const Mat& image, const ReadOptions& options) {
         if (!(options.formats & ~kLinear) && !options.pure && !options.try_invert &&
             (options.binarizer == Binarizer::kLocalAverage || options.binarizer == Binarizer::kGlobalHistogram) &&
             (!downscales || (!options.return_errors && opts.downscaleFactor() == 3))) {
-            const ZXing::MultiFormatReader reader(opts);
+            const ZXing::MultiFormatReader& reader = row_reader(options);
             int left = opts.maxNumberOfSymbols() ? opts.maxNumberOfSymbols() : INT_MAX;
             ZXing::Barcodes out;
             Mat layer = image;
@@ -598,14 +635,13 @@ std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& 
     ReadOptions one = options;
     one.min_lines = 1;
     one.try_rotate = one.try_downscale = one.try_invert = false;
-    const ZXing::ReaderOptions opts = options_of(one);
     try {
         // The library's global histogram for its local average too (its 1-D
         // rows).
         const int threshold = options.binarizer == Binarizer::kBoolCast         ? 0
                               : options.binarizer == Binarizer::kFixedThreshold ? 127
                                                                                 : -1;
-        const ZXing::MultiFormatReader reader(opts);
+        const ZXing::MultiFormatReader& reader = row_reader(one);
         for (int r = 0; r < lines.rows; ++r) {
             const ZXing::ImageView row(lines.ptr(r), lines.cols, 1, ZXing::ImageFormat::Lum, int(lines.step[0]));
             const RowBits bitmap(row, threshold);
