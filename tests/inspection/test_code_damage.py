@@ -17,6 +17,13 @@ needs_samples = pytest.mark.skipif(not SAMPLES, reason="no code samples beside t
 # The damages whose images ours reads wherever the peer does (the whole
 # sweep: none read by the peer alone); the others (rescaling, small turns,
 # blur of a pixel, turns every 7 degrees) only never read another text.
+# Three turns of the whole sweep the peer alone reads: upca-2/03 at 126
+# degrees and at 301 degrees damaged, upce-2/35 at 189 degrees, bent labels
+# at about 1.6 pixels a module whose text one scan line reads and no other
+# sampling reads again; taken so, upce-2/39 with noise and upce-2/24 with a
+# bar drawn down read as other texts that fit their lines as well (their
+# residual, their digits' fit against every other form, their guards' fit
+# all within the range of right reads).
 AS_THE_PEER = {"quarter turns", "padded", "blur 1.5-2", "noise 10", "noise 20-30", "a third of the contrast",
                "JPEG 35", "inverted", "mirrored", "lit from a corner", "bars drawn down"}
 
