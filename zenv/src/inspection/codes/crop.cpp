@@ -444,6 +444,31 @@ __attribute__((target("avx2"))) int threshold_row_avx2(const uchar* __restrict s
 }
 #endif
 
+// The smoothed thresholds of `count` blocks of a block row whose windows lie
+// whole inside the grid (own[k]'s window sums and counts at win_sum[k],
+// win_n[k]), 8 at a time while 8 remain; returns the blocks done. The
+// mean's integer part by a division in single precision: exact here (sums
+// up to 27 * 255, counts up to 27: a quotient a 27th or more below the next
+// integer stays below it).
+__attribute__((target("avx2"))) int smooth_blocks_avx2(const uchar* own, const int* win_sum, const int* win_n,
+                                                       int count, uchar* __restrict out) {
+    int k = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    for (; k + 8 <= count; k += 8) {
+        const __m256i o = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(own + k)));
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(o, o),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(win_sum + k)));
+        const __m256i counted = _mm256_andnot_si256(_mm256_cmpeq_epi32(o, zero), _mm256_set1_epi32(2));
+        const __m256i n = _mm256_add_epi32(counted, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(win_n + k)));
+        const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), _mm256_cvtepi32_ps(n)));
+        // None counted: 0.
+        const __m256i v = _mm256_andnot_si256(_mm256_cmpeq_epi32(n, zero), q);
+        const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(w, w));
+    }
+    return k;
+}
+
 // The lowest and highest of eight rows' values per column.
 void column_extremes8(const uchar* const* rows, int w, uchar* __restrict lo, uchar* __restrict hi) {
     const uchar *__restrict r0 = rows[0], *__restrict r1 = rows[1], *__restrict r2 = rows[2], *__restrict r3 = rows[3],
@@ -605,18 +630,33 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
         if (ty != window) windows(window = ty);
         uchar* row = &smooth[std::size_t(y) * sw];
         const uchar* own_row = &thr[std::size_t(y) * sw];
-        for (int x = 0; x < sw; ++x) {
+        const auto one = [&](int x) {
             const int tx = std::min(std::max(x, kR), sw - kR - 1) - kR;
             const int own = own_row[x];
             const int sum = 2 * own + win_sum[std::size_t(tx)];
             const int n = (own > 0) * 2 + win_n[std::size_t(tx)];
             row[x] = uchar(n > 0 ? (std::uint64_t(sum) * reciprocal[n]) >> 32 : 0);
-        }
-        for (std::size_t i = std::size_t(y) * sw; i < std::size_t(y + 1) * sw; ++i) {
-            if (!smooth[i]) continue;
-            if (last != std::ptrdiff_t(i) - 1)
-                std::fill(smooth.begin() + (last + 1), smooth.begin() + std::ptrdiff_t(i), smooth[i]);
-            last = std::ptrdiff_t(i);
+        };
+        int x = 0;
+        for (; x < kR; ++x) one(x);
+#if defined(__SSE2__)
+        if (binarize_avx2()) x = kR + smooth_blocks_avx2(own_row + kR, win_sum.data(), win_n.data(), nx, row + kR);
+#endif
+        for (; x < sw; ++x) one(x);
+        const std::size_t row_start = std::size_t(y) * sw;
+        if (!std::memchr(row, 0, std::size_t(sw))) {
+            // Every block of the row has a threshold: only the gap before
+            // it (if any) to fill.
+            if (last != std::ptrdiff_t(row_start) - 1)
+                std::fill(smooth.begin() + (last + 1), smooth.begin() + std::ptrdiff_t(row_start), row[0]);
+            last = std::ptrdiff_t(row_start + std::size_t(sw)) - 1;
+        } else {
+            for (std::size_t i = row_start; i < row_start + std::size_t(sw); ++i) {
+                if (!smooth[i]) continue;
+                if (last != std::ptrdiff_t(i) - 1)
+                    std::fill(smooth.begin() + (last + 1), smooth.begin() + std::ptrdiff_t(i), smooth[i]);
+                last = std::ptrdiff_t(i);
+            }
         }
         // The block rows up to the last nonzero threshold are final.
         while (done < sh && std::ptrdiff_t(done + 1) * sw - 1 <= last) pixels(done++);
