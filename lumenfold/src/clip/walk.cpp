@@ -25,11 +25,12 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -72,6 +73,33 @@ bool box_inside(const Envelope &inner, const Envelope &outer) {
            inner.ymax <= outer.ymax;
 }
 
+// Sorts (key, value) pairs by key, smallest first: a radix sort a byte of
+// the key at a time, passing over the bytes all keys share (short lists by
+// comparison). Pairs of one key come in no particular order.
+using Keyed = std::pair<std::uint64_t, std::size_t>;
+void sort_by_key(std::vector<Keyed> &v) {
+    if (v.size() < 256) {
+        std::sort(v.begin(), v.end(), [](const Keyed &l, const Keyed &r) { return l.first < r.first; });
+        return;
+    }
+    std::vector<Keyed> w(v.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t count[257] = {};
+        for (const Keyed &e : v) ++count[((e.first >> shift) & 255) + 1];
+        if (count[((v[0].first >> shift) & 255) + 1] == v.size()) continue;
+        for (int d = 0; d < 256; ++d) count[d + 1] += count[d];
+        for (const Keyed &e : v) w[count[(e.first >> shift) & 255]++] = e;
+        v.swap(w);
+    }
+}
+
+// A key that sorts as the double d does (-0 just below 0).
+inline std::uint64_t order_key(double d) {
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u >> 63 ? ~u : u | (std::uint64_t(1) << 63);
+}
+
 // Calls f(i, j) for the pairs of envelopes that meet (swept in x); f
 // returns false to stop, and so does this.
 template <class F>
@@ -102,9 +130,9 @@ bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelop
         return p.xmin <= q.xmax && q.xmin <= p.xmax && p.ymin <= q.ymax && q.ymin <= p.ymax;
     };
     const auto sorted = [&](const std::vector<Envelope> &e) {
-        std::vector<std::pair<double, std::size_t>> by(e.size());
-        for (std::size_t i = 0; i < by.size(); ++i) by[i] = {lo(e[i]), i};
-        std::sort(by.begin(), by.end());
+        std::vector<Keyed> by(e.size());
+        for (std::size_t i = 0; i < by.size(); ++i) by[i] = {order_key(lo(e[i])), i};
+        sort_by_key(by);
         std::vector<std::size_t> order(e.size());
         for (std::size_t i = 0; i < by.size(); ++i) order[i] = by[i].second;
         return order;
@@ -1469,40 +1497,44 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     }
     // arms that end at one point keep there the turns their segments make
     {
-        // (sorted by their ends; the order of arms with one end does not matter)
-        std::vector<std::tuple<double, double, std::size_t>> by_end;
-        for (std::size_t i = 0; i < probes.size(); ++i)
-            if (!probes[i].box && !probes[i].fixed && !empty[i])
-                by_end.emplace_back(pts[first[i] + 1].x, pts[first[i] + 1].y, i);
-        std::sort(by_end.begin(), by_end.end());
+        // (grouped by their ends through a table of the ends, each group a
+        // chain; each pair asked with the arm made first as p)
         std::vector<std::size_t> arms;
-        for (const auto &t : by_end) arms.push_back(std::get<2>(t));
-        const auto end_less = [&](std::size_t l, std::size_t r) {
-            const Pt a = pts[first[l] + 1], b = pts[first[r] + 1];
-            return a.x < b.x || (a.x == b.x && a.y < b.y);
-        };
-        for (std::size_t i = 0; i < arms.size(); ++i)
-            for (std::size_t j = i + 1; j < arms.size() && !end_less(arms[i], arms[j]); ++j) {
-                const Probe &p = probes[arms[i]], &q = probes[arms[j]];
-                if (p.node == q.node || p.far == q.node) continue;
-                const Pt e = pts[first[arms[i]] + 1];
-                const int turn = detail::orient(e, at[p.node], at[q.node]);
-                // two pieces of one segment on either side of a point they
-                // both end at: the segment passes straight through it, and
-                // so must the arms
-                if (p.far != npos && p.far == q.far && p.side == q.side && p.seg.run == q.seg.run &&
-                    p.seg.index == q.seg.index) {
-                    const Pt u = at[p.node], w = at[q.node];
-                    const bool apart = u.x != e.x ? (u.x < e.x) != (w.x < e.x) : (u.y < e.y) != (w.y < e.y);
-                    if (turn == 0 && apart) continue;
-                    return false;
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            if (!probes[i].box && !probes[i].fixed && !empty[i]) arms.push_back(i);
+        std::size_t size = 16;
+        while (size < 2 * arms.size()) size *= 2;
+        std::vector<std::size_t> table(size, npos), next(arms.size(), npos);
+        for (std::size_t a = 0; a < arms.size(); ++a) {
+            const Pt e = pts[first[arms[a]] + 1];
+            std::size_t h = PtHash()(e) & (size - 1);
+            while (table[h] != npos && pts[first[arms[table[h]]] + 1] != e) h = (h + 1) & (size - 1);
+            next[a] = table[h];
+            table[h] = a;
+        }
+        for (std::size_t h = 0; h < size; ++h)
+            for (std::size_t b = table[h]; b != npos; b = next[b])
+                for (std::size_t a = next[b]; a != npos; a = next[a]) {
+                    const Probe &p = probes[arms[a]], &q = probes[arms[b]];
+                    if (p.node == q.node || p.far == q.node) continue;
+                    const Pt e = pts[first[arms[a]] + 1];
+                    const int turn = detail::orient(e, at[p.node], at[q.node]);
+                    // two pieces of one segment on either side of a point they
+                    // both end at: the segment passes straight through it, and
+                    // so must the arms
+                    if (p.far != npos && p.far == q.far && p.side == q.side && p.seg.run == q.seg.run &&
+                        p.seg.index == q.seg.index) {
+                        const Pt u = at[p.node], w = at[q.node];
+                        const bool apart = u.x != e.x ? (u.x < e.x) != (w.x < e.x) : (u.y < e.y) != (w.y < e.y);
+                        if (turn == 0 && apart) continue;
+                        return false;
+                    }
+                    // from the end back along each arm's segment
+                    const ChainIndex &ip = side_[p.side]->index(), &iq = side_[q.side]->index();
+                    const int exact = detail::cross_sign(ip.from(p.seg), ip.to(p.seg), iq.from(q.seg), iq.to(q.seg)) *
+                                      (p.forward ? 1 : -1) * (q.forward ? 1 : -1);
+                    if (turn == 0 || exact != turn) return false;
                 }
-                // from the end back along each arm's segment
-                const ChainIndex &ip = side_[p.side]->index(), &iq = side_[q.side]->index();
-                const int exact = detail::cross_sign(ip.from(p.seg), ip.to(p.seg), iq.from(q.seg), iq.to(q.seg)) *
-                                  (p.forward ? 1 : -1) * (q.forward ? 1 : -1);
-                if (turn == 0 || exact != turn) return false;
-            }
     }
     // Whether an arm keeps the reach from the segments that cross its own
     // (at its segment's other crossings) or continue it, and turns at its
@@ -1551,7 +1583,15 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         if (p.seg.run != q.seg.run) return p.seg.run < q.seg.run;
         return p.seg.index < q.seg.index;
     };
-    std::sort(arms.begin(), arms.end(), seg_less);
+    {
+        std::vector<Keyed> by_seg;
+        for (std::size_t i : arms) {
+            const Probe &p = probes[i];
+            by_seg.emplace_back((std::uint64_t(p.side) << 63) | (std::uint64_t(p.seg.run) << 32) | p.seg.index, i);
+        }
+        sort_by_key(by_seg);
+        for (std::size_t k = 0; k < arms.size(); ++k) arms[k] = by_seg[k].second;
+    }
     const double kept_off = reach_ * (0.75 / 1.5);  // a little over half a step's diagonal
     std::vector<std::size_t> touched;    // per segment: the nodes of the input points on it,
     std::vector<const Event *> crossed;  // its crossings,
@@ -1693,16 +1733,11 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     const auto number = [&](std::uint64_t k) {
         return run_first[k >> 63][(k >> 32) & 0x7fffffffu] + (k & 0xffffffffu);
     };
-    std::vector<std::uint32_t> partner_slot(segment_count, kNoList), on_slot(segment_count, kNoList);
+    std::vector<std::uint32_t> partner_slot(segment_count, kNoList);
     std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> partners;
-    std::vector<std::vector<std::size_t>> on_segment;  // arms and fixed stretches by segment
     const auto partners_of = [&](std::uint64_t k) {
         const std::uint32_t slot = partner_slot[number(k)];
         return slot == kNoList ? nullptr : &partners[slot].second;
-    };
-    const auto on_of = [&](std::uint64_t k) {
-        const std::uint32_t slot = on_slot[number(k)];
-        return slot == kNoList ? nullptr : &on_segment[slot];
     };
     // whether a segment stands as it is in the result: kept, and holding no
     // moving crossing (found once per segment)
@@ -1729,13 +1764,6 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             slot = static_cast<std::uint32_t>(partners.size());
             partners.emplace_back(k, std::vector<std::uint64_t>());
         });
-        if (probes[i].box) continue;
-        std::uint32_t &slot = on_slot[number(key(probes[i].side, probes[i].seg))];
-        if (slot == kNoList) {
-            slot = static_cast<std::uint32_t>(on_segment.size());
-            on_segment.emplace_back();
-        }
-        on_segment[slot].push_back(i);
     }
     const auto link = [&](int s, const Segment &g, int t, const Segment &h) {
         if (std::vector<std::uint64_t> *l = partners_of(key(s, g))) l->push_back(key(t, h));
@@ -1816,22 +1844,21 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     constexpr std::size_t kListed = 64;
     std::vector<std::uint64_t> near;
     std::vector<std::array<const std::vector<std::uint64_t> *, 2>> lists_of;  // per probe, set below
-    const auto near_probe = [&](std::size_t i) {
+    const auto near_probe = [&](std::size_t i) -> const std::vector<std::uint64_t> & {
         const std::vector<std::uint64_t> &l0 = *lists_of[i][0];
-        if (!lists_of[i][1]) {
-            near.assign(l0.begin(), l0.end());
-            return;
-        }
+        if (!lists_of[i][1]) return l0;
         const std::vector<std::uint64_t> &l1 = *lists_of[i][1];
         near.clear();
         std::set_union(l0.begin(), l0.end(), l1.begin(), l1.end(), std::back_inserter(near));
+        return near;
     };
     // (the lists of a swept probe's segments sorted, so that a segment is
     // looked up in them by bisection)
     std::vector<char> swept(probes.size(), 0);  // the probes met by the sweep
     std::vector<std::uint64_t> listed;           // the segments in the lists of swept probes
     {
-        std::unordered_set<std::uint64_t> done;
+        // (per segment: 1 where its list is taken, 2 where it is listed)
+        std::vector<char> done(segment_count, 0);
         for (std::size_t i = 0; i < probes.size(); ++i) {
             if (empty[i]) continue;
             std::size_t size = 0;
@@ -1839,16 +1866,17 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             if (size <= kListed) continue;
             swept[i] = 1;
             probe_segments(i, [&](std::uint64_t g) {
-                if (!done.insert(g).second) return;
-                std::vector<std::uint64_t> &l = *partners_of(g);
-                std::sort(l.begin(), l.end());
-                l.erase(std::unique(l.begin(), l.end()), l.end());
-                listed.insert(listed.end(), l.begin(), l.end());
+                if (done[number(g)] & 1) return;
+                done[number(g)] |= 1;
+                for (std::uint64_t k : *partners_of(g)) {
+                    if (done[number(k)] & 2) continue;
+                    done[number(k)] |= 2;
+                    listed.push_back(k);
+                }
             });
         }
     }
     std::sort(listed.begin(), listed.end());
-    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
     // every list sorted (a probe's segments looked up once), so that a
     // probe's near segments are its lists merged
     for (auto &entry : partners) {
@@ -1956,8 +1984,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     };
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (probes[i].fixed || empty[i] || swept[i]) continue;
-        near_probe(i);
-        for (std::uint64_t k : near)
+        for (std::uint64_t k : near_probe(i))
             if (stands(k) && !probe_meets_segment(i, k)) return false;
     }
     {
@@ -1986,102 +2013,89 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     // shared end, not running along each other (one piece between two moved
     // nodes is two arms on one segment; arms from one point were checked
     // above); no box meets a fixed stretch
+    const auto lines_meet = [&](const Pt &p1, const Pt &p2, std::size_t pn, bool pf, const Pt &q1, const Pt &q2,
+                                std::size_t qn, bool qf) {
+        if (pf && qf) return true;  // fixed stretches stay as the exact result has them
+        if (p1 == q2 && p2 == q1) return true;
+        if (pn == qn && !pf) return true;
+        // (two that share an end touch there, and meet elsewhere only
+        // running along each other from it)
+        if (p1 == q1 || p2 == q2 || p1 == q2 || p2 == q1) {
+            const Pt v = (p2 == q2 || p2 == q1) ? p2 : p1;
+            return !back_along(v, v == p1 ? p2 : p1, v == q1 ? q2 : q1);
+        }
+        return detail::segment_contact(p1, p2, q1, q2) == Contact::kApart;
+    };
     const auto probes_meet = [&](std::size_t i, std::size_t j) {
         const Probe &p = probes[i], &q = probes[j];
         const Pt *pq = &pts[first[i]];
         const Pt q1 = pts[first[j]], q2 = pts[first[j] + 1];
         if (p.box) return !(q.fixed && box_meets(pq, q1, q2));
-        if (p.fixed && q.fixed) return true;  // fixed stretches stay as the exact result has them
-        const Pt p1 = pq[0], p2 = pq[1];
-        if (p1 == q2 && p2 == q1) return true;
-        if (p.node == q.node && !p.fixed) return true;
-        const Contact c = detail::segment_contact(p1, p2, q1, q2);
-        if (c == Contact::kApart) return true;
-        const bool shared = p1 == q1 || p2 == q2 || p1 == q2 || p2 == q1;
-        if (shared && c == Contact::kTouch) {
-            const Pt v = (p2 == q2 || p2 == q1) ? p2 : p1;
-            if (!back_along(v, v == p1 ? p2 : p1, v == q1 ? q2 : q1)) return true;
-        }
-        return false;
+        return lines_meet(pq[0], pq[1], p.node, p.fixed, q1, q2, q.node, q.fixed);
     };
-    // (a segment that holds many arms and fixed stretches, a long one
-    // crossing many others, is met by the sweep too)
-    const auto many_on = [&](std::uint64_t k) {
-        const std::vector<std::size_t> *on = on_of(k);
-        return on && on->size() > kListed;
-    };
-    // (two whose boxes do not meet meet nothing of each other: their boxes,
-    // kept side by side, are asked first)
-    std::vector<Envelope> boxes(probes.size());
-    for (std::size_t i = 0; i < probes.size(); ++i) boxes[i] = probe_box(i);
-    for (std::size_t i = 0; i < probes.size(); ++i) {
-        if (empty[i] || swept[i]) continue;
-        near_probe(i);
-        const Envelope b = boxes[i];
-        for (std::uint64_t k : near) {
-            const std::vector<std::size_t> *on = on_of(k);
-            if (!on || on->size() > kListed) continue;
-            for (std::size_t j : *on) {
-                const Envelope &c = boxes[j];
-                if (c.xmin > b.xmax || b.xmin > c.xmax || c.ymin > b.ymax || b.ymin > c.ymax) continue;
-                if (j != i && !empty[j] && !probes_meet(i, j)) return false;
-            }
-        }
-    }
+    const auto near_to = [&](std::size_t i, std::size_t j) { return is_near(i, key(probes[j].side, probes[j].seg)); };
     {
-        // the swept probes against the arms and fixed stretches on the
-        // segments near them, the others against those on segments that
-        // hold many (a box matters against fixed stretches alone): the arms
-        // and fixed stretches that are swept or lie on such a segment
-        // against all, the boxes against the fixed stretches
-        struct Boxes {
-            std::vector<std::size_t> id;
-            std::vector<Envelope> box;
-            void add(std::size_t i, const Envelope &e) {
-                id.push_back(i);
-                box.push_back(e);
-            }
+        // every two arms or fixed stretches whose boxes meet, found once by
+        // a sweep along the axis they spread most along: asked both ways
+        // where the other's segment is near the asking one's (looked up only
+        // where they meet; two meet alike either way round, but where one is
+        // a single point); the boxes against the fixed stretches
+        struct Swept {
+            double lo, hi, lo2, hi2;  // its box along the sweep and across
+            Pt p1, p2;
+            std::size_t node, id;
+            bool fixed;
         };
-        Boxes swept_cells, cells, on, on_fixed, many_fixed, asking;
-        std::vector<char> on_many(probes.size(), 0);
+        std::vector<Keyed> by_lo;
+        std::vector<std::size_t> cells, fixed;
+        std::vector<Envelope> cell_box, fixed_box;
+        Envelope all = Envelope::none();
         for (std::size_t i = 0; i < probes.size(); ++i) {
             if (empty[i]) continue;
             const Envelope e = probe_box(i);
             if (probes[i].box) {
-                (swept[i] ? swept_cells : cells).add(i, e);
+                cells.push_back(i);
+                cell_box.push_back(e);
                 continue;
             }
-            on.add(i, e);
-            on_many[i] = many_on(key(probes[i].side, probes[i].seg));
-            if (probes[i].fixed) on_fixed.add(i, e);
-            if (probes[i].fixed && on_many[i]) many_fixed.add(i, e);
-            if (swept[i] || on_many[i]) asking.add(i, e);
+            all.merge(e);
+            if (probes[i].fixed) {
+                fixed.push_back(i);
+                fixed_box.push_back(e);
+            }
         }
-        const auto asked = [&](std::size_t i, std::size_t j) { return swept[i] || on_many[j]; };
-        const auto near_to = [&](std::size_t i, std::size_t j) {
-            return is_near(i, key(probes[j].side, probes[j].seg));
-        };
-        const auto degenerate = [&](std::size_t i) { return pts[first[i]] == pts[first[i] + 1]; };
-        // i (swept or on a segment holding many) and j: i against j where
-        // asked, and j against i where asked and j is not one of those (else
-        // its own turn asks it); two arms or fixed stretches meet alike
-        // either way round
-        const auto pair_holds = [&](std::size_t i, std::size_t j) {
-            if (i == j) return true;
-            const bool ij = asked(i, j), ji = !swept[j] && !on_many[j] && asked(j, i);
-            if (!ij && !ji) return true;
-            const bool meet_ij = probes_meet(i, j);
-            const bool meet_ji = !ji ? true : degenerate(i) || degenerate(j) ? probes_meet(j, i) : meet_ij;
-            return (!ij || meet_ij || !near_to(i, j)) && (!ji || meet_ji || !near_to(j, i));
-        };
-        const auto sweep = [&](const Boxes &l, const Boxes &r, auto &&holds) {
-            return l.id.empty() || r.id.empty() ||
-                   for_meeting_boxes(l.box, r.box, spread_y(l.box, r.box),
-                                     [&](std::size_t u, std::size_t v) { return holds(l.id[u], r.id[v]); });
-        };
-        const auto cell_holds = [&](std::size_t i, std::size_t j) { return probes_meet(i, j) || !near_to(i, j); };
-        if (!sweep(asking, on, pair_holds) || !sweep(swept_cells, on_fixed, cell_holds) ||
-            !sweep(cells, many_fixed, cell_holds))
+        const bool along_y = all.ymax - all.ymin > all.xmax - all.xmin;
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            if (!empty[i] && !probes[i].box)
+                by_lo.emplace_back(order_key(std::min(along_y ? pts[first[i]].y : pts[first[i]].x,
+                                                      along_y ? pts[first[i] + 1].y : pts[first[i] + 1].x)),
+                                   i);
+        sort_by_key(by_lo);
+        std::vector<Swept> line;
+        line.reserve(by_lo.size());
+        for (const auto &k : by_lo) {
+            const std::size_t i = k.second;
+            const Pt p1 = pts[first[i]], p2 = pts[first[i] + 1];
+            const Envelope e{std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
+            line.push_back(along_y ? Swept{e.ymin, e.ymax, e.xmin, e.xmax, p1, p2, probes[i].node, i, probes[i].fixed}
+                                   : Swept{e.xmin, e.xmax, e.ymin, e.ymax, p1, p2, probes[i].node, i, probes[i].fixed});
+        }
+        for (std::size_t u = 0; u < line.size(); ++u) {
+            const Swept &a = line[u];
+            for (std::size_t w = u + 1; w < line.size() && line[w].lo <= a.hi; ++w) {
+                const Swept &b = line[w];
+                if (b.lo2 > a.hi2 || a.lo2 > b.hi2) continue;
+                const bool meet_ij = lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed);
+                const bool meet_ji = a.p1 == a.p2 || b.p1 == b.p2
+                                         ? lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed)
+                                         : meet_ij;
+                if ((!meet_ij && near_to(a.id, b.id)) || (!meet_ji && near_to(b.id, a.id))) return false;
+            }
+        }
+        if (!cells.empty() && !fixed.empty() &&
+            !for_meeting_boxes(cell_box, fixed_box, spread_y(cell_box, fixed_box), [&](std::size_t u, std::size_t v) {
+                return probes_meet(cells[u], fixed[v]) || !near_to(cells[u], fixed[v]);
+            }))
             return false;
     }
     // no ring inside the sliver an arm sweeps (the hull of its start's box
@@ -2129,8 +2143,7 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     };
     for (std::size_t i : arms) {
         if (swept[i] || !ring_may_fit(sliver_box_of(i))) continue;
-        near_probe(i);
-        for (std::uint64_t k : near)
+        for (std::uint64_t k : near_probe(i))
             if (sliver_holds_ring(i, k)) return false;
     }
     {
