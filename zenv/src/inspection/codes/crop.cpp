@@ -332,6 +332,7 @@ void edge_rows(Mat& image, double module) {
         d(static_cast<std::size_t>(w));
     // Rising edges at their position, falling ones at -position - 1.
     std::vector<double> edges;
+    std::vector<std::uint64_t> strong;
     for (int y = 0; y < image.rows; ++y) {
         uchar* p = image.ptr(y);
         int* sm = sums.data();
@@ -367,21 +368,36 @@ void edge_rows(Mat& image, double module) {
             }
             edges.push_back(sign > 0 ? pos : -pos - 1);
         };
-        for (int x = 0; x < w; ++x) {
-            const int g = dp[x];
-            const int a = std::abs(g);
-            if (a < floor) continue;
-            const int sg = g > 0 ? 1 : -1;
-            if (sg != sign) {
-                flush();
-                sign = sg;
-                best = 0;
-            }
-            if (a > best) {
-                best = a;
-                at = x;
-            }
+        // The pixels that reach it, a bit each (64 to a word), visited in
+        // order: the weaker ones between change nothing.
+        strong.assign(std::size_t((w + 63) / 64), 0);
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i above = _mm_set1_epi32(floor - 1), below = _mm_set1_epi32(1 - floor);
+        for (; i + 4 <= w; i += 4) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
+            const __m128i m = _mm_or_si128(_mm_cmpgt_epi32(g, above), _mm_cmplt_epi32(g, below));
+            strong[std::size_t(i >> 6)] |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(m))) << (i & 63);
         }
+#endif
+        for (; i < w; ++i)
+            if (std::abs(dp[i]) >= floor) strong[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+        for (std::size_t k = 0; k < strong.size(); ++k)
+            for (std::uint64_t bits = strong[k]; bits; bits &= bits - 1) {
+                const int at_x = int(k * 64) + __builtin_ctzll(bits);
+                const int g = dp[at_x];
+                const int a = std::abs(g);
+                const int sg = g > 0 ? 1 : -1;
+                if (sg != sign) {
+                    flush();
+                    sign = sg;
+                    best = 0;
+                }
+                if (a > best) {
+                    best = a;
+                    at = at_x;
+                }
+            }
         flush();
         if (edges.empty()) continue;
         // The row between the edges: dark after a falling edge, light after a

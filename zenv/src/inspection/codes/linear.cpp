@@ -309,10 +309,19 @@ std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows
         const int whole = int(std::floor(sh));
         const float f = float(sh - whole);
         dst.resize(static_cast<std::size_t>(n));
-        for (int x = from; x < to; ++x) {
-            const int a = std::min(n - 1, std::max(0, x + whole)), b = std::min(n - 1, std::max(0, x + whole + 1));
-            dst[std::size_t(x)] = (1 - f) * p[a] + f * p[b];
-        }
+        // The row's ends held where the shifted pixels run past them; in
+        // between, no clamping (a loop the compiler vectorises).
+        const int in0 = std::min(to, std::max(from, -whole)), in1 = std::max(in0, std::min(to, n - 1 - whole));
+        const auto clamped = [&](int x0, int x1) {
+            for (int x = x0; x < x1; ++x) {
+                const int a = std::min(n - 1, std::max(0, x + whole)), b = std::min(n - 1, std::max(0, x + whole + 1));
+                dst[std::size_t(x)] = (1 - f) * p[a] + f * p[b];
+            }
+        };
+        clamped(from, in0);
+        float* d = dst.data();
+        for (int x = in0; x < in1; ++x) d[x] = (1 - f) * p[x + whole] + f * p[x + whole + 1];
+        clamped(in1, to);
     };
     const auto base = [&](int r) { return g.shift.empty() ? 0.0 : g.shift[std::size_t(r)]; };
     std::vector<float> ref, row, dref(static_cast<std::size_t>(n)), drow(static_cast<std::size_t>(n));
