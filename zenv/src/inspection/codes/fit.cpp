@@ -355,7 +355,7 @@ __attribute__((target("avx2"))) void normal_equations_avx2(const Model& m, const
         lo3 = _mm256_add_pd(lo3, _mm256_mul_pd(b, vl));
         hi3 = _mm256_add_pd(hi3, _mm256_mul_pd(b, vh));
         hi4 = _mm256_add_pd(hi4, _mm256_mul_pd(_mm256_set1_pd(row[4]), vh));
-        hi5 = _mm256_add_pd(hi5, _mm256_mul_pd(_mm256_set1_pd(row[5]), vh));
+        hi5 = _mm256_add_pd(hi5, vh);  // row[5] is 1: its products are the row itself
         hi6 = _mm256_add_pd(hi6, _mm256_mul_pd(_mm256_set1_pd(row[6]), vh));
         hi7 = _mm256_add_pd(hi7, _mm256_mul_pd(_mm256_set1_pd(row[7]), vh));
         rlo = _mm256_add_pd(rlo, _mm256_mul_pd(vl, vr));

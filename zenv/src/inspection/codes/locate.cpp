@@ -479,13 +479,13 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     // The regions of the blocks that count (coherent, at least `least`
     // energy), each block in the two bins whose centres lie within a bin
     // width of its orientation.
-    // Each such block's two bins (worked out once for both searches below):
-    // the bin of its orientation and its neighbour on the side of its
-    // centre.
+    // Each such block's two bins (worked out once for both searches below,
+    // neither of which takes a block under the fixed floor): the bin of its
+    // orientation and its neighbour on the side of its centre.
     std::vector<std::array<signed char, 2>> bin_of(nb, {{-1, -1}});
     const double width = M_PI / kBins;
     for (std::size_t i = 0; i < nb; ++i) {
-        if (!shows[i] || !grid.blocks[i].in_mask) continue;
+        if (!shows[i] || !grid.blocks[i].in_mask || energy[i] < floor_energy) continue;
         const double f = wrap_pi(grid.blocks[i].angle()) / width;  // in [0, kBins)
         const int b = std::min(kBins - 1, int(f));
         bin_of[i] = {{static_cast<signed char>(b), static_cast<signed char>((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)}};
