@@ -3,8 +3,9 @@ down a symbol (all its height, or the top half or more) turns its digits
 into another valid text on the lines that cross it, which is never
 reported, and a symbol whose own text the lines still read past such a bar
 is read; soft codes of 1.5 to 2.5 pixels per module that only a row or two
-decode are read as zxing-cpp reads them; the reader of the seven 1-D types
-reads EAN-13 and UPC-A photographs as their own text."""
+decode are read as zxing-cpp reads them; a text whose bars fit the lines
+only blurred past a module is not taken to fit them; the reader of the
+seven 1-D types reads EAN-13 and UPC-A photographs as their own text."""
 import os
 
 import numpy as np
@@ -12,7 +13,7 @@ import pytest
 
 import pyzenv
 from tests.inspection import code_damage as cd
-from tests.inspection.code_scenes import code_scene, peer_read, read, to_u8
+from tests.inspection.code_scenes import code_scene, peer_read, printed, read, to_u8
 
 
 def bar_drawn(img, at, share, dark, top=1.0):
@@ -96,6 +97,19 @@ def test_soft_codes_read_on_a_few_rows(case):
     kind = "ean13" if fmt == "EAN13" else "upca"
     assert cd.normal(text, kind) in [cd.normal(t, kind) for t in peer_read(img, fmt)]
     assert [cd.normal(t, kind) for t in read(img, fmt)] == [cd.normal(text, kind)]
+
+
+# A print-like UPC-E photograph turned so that one scan line reads another
+# valid text, which the mean of all the lines (smeared across the turned
+# bars) fits within a tenth of the contrast, but only under a blur of
+# nearly three modules, where any text's bars fit alike; the peer reads the
+# symbol's own text, and so does ours.
+def test_a_text_that_fits_only_blurred_past_a_module_is_not_read():
+    img, text = printed("UPCE", 5029)
+    turned = cd.turned(img, 148.29)
+    want = cd.normal(text, "upce")
+    assert want in [cd.normal(t, "upce") for t in peer_read(turned, "UPCE")]
+    assert [cd.normal(t, "upce") for t in read(turned, "UPCE")] == [want]
 
 
 def read_seven(img):

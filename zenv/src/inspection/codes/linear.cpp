@@ -379,8 +379,10 @@ BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& 
 // grid unbroken): no stretch worse than kFirmRatio times the code's median
 // one (or kStretchFloor contrasts). A text read by few of the lines, or
 // against others, must fit closely too: stretches within kCloseRatio of
-// the median, the whole within kCloseResidual.
-constexpr double kFirmRatio = 3.0, kCloseRatio = 2.5, kStretchFloor = 0.12, kCloseResidual = 0.1;
+// the median, the whole within kCloseResidual, its blur within kCloseBlur
+// modules (blurred further, a module-wide element leaves almost nothing of
+// itself in the profile: any text's bars, smoothed so, fit it alike).
+constexpr double kFirmRatio = 3.0, kCloseRatio = 2.5, kStretchFloor = 0.12, kCloseResidual = 0.1, kCloseBlur = 1.0;
 // A text fits clearly better than another where its residual is below
 // kClearlyBetter times the other's.
 constexpr double kClearlyBetter = 0.7;
@@ -391,7 +393,9 @@ constexpr double kTelling = 0.25;
 
 bool grid_holds(const BarsFit& f, double ratio) { return f.ok && f.worst <= std::max(kStretchFloor, ratio * f.typical); }
 
-bool fits_closely(const BarsFit& f) { return f.residual <= kCloseResidual && grid_holds(f, kCloseRatio); }
+bool fits_closely(const BarsFit& f) {
+    return f.residual <= kCloseResidual && f.blur <= kCloseBlur * f.module && grid_holds(f, kCloseRatio);
+}
 
 // The text the lines settle on. EAN and UPC texts (one check digit, modulo
 // 10: two wrong digits pass it one time in ten, and a bar drawn over a code
