@@ -16,6 +16,7 @@
 #endif
 
 #include "inspection/codes/engine.h"
+#include "zenv/core/reorder.h"
 #include "zenv/imgproc/filter.h"
 #include "zenv/imgproc/warp.h"
 
@@ -251,12 +252,9 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
         if (!c.ok) return false;
         Mat view = c.scaled;
         if (mirrored) {
-            view = Mat(c.scaled.rows, c.scaled.cols, ZN_8UC1);
-            for (int y = 0; y < view.rows; ++y) {
-                const uchar* src = c.scaled.ptr(y);
-                uchar* d = view.ptr(y);
-                for (int x = 0; x < view.cols; ++x) d[x] = src[view.cols - 1 - x];
-            }
+            Mat reversed;
+            flip(c.scaled, reversed, kHorizontal);
+            view = reversed;
         }
         // View pixels per pixel of the rescaled crop.
         double f = 1;
