@@ -1225,55 +1225,51 @@ bool Walk::assemble(std::vector<Plan> &plans, const std::vector<std::vector<std:
 enum class Rounded { kHolds, kVanishes, kSpoils };
 
 Rounded small_ring(const Grid &grid, const std::vector<RingPoint> &ring) {
-    std::vector<Pt> p;
-    std::vector<double> err;
-    for (const RingPoint &r : ring) {
-        p.push_back(r.at);
-        err.push_back(r.err);
-    }
-    const std::size_t n = p.size();
+    const std::size_t n = ring.size();
     if (n > 64) return Rounded::kHolds;
-    std::vector<Pt> q;
-    for (const Pt &a : p) {
-        const Pt r = grid.snap(a);
-        if (q.empty() || q.back() != r) q.push_back(r);
+    Pt p[64], q[64];
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        p[i] = ring[i].at;
+        const Pt r = grid.snap(p[i]);
+        if (!m || q[m - 1] != r) q[m++] = r;
     }
-    while (q.size() > 1 && q.back() == q.front()) q.pop_back();
-    if (q.size() < 3) return Rounded::kVanishes;
-    for (std::size_t i = 0; i < q.size(); ++i)
-        for (std::size_t j = i + 1; j < q.size(); ++j)
+    while (m > 1 && q[m - 1] == q[0]) --m;
+    if (m < 3) return Rounded::kVanishes;
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = i + 1; j < m; ++j)
             if (q[i] == q[j]) return Rounded::kSpoils;
-    const auto twice_area = [](const std::vector<Pt> &r) {
+    const auto twice_area = [](const Pt *r, std::size_t k) {
         detail::Expansion sum;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const Pt &a = r[i], &b = r[(i + 1) % r.size()];
+        for (std::size_t i = 0; i < k; ++i) {
+            const Pt &a = r[i], &b = r[(i + 1) % k];
             sum = sum + detail::Expansion::product(a.x, b.y) - detail::Expansion::product(b.x, a.y);
         }
         return sum;
     };
     // twice the area in double, and a bound of its rounding error
-    const auto shoelace = [](const std::vector<Pt> &r, double &bound) {
+    const auto shoelace = [](const Pt *r, std::size_t k, double &bound) {
         double sum = 0, mag = 0;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const Pt &a = r[i], &b = r[(i + 1) % r.size()];
+        for (std::size_t i = 0; i < k; ++i) {
+            const Pt &a = r[i], &b = r[(i + 1) % k];
             const double t1 = a.x * b.y, t2 = b.x * a.y;
             sum += t1 - t2;
             mag += std::fabs(t1) + std::fabs(t2);
         }
-        bound = 2 * static_cast<double>(r.size() + 1) * DBL_EPSILON * mag;
+        bound = 2 * static_cast<double>(k + 1) * DBL_EPSILON * mag;
         return sum;
     };
     double bound;
-    const double rounded = shoelace(q, bound);
-    const int after = std::fabs(rounded) > bound ? (rounded > 0 ? 1 : -1) : twice_area(q).sign();
+    const double rounded = shoelace(q, m, bound);
+    const int after = std::fabs(rounded) > bound ? (rounded > 0 ? 1 : -1) : twice_area(q, m).sign();
     if (after == 0) return Rounded::kVanishes;
     // the orientation of the exact ring: that of its points as found,
     // unless their errors could turn it
-    const double before = shoelace(p, bound);
+    const double before = shoelace(p, n, bound);
     double doubt = bound / 2;
     for (std::size_t i = 0; i < n; ++i) {
         const Pt &a = p[(i + n - 1) % n], &b = p[(i + 1) % n];
-        doubt += err[i] * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
+        doubt += ring[i].err * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y));
     }
     double area = before;
     if (!(std::fabs(before) > 2 * doubt + 8 * DBL_EPSILON * std::fabs(before))) area = refined_area(ring);
@@ -1358,6 +1354,10 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
     std::vector<std::size_t> boxed(nodes_.size(), npos);  // the box probe of each moved node
     std::unordered_map<Pt, std::size_t, PtHash> landing;
     landing.reserve(nodes_.size());
+    // (two arms and two fixed stretches at most per kept piece, a box per node)
+    probes.reserve(4 * edges.size() + nodes_.size());
+    first.reserve(probes.capacity());
+    pts.reserve(8 * edges.size() + 4 * nodes_.size());
     const auto box_of = [&](std::size_t v) {
         if (boxed[v] != npos) return true;
         boxed[v] = probes.size();
@@ -1505,9 +1505,17 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         std::size_t size = 16;
         while (size < 2 * arms.size()) size *= 2;
         std::vector<std::size_t> table(size, npos), next(arms.size(), npos);
+        const auto slot = [size](const Pt &e) {
+            std::uint64_t x, y;
+            const double ex = e.x + 0.0, ey = e.y + 0.0;  // (-0 as 0)
+            std::memcpy(&x, &ex, sizeof x);
+            std::memcpy(&y, &ey, sizeof y);
+            return static_cast<std::size_t>(((x * 0x9e3779b97f4a7c15ull) ^ (y * 0xc2b2ae3d27d4eb4full)) >> 20) &
+                   (size - 1);
+        };
         for (std::size_t a = 0; a < arms.size(); ++a) {
             const Pt e = pts[first[arms[a]] + 1];
-            std::size_t h = PtHash()(e) & (size - 1);
+            std::size_t h = slot(e);
             while (table[h] != npos && pts[first[arms[table[h]]] + 1] != e) h = (h + 1) & (size - 1);
             next[a] = table[h];
             table[h] = a;
