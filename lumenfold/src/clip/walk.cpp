@@ -1503,15 +1503,17 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         for (std::size_t i = 0; i < probes.size(); ++i)
             if (!probes[i].box && !probes[i].fixed && !empty[i]) arms.push_back(i);
         std::size_t size = 16;
-        while (size < 2 * arms.size()) size *= 2;
+        int bits = 4;
+        for (; size < 2 * arms.size(); ++bits) size *= 2;
         std::vector<std::size_t> table(size, npos), next(arms.size(), npos);
-        const auto slot = [size](const Pt &e) {
+        // (the top bits of a product, which every bit of the end sways)
+        const auto slot = [bits](const Pt &e) {
             std::uint64_t x, y;
             const double ex = e.x + 0.0, ey = e.y + 0.0;  // (-0 as 0)
             std::memcpy(&x, &ex, sizeof x);
             std::memcpy(&y, &ey, sizeof y);
-            return static_cast<std::size_t>(((x * 0x9e3779b97f4a7c15ull) ^ (y * 0xc2b2ae3d27d4eb4full)) >> 20) &
-                   (size - 1);
+            const std::uint64_t h = ((x ^ (y >> 29) ^ (y << 35)) * 0x9e3779b97f4a7c15ull) ^ y;
+            return static_cast<std::size_t>((h * 0xc2b2ae3d27d4eb4full) >> (64 - bits));
         };
         for (std::size_t a = 0; a < arms.size(); ++a) {
             const Pt e = pts[first[arms[a]] + 1];
