@@ -2,7 +2,8 @@
 // an image pixel, are the image's rows copied: the same bits as the sampler
 // gives them, for boxes inside the image, over its edges, larger than it and
 // beyond it, with margins, and on images of one pixel (and the other crops,
-// half a pixel off or turned a half turn, sampled).
+// half a pixel off or turned a half turn, sampled). The pyramid's copies at
+// a third are the rounded means of their blocks.
 
 #include <string>
 
@@ -58,7 +59,40 @@ void test_crops() {
 
 }  // namespace
 
+// The library's pyramid copy (codes::shrink3): each pixel the rounded mean
+// (sum + 4) / 9 of its 3 x 3 block, for widths from 3 about the eight-pixel groups
+// and heights not a multiple of three, of images cut out of larger ones, of
+// noise, of one level and of the extremes 0 and 255.
+void test_shrink3() {
+    std::uint32_t seed = 5;
+    int compared = 0;
+    for (int cols = 3; cols <= 60; cols += cols < 30 ? 1 : 7)
+        for (const int rows : {3, 5, 10})
+            for (int kind = 0; kind < 3; ++kind) {
+                zenv::Mat big(rows + 2, cols + 9, ZN_8UC1);
+                for (int y = 0; y < big.rows; ++y)
+                    for (int x = 0; x < big.cols; ++x)
+                        big.ptr(y)[x] = uchar(kind == 0 ? next(seed) : kind == 1 ? 255 : (next(seed) & 1) * 255);
+                const zenv::Mat image = big(zenv::Rect(4, 1, cols, rows));
+                zenv::Mat third;
+                codes::shrink3(image, third);
+                bool same = third.cols == cols / 3 && third.rows == rows / 3;
+                for (int y = 0; same && y < third.rows; ++y)
+                    for (int x = 0; x < third.cols; ++x) {
+                        int sum = 4;
+                        for (int dy = 0; dy < 3; ++dy)
+                            for (int dx = 0; dx < 3; ++dx) sum += image.ptr(3 * y + dy)[3 * x + dx];
+                        same = same && third.ptr(y)[x] == sum / 9;
+                    }
+                expect(same, std::to_string(cols) + "x" + std::to_string(rows) + " kind " + std::to_string(kind) +
+                                 ": the rounded means of the blocks");
+                ++compared;
+            }
+    expect(compared == 32 * 9, "every copy compared: " + std::to_string(compared));
+}
+
 int main() {
     test_crops();
+    test_shrink3();
     return zn_test::report();
 }

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "imgproc/sampling/sampling.h"
 #include "inspection/codes/engine.h"
@@ -504,14 +507,71 @@ void column_extremes8(const uchar* const* rows, int w, uchar* __restrict lo, uch
     }
 }
 
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m128i widened8(const uchar* p) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// shrink3_row eight pixels at a time from the start, as far as whole groups
+// of eight go (returns where they stop): a group's 24 column sums of the
+// three rows, eight to a register in 16 bits, each pixel's three of them
+// moved into its lane by byte shuffles, and the rounded ninth taken as the
+// high half of the product by 7282 (the same values).
+__attribute__((target("avx2"))) int shrink3_row_avx2(const uchar* r0, const uchar* r1, const uchar* r2, int w,
+                                                     uchar* d) {
+    // Per column j of a pixel's three and per register k of a group's
+    // column sums, the shuffle that moves the sums of those columns held in
+    // register k to their pixels' lanes (0x80: none).
+    struct Picks {
+        alignas(16) uchar m[3][3][16];
+        Picks() {
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    for (int x = 0; x < 8; ++x) {
+                        const int c = 3 * x + j;
+                        m[j][k][2 * x] = c / 8 == k ? uchar(2 * (c % 8)) : uchar(0x80);
+                        m[j][k][2 * x + 1] = c / 8 == k ? uchar(2 * (c % 8) + 1) : uchar(0x80);
+                    }
+        }
+    };
+    static const Picks picks;
+    const __m128i four = _mm_set1_epi16(4), ninth = _mm_set1_epi16(7282);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i c[3];
+        for (int k = 0; k < 3; ++k) {
+            const int at = 3 * x + 8 * k;
+            c[k] = _mm_add_epi16(_mm_add_epi16(widened8(r0 + at), widened8(r1 + at)), widened8(r2 + at));
+        }
+        __m128i v = four;
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                v = _mm_add_epi16(v, _mm_shuffle_epi8(c[k], _mm_load_si128(reinterpret_cast<const __m128i*>(picks.m[j][k]))));
+        const __m128i q = _mm_mulhi_epu16(v, ninth);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(q, q));
+    }
+    return x;
+}
+#endif
+
 // One row of shrink3's copy (w pixels into d) from the three rows r0, r1, r2;
 // `sums` and `ninths` hold 3 w values each.
 void shrink3_row(const uchar* __restrict r0, const uchar* __restrict r1, const uchar* __restrict r2, int w,
                  uchar* __restrict d, std::uint16_t* __restrict sums, std::uint16_t* __restrict ninths) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        const int x = shrink3_row_avx2(r0, r1, r2, w, d);
+        r0 += 3 * x;
+        r1 += 3 * x;
+        r2 += 3 * x;
+        d += x;
+        w -= x;
+    }
+#endif
     // The three rows' sums per column first, then the rounded ninth of
-    // three of them at every place (both loops the compiler vectorises;
-    // v / 9 is (v * 7282) >> 16 exactly for v below 32768, and v stays below
-    // 2300); every third place is a pixel.
+    // three of them at every place (v / 9 is (v * 7282) >> 16 exactly for v
+    // below 32768, and v stays below 2300); every third place is a pixel.
     for (int i = 0; i < 3 * w; ++i) sums[i] = std::uint16_t(r0[i] + r1[i] + r2[i]);
     const int places = 3 * w - 2;
     for (int i = 0; i < places; ++i)
