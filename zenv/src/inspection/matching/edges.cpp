@@ -44,7 +44,7 @@ EdgeHit edge_across(const Gradients& g, double x, double y, double dx, double dy
     std::vector<char> have(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double t = (i - half) * kStep;
-        double gx, gy;
+        double gx = 0, gy = 0;
         have[static_cast<size_t>(i)] =
             sample_bilinear(g.gx, x + t * dx - g.x0, y + t * dy - g.y0, &gx) &&
             sample_bilinear(g.gy, x + t * dx - g.x0, y + t * dy - g.y0, &gy);
