@@ -127,41 +127,51 @@ void compare(const std::string& what, const Mat& m, int least) {
             }
 }
 
+// One symbol of a case: its text, place, module, height, direction and
+// halftone cell (draw's arguments).
+struct Drawn {
+    const char* digits;
+    int x0, y0;
+    double module;
+    int height;
+    bool columns;
+    int cell;
+};
+
+// A case: its image's size, the symbols drawn into it.
+struct Case {
+    const char* name;
+    int rows, cols;
+    std::vector<Drawn> symbols;
+};
+
 }  // namespace
 
 int main() {
-    std::uint32_t seed = 11;
-    const std::string a = "4006381333931", b = "9780201379624", c = "5901234123457";
-    for (const int noise : {0, 60}) {
-        const std::string n = noise ? " noisy" : "";
+    const char *a = "4006381333931", *b = "9780201379624", *c = "5901234123457";
+    const std::vector<Case> cases = {
         // Plain, fine modules: the image alone reads it.
-        Mat m = blank(300, 800, noise, seed);
-        draw(m, a, 60, 80, 2, 140, false, 0);
-        compare("plain 2 px" + n, m, 1);
+        {"plain 2 px", 300, 800, {{a, 60, 80, 2, 140, false, 0}}},
         // Plain, wide modules: the image and its third both read it.
-        m = blank(300, 800, noise, seed);
-        draw(m, b, 45, 60, 6.4, 170, false, 0);
-        compare("plain 6.4 px" + n, m, 1);
+        {"plain 6.4 px", 300, 800, {{b, 45, 60, 6.4, 170, false, 0}}},
         // A fine halftone: its third alone (corners scaled by three).
-        m = blank(300, 800, noise, seed);
-        draw(m, c, 40, 50, 6, 180, false, 1);
-        compare("halftone 6 px" + n, m, 1);
+        {"halftone 6 px", 300, 800, {{c, 40, 50, 6, 180, false, 1}}},
         // Along the columns, in an image of a width not a multiple of three.
-        m = blank(802, 301, noise, seed);
-        draw(m, c, 50, 40, 6, 180, true, 1);
-        compare("halftone 6 px along the columns" + n, m, 1);
+        {"halftone 6 px along the columns", 802, 301, {{c, 50, 40, 6, 180, true, 1}}},
         // Three codes of all kinds in one image.
-        m = blank(700, 1000, noise, seed);
-        draw(m, a, 80, 40, 2, 120, false, 0);
-        draw(m, b, 60, 220, 6, 170, false, 1);
-        draw(m, c, 900, 60, 5.2, 80, true, 0);
-        compare("three codes" + n, m, 3);
-        // Halftone cells of 3 x 3: neither the image nor its third reads
-        // it, the ninth (the width ratio 3205 / 356, taken whole) does.
-        m = blank(700, 3205, noise, seed);
-        draw(m, a, 150, 100, 27.3, 450, false, 3);
-        compare("halftone of 3 px cells" + n, m, 1);
-    }
+        {"three codes", 700, 1000,
+         {{a, 80, 40, 2, 120, false, 0}, {b, 60, 220, 6, 170, false, 1}, {c, 900, 60, 5.2, 80, true, 0}}},
+        // Halftone cells of 3 x 3: neither the image nor its third reads it,
+        // the ninth (the width ratio 3205 / 356, taken whole) does.
+        {"halftone of 3 px cells", 700, 3205, {{a, 150, 100, 27.3, 450, false, 3}}},
+    };
+    std::uint32_t seed = 11;
+    for (const int noise : {0, 60})
+        for (const Case& k : cases) {
+            Mat m = blank(k.rows, k.cols, noise, seed);
+            for (const Drawn& d : k.symbols) draw(m, d.digits, d.x0, d.y0, d.module, d.height, d.columns, d.cell);
+            compare(std::string(k.name) + (noise ? " noisy" : ""), m, int(k.symbols.size()));
+        }
     // Nothing to read: noise alone.
     compare("noise", blank(600, 900, 200, seed), 0);
     return zn_test::report();
