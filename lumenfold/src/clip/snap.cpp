@@ -51,18 +51,12 @@ using detail::Expansion;
 using detail::Loop;
 using detail::PointRun;
 using detail::Pt;
+using detail::PtHash;
 using detail::orient;
 
 constexpr std::uint32_t kNone = 0xffffffffu;
 
 inline int sgn(double v) { return (v > 0) - (v < 0); }
-
-struct PtHash {
-    std::size_t operator()(const Pt &p) const {
-        const std::size_t a = std::hash<double>()(p.x + 0.0), b = std::hash<double>()(p.y + 0.0);
-        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-    }
-};
 
 // ---------------------------------------------------------------- a segment and the cells
 

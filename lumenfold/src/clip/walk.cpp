@@ -58,6 +58,7 @@ using detail::Operand;
 using detail::OperandKind;
 using detail::PointRun;
 using detail::Pt;
+using detail::PtHash;
 using Segment = ChainIndex::Segment;
 
 inline std::size_t next_of(std::size_t i, std::size_t n) { return i + 1 == n ? 0 : i + 1; }
@@ -489,13 +490,6 @@ struct Event {
 
 // The meeting points of the two boundaries: crossings, and touches
 // (input points), each point once.
-struct PtHash {
-    std::size_t operator()(const Pt &p) const {
-        const std::size_t a = std::hash<double>()(p.x + 0.0), b = std::hash<double>()(p.y + 0.0);
-        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-    }
-};
-
 class Contacts : public ChainIndex::ContactVisitor {
 public:
     bool contact(const Segment &a, const Segment &b, Contact c) override {

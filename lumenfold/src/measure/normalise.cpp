@@ -15,13 +15,6 @@ namespace detail {
 
 namespace {
 
-struct PtHash {
-    std::size_t operator()(const Pt &p) const {
-        const std::size_t a = std::hash<double>()(p.x), b = std::hash<double>()(p.y);
-        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-    }
-};
-
 // b is the tip of a spike a-b-c: the path turns straight back (c on the
 // line a-b, going back) or does not move.
 bool spike(const Pt &a, const Pt &b, const Pt &c) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,6 +25,14 @@ struct Pt {
 
 inline bool operator==(const Pt &a, const Pt &b) { return a.x == b.x && a.y == b.y; }
 inline bool operator!=(const Pt &a, const Pt &b) { return !(a == b); }
+
+// Hash of a point for tables keyed by exact coordinates (-0 and 0 alike).
+struct PtHash {
+    std::size_t operator()(const Pt &p) const {
+        const std::size_t a = std::hash<double>()(p.x + 0.0), b = std::hash<double>()(p.y + 0.0);
+        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    }
+};
 
 // Sign of the determinant of (b - a, c - a): +1 when c lies to the left of
 // the directed line a -> b (counter-clockwise with y up), -1 right, 0 on it.
