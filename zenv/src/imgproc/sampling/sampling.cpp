@@ -738,8 +738,23 @@ ResizeTables<WT>& resize_tables(int sw, int sh, int dw, int dh, int cn, int meth
     return t;
 }
 
+// True when every destination row y weighs source row y alone, by one (a
+// height kept, whatever the method: the vertical taps sit on whole rows).
+template <class WT>
+bool rows_kept(const AxisTable<WT>& ty, int sh) {
+    if (static_cast<int>(ty.first.size()) != sh) return false;
+    for (int y = 0; y < sh; ++y) {
+        const WT* w = &ty.w[static_cast<size_t>(y) * ty.k];
+        for (int j = 0; j < ty.k; ++j) {
+            if (w[j] == 0) continue;
+            if (w[j] != 1 || clamp_index(ty.first[static_cast<size_t>(y)] + j, sh) != y) return false;
+        }
+    }
+    return true;
+}
+
 template <class T, class WT>
-void resample_typed(const Mat& src, Mat& out, int method) {
+void resample_typed(const Mat& src, Mat& out, int method, bool rows_alone) {
     const SamplingKernels& kern = sampling_kernels();
     const int cn = src.channels();
     const int sw = src.cols, sh = src.rows, dw = out.cols, dh = out.rows;
@@ -759,6 +774,33 @@ void resample_typed(const Mat& src, Mat& out, int method) {
     const double row_work = (static_cast<double>(ky) * src_len + static_cast<double>(tx.k) * row_len) / lanes;
     const Work work = Work::ops(row_work * dh) +
                       Work::bytes((static_cast<double>(src_len) * sh + static_cast<double>(row_len) * dh) * sizeof(T));
+    if (rows_alone && dh == sh && (std::is_integral<T>::value || dw > sw) && rows_kept(ty, sh)) {
+        // The height kept: each destination row is its source row's
+        // horizontal pass. The two-axis paths add that pass (shrinking, the
+        // source row ahead of it) to 0 by weight one: integer depths store
+        // the pass as it is (their values are exact as floats, and the only
+        // change, -0 to +0, clamps to 0); floats keep the addition after the
+        // pass, and shrinking (where a row of tiny values added first can
+        // pass a zero of another sign) go the two-axis way.
+        const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, static_cast<int>(4 / sizeof(T))) : 0,
+                                             src_len, std::is_same<T, float>::value);
+        parallel_run(0, dh, work, [&](std::int64_t lo, std::int64_t hi) {
+            std::vector<WT> h(row_len), acc(std::is_integral<T>::value ? 0 : row_len);
+            const WT one = 1;
+            for (std::int64_t y = lo; y < hi; ++y) {
+                T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));
+                hpass(kern, reinterpret_cast<const T*>(src.ptr(static_cast<int>(y))), h.data(), taps);
+                if (std::is_integral<T>::value) {
+                    store(kern, h.data(), o, row_len);
+                } else {
+                    const WT* r = h.data();
+                    vsum(kern, &r, &one, 1, acc.data(), row_len);
+                    store(kern, acc.data(), o, row_len);
+                }
+            }
+        });
+        return;
+    }
     if (dh <= sh && dw <= sw) {
         // Shrinking: each source row serves about one destination row, so the
         // vertical sums come first, over whole source rows, then one
@@ -806,17 +848,17 @@ void resample_typed(const Mat& src, Mat& out, int method) {
 
 }  // namespace
 
-bool resample(const Mat& src, Mat& dst, int width, int height, int method) {
+bool resample(const Mat& src, Mat& dst, int width, int height, int method, bool rows_alone) {
     if (!sampling_source_ok(src) || !method_known(method) || width <= 0 || height <= 0) return false;
     check_raster_size(width, height, "the destination size", "resize");
     Target target(src, dst, width, height, false);
     Mat& out = target.out();
     switch (src.depth()) {
-        case ZN_8U: resample_typed<uchar, float>(src, out, method); break;
-        case ZN_16U: resample_typed<ushort, float>(src, out, method); break;
-        case ZN_16S: resample_typed<short, float>(src, out, method); break;
-        case ZN_32F: resample_typed<float, float>(src, out, method); break;
-        default: resample_typed<double, double>(src, out, method); break;
+        case ZN_8U: resample_typed<uchar, float>(src, out, method, rows_alone); break;
+        case ZN_16U: resample_typed<ushort, float>(src, out, method, rows_alone); break;
+        case ZN_16S: resample_typed<short, float>(src, out, method, rows_alone); break;
+        case ZN_32F: resample_typed<float, float>(src, out, method, rows_alone); break;
+        default: resample_typed<double, double>(src, out, method, rows_alone); break;
     }
     target.finish();
     return true;

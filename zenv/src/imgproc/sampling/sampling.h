@@ -56,7 +56,9 @@ void sample_patch(const Mat& image, int width, int height, const double m[6], in
 
 // Separable resampling to width x height, edges replicated, reading the
 // source alone; the footprint rule of resize. False for an unknown method.
-bool resample(const Mat& src, Mat& dst, int width, int height, int method);
+// A height kept rescales each row alone; without rows_alone such a resize
+// takes the two-axis path (the same pixels).
+bool resample(const Mat& src, Mat& dst, int width, int height, int method, bool rows_alone = true);
 
 }  // namespace detail
 }  // namespace zenv
