@@ -2084,16 +2084,58 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             line.push_back(along_y ? Swept{e.ymin, e.ymax, e.xmin, e.xmax, p1, p2, probes[i].node, i, probes[i].fixed}
                                    : Swept{e.xmin, e.xmax, e.ymin, e.ymax, p1, p2, probes[i].node, i, probes[i].fixed});
         }
-        for (std::size_t u = 0; u < line.size(); ++u) {
-            const Swept &a = line[u];
-            for (std::size_t w = u + 1; w < line.size() && line[w].lo <= a.hi; ++w) {
-                const Swept &b = line[w];
-                if (b.lo2 > a.hi2 || a.lo2 > b.hi2) continue;
-                const bool meet_ij = lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed);
-                const bool meet_ji = a.p1 == a.p2 || b.p1 == b.p2
-                                         ? lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed)
-                                         : meet_ij;
-                if ((!meet_ij && near_to(a.id, b.id)) || (!meet_ji && near_to(b.id, a.id))) return false;
+        // The arms and fixed stretches on each segment, and what meeting
+        // each against those on the segments near its own costs: where that
+        // is a few per record, the pairs are met through the near lists
+        // instead of the sweep (long slanted segments side by side, a
+        // star's spikes, overlap along any sweep far more often than they
+        // come near; a long segment near many others is the sweep's).
+        std::vector<std::uint32_t> on_start(segment_count + 1, 0), on(line.size());
+        const auto segment_of = [&](const Swept &a) { return number(key(probes[a.id].side, probes[a.id].seg)); };
+        for (const Swept &a : line) ++on_start[segment_of(a) + 1];
+        for (std::size_t g = 0; g < segment_count; ++g) on_start[g + 1] += on_start[g];
+        {
+            std::vector<std::uint32_t> next(on_start.begin(), on_start.end() - 1);
+            for (std::size_t u = 0; u < line.size(); ++u) on[next[segment_of(line[u])]++] = static_cast<std::uint32_t>(u);
+        }
+        const std::size_t affordable = 32 * line.size();
+        std::size_t through_lists = 0;
+        for (std::size_t e = 0; e < partners.size() && through_lists <= affordable; ++e) {
+            const std::size_t g = number(partners[e].first), here = on_start[g + 1] - on_start[g];
+            if (!here) continue;
+            std::size_t there = 0;
+            for (std::uint64_t k : partners[e].second) there += on_start[number(k) + 1] - on_start[number(k)];
+            through_lists += here * there;
+        }
+        if (through_lists <= affordable) {
+            for (const auto &entry : partners) {
+                const std::size_t g = number(entry.first);
+                for (std::uint32_t x = on_start[g]; x < on_start[g + 1]; ++x) {
+                    const Swept &a = line[on[x]];
+                    for (std::uint64_t k : entry.second) {
+                        const std::size_t h = number(k);
+                        for (std::uint32_t y = on_start[h]; y < on_start[h + 1]; ++y) {
+                            const Swept &b = line[on[y]];
+                            if (on[y] == on[x] || (a.fixed && b.fixed) || b.lo > a.hi || a.lo > b.hi ||
+                                b.lo2 > a.hi2 || a.lo2 > b.hi2)
+                                continue;
+                            if (!lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed)) return false;
+                        }
+                    }
+                }
+            }
+        } else {
+            for (std::size_t u = 0; u < line.size(); ++u) {
+                const Swept &a = line[u];
+                for (std::size_t w = u + 1; w < line.size() && line[w].lo <= a.hi; ++w) {
+                    const Swept &b = line[w];
+                    if (b.lo2 > a.hi2 || a.lo2 > b.hi2) continue;
+                    const bool meet_ij = lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed);
+                    const bool meet_ji = a.p1 == a.p2 || b.p1 == b.p2
+                                             ? lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed)
+                                             : meet_ij;
+                    if ((!meet_ij && near_to(a.id, b.id)) || (!meet_ji && near_to(b.id, a.id))) return false;
+                }
             }
         }
         if (!cells.empty() && !fixed.empty() &&
