@@ -2090,14 +2090,10 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
         // instead of the sweep (long slanted segments side by side, a
         // star's spikes, overlap along any sweep far more often than they
         // come near; a long segment near many others is the sweep's).
-        std::vector<std::uint32_t> on_start(segment_count + 1, 0), on(line.size());
+        std::vector<std::uint32_t> on_start(segment_count + 1, 0);
         const auto segment_of = [&](const Swept &a) { return number(key(probes[a.id].side, probes[a.id].seg)); };
         for (const Swept &a : line) ++on_start[segment_of(a) + 1];
         for (std::size_t g = 0; g < segment_count; ++g) on_start[g + 1] += on_start[g];
-        {
-            std::vector<std::uint32_t> next(on_start.begin(), on_start.end() - 1);
-            for (std::size_t u = 0; u < line.size(); ++u) on[next[segment_of(line[u])]++] = static_cast<std::uint32_t>(u);
-        }
         const std::size_t affordable = 32 * line.size();
         std::size_t through_lists = 0;
         for (std::size_t e = 0; e < partners.size() && through_lists <= affordable; ++e) {
@@ -2108,6 +2104,8 @@ bool Walk::rounds_cleanly(const Grid &grid, const std::vector<Edge> &edges) cons
             through_lists += here * there;
         }
         if (through_lists <= affordable) {
+            std::vector<std::uint32_t> on(line.size()), next(on_start.begin(), on_start.end() - 1);
+            for (std::size_t u = 0; u < line.size(); ++u) on[next[segment_of(line[u])]++] = static_cast<std::uint32_t>(u);
             for (const auto &entry : partners) {
                 const std::size_t g = number(entry.first);
                 for (std::uint32_t x = on_start[g]; x < on_start[g + 1]; ++x) {
