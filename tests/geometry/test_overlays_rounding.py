@@ -207,3 +207,16 @@ def test_zigzag_across_a_thin_band_is_the_exact_answer_rounded(fn, k, scale, tee
     exact = getattr(shapely, fam.FUNCTIONS[fn])(fam.shapely_shape(case[2]), fam.shapely_shape(case[3]))
     rounded, faithful = fam._rounded(exact, k)
     assert faithful and fam.canonical(fam._ours_shape(out)) == fam.canonical(rounded)
+
+
+# Two triangles whose crossings round so that an edge from a rounded point
+# would cross another such edge or a stretch that stays: asked against each
+# other, they send the overlay to snap rounding.
+@pytest.mark.parametrize("k, a, b, fn, fa, fb", [
+    ("f", [(-0.84, -0.08), (-0.64, -0.44), (-0.42, -0.54)], [(-0.74, -0.26), (1.11, -0.9), (1.02, -0.63)],
+     "difference", "Ring", "MultiPolygon"),
+    ("i", [(-44, -66), (46, -20), (-12, -100)], [(17, -60), (78, 101), (39, -4)], "union_areal", "Ring", "Polygon"),
+])
+def test_edges_from_rounded_points_that_would_cross(k, a, b, fn, fa, fb):
+    case = ("", k, fam.in_type([[a]], k), fam.in_type([[b]], k))
+    assert fam.check(case, fn, fa, fb) is None
