@@ -184,6 +184,23 @@ struct Marks {
     uchar& operator()(int x, int y) { return v[std::size_t(y) * cols + x]; }
 };
 
+// Bytes [from, to) of a frame row, eight at a time while eight remain:
+// dst[x] = f(a[x], b[x], c[x]) for a bitwise f, which works on words of
+// bytes as on bytes.
+template <typename F>
+inline void bytes3(const uchar* a, const uchar* b, const uchar* c, uchar* dst, int from, int to, const F& f) {
+    int x = from;
+    for (; x + 8 <= to; x += 8) {
+        std::uint64_t wa, wb, wc;
+        std::memcpy(&wa, a + x, 8);
+        std::memcpy(&wb, b + x, 8);
+        std::memcpy(&wc, c + x, 8);
+        const std::uint64_t r = f(wa, wb, wc);
+        std::memcpy(dst + x, &r, 8);
+    }
+    for (; x < to; ++x) dst[x] = uchar(f(std::uint64_t(a[x]), std::uint64_t(b[x]), std::uint64_t(c[x])));
+}
+
 // Closes the marks by a 3 x 3 square (1: a marked block, 2: one the closing
 // added), separably; beyond the grid counts as grown, so that a region at
 // its border is not eroded away (beyond a rectangle's other sides, nothing
@@ -208,26 +225,23 @@ Marks close3(const Marks& m) {
         uchar* dst = &a[std::size_t(y + 1) * fw + 1];
         for (int x = 0; x < w; ++x) dst[x] = uchar(src[x] != 0);
     }
+    const auto any = [](std::uint64_t p, std::uint64_t q, std::uint64_t r) { return p | q | r; };
+    const auto all = [](std::uint64_t p, std::uint64_t q, std::uint64_t r) { return p & q & r; };
     // Dilation along rows (a into b), then along columns (b into a).
     for (int y = 1; y <= h; ++y) {
         const uchar* src = &a[std::size_t(y) * fw];
-        uchar* dst = &b[std::size_t(y) * fw];
-        for (int x = 1; x <= w; ++x) dst[x] = uchar(src[x - 1] | src[x] | src[x + 1]);
+        bytes3(src - 1, src, src + 1, &b[std::size_t(y) * fw], 1, w + 1, any);
     }
     for (int y = 1; y <= h; ++y) {
-        const uchar* up = &b[std::size_t(y - 1) * fw];
-        const uchar* mid = &b[std::size_t(y) * fw];
-        const uchar* down = &b[std::size_t(y + 1) * fw];
         uchar* dst = &a[std::size_t(y) * fw];
-        for (int x = 1; x <= w; ++x) dst[x] = uchar(up[x] | mid[x] | down[x]);
+        bytes3(&b[std::size_t(y - 1) * fw], &b[std::size_t(y) * fw], &b[std::size_t(y + 1) * fw], dst, 1, w + 1, any);
         dst[0] = left;
         dst[w + 1] = right;
     }
     // Erosion likewise: along rows (a into b), then along columns.
     for (int y = 1; y <= h; ++y) {
         const uchar* src = &a[std::size_t(y) * fw];
-        uchar* dst = &b[std::size_t(y) * fw];
-        for (int x = 1; x <= w; ++x) dst[x] = uchar(src[x - 1] & src[x] & src[x + 1]);
+        bytes3(src - 1, src, src + 1, &b[std::size_t(y) * fw], 1, w + 1, all);
     }
     std::fill(b.begin(), b.begin() + fw, top);
     std::fill(b.end() - fw, b.end(), bottom);
@@ -287,18 +301,27 @@ Marks marks_of(const std::vector<std::size_t>& members, int cols, int rows) {
 }
 
 // The 8-connected regions of the closed marks; for each, the tensor sums of
-// its own marked blocks and its blocks.
+// its own marked blocks, and its blocks as runs along the grid's rows
+// (runs[first, end) of the regions' list).
+struct BlockRun {
+    int y, x0, x1;  // blocks [x0, x1) of the grid's row y
+};
 struct Region {
     BlockStats sum;
     int count = 0;
-    std::vector<std::pair<int, int>> blocks;
+    std::size_t first = 0, end = 0;
+};
+struct Regions {
+    std::vector<Region> list;
+    std::vector<BlockRun> runs;  // each region's together, in raster order
 };
 
 // `add(i, sum)` adds the sums of the grid's block i (row-major, `gcols`
 // blocks a row) to `sum`.
 template <typename Add>
-std::vector<Region> regions_of(const Marks& marks, int gcols, const Add& add) {
-    std::vector<Region> out;
+Regions regions_of(const Marks& marks, int gcols, const Add& add) {
+    Regions regions;
+    std::vector<Region>& out = regions.list;
     // The runs of marked blocks along each row, joined to the runs of the
     // row above that touch them (diagonally too) by a union-find whose root
     // is a region's first run (in raster order, where its first block lies).
@@ -349,7 +372,8 @@ std::vector<Region> regions_of(const Marks& marks, int gcols, const Add& add) {
         above = first;
         above_end = runs.size();
     }
-    // Regions in the order of their first runs; each run's blocks in order.
+    // Regions in the order of their first runs; each run's blocks in order
+    // (slot: a root run's region, then each run's).
     thread_local std::vector<int> kept_slot;
     std::vector<int> slot;
     slot.swap(kept_slot);
@@ -361,38 +385,56 @@ std::vector<Region> regions_of(const Marks& marks, int gcols, const Add& add) {
             slot[std::size_t(r0)] = int(out.size());
             out.emplace_back();
         }
-        Region& r = out[std::size_t(slot[std::size_t(r0)])];
+        const int k = slot[std::size_t(r0)];
+        Region& r = out[std::size_t(k)];
         const Run& run = runs[i];
         const uchar* row = mv + std::size_t(run.y) * w;
-        for (int x = run.x0; x < run.x1; ++x) {
-            r.blocks.push_back({x + ox, run.y + oy});
+        for (int x = run.x0; x < run.x1; ++x)
             if (row[x] == 1) {
                 add(std::size_t(run.y + oy) * gcols + x + ox, r.sum);
                 ++r.count;
             }
-        }
+        ++r.end;  // counting its runs for now
+        slot[i] = k;
+    }
+    // Each region's runs together, in the grid's places.
+    std::size_t at = 0;
+    for (Region& r : out) {
+        r.first = at;
+        at += r.end;
+        r.end = r.first;
+    }
+    regions.runs.resize(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Region& r = out[std::size_t(slot[i])];
+        regions.runs[r.end++] = BlockRun{runs[i].y + oy, runs[i].x0 + ox, runs[i].x1 + ox};
     }
     out.erase(std::remove_if(out.begin(), out.end(), [](const Region& r) { return r.count == 0; }), out.end());
     kept_runs.swap(runs);
     kept_parent.swap(parent);
     kept_slot.swap(slot);
-    return out;
+    return regions;
 }
 
 // The box of a region's blocks in the frame of `angle`, in image pixels.
-Box box_of(const Region& r, double angle, double block_px) {
+Box box_of(const Regions& all, const Region& r, double angle, double block_px) {
     const double c = std::cos(angle), s = std::sin(angle);
     // A block's corners project onto u = x c + y s over its own u plus the
     // spans of the corner offsets (0 or 1 block each way).
     const double ulo = std::min(0.0, c) + std::min(0.0, s), uhi = std::max(0.0, c) + std::max(0.0, s);
     const double vlo = std::min(0.0, -s) + std::min(0.0, c), vhi = std::max(0.0, -s) + std::max(0.0, c);
     double umin = HUGE_VAL, umax = -HUGE_VAL, vmin = HUGE_VAL, vmax = -HUGE_VAL;
-    for (const auto& [x, y] : r.blocks) {
-        const double u = x * c + y * s, v = -x * s + y * c;
-        umin = std::min(umin, u + ulo);
-        umax = std::max(umax, u + uhi);
-        vmin = std::min(vmin, v + vlo);
-        vmax = std::max(vmax, v + vhi);
+    for (std::size_t k = r.first; k < r.end; ++k) {
+        // Along a run u and v change monotonically (as rounded too): its
+        // end blocks hold its extremes.
+        const int y = all.runs[k].y;
+        for (const int x : {all.runs[k].x0, all.runs[k].x1 - 1}) {
+            const double u = x * c + y * s, v = -x * s + y * c;
+            umin = std::min(umin, u + ulo);
+            umax = std::max(umax, u + uhi);
+            vmin = std::min(vmin, v + vlo);
+            vmax = std::max(vmax, v + vhi);
+        }
     }
     umin *= block_px;
     umax *= block_px;
@@ -506,10 +548,11 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
                 sum.b += s.b;
                 sum.c += s.c;
             };
-            for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add)) {
+            const Regions found_here = regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add);
+            for (const Region& r : found_here.list) {
                 if (r.count < 3 || r.sum.coherence() < 0.7) continue;
                 Candidate cand;
-                cand.box = box_of(r, r.sum.angle(), block_px);
+                cand.box = box_of(found_here, r, r.sum.angle(), block_px);
                 cand.strength = r.sum.energy();
                 // A code has several bars along its reading direction and
                 // some height across them.
@@ -712,10 +755,11 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
         sum.a += grid.along[i];
         sum.b += grid.down[i];
     };
-    for (const Region& r : regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add)) {
+    const Regions regions = regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add);
+    for (const Region& r : regions.list) {
         if (r.count < 2) continue;
         Candidate cand;
-        cand.box = box_of(r, 0, kBlock);
+        cand.box = box_of(regions, r, 0, kBlock);
         cand.strength = double(r.sum.a + r.sum.b);
         // A symbol is at most five times as long as wide (a turned one's
         // box less), and its blocks fill much of its box (text leaves gaps
