@@ -316,6 +316,29 @@ struct Regions {
     std::vector<BlockRun> runs;  // each region's together, in raster order
 };
 
+// The first byte of row[x, w) that is set (or clear), or w: eight bytes at
+// a time while eight remain (marks are mostly long stretches of one kind).
+inline int next_set(const uchar* row, int x, int w) {
+    for (; x + 8 <= w; x += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        if (v) break;
+    }
+    while (x < w && !row[x]) ++x;
+    return x;
+}
+
+inline int next_clear(const uchar* row, int x, int w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    for (; x + 8 <= w; x += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        if ((v - kOnes) & ~v & kHighs) break;  // a zero byte among them
+    }
+    while (x < w && row[x]) ++x;
+    return x;
+}
+
 // `add(i, sum)` adds the sums of the grid's block i (row-major, `gcols`
 // blocks a row) to `sum`.
 template <typename Add>
@@ -350,13 +373,9 @@ Regions regions_of(const Marks& marks, int gcols, const Add& add) {
     for (int y = 0; y < h; ++y) {
         const uchar* row = mv + std::size_t(y) * w;
         const std::size_t first = runs.size();
-        for (int x = 0; x < w;) {
-            if (!row[x]) {
-                ++x;
-                continue;
-            }
+        for (int x = next_set(row, 0, w); x < w; x = next_set(row, x, w)) {
             const int x0 = x;
-            while (x < w && row[x]) ++x;
+            x = next_clear(row, x, w);
             const int id = int(runs.size());
             runs.push_back(Run{y, x0, x});
             parent.push_back(id);
