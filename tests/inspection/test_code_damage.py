@@ -17,13 +17,6 @@ needs_samples = pytest.mark.skipif(not SAMPLES, reason="no code samples beside t
 # The damages whose images ours reads wherever the peer does (the whole
 # sweep: none read by the peer alone); the others (rescaling, small turns,
 # blur of a pixel, turns every 7 degrees) only never read another text.
-# Three turns of the whole sweep the peer alone reads: upca-2/03 at 126
-# degrees and at 301 degrees damaged, upce-2/35 at 189 degrees, bent labels
-# at about 1.6 pixels a module whose text one scan line reads and no other
-# sampling reads again; taken so, upce-2/39 with noise and upce-2/24 with a
-# bar drawn down read as other texts that fit their lines as well (their
-# residual, their digits' fit against every other form, their guards' fit
-# all within the range of right reads).
 AS_THE_PEER = {"quarter turns", "padded", "blur 1.5-2", "noise 10", "noise 20-30", "a third of the contrast",
                "JPEG 35", "inverted", "mirrored", "lit from a corner", "bars drawn down"}
 
@@ -117,6 +110,34 @@ def test_damaged_samples_read_on_one_line_alone(folder, name, damage):
     img, want = BY_NAME[(folder, name)]
     code = folder.split("-")[0]
     assert [cd.normal(t, code) for t in cd.ours(damage(img), code)] == [want]
+
+
+def sweep_image(kind, folder, name, k):
+    """The k-th image of one kind of the whole sweep."""
+    img, _ = BY_NAME[(folder, name)]
+    return cd.sweep_kinds()[kind](img, cd.rng_of(kind, folder, name))[k]
+
+
+# Bent labels at about 1.6 pixels a module, turned, whose text one of our
+# scan lines across the bars reads and a row or two of the image read, no
+# other sampling reading it again (the bars' phase drifts along the bend:
+# each sampling crosses them in phase on a line or two); read as the peer
+# reads them. A text one scan line alone reads, that the image's rows do
+# not (noise), or that a bar drawn down the symbol makes on every sampling
+# (its bars do not fit it), is still not read.
+READ_TWICE = [("every 7 degrees", "upca-2", "03.png", 17, True), ("every 7 degrees", "upce-2", "35.png", 26, True),
+              ("every 7 degrees, damaged", "upca-2", "03.png", 42, True), ("noise 10", "upce-2", "39.png", 0, True),
+              ("bars drawn down", "upce-2", "24.png", 0, False)]
+
+
+@needs_samples
+@pytest.mark.parametrize("kind,folder,name,k,peer", READ_TWICE, ids=["%s/%s#%d" % m[1:4] for m in READ_TWICE])
+def test_a_text_read_by_our_lines_and_the_image_rows_alike(kind, folder, name, k, peer):
+    changed = sweep_image(kind, folder, name, k)
+    want = BY_NAME[(folder, name)][1]
+    code = folder.split("-")[0]
+    assert (want in [cd.normal(t, code) for t in cd.peer(changed, code)]) == peer
+    assert [cd.normal(t, code) for t in cd.ours(changed, code)] == ([want] if peer else [])
 
 
 @needs_samples

@@ -281,10 +281,14 @@ Box fit_linear(const Mat& gray, const Box& box, double turn = 0, double search =
 // quiet zones allow and not asked why it failed. `fitted`, when given, is
 // fit_linear(gray, box, 0, search) already at hand. A code the library has
 // found (`found`) is read in the library's black and white first.
+// `lines_read`, when given, gets the EAN and UPC texts any of its scan lines
+// read; a text of `library_read` (the library's search read it along the
+// image's own rows or columns) counts as read again on another sampling.
 // `error` tells why nothing was read.
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
                        const Deadline& deadline, double search = 0, double clear = -1, bool candidate = false,
-                       const Box* fitted = nullptr, bool found = false);
+                       const Box* fitted = nullptr, bool found = false, std::vector<std::string>* lines_read = nullptr,
+                       const std::vector<std::string>* library_read = nullptr);
 
 // The modules of an EAN-13, EAN-8, UPC-A or UPC-E text (1 dark) from its
 // start guard to its end guard: 95, 67 or 51; empty for another format or a

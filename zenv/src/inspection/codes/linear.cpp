@@ -636,7 +636,8 @@ void prepare(const Mat& gray, const Box& tb, const Variant& var, const LinearSet
 }
 
 Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const LinearSettings& settings, int formats,
-                     double clear, int dark, int light, Prepared& prep) {
+                     double clear, int dark, int light, Prepared& prep, std::vector<std::string>* lines_read,
+                     const std::vector<std::string>* library_read) {
     Attempt out;
     const LinearType* code39 = type_entry(settings, kBarTypeCode39);
     const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
@@ -678,11 +679,20 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     // line is checked by the two at the ends of its span: two of the three
     // agree with it, it alone counts in the score.
     const std::vector<LineText> texts = tally_lines(lines, options);
+    if (lines_read)
+        for (const LineText& l : texts)
+            if (one_check_digit(l.format) && std::find(lines_read->begin(), lines_read->end(), l.text) == lines_read->end())
+                lines_read->push_back(l.text);
     GrayLines gray_lines;
     gray_lines.image = &crop.image;
     gray_lines.scale = double(crop.image.cols) / lines.cols;
     const LineText* t = settle(texts, verified || var.rows == Rows::kLibrary || n < 5 ? 2 : 3, gray_lines,
                                [&](const LineText& l) {
+                                   // Read along the image's own rows or
+                                   // columns: another sampling of the bars.
+                                   if (library_read &&
+                                       std::find(library_read->begin(), library_read->end(), l.text) != library_read->end())
+                                       return true;
                                    const double s = var.rows == Rows::kLibrary ? 1 : scale;
                                    const double factor = again_factor(module, s);
                                    for (const Prepared::Again& a : prep.again)
@@ -753,7 +763,7 @@ int polarities_of(const Mat& gray, const Box& box, int dark, int light) {
 
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
                        const Deadline& deadline, double search, double clear, bool candidate, const Box* fitted0,
-                       bool found) {
+                       bool found, std::vector<std::string>* lines_read, const std::vector<std::string>* library_read) {
     LinearRead out;
     out.error = "no barcode was decoded in the region";
     if (settings.types.empty()) {
@@ -804,7 +814,7 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
                 return out;
             }
             const Attempt a = read_variant(gray, fit(var.turn), var, settings, pass ? cleared : formats,
-                                           pass ? 1.0 : clear, dark, light, prep);
+                                           pass ? 1.0 : clear, dark, light, prep, lines_read, library_read);
             if (!a.read.ok) continue;
             // A read by most of the scan lines ends the search (any read, of
             // a code whose ends are known); a weaker one is kept while the
@@ -819,7 +829,7 @@ LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const Linear
     // candidate).
     if (clear < 0 && !candidate && (formats & ~cleared)) {
         const Attempt a = read_variant(gray, fit(variants[0].turn), variants[0], settings, formats & ~cleared, 1.0,
-                                       dark, light, prep);
+                                       dark, light, prep, nullptr, nullptr);
         if (a.read.ok) {
             out.error = "the quiet zone of the barcode is missing";
             return out;
@@ -871,7 +881,7 @@ Box box_of_symbol(const Symbol& s) {
 // it was read on); the region square to the fitted bars. Bars turned further
 // are read by scan lines square to them.
 LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings,
-                          const Deadline& deadline, bool& stands) {
+                          const Deadline& deadline, bool& stands, const std::vector<std::string>* lines_read) {
     LinearRead out;
     stands = false;
     const Box line = box_of_symbol(sym);
@@ -915,6 +925,13 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     // they read it on fewer) as our scan lines' do; another one stands
     // where they read no other text over the code's stretch on two lines
     // and its own lines are more than twice those that read others.
+    // The EAN and UPC texts the scan lines of our crop turned onto the bars
+    // read (below).
+    std::vector<std::string> crop_read;
+    const auto read_on_lines = [&](const std::string& text) {
+        return std::find(crop_read.begin(), crop_read.end(), text) != crop_read.end() ||
+               (lines_read && std::find(lines_read->begin(), lines_read->end(), text) != lines_read->end());
+    };
     const auto library_stands = [&]() {
         const int count = std::min(64, bottom - top + 1);
         if (count < 1 || gray.cols < 8) return false;
@@ -950,7 +967,7 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
             }
             own->lines = std::max(own->lines, sym.lines);
             const LineText* settled = settle(texts, 1, gray_rows, [&](const LineText& l) {
-                return l.lines >= kFirmLines || read_again(rows, options, l.format, l.text);
+                return l.lines >= kFirmLines || read_on_lines(l.text) || read_again(rows, options, l.format, l.text);
             });
             return settled && settled->format == sym.format && settled->text == sym.text;
         }
@@ -981,7 +998,7 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     // copy's pixel, nothing but background beyond them: the library has
     // found the quiet zone), in the library's black and white first.
     if (std::fabs(t) * line.length > 0.1 * bars.across) {
-        out = read_linear(gray, line, false, settings, deadline, search, 3.0, false, nullptr, true);
+        out = read_linear(gray, line, false, settings, deadline, search, 3.0, false, nullptr, true, &crop_read);
         stands = !out.ok && library_stands();
         return out;
     }
@@ -1196,9 +1213,10 @@ namespace {
 // decide (a text most of them read against one the library's lines read);
 // where they read nothing the library's text stands, its box the region,
 // the share of its own agreeing lines in N the score.
-LinearRead settle_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline) {
+LinearRead settle_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline,
+                         const std::vector<std::string>* lines_read = nullptr) {
     bool stands = false;
-    LinearRead r = measure_symbol(gray, sym, settings, deadline, stands);
+    LinearRead r = measure_symbol(gray, sym, settings, deadline, stands, lines_read);
     if (r.ok || !stands) return r;
     const LinearType* code39 = type_entry(settings, kBarTypeCode39);
     r.ok = true;
@@ -1249,7 +1267,8 @@ bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView
 // when that view is the whole image along its rows, read as the library's
 // look over every row of the image (no downscaled copies) reads it.
 std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const LinearSettings& settings,
-                                    ReadOptions options, const Deadline& deadline, bool& whole_rows) {
+                                    ReadOptions options, const Deadline& deadline, bool& whole_rows,
+                                    std::vector<std::string>* library_read, const std::vector<std::string>* lines_read) {
     std::vector<LinearRead> out;
     NativeView nv;
     if (!native_view(gray, box, -1, nv)) return out;
@@ -1262,7 +1281,8 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
     if (!columns && view.cols == gray.cols && view.rows == gray.rows && !search_downscales(view, options))
         whole_rows = true;
     for (Symbol& sym : read_symbols(view, options)) {
-        LinearRead r = settle_symbol(view, sym, settings, deadline);
+        if (one_check_digit(sym.format)) library_read->push_back(sym.text);
+        LinearRead r = settle_symbol(view, sym, settings, deadline, lines_read);
         if (!r.ok) continue;
         if (columns) {
             std::swap(r.region.cx, r.region.cy);
@@ -1280,9 +1300,10 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
 // found along its columns (the library turning its look by a quarter turn)
 // on the rows of the image transposed, a band of whole columns around it,
 // its region turned back. The search is thus the same either way round.
-LinearRead settle_found(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline) {
+LinearRead settle_found(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline,
+                        const std::vector<std::string>* lines_read = nullptr) {
     const double* q = sym.quad;
-    if (std::fabs(q[2] - q[0]) >= std::fabs(q[3] - q[1])) return settle_symbol(gray, sym, settings, deadline);
+    if (std::fabs(q[2] - q[0]) >= std::fabs(q[3] - q[1])) return settle_symbol(gray, sym, settings, deadline, lines_read);
     const double xa = std::min({q[0], q[2], q[4], q[6]}), xb = std::max({q[0], q[2], q[4], q[6]});
     const double ya = std::min({q[1], q[3], q[5], q[7]}), yb = std::max({q[1], q[3], q[5], q[7]});
     // Beyond the reach of measure_symbol's search across the bars.
@@ -1296,7 +1317,7 @@ LinearRead settle_found(const Mat& gray, const Symbol& sym, const LinearSettings
         t.quad[2 * k] = q[2 * k + 1];
         t.quad[2 * k + 1] = q[2 * k] - x0;
     }
-    LinearRead r = settle_symbol(band, t, settings, deadline);
+    LinearRead r = settle_symbol(band, t, settings, deadline, lines_read);
     std::swap(r.region.cx, r.region.cy);
     r.region.cx += x0;
     r.region.angle = M_PI / 2 - r.region.angle;
@@ -1330,8 +1351,16 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
                 return true;
         return false;
     };
+    // The EAN and UPC texts the library's search read along the image's rows
+    // or columns, and those our scan lines across candidates read: a text
+    // few lines of one read, refused as not read again, stands where the
+    // other, a sampling of the bars of its own, read it too (a label bent
+    // round a bottle, whose bars each sampling crosses in phase on a line or
+    // two, the others out of phase).
+    std::vector<std::string> library_read, lines_read;
     if (!deadline.passed()) {
         for (const Symbol& sym : read_symbols(gray, whole)) {
+            if (one_check_digit(sym.format)) library_read.push_back(sym.text);
             LinearRead r = settle_found(gray, sym, settings, deadline);
             if (!r.ok) continue;
             settled.push_back(box_of_symbol(sym));
@@ -1382,14 +1411,15 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         // Our scan lines across the box fitted to the bars; near the axes,
         // where they read nothing, the library trying harder over the box's
         // rows (or columns) as they are.
-        LinearRead r = read_linear(gray, c.box, false, settings, deadline, 0, -1, true, &fitted);
+        LinearRead r = read_linear(gray, c.box, false, settings, deadline, 0, -1, true, &fitted, false, &lines_read,
+                                   &library_read);
         if (r.ok) {
             if (!seen(r)) out.push_back(std::move(r));
             continue;
         }
         bool read_any = false;
         if (!fast)
-            for (LinearRead& n : read_native(gray, c.box, settings, whole, deadline, rows_read)) {
+            for (LinearRead& n : read_native(gray, c.box, settings, whole, deadline, rows_read, &library_read, &lines_read)) {
                 read_any = true;
                 if (!seen(n)) out.push_back(std::move(n));
             }
@@ -1413,7 +1443,8 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         // polarities its quiet zones allow.
         const Box joined = union_of(pieces), fitted = fit_linear(gray, joined);
         if (elements_across(gray, fitted) < kMinElements) continue;
-        LinearRead r = read_linear(gray, joined, false, settings, deadline, 0, -1, true, &fitted);
+        LinearRead r = read_linear(gray, joined, false, settings, deadline, 0, -1, true, &fitted, false, &lines_read,
+                                   &library_read);
         if (!r.ok) continue;
         for (std::size_t j = 0; j < failed.size(); ++j)
             if (root(int(j)) == int(i)) failed[j].second.clear();
@@ -1448,7 +1479,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         // along the rows and settled none of them: they settle as nothing
         // again.
         if (!rows_read && (structure & kRowsAxis))
-            for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline));
+            for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline, &lines_read));
         if (!deadline.passed() && (structure & kColumnsAxis)) {
             // Kept per thread: a large image's copy then needs no fresh pages.
             struct Turned {
@@ -1463,7 +1494,7 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
                     sym.quad[2 * k] = sym.quad[2 * k + 1];
                     sym.quad[2 * k + 1] = gray.rows - 1 - x;
                 }
-                add_late(settle_found(gray, sym, settings, deadline));
+                add_late(settle_found(gray, sym, settings, deadline, &lines_read));
             }
         }
     }
