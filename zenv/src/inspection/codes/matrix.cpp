@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "inspection/codes/engine.h"
 #include "zenv/core/reorder.h"
@@ -455,12 +458,72 @@ void runs_between(const std::vector<int>& starts, std::size_t count, std::vector
     for (; k < count; ++k) to[k] = from[k + 1] - from[k];
 }
 
+// The positions `base` + k of the set bits k of `m` written from `out` on
+// (eight always: `out` has room for eight more than are set), and the end
+// of those written.
+inline int* changes_at(std::uint64_t m, int base, int* out) {
+    const int count = bit_count(m);
+    // Eight positions always (those beyond the count are overwritten
+    // next), more only where the line changes that often.
+    for (int k = 0; k < 8; ++k) {
+        out[k] = base + __builtin_ctzll(m | (std::uint64_t(1) << 63));
+        m &= m - 1;
+    }
+    for (int k = 8; k < count; ++k) {
+        out[k] = base + __builtin_ctzll(m);
+        m &= m - 1;
+    }
+    return out + count;
+}
+
+#if defined(__x86_64__)
+// The black (0) pixels of 64 from p as bits.
+__attribute__((target("avx2"))) inline std::uint64_t dark64(const uchar* p) {
+    const __m256i zero = _mm256_setzero_si256();
+    const std::uint64_t lo = unsigned(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), zero)));
+    const std::uint64_t hi = unsigned(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), zero)));
+    return lo | hi << 32;
+}
+
+// row_runs of a row of at least 64 pixels: 64 at a time from its first,
+// the last few from the 64 that end the row (those before them masked).
+__attribute__((target("avx2,popcnt"))) bool row_runs_avx2(const uchar* p, int n, std::vector<int>& runs,
+                                                          std::vector<int>& starts) {
+    int* out = starts.data();
+    *out++ = 0;
+    std::uint64_t before = p[0] == 0;  // (no change at the first pixel)
+    int i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const std::uint64_t d = dark64(p + i);
+        out = changes_at(d ^ (d << 1 | before), i, out);
+        before = d >> 63;
+    }
+    if (i < n) {
+        const std::uint64_t d = dark64(p + n - 64);
+        out = changes_at((d ^ d << 1) & (~std::uint64_t(0) << (i - (n - 64))), n - 64, out);
+    }
+    *out = n;
+    runs_between(starts, std::size_t(out - starts.data()), runs);
+    return p[0] == 0;
+}
+
+bool avx2_on() {
+    static const bool on = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return on;
+}
+#endif
+
 // The runs along a row as runs_of with stride 1, and where each starts:
 // from the pixels whose blackness differs from their left neighbour's, found
 // 64 at a time and written out without a branch per change (rows of text
 // and texture change at random places).
 bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& starts) {
     if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
+#if defined(__x86_64__)
+    if (n >= 64 && avx2_on()) return row_runs_avx2(p, n, runs, starts);
+#endif
     int* out = starts.data();
     *out++ = 0;
     int i = 1;
@@ -475,20 +538,8 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
     std::uint64_t before = p[0] == 0;
     for (; i + 64 <= n; i += 64) {
         const std::uint64_t d = dark16(i) | dark16(i + 16) << 16 | dark16(i + 32) << 32 | dark16(i + 48) << 48;
-        std::uint64_t m = d ^ (d << 1 | before);
+        out = changes_at(d ^ (d << 1 | before), i, out);
         before = d >> 63;
-        const int count = bit_count(m);
-        // Eight positions always (those beyond the count are overwritten
-        // next), more only where the row changes that often.
-        for (int k = 0; k < 8; ++k) {
-            out[k] = i + __builtin_ctzll(m | (std::uint64_t(1) << 63));
-            m &= m - 1;
-        }
-        for (int k = 8; k < count; ++k) {
-            out[k] = i + __builtin_ctzll(m);
-            m &= m - 1;
-        }
-        out += count;
     }
     // The rest 16 at a time (a column's stretch or a short row is often
     // little more than a multiple of 64).
@@ -555,13 +606,60 @@ bool finder_runs(const int* runs, std::size_t n, std::size_t k, double& middle) 
     return true;
 }
 
+#if defined(__x86_64__)
+// |d| <= t in each lane.
+__attribute__((target("avx2"))) inline __m256i within8(__m256i d, __m256i t) {
+    return _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(d, t), _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), d), t)),
+        _mm256_set1_epi32(-1));
+}
+
+// 14 v in each lane.
+__attribute__((target("avx2"))) inline __m256i times14(__m256i v) {
+    return _mm256_sub_epi32(_mm256_slli_epi32(v, 4), _mm256_add_epi32(v, v));
+}
+
+// finder_places eight places at a time, while the runs of all eight are
+// there; the places that pass read off the lanes' mask (few pass). The
+// place reached goes back in `k`.
+__attribute__((target("avx2"))) std::size_t finder_places_avx2(const int* r, std::size_t n, std::size_t& k,
+                                                                std::size_t* to) {
+    std::size_t count = 0;
+    const __m256i fourteen = _mm256_set1_epi32(14), six = _mm256_set1_epi32(6);
+    for (; k + 12 <= n; k += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k + 1));
+        const __m256i mid = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k + 2));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k + 3));
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k + 4));
+        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, e)), mid);
+        const __m256i sum2 = _mm256_add_epi32(sum, sum), sum3 = _mm256_add_epi32(sum2, sum);
+        const __m256i t1 = _mm256_max_epi32(fourteen, sum), t3 = _mm256_max_epi32(fourteen, sum3);
+        const __m256i most = _mm256_max_epi32(_mm256_max_epi32(a, b), _mm256_max_epi32(c, e));
+        __m256i ok = _mm256_andnot_si256(_mm256_cmpgt_epi32(most, mid), _mm256_cmpgt_epi32(sum, six));
+        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(mid), _mm256_add_epi32(sum3, sum3)), t3));
+        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(a), sum2), t1));
+        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(b), sum2), t1));
+        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(c), sum2), t1));
+        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(e), sum2), t1));
+        for (unsigned pass = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(ok))); pass; pass &= pass - 1)
+            to[count++] = k + std::size_t(__builtin_ctz(pass));
+    }
+    return count;
+}
+#endif
+
 // The places k (k + 4 < n) where the five runs from r + k (of a line of
 // `length` pixels) make a finder pattern as finder_runs tells, in order,
-// into `to`; their count. Four places at a time in 32-bit lanes where
-// fourteen times a run and six times a sum fit (a line below 2^26 pixels).
+// into `to`; their count. Eight (else four) places at a time in 32-bit
+// lanes where fourteen times a run and six times a sum fit (a line below
+// 2^26 pixels).
 std::size_t finder_places(const int* r, std::size_t n, int length, std::size_t* to) {
     std::size_t count = 0, k = 0;
     static_cast<void>(length);
+#if defined(__x86_64__)
+    if (length < (1 << 26) && avx2_on()) count = finder_places_avx2(r, n, k, to);
+#endif
 #if defined(__SSE2__)
     const bool lanes = length < (1 << 26);
     const __m128i fourteen = _mm_set1_epi32(14), six = _mm_set1_epi32(6);
