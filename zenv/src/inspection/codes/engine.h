@@ -370,6 +370,16 @@ struct MatrixSettings {
     int module_min = -1, module_max = -1;
 };
 
+// Whether a binarised image (0 black) shows a finder pattern of the kinds
+// the settings read in the box, grown by a quarter of its size: QR's
+// 1 : 1 : 3 : 1 : 1 along a row, the column and the diagonals through its
+// middle; Data Matrix's solid edge.
+ZENV_EXPORTS bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings);
+// finder_in's row runs and finder places in their AVX2 build where the
+// processor has it (the default), or (false) in the baseline build: the
+// same answers either way.
+ZENV_EXPORTS void set_finder_avx2(bool on);
+
 struct MatrixRead {
     bool ok = false;
     std::string text;

@@ -509,11 +509,17 @@ __attribute__((target("avx2,popcnt"))) bool row_runs_avx2(const uchar* p, int n,
     return p[0] == 0;
 }
 
-bool avx2_on() {
-    static const bool on = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
+// Where the processor has AVX2 (picked once per process; set_finder_avx2).
+bool& finder_avx2() {
+#if defined(__x86_64__)
+    static bool on = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    static bool on = false;
+#endif
     return on;
 }
-#endif
 
 // The runs along a row as runs_of with stride 1, and where each starts:
 // from the pixels whose blackness differs from their left neighbour's, found
@@ -522,7 +528,7 @@ bool avx2_on() {
 bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& starts) {
     if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
 #if defined(__x86_64__)
-    if (n >= 64 && avx2_on()) return row_runs_avx2(p, n, runs, starts);
+    if (n >= 64 && finder_avx2()) return row_runs_avx2(p, n, runs, starts);
 #endif
     int* out = starts.data();
     *out++ = 0;
@@ -658,7 +664,7 @@ std::size_t finder_places(const int* r, std::size_t n, int length, std::size_t* 
     std::size_t count = 0, k = 0;
     static_cast<void>(length);
 #if defined(__x86_64__)
-    if (length < (1 << 26) && avx2_on()) count = finder_places_avx2(r, n, k, to);
+    if (length < (1 << 26) && finder_avx2()) count = finder_places_avx2(r, n, k, to);
 #endif
 #if defined(__SSE2__)
     const bool lanes = length < (1 << 26);
@@ -701,6 +707,8 @@ std::size_t finder_places(const int* r, std::size_t n, int length, std::size_t* 
     }
     return count;
 }
+
+}  // namespace
 
 // Whether a binarised box (grown by a quarter of its size) shows a finder
 // pattern of the kinds read, in the polarities read: for QR codes (and
@@ -871,6 +879,15 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     }
     return false;
 }
+
+void set_finder_avx2(bool on) {
+    finder_avx2() = false;
+#if defined(__x86_64__)
+    finder_avx2() = on && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+}
+
+namespace {
 
 // The search of the image inverted, at its own size, made with the plain
 // one: the library inverts the black and white it read for it (no inverted
