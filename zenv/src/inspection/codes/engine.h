@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zenv/core/mat.h"
@@ -274,6 +275,9 @@ struct LinearRead {
 // box's own rows). The box as turned when nothing is fitted.
 Box fit_linear(const Mat& gray, const Box& box, double turn = 0, double search = 0);
 
+// Texts read, each with its format (a format bit).
+using TextsRead = std::vector<std::pair<int, std::string>>;
+
 // Reads the code in a box: along the box's angle, and with `turns` also
 // across it (`search` as for fit_linear). With `clear` >= 0 the box's ends
 // are the code's: beyond them grown by `clear` pixels the scan lines see
@@ -287,8 +291,8 @@ Box fit_linear(const Mat& gray, const Box& box, double turn = 0, double search =
 // `error` tells why nothing was read.
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
                        const Deadline& deadline, double search = 0, double clear = -1, bool candidate = false,
-                       const Box* fitted = nullptr, bool found = false, std::vector<std::string>* lines_read = nullptr,
-                       const std::vector<std::string>* library_read = nullptr);
+                       const Box* fitted = nullptr, bool found = false, TextsRead* lines_read = nullptr,
+                       const TextsRead* library_read = nullptr);
 
 // The modules of an EAN-13, EAN-8, UPC-A or UPC-E text (1 dark) from its
 // start guard to its end guard: 95, 67 or 51; empty for another format or a

@@ -161,6 +161,10 @@ const LineText* settled_text(const std::vector<LineText>& texts, int min_lines) 
 // than closely, is read again on other samplings (read_again).
 constexpr int kFirmLines = 4;
 
+bool has_text(const TextsRead& texts, int format, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), std::make_pair(format, text)) != texts.end();
+}
+
 bool one_check_digit(int format) {
     return format == format_of_bar_type(kBarTypeEAN13) || format == format_of_bar_type(kBarTypeEAN8) ||
            format == format_of_bar_type(kBarTypeUPCA) || format == format_of_bar_type(kBarTypeUPCE);
@@ -636,8 +640,8 @@ void prepare(const Mat& gray, const Box& tb, const Variant& var, const LinearSet
 }
 
 Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const LinearSettings& settings, int formats,
-                     double clear, int dark, int light, Prepared& prep, std::vector<std::string>* lines_read,
-                     const std::vector<std::string>* library_read) {
+                     double clear, int dark, int light, Prepared& prep, TextsRead* lines_read,
+                     const TextsRead* library_read) {
     Attempt out;
     const LinearType* code39 = type_entry(settings, kBarTypeCode39);
     const bool check = code39 && (code39->check == kBarCheckSumTypeVerify || code39->check == kBarCheckSumTypeVerifyAndTransmit);
@@ -681,8 +685,7 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     const std::vector<LineText> texts = tally_lines(lines, options);
     if (lines_read)
         for (const LineText& l : texts)
-            if (one_check_digit(l.format) && std::find(lines_read->begin(), lines_read->end(), l.text) == lines_read->end())
-                lines_read->push_back(l.text);
+            if (one_check_digit(l.format) && !has_text(*lines_read, l.format, l.text)) lines_read->emplace_back(l.format, l.text);
     GrayLines gray_lines;
     gray_lines.image = &crop.image;
     gray_lines.scale = double(crop.image.cols) / lines.cols;
@@ -690,9 +693,7 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
                                [&](const LineText& l) {
                                    // Read along the image's own rows or
                                    // columns: another sampling of the bars.
-                                   if (library_read &&
-                                       std::find(library_read->begin(), library_read->end(), l.text) != library_read->end())
-                                       return true;
+                                   if (library_read && has_text(*library_read, l.format, l.text)) return true;
                                    const double s = var.rows == Rows::kLibrary ? 1 : scale;
                                    const double factor = again_factor(module, s);
                                    for (const Prepared::Again& a : prep.again)
@@ -763,7 +764,7 @@ int polarities_of(const Mat& gray, const Box& box, int dark, int light) {
 
 LinearRead read_linear(const Mat& gray, const Box& box, bool turns, const LinearSettings& settings,
                        const Deadline& deadline, double search, double clear, bool candidate, const Box* fitted0,
-                       bool found, std::vector<std::string>* lines_read, const std::vector<std::string>* library_read) {
+                       bool found, TextsRead* lines_read, const TextsRead* library_read) {
     LinearRead out;
     out.error = "no barcode was decoded in the region";
     if (settings.types.empty()) {
@@ -881,7 +882,7 @@ Box box_of_symbol(const Symbol& s) {
 // it was read on); the region square to the fitted bars. Bars turned further
 // are read by scan lines square to them.
 LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings,
-                          const Deadline& deadline, bool& stands, const std::vector<std::string>* lines_read) {
+                          const Deadline& deadline, bool& stands, const TextsRead* lines_read) {
     LinearRead out;
     stands = false;
     const Box line = box_of_symbol(sym);
@@ -927,10 +928,9 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     // and its own lines are more than twice those that read others.
     // The EAN and UPC texts the scan lines of our crop turned onto the bars
     // read (below).
-    std::vector<std::string> crop_read;
-    const auto read_on_lines = [&](const std::string& text) {
-        return std::find(crop_read.begin(), crop_read.end(), text) != crop_read.end() ||
-               (lines_read && std::find(lines_read->begin(), lines_read->end(), text) != lines_read->end());
+    TextsRead crop_read;
+    const auto read_on_lines = [&](const LineText& l) {
+        return has_text(crop_read, l.format, l.text) || (lines_read && has_text(*lines_read, l.format, l.text));
     };
     const auto library_stands = [&]() {
         const int count = std::min(64, bottom - top + 1);
@@ -967,7 +967,7 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
             }
             own->lines = std::max(own->lines, sym.lines);
             const LineText* settled = settle(texts, 1, gray_rows, [&](const LineText& l) {
-                return l.lines >= kFirmLines || read_on_lines(l.text) || read_again(rows, options, l.format, l.text);
+                return l.lines >= kFirmLines || read_on_lines(l) || read_again(rows, options, l.format, l.text);
             });
             return settled && settled->format == sym.format && settled->text == sym.text;
         }
@@ -1214,7 +1214,7 @@ namespace {
 // where they read nothing the library's text stands, its box the region,
 // the share of its own agreeing lines in N the score.
 LinearRead settle_symbol(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline,
-                         const std::vector<std::string>* lines_read = nullptr) {
+                         const TextsRead* lines_read = nullptr) {
     bool stands = false;
     LinearRead r = measure_symbol(gray, sym, settings, deadline, stands, lines_read);
     if (r.ok || !stands) return r;
@@ -1268,7 +1268,7 @@ bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView
 // look over every row of the image (no downscaled copies) reads it.
 std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const LinearSettings& settings,
                                     ReadOptions options, const Deadline& deadline, bool& whole_rows,
-                                    std::vector<std::string>* library_read, const std::vector<std::string>* lines_read) {
+                                    TextsRead* library_read, const TextsRead* lines_read) {
     std::vector<LinearRead> out;
     NativeView nv;
     if (!native_view(gray, box, -1, nv)) return out;
@@ -1281,7 +1281,7 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
     if (!columns && view.cols == gray.cols && view.rows == gray.rows && !search_downscales(view, options))
         whole_rows = true;
     for (Symbol& sym : read_symbols(view, options)) {
-        if (one_check_digit(sym.format)) library_read->push_back(sym.text);
+        if (one_check_digit(sym.format)) library_read->emplace_back(sym.format, sym.text);
         LinearRead r = settle_symbol(view, sym, settings, deadline, lines_read);
         if (!r.ok) continue;
         if (columns) {
@@ -1301,7 +1301,7 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
 // on the rows of the image transposed, a band of whole columns around it,
 // its region turned back. The search is thus the same either way round.
 LinearRead settle_found(const Mat& gray, const Symbol& sym, const LinearSettings& settings, const Deadline& deadline,
-                        const std::vector<std::string>* lines_read = nullptr) {
+                        const TextsRead* lines_read = nullptr) {
     const double* q = sym.quad;
     if (std::fabs(q[2] - q[0]) >= std::fabs(q[3] - q[1])) return settle_symbol(gray, sym, settings, deadline, lines_read);
     const double xa = std::min({q[0], q[2], q[4], q[6]}), xb = std::max({q[0], q[2], q[4], q[6]});
@@ -1357,10 +1357,10 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     // other, a sampling of the bars of its own, read it too (a label bent
     // round a bottle, whose bars each sampling crosses in phase on a line or
     // two, the others out of phase).
-    std::vector<std::string> library_read, lines_read;
+    TextsRead library_read, lines_read;
     if (!deadline.passed()) {
         for (const Symbol& sym : read_symbols(gray, whole)) {
-            if (one_check_digit(sym.format)) library_read.push_back(sym.text);
+            if (one_check_digit(sym.format)) library_read.emplace_back(sym.format, sym.text);
             LinearRead r = settle_found(gray, sym, settings, deadline);
             if (!r.ok) continue;
             settled.push_back(box_of_symbol(sym));
