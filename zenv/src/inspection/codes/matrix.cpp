@@ -625,30 +625,41 @@ __attribute__((target("avx2"))) inline __m256i times14(__m256i v) {
     return _mm256_sub_epi32(_mm256_slli_epi32(v, 4), _mm256_add_epi32(v, v));
 }
 
-// finder_places eight places at a time, while the runs of all eight are
-// there; the places that pass read off the lanes' mask (few pass). The
-// place reached goes back in `k`.
-__attribute__((target("avx2"))) std::size_t finder_places_avx2(const int* r, std::size_t n, std::size_t& k,
-                                                                std::size_t* to) {
-    std::size_t count = 0;
+// Which of the eight places from r (whose five runs from each are there)
+// pass finder_runs' shares, as the bits of a mask.
+__attribute__((target("avx2"))) inline unsigned finder_lanes(const int* r) {
     const __m256i fourteen = _mm256_set1_epi32(14), six = _mm256_set1_epi32(6);
-    for (; k + 12 <= n; k += 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k + 1));
-        const __m256i mid = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k + 2));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k + 3));
-        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k + 4));
-        const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, e)), mid);
-        const __m256i sum2 = _mm256_add_epi32(sum, sum), sum3 = _mm256_add_epi32(sum2, sum);
-        const __m256i t1 = _mm256_max_epi32(fourteen, sum), t3 = _mm256_max_epi32(fourteen, sum3);
-        const __m256i most = _mm256_max_epi32(_mm256_max_epi32(a, b), _mm256_max_epi32(c, e));
-        __m256i ok = _mm256_andnot_si256(_mm256_cmpgt_epi32(most, mid), _mm256_cmpgt_epi32(sum, six));
-        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(mid), _mm256_add_epi32(sum3, sum3)), t3));
-        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(a), sum2), t1));
-        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(b), sum2), t1));
-        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(c), sum2), t1));
-        ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(e), sum2), t1));
-        for (unsigned pass = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(ok))); pass; pass &= pass - 1)
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1));
+    const __m256i mid = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 2));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 3));
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 4));
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, e)), mid);
+    const __m256i sum2 = _mm256_add_epi32(sum, sum), sum3 = _mm256_add_epi32(sum2, sum);
+    const __m256i t1 = _mm256_max_epi32(fourteen, sum), t3 = _mm256_max_epi32(fourteen, sum3);
+    const __m256i most = _mm256_max_epi32(_mm256_max_epi32(a, b), _mm256_max_epi32(c, e));
+    __m256i ok = _mm256_andnot_si256(_mm256_cmpgt_epi32(most, mid), _mm256_cmpgt_epi32(sum, six));
+    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(mid), _mm256_add_epi32(sum3, sum3)), t3));
+    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(a), sum2), t1));
+    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(b), sum2), t1));
+    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(c), sum2), t1));
+    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(e), sum2), t1));
+    return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+}
+
+// finder_places eight places at a time; the last few (fewer than eight)
+// from a copy of their runs padded with zeros, the lanes past the last
+// place dropped. The places that pass are read off the lanes' mask (few
+// pass).
+__attribute__((target("avx2"))) std::size_t finder_places_avx2(const int* r, std::size_t n, std::size_t* to) {
+    std::size_t count = 0, k = 0;
+    for (; k + 12 <= n; k += 8)
+        for (unsigned pass = finder_lanes(r + k); pass; pass &= pass - 1)
+            to[count++] = k + std::size_t(__builtin_ctz(pass));
+    if (k + 4 < n) {
+        int rest[16] = {};
+        std::copy(r + k, r + n, rest);
+        for (unsigned pass = finder_lanes(rest) & ((1u << (n - 4 - k)) - 1); pass; pass &= pass - 1)
             to[count++] = k + std::size_t(__builtin_ctz(pass));
     }
     return count;
@@ -659,12 +670,12 @@ __attribute__((target("avx2"))) std::size_t finder_places_avx2(const int* r, std
 // `length` pixels) make a finder pattern as finder_runs tells, in order,
 // into `to`; their count. Eight (else four) places at a time in 32-bit
 // lanes where fourteen times a run and six times a sum fit (a line below
-// 2^26 pixels).
+// 2^26 pixels; with AVX2 the last few too).
 std::size_t finder_places(const int* r, std::size_t n, int length, std::size_t* to) {
     std::size_t count = 0, k = 0;
     static_cast<void>(length);
 #if defined(__x86_64__)
-    if (length < (1 << 26) && finder_avx2()) count = finder_places_avx2(r, n, k, to);
+    if (length < (1 << 26) && finder_avx2()) return finder_places_avx2(r, n, to);
 #endif
 #if defined(__SSE2__)
     const bool lanes = length < (1 << 26);
