@@ -2,8 +2,9 @@
 whole sweep runs as `python -m tests.inspection.code_damage`): a seeded
 slice of it never reads another text, and reads every image the peer reads
 for the damages the peer gives no lead on; samples that read as other texts
-once; an upright code read a quarter turn round as the peer reads it; a
-Micro QR M1 symbol under light from one corner not misread."""
+once; an upright code read a quarter turn round as the peer reads it; bent
+labels whose text one of our scan lines and a row or two of the image read
+alike; a Micro QR M1 symbol under light from one corner not misread."""
 import numpy as np
 import pytest
 
