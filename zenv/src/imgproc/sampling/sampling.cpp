@@ -177,6 +177,45 @@ struct Pixel {
         }
         for (int c = 0; c < cn; ++c) out[c] = saturate<T>(acc[c]);
     }
+
+    // A pixel the row kernels leave to this path (taps on both sides of an
+    // edge): bilinear under a constant border, at a position within ±kFar,
+    // without the general taps and border rules; the same sums in the same
+    // order, so the same value as operator().
+    void edge(double fx, double fy, T* out) const {
+        if (!(method == kInterLinear && border == kBorderConstant && std::fabs(fx) < kFar && std::fabs(fy) < kFar)) {
+            (*this)(fx, fy, out);
+            return;
+        }
+        const int cn = s.cn;
+        const int ix = ifloor(fx), iy = ifloor(fy);
+        const double tx = fx - ix, ty = fy - iy;
+        const double wx[2] = {1 - tx, tx}, wy[2] = {1 - ty, ty};
+        // A tap counts where its weight is not zero and it lies inside.
+        const bool x0 = wx[0] != 0 && ix >= s.x_lo && ix < s.x_hi, x1 = wx[1] != 0 && ix + 1 >= s.x_lo && ix + 1 < s.x_hi;
+        const bool y0 = wy[0] != 0 && iy >= s.y_lo && iy < s.y_hi, y1 = wy[1] != 0 && iy + 1 >= s.y_lo && iy + 1 < s.y_hi;
+        if (!(x0 || x1) || !(y0 || y1)) {
+            for (int c = 0; c < cn; ++c) out[c] = bval[c];
+            return;
+        }
+        const bool inside_x[2] = {x0, x1}, inside_y[2] = {y0, y1};
+        double acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < 2; ++j) {
+            if (wy[j] == 0) continue;
+            const S* row = inside_y[j] ? reinterpret_cast<const S*>(s.origin + (iy + j) * s.step) : nullptr;
+            for (int i = 0; i < 2; ++i) {
+                if (wx[i] == 0) continue;
+                const double w = wy[j] * wx[i];
+                if (row && inside_x[i]) {
+                    const S* p = row + static_cast<std::ptrdiff_t>(ix + i) * cn;
+                    for (int c = 0; c < cn; ++c) acc[c] += w * static_cast<double>(p[c]);
+                } else {
+                    for (int c = 0; c < cn; ++c) acc[c] += w * static_cast<double>(bval[c]);
+                }
+            }
+        }
+        for (int c = 0; c < cn; ++c) out[c] = saturate<T>(acc[c]);
+    }
 };
 
 // Bilinear row of the other depths: the pixels whose four taps lie inside
@@ -250,7 +289,7 @@ void map_row(const Source& s, const SourceArea& a, const Pixel<T>& exact, const 
         np = k.map_32f(a, sx, sy, border, n, out, pending);
     for (int i = 0; i < np; ++i) {
         const int x = pending[i];
-        exact(sx[x], sy[x], out + static_cast<std::ptrdiff_t>(x) * s.cn);
+        exact.edge(sx[x], sy[x], out + static_cast<std::ptrdiff_t>(x) * s.cn);
     }
 }
 
@@ -305,7 +344,7 @@ struct AffineRows {
         const double x0 = bx(y), y0 = by(y), sx = dx(y), sy = dy(y);
         for (int i = 0; i < np; ++i) {
             const int x = pending[i];
-            exact(sx * x + x0, sy * x + y0, o + static_cast<std::ptrdiff_t>(x) * s.cn);
+            exact.edge(sx * x + x0, sy * x + y0, o + static_cast<std::ptrdiff_t>(x) * s.cn);
         }
     }
 };
@@ -392,7 +431,6 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
     const double px = static_cast<double>(out.rows) * width;
     const Work work = Work::bytes(px * static_cast<double>(out.elem_size()) * 2) + Work::ops(px * (4 + 3 * taps * s.cn));
     parallel_run(0, out.rows, work, [&](std::int64_t lo, std::int64_t hi) {
-        std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
         std::vector<int> pending(fast_affine || fast_map ? static_cast<size_t>(width) : 0);
         const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30), lines};
         if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
@@ -400,6 +438,9 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
                 affine_tiles<T, S>(s, pixel, arows, static_cast<int>(lo), static_cast<int>(hi), out, pending.data()))
                 return;
         }
+        // The positions of a row (the affine rows through the kernels need
+        // none).
+        std::vector<double> sx(static_cast<size_t>(width)), sy(static_cast<size_t>(width));
         const SourceArea area = area_of(s, sizeof(S));
         for (std::int64_t y = lo; y < hi; ++y) {
             T* o = reinterpret_cast<T*>(out.ptr(static_cast<int>(y)));

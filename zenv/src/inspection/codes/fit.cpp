@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -184,7 +185,7 @@ struct Model {
         table.at(za, ca, da);
         table.at(zb, cb, db);
         const std::size_t i = std::size_t(x - lo), n = std::size_t(hi - lo);
-        dark[i] += cb - ca;
+        if (dark) dark[i] += cb - ca;
         if (!jac) return;
         // d/d(edge b) = pdf(zb) / s, d/d(edge a) = -pdf(za) / s.
         const double gb = db * inv, ga = -da * inv;
@@ -200,8 +201,19 @@ struct Model {
     void render(const double* q, std::vector<double>& dark, std::vector<double>* jac) const {
         dark.assign(std::size_t(hi - lo), 0.0);
         if (jac) jac->assign(std::size_t(5 * (hi - lo)), 0.0);
+        render_into(q, dark.data(), jac ? jac->data() : nullptr);
+    }
+
+    // The derivatives alone (the darkness at q drawn already).
+    void render_derivatives(const double* q, std::vector<double>& jac) const {
+        jac.assign(std::size_t(5 * (hi - lo)), 0.0);
+        render_into(q, nullptr, jac.data());
+    }
+
+    // Adds each run's darkness (where `dark`) and derivatives (where `jac`).
+    void render_into(const double* q, double* dark, double* jac) const {
         if (fit_avx2()) {
-            render_runs_avx2(*this, q, dark.data(), jac ? jac->data() : nullptr);
+            render_runs_avx2(*this, q, dark, jac);
             return;
         }
         const double inv = 1 / q[4];
@@ -209,8 +221,7 @@ struct Model {
             double a, b;
             int x0, x1;
             reach(q, run, a, b, x0, x1);
-            for (int x = x0; x <= x1; ++x)
-                render_pixel(a, b, run.first, run.second, inv, x, dark.data(), jac ? jac->data() : nullptr);
+            for (int x = x0; x <= x1; ++x) render_pixel(a, b, run.first, run.second, inv, x, dark, jac);
         }
     }
 
@@ -432,7 +443,7 @@ __attribute__((target("avx2"))) void render_runs_avx2(const Model& m, const doub
             table_at4(table, za, ca, da);
             table_at4(table, zb, cb, db);
             const std::size_t i = std::size_t(x - m.lo);
-            add_lanes(dark + i, _mm256_sub_pd(cb, ca), keep, all);
+            if (dark) add_lanes(dark + i, _mm256_sub_pd(cb, ca), keep, all);
             if (!jac) continue;
             const __m256d gb = _mm256_mul_pd(db, vinv), ga = _mm256_mul_pd(_mm256_xor_pd(da, sign), vinv);
             double* j = jac + i;
@@ -454,7 +465,7 @@ __attribute__((target("avx2"))) void render_runs_avx2(const Model& m, const doub
 
 // The buffers of one fit, shared by its steps.
 struct Scratch {
-    std::vector<double> dark, jac, trial, trial_jac, res, stretches;
+    std::vector<double> jac, trial, trial_jac, res, stretches;
 };
 
 // Levenberg and Marquardt's least squares over the model's parameters from
@@ -462,21 +473,20 @@ struct Scratch {
 // squared residual returned; `best_dark` the darkness rendered at the best
 // point (the start's given in it).
 double least_squares(const Model& m, double* q, int iterations, Scratch& s, std::vector<double>& best_dark) {
-    std::vector<double>&dark = s.dark, &jac = s.jac, &trial_dark = s.trial, &trial_jac = s.trial_jac;
+    std::vector<double>&jac = s.jac, &trial_dark = s.trial, &trial_jac = s.trial_jac;
     if (!m.valid(q)) return HUGE_VAL;
     double best = m.sse(q, best_dark);
     if (!std::isfinite(best)) return best;
     double lambda = 1e-3;
     // Nearly every step tried is taken: each is rendered with its
-    // derivatives, which the next iteration starts from (`taken`: jac and
-    // best_dark rendered at q).
-    bool taken = false;
+    // derivatives, which the next iteration starts from (jac and best_dark
+    // rendered at q; at the start, best_dark is given and the derivatives
+    // drawn alone).
+    if (iterations > 0) m.render_derivatives(q, jac);
     for (int it = 0; it < iterations; ++it) {
-        if (!taken) m.render(q, dark, &jac);
-        const std::vector<double>& at_q = taken ? best_dark : dark;
         // Normal equations J'J d = J'r over the eight parameters.
         double a[kParams][kParams + 1] = {};
-        normal_equations(m, q, at_q.data(), jac.data(), a);
+        normal_equations(m, q, best_dark.data(), jac.data(), a);
         for (int k = 0; k < kParams; ++k)
             for (int l = 0; l < k; ++l) a[k][l] = a[l][k];
         bool improved = false;
@@ -501,7 +511,6 @@ double least_squares(const Model& m, double* q, int iterations, Scratch& s, std:
                 std::copy(trial, trial + kParams, q);
                 best_dark.swap(trial_dark);
                 jac.swap(trial_jac);
-                taken = true;
                 best = c;
                 lambda = std::max(1e-7, lambda * 0.3);
                 improved = true;
@@ -639,6 +648,62 @@ bool start_fit(const std::vector<float>& full, double start, double stop, const 
     return m.levels(f.q, f.dark) && f.q[6] < 0;
 }
 
+// The last fit the least squares refined on this thread, by what it started
+// from: the readers ask for one text's fit over one profile more than once
+// (its measures, then whether it beats its neighbours), and the same start
+// refines to the same fit.
+struct KeptFit {
+    bool valid = false;
+    bool avx2 = false;  // the kernels' build it was refined with
+    std::vector<float> full;
+    double start = 0, stop = 0;
+    std::vector<uchar> modules;
+    Fit fit;
+};
+
+bool same_start(const KeptFit& k, const std::vector<float>& full, double start, double stop,
+                const std::vector<uchar>& modules) {
+    // (bit for bit: a -0 or a NaN of the profile is another start)
+    return k.valid && k.avx2 == fit_avx2() && std::memcmp(&k.start, &start, sizeof start) == 0 && std::memcmp(&k.stop, &stop, sizeof stop) == 0 &&
+           k.full.size() == full.size() && k.modules == modules &&
+           std::memcmp(k.full.data(), full.data(), full.size() * sizeof(float)) == 0;
+}
+
+// A fit's state (its scratch aside), the model reading `profile` (the
+// whole profile) or its own grouped copy.
+void copy_fit(const Fit& from, Fit& to, const std::vector<float>& profile) {
+    to.group = from.group;
+    to.grouped = from.grouped;
+    to.m = from.m;
+    to.m.p = to.group > 1 ? to.grouped.data() : profile.data();
+    std::copy(from.q, from.q + kParams, to.q);
+    to.dark = from.dark;
+}
+
+// The fit kept from this start, if there is one.
+bool kept_fit(const std::vector<float>& full, double start, double stop, const std::vector<uchar>& modules, Fit& f) {
+    const KeptFit& kept = kept_per_thread<KeptFit>();
+    if (!same_start(kept, full, start, stop, modules)) return false;
+    copy_fit(kept.fit, f, full);
+    return true;
+}
+
+// f (as start_fit left it) refined by the least squares, or the fit kept
+// from the same start.
+void refine(const std::vector<float>& full, double start, double stop, const std::vector<uchar>& modules, Fit& f) {
+    if (kept_fit(full, start, stop, modules, f)) return;
+    KeptFit& kept = kept_per_thread<KeptFit>();
+    least_squares(f.m, f.q, 10, f.scratch, f.dark);
+    kept.valid = false;
+    kept.avx2 = fit_avx2();
+    kept.full = full;
+    kept.start = start;
+    kept.stop = stop;
+    kept.modules = modules;
+    copy_fit(f, kept.fit, kept.full);
+    kept.valid = true;
+}
+
 // A text's digits as drawn: per slot of seven modules (from the start
 // guard on) its digit and parity ('O' odd, 'E' even, 'R' right-hand).
 struct Slot {
@@ -703,8 +768,10 @@ bool fit_modules(const std::vector<float>& full, double start, double stop, int 
                  bool reversed, std::vector<uchar>& modules, Fit& f) {
     modules = ean_modules(format, text);
     if (reversed) std::reverse(modules.begin(), modules.end());
-    if (!start_fit(full, start, stop, modules, f)) return false;
-    least_squares(f.m, f.q, 10, f.scratch, f.dark);
+    if (!kept_fit(full, start, stop, modules, f)) {
+        if (!start_fit(full, start, stop, modules, f)) return false;
+        refine(full, start, stop, modules, f);
+    }
     return f.m.valid(f.q) && f.q[6] < 0;
 }
 
@@ -800,19 +867,19 @@ struct Covers {
     }
 };
 
-// Whether a text (its modules as fitted at q, its squared residuals `own`)
-// fits better than every other with a right check digit whose digits
-// differ as drawn in one or two slots (a digit, or its parity): over the
-// pixels of the modules where the two differ (a module more either way),
-// its summed squares below `ratio` times the other's. Where `covers` are
+// Whether a text (its modules as fitted at q, drawn as `dark`, its squared
+// residuals `own`) fits better than every other with a right check digit
+// whose digits differ as drawn in one or two slots (a digit, or its
+// parity): over the pixels of the modules where the two differ (a module
+// more either way), its summed squares below `ratio` times the other's. Where `covers` are
 // given, the pixels of the one that leaves out the most of the other's
 // squares are not counted in the other's. With `refit` above 0, another
 // that fits there as well is fitted again with its own grid, blur and
 // levels, and wins only where it leaves less than `refit` times the text's
 // summed squares over the whole profile. `worst` above 0: only others that
 // differ in the `worst` slots the text fits worst.
-bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>& modules, int format,
-                      const std::string& text, bool reversed, const std::vector<double>& own, const Covers* covers,
+bool beats_neighbours(const Model& m, const double* q, const std::vector<double>& dark, const std::vector<uchar>& modules,
+                      int format, const std::string& text, bool reversed, const std::vector<double>& own, const Covers* covers,
                       double ratio, double refit = 0, int worst = 0) {
     const std::vector<Slot> mine_slots = slots_of(format, text);
     std::vector<int> first;
@@ -840,8 +907,7 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<uchar>&
     // elsewhere it is the text's own, to the bit. Its squared residuals are
     // the text's (before any cover) with those pixels rendered again, and a
     // cover that meets none of them sums what it sums over the text's.
-    std::vector<double> dark, base_sq;
-    m.render(q, dark, nullptr);
+    std::vector<double> base_sq;
     squared_residuals(m, q, dark, base_sq);
     std::vector<double> theirs_sq = base_sq, base_cover;
     if (covers)
@@ -1114,7 +1180,7 @@ BarsFit fit_bars(const std::vector<float>& full, double start, double stop, cons
     // (The levels leave the shape, and so the darkness, as it was.)
     measure(f.m, f.q, f.group, f.dark, f.scratch, out);
     if (!(enough && out.ok && enough(out))) {
-        least_squares(f.m, f.q, 10, f.scratch, f.dark);
+        refine(full, start, stop, modules, f);
         measure(f.m, f.q, f.group, f.dark, f.scratch, out);
     }
     return out;
@@ -1160,10 +1226,9 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
     if (!out.ok) return out;
     // Each past its own cover, the text must fit clearly better than every
     // other near it.
-    m.render(q, f.dark, nullptr);
     squared_residuals(m, q, f.dark, own);
     for (int x = cover.first; x < cover.second; ++x) own[std::size_t(x - m.lo)] = 0;
-    if (!beats_neighbours(m, q, modules, format, text, reversed, own, &covers, kClearlyApart)) return BarsFit();
+    if (!beats_neighbours(m, q, f.dark, modules, format, text, reversed, own, &covers, kClearlyApart)) return BarsFit();
     return out;
 }
 
@@ -1172,10 +1237,9 @@ bool fits_better_than_neighbours(const std::vector<float>& full, double start, d
     std::vector<uchar> modules;
     Fit f;
     if (!fit_modules(full, start, stop, format, text, reversed, modules, f)) return false;
-    f.m.render(f.q, f.dark, nullptr);
     std::vector<double> own;
     squared_residuals(f.m, f.q, f.dark, own);
-    return beats_neighbours(f.m, f.q, modules, format, text, reversed, own, nullptr, 1, kClearlyWhole, kWorstSlots);
+    return beats_neighbours(f.m, f.q, f.dark, modules, format, text, reversed, own, nullptr, 1, kClearlyWhole, kWorstSlots);
 }
 
 }  // namespace codes
