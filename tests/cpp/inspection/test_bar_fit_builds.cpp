@@ -2,7 +2,8 @@
 // fitted to profiles of their bars (blurred, grown, unevenly lit, noisy, at
 // one to four pixels a module, started off the grid, a bar drawn over some),
 // to the bars of other texts and to flat profiles, refined or stopped at the
-// start, and past a bar drawn over the code.
+// start, and past a bar drawn over the code. A fit asked for again gives
+// what it gives asked alone.
 
 #include <cmath>
 #include <cstdint>
@@ -102,9 +103,58 @@ void test_builds() {
     expect(covered > 0, "some fits past a cover");
 }
 
+// A fit asked for again (its measures, then past a cover, then against its
+// neighbours) gives the bits it gives asked alone, and a profile that
+// differs in one pixel (or only in the sign of a zero) is fitted afresh.
+void test_asked_again() {
+    const int upce = codes::format_of_bar_type(zenv::kBarTypeUPCE);
+    const std::string text = "01234565";
+    const std::vector<unsigned char> modules = codes::ean_modules(upce, text);
+    std::uint32_t seed = 5;
+    // A fit of its own between two asks: the next one starts afresh.
+    const std::vector<float> apart = profile(modules, 9, 2.5, 1, 0.1, 5, 0, seed);
+    const auto afresh = [&]() { codes::fit_bars(apart, 9, 9 + 2.5 * modules.size(), modules); };
+    int compared = 0, changed = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        const double module = 1.2 + 2 * uniform(seed), start = 5 + 10 * uniform(seed);
+        const int cover = trial % 3 == 1 ? int(3 * module) : 0;
+        std::vector<float> p = profile(modules, start, module, int(next(seed) % 3), 0.15 * uniform(seed),
+                                       20 * uniform(seed), cover, seed);
+        if (trial % 4 == 3) p[p.size() / 2] = 0.0f;
+        const double a = start, b = start + modules.size() * module;
+        const bool reversed = trial % 2 == 1;
+        // The one pixel changed: its bars at the middle made light, or a
+        // zero made -0.
+        std::vector<float> q = p;
+        q[q.size() / 2] = trial % 4 == 3 ? -0.0f : q[q.size() / 2] + 90.0f;
+        for (const std::vector<float>* v : {&p, &q}) {
+            afresh();
+            const codes::BarsFit fit = codes::fit_bars(*v, a, b, modules);
+            afresh();
+            const codes::BarsFit past = codes::fit_bars_past_cover(*v, a, b, upce, text, reversed);
+            afresh();
+            const bool beats = codes::fits_better_than_neighbours(*v, a, b, upce, text, reversed);
+            // Asked one after another over the same profile, after the
+            // other profile's fit.
+            const std::string what = "trial " + std::to_string(trial) + (v == &q ? " (changed)" : "");
+            codes::fit_bars(v == &p ? q : p, a, b, modules);
+            expect(same(codes::fit_bars(*v, a, b, modules), fit), what + ": the fit asked again");
+            expect(same(codes::fit_bars_past_cover(*v, a, b, upce, text, reversed), past), what + ": past a cover");
+            expect(codes::fits_better_than_neighbours(*v, a, b, upce, text, reversed) == beats, what + ": neighbours");
+            expect(same(codes::fit_bars(*v, a, b, modules), fit), what + ": the fit after the others");
+            ++compared;
+        }
+        afresh();
+        changed += !same(codes::fit_bars(p, a, b, modules), codes::fit_bars(q, a, b, modules));
+    }
+    expect(compared == 24, "every profile compared");
+    expect(changed >= 6, "the changed pixel changes most fits");
+}
+
 }  // namespace
 
 int main() {
     test_builds();
+    test_asked_again();
     return zn_test::report();
 }
