@@ -432,7 +432,8 @@ private:
     static void histogram_of(const uint8_t* p, int n, uint16_t* buckets) {
         int x = 0;
         if (n >= 64) {
-            uint32_t h[4][32] = {};
+            alignas(16) uint32_t h[4][32];
+            zero(h, sizeof h);
             for (; x + 8 <= n; x += 8) {
                 uint64_t w;
                 std::memcpy(&w, p + x, 8);
@@ -449,7 +450,8 @@ private:
             for (int b = 0; b < 32; ++b) buckets[b] = uint16_t(h[0][b] + h[1][b] + h[2][b] + h[3][b]);
             return;
         }
-        uint16_t h[4][32] = {};
+        alignas(16) uint16_t h[4][32];
+        zero(h, sizeof h);
         for (; x + 4 <= n; x += 4) {
             ++h[0][p[x] >> 3];
             ++h[1][p[x + 1] >> 3];
@@ -458,6 +460,20 @@ private:
         }
         for (; x < n; ++x) ++h[0][p[x] >> 3];
         for (int b = 0; b < 32; ++b) buckets[b] = uint16_t(h[0][b] + h[1][b] + h[2][b] + h[3][b]);
+    }
+
+    // Zeroes a table of `bytes` (a multiple of 16, aligned to 16) by vector
+    // stores: a string store's start-up costs more than a row's counts (the
+    // zero hidden from the compiler, which would make the loop one).
+    static void zero(void* table, std::size_t bytes) {
+#if defined(__SSE2__)
+        __m128i z = _mm_setzero_si128();
+        __asm__("" : "+x"(z));
+        __m128i* t = static_cast<__m128i*>(table);
+        for (std::size_t k = 0; k < bytes / 16; ++k) _mm_store_si128(t + k, z);
+#else
+        std::memset(table, 0, bytes);
+#endif
     }
 
     // The row's copy (a column's) and its black flags, kept per thread
