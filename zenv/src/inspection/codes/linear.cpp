@@ -165,6 +165,11 @@ bool has_text(const TextsRead& texts, int format, const std::string& text) {
     return std::find(texts.begin(), texts.end(), std::make_pair(format, text)) != texts.end();
 }
 
+// Modules narrower than kFineModule pixels alias: lines agree on the
+// same wrong text however many read it, so such a text reads again on
+// another sampling too.
+constexpr double kFineModule = 2.0;
+
 bool one_check_digit(int format) {
     return format == format_of_bar_type(kBarTypeEAN13) || format == format_of_bar_type(kBarTypeEAN8) ||
            format == format_of_bar_type(kBarTypeUPCA) || format == format_of_bar_type(kBarTypeUPCE);
@@ -180,17 +185,33 @@ bool one_check_digit(int format) {
 // symbol's text reads again on one of them; one that aliasing made of a
 // few lines (narrow elements a pixel and a bit wide, whose widths run
 // together the same way along the bars) reads on none. Where it reads on
-// none, `others` (when given) gets the extents along the lines of the
-// other texts of its format the samplings read.
+// none, `others` (when given) gets the other texts of its format the
+// samplings read (up to the one that reads it).
 // The resolution of our own black and white in read_again: elements
 // thinner than 5 pixels (`module`) rescaled to 5, other than `scale`.
+// Another text of a format that a sampling read: its line, and its ends
+// along it (pixel edges of the lines read again; `reversed`, read from its
+// end to its start).
+struct AgainRead {
+    std::string text;
+    int row = 0;
+    double start = 0, stop = 0;
+    bool reversed = false;
+};
+
 double again_factor(double module, double scale) {
     const double f = module > 0 && module < 5 ? std::min(4.0, std::ceil(5 / module)) : 1;
     return f == scale ? f + 1 : f;
 }
 
+// Whether an EAN or UPC text's modules, as read along its lines, are fine.
+bool fine(const LineText& t) {
+    const std::size_t modules = ean_modules(t.format, t.text).size();
+    return modules > 0 && t.hi - t.lo + 1 < kFineModule * double(modules);
+}
+
 bool read_again(const Mat& lines, const ReadOptions& options, int format, const std::string& text, double scale = 1,
-                std::vector<std::pair<double, double>>* others = nullptr) {
+                std::vector<AgainRead>* others = nullptr) {
     if (lines.empty() || lines.cols < 2) return false;
     // A few lines at a time, up to the first that reads the text.
     const auto reads = [&](const Mat& l, Binarizer binarizer) {
@@ -199,15 +220,23 @@ bool read_again(const Mat& lines, const ReadOptions& options, int format, const 
         o.min_lines = 1;
         o.max_symbols = 255;
         const double back = double(lines.cols) / std::max(1, l.cols);
-        for (int r0 = 0; r0 < l.rows; r0 += 8)
-            for (const std::vector<Symbol>& row : read_rows(l(Rect(0, r0, l.cols, std::min(8, l.rows - r0))), o))
-                for (const Symbol& sym : row) {
+        for (int r0 = 0; r0 < l.rows; r0 += 8) {
+            const std::vector<std::vector<Symbol>> rows = read_rows(l(Rect(0, r0, l.cols, std::min(8, l.rows - r0))), o);
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                for (const Symbol& sym : rows[r]) {
                     if (sym.format != format) continue;
                     if (sym.text == text) return true;
-                    if (others)
-                        others->emplace_back(std::min(sym.quad[0], sym.quad[2]) * back,
-                                             (std::max(sym.quad[0], sym.quad[2]) + 1) * back);
+                    if (others) {
+                        AgainRead a;
+                        a.text = sym.text;
+                        a.row = r0 + int(r);
+                        a.start = std::min(sym.quad[0], sym.quad[2]) * back - 0.5;
+                        a.stop = (std::max(sym.quad[0], sym.quad[2]) + 1) * back - 0.5;
+                        a.reversed = sym.quad[0] > sym.quad[2];
+                        others->push_back(std::move(a));
+                    }
                 }
+        }
         return false;
     };
     const auto resampled = [&](const Mat& l, double f) {
@@ -358,25 +387,35 @@ std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows
 // `past_cover`: the fit past a bar drawn over the code (fit_bars_past_cover);
 // `neighbours`: ok where no text near it fits clearly better
 // (fits_better_than_neighbours), its measures unset.
-BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& rows,
-                 const std::function<bool(const BarsFit&)>& enough = nullptr, bool past_cover = false,
-                 bool neighbours = false) {
-    std::vector<uchar> modules = ean_modules(t.format, t.text);
+// `start` and `stop`: the text's ends (pixel edges) on line `row` of the
+// gray lines.
+BarsFit fit_span(const GrayLines& g, int format, const std::string& text, int row, double start, double stop,
+                 bool reversed, const std::vector<int>& rows, const std::function<bool(const BarsFit&)>& enough,
+                 bool past_cover, bool neighbours) {
+    std::vector<uchar> modules = ean_modules(format, text);
     if (modules.empty()) return BarsFit();
-    const double a = t.first.quad[0], b = t.first.quad[2];
-    if (a > b) std::reverse(modules.begin(), modules.end());
-    const double sh = g.shift.empty() ? 0 : g.shift[std::size_t(t.first_row)];
-    const double start = std::min(a, b) * g.scale - 0.5 - sh, stop = (std::max(a, b) + 1) * g.scale - 0.5 - sh;
+    if (reversed) std::reverse(modules.begin(), modules.end());
+    const double sh = g.shift.empty() ? 0 : g.shift[std::size_t(row)];
+    start -= sh;
+    stop -= sh;
     // The code and the fit's reach beyond its ends.
     const double reach = 5 * (stop - start) / double(modules.size()) + 2;
     const std::vector<float> profile = mean_profile(g, rows, int(std::floor(start - reach)), int(std::ceil(stop + reach)) + 1);
     if (neighbours) {
         BarsFit out;
-        out.ok = fits_better_than_neighbours(profile, start, stop, t.format, t.text, a > b);
+        out.ok = fits_better_than_neighbours(profile, start, stop, format, text, reversed);
         return out;
     }
-    return past_cover ? fit_bars_past_cover(profile, start, stop, t.format, t.text, a > b)
+    return past_cover ? fit_bars_past_cover(profile, start, stop, format, text, reversed)
                       : fit_bars(profile, start, stop, modules, enough);
+}
+
+BarsFit fit_text(const GrayLines& g, const LineText& t, const std::vector<int>& rows,
+                 const std::function<bool(const BarsFit&)>& enough = nullptr, bool past_cover = false,
+                 bool neighbours = false) {
+    const double a = t.first.quad[0], b = t.first.quad[2];
+    return fit_span(g, t.format, t.text, t.first_row, std::min(a, b) * g.scale - 0.5, (std::max(a, b) + 1) * g.scale - 0.5,
+                    a > b, rows, enough, past_cover, neighbours);
 }
 
 // Whether the fit leaves no stretch of the code unexplained (its module
@@ -394,6 +433,9 @@ constexpr double kClearlyBetter = 0.7;
 // A fit within kTelling contrasts (the whole) explains the profile well
 // enough to tell a text from its neighbours.
 constexpr double kTelling = 0.25;
+
+// Other texts fitted against one that reads again: kTriedTexts at most.
+constexpr std::size_t kTriedTexts = 4;
 
 bool grid_holds(const BarsFit& f, double ratio) { return f.ok && f.worst <= std::max(kStretchFloor, ratio * f.typical); }
 
@@ -418,7 +460,7 @@ bool fits_closely(const BarsFit& f) {
 // (settled_text); a text of theirs with two lines over an EAN or UPC text's
 // stretch contradicts it.
 const LineText* settle(const std::vector<LineText>& texts, int min_lines, const GrayLines& g,
-                       const std::function<bool(const LineText&)>& again) {
+                       const std::function<bool(const LineText&, std::vector<AgainRead>&)>& again) {
     const LineText* counted = settled_text(texts, min_lines);
     if (counted && !one_check_digit(counted->format)) return counted;
     const LineText* top = nullptr;
@@ -439,11 +481,38 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
     std::vector<int> all(std::size_t(g.image->rows));
     for (int r = 0; r < g.image->rows; ++r) all[std::size_t(r)] = r;
     const bool alone = rivals.size() == 1;
-    // Whether the top text reads again: asked once, however many fits ask.
+    // Whether the top text reads again: asked once, however many fits ask;
+    // `sampled`, the other texts of its format the samplings read first.
     int reads_again = -1;
+    std::vector<AgainRead> sampled;
     const auto again_top = [&]() {
-        if (reads_again < 0) reads_again = again(*top) ? 1 : 0;
+        if (reads_again < 0) reads_again = again(*top, sampled) ? 1 : 0;
         return reads_again == 1;
+    };
+    // Whether another text read over the top text's stretch, by other lines
+    // or by the samplings that read it again, fits the mean of `rows`
+    // clearly better than the top text's fit `f` there (aliased lines agree
+    // on a text the finer samplings do not read).
+    const auto beaten = [&](const BarsFit& f, const std::vector<int>& rows) {
+        std::vector<const std::string*> tried;
+        const auto better = [&](const std::string& text, const BarsFit& o) {
+            tried.push_back(&text);
+            return o.ok && o.residual < kClearlyBetter * f.residual;
+        };
+        const auto seen = [&](const std::string& text) {
+            return std::any_of(tried.begin(), tried.end(), [&](const std::string* x) { return *x == text; });
+        };
+        for (const LineText* t : rivals)
+            if (t != top && !seen(t->text) && better(t->text, fit_text(g, *t, rows))) return true;
+        for (const AgainRead& o : sampled) {
+            if (o.stop <= top->lo * g.scale || o.start >= (top->hi + 1) * g.scale || o.text == top->text || seen(o.text))
+                continue;
+            if (tried.size() >= kTriedTexts) break;
+            if (better(o.text, fit_span(g, top->format, o.text, o.row, o.start, o.stop, o.reversed, rows, nullptr,
+                                        false, false)))
+                return true;
+        }
+        return false;
     };
     if (counted == top) {
         const bool firm = 2 * top->lines >= g.image->rows;
@@ -452,8 +521,10 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         if (!grid_holds(f, kFirmRatio)) return nullptr;
         if (firm || fits_closely(f) || (alone && top->rows.size() < all.size() && fits_closely(fit_text(g, *top, all))))
             return top;
-        return again_top() && (f.residual > kTelling || fit_text(g, *top, top->rows, nullptr, false, true).ok) ? top
-                                                                                                            : nullptr;
+        return again_top() && (f.residual > kTelling || fit_text(g, *top, top->rows, nullptr, false, true).ok) &&
+                       !beaten(f, top->rows)
+                   ? top
+                   : nullptr;
     }
     if (alone) {
         const BarsFit whole = fit_text(g, *top, all);
@@ -469,7 +540,9 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         for (int k = 0; k < 2; ++k) {
             const BarsFit& f = k ? whole : own;
             if ((k && !some) || !grid_holds(f, kCloseRatio) || f.residual > kTelling) continue;
-            if (again_top() && fit_text(g, *top, k ? all : top->rows, nullptr, false, true).ok) return top;
+            if (again_top() && fit_text(g, *top, k ? all : top->rows, nullptr, false, true).ok &&
+                !beaten(f, k ? all : top->rows))
+                return top;
         }
         return nullptr;
     }
@@ -594,12 +667,14 @@ struct Prepared {
     Mat scaled;
     // The texts read_again has judged on the crop (it reads in its own
     // black and white, so every variant of the crop asks the same): the
-    // formats read, the text, our black and white's resolution, the answer.
+    // formats read, the text, our black and white's resolution, the answer
+    // and the other texts read first.
     struct Again {
         int formats, format;
         std::string text;
         double factor;
         bool reads;
+        std::vector<AgainRead> others;
     };
     std::vector<Again> again;
 };
@@ -690,7 +765,7 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     gray_lines.image = &crop.image;
     gray_lines.scale = double(crop.image.cols) / lines.cols;
     const LineText* t = settle(texts, verified || var.rows == Rows::kLibrary || n < 5 ? 2 : 3, gray_lines,
-                               [&](const LineText& l) {
+                               [&](const LineText& l, std::vector<AgainRead>& others) {
                                    // Read along the image's own rows or
                                    // columns: another sampling of the bars.
                                    if (library_read && has_text(*library_read, l.format, l.text)) return true;
@@ -698,10 +773,12 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
                                    const double factor = again_factor(module, s);
                                    for (const Prepared::Again& a : prep.again)
                                        if (a.formats == options.formats && a.format == l.format &&
-                                           a.factor == factor && a.text == l.text)
+                                           a.factor == factor && a.text == l.text) {
+                                           others = a.others;
                                            return a.reads;
-                                   const bool reads = read_again(crop.image, options, l.format, l.text, s);
-                                   prep.again.push_back({options.formats, l.format, l.text, factor, reads});
+                                       }
+                                   const bool reads = read_again(crop.image, options, l.format, l.text, s, &others);
+                                   prep.again.push_back({options.formats, l.format, l.text, factor, reads, others});
                                    return reads;
                                });
     if (!t || (verified && std::find(t->rows.begin(), t->rows.end(), kMiddle) == t->rows.end())) return out;
@@ -966,8 +1043,9 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
                 own = texts.end() - 1;
             }
             own->lines = std::max(own->lines, sym.lines);
-            const LineText* settled = settle(texts, 1, gray_rows, [&](const LineText& l) {
-                return l.lines >= kFirmLines || read_on_lines(l) || read_again(rows, options, l.format, l.text);
+            const LineText* settled = settle(texts, 1, gray_rows, [&](const LineText& l, std::vector<AgainRead>& others) {
+                return (l.lines >= kFirmLines && !fine(l)) || read_on_lines(l) ||
+                       read_again(rows, options, l.format, l.text, 1, &others);
             });
             return settled && settled->format == sym.format && settled->text == sym.text;
         }
@@ -985,10 +1063,10 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
         // evidence (narrow elements a pixel or so wide, which the rows'
         // pixels run together into other valid characters).
         if (mine >= kFirmLines) return true;
-        std::vector<std::pair<double, double>> others;
+        std::vector<AgainRead> others;
         if (read_again(rows, options, sym.format, sym.text, 1, &others)) return true;
         return std::none_of(others.begin(), others.end(),
-                            [&](const std::pair<double, double>& e) { return e.second > from && e.first < to; });
+                            [&](const AgainRead& e) { return e.stop + 0.5 > from && e.start + 0.5 < to; });
     };
     Box bars;
     bars.across = (bottom - top + 1) * std::cos(std::atan(t));
@@ -1026,8 +1104,8 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     GrayLines gray_lines;
     gray_lines.image = &lines;
     for (int k = 0; k < rows; ++k) gray_lines.shift.push_back(t * (ys[std::size_t(k)] - ys[0]));
-    const LineText* settled = settle(texts, 2, gray_lines, [&](const LineText& l) {
-        return read_again(lines, options, l.format, l.text);
+    const LineText* settled = settle(texts, 2, gray_lines, [&](const LineText& l, std::vector<AgainRead>& others) {
+        return read_again(lines, options, l.format, l.text, 1, &others);
     });
     if (!settled || (n < 2 && settled->text != sym.text)) {
         stands = library_stands();
