@@ -4,8 +4,9 @@ into another valid text on the lines that cross it, which is never
 reported, and a symbol whose own text the lines still read past such a bar
 is read; soft codes of 1.5 to 2.5 pixels per module that only a row or two
 decode are read as zxing-cpp reads them; a text whose bars fit the lines
-only blurred past a module is not taken to fit them; the reader of the
-seven 1-D types reads EAN-13 and UPC-A photographs as their own text."""
+only blurred past a module is not taken to fit them; print-like codes whose
+rows alias into another text are not read as it; the reader of the seven
+1-D types reads EAN-13 and UPC-A photographs as their own text."""
 import os
 
 import numpy as np
@@ -110,6 +111,23 @@ def test_a_text_that_fits_only_blurred_past_a_module_is_not_read():
     want = cd.normal(text, "upce")
     assert want in [cd.normal(t, "upce") for t in peer_read(turned, "UPCE")]
     assert [cd.normal(t, "upce") for t in read(turned, "UPCE")] == [want]
+
+
+# Print-like photographs whose modules, a pixel and a bit wide, alias on the
+# image rows into another valid text that several rows agree on (the
+# peer's text too); the finer samplings of those rows read the symbol's
+# own text, whose bars fit the rows clearly better: (symbology, k, bar
+# drawn down it: where, share, dark, top).
+ALIASED = [("UPCE", 31196, None), ("UPCA", 33054, None), ("UPCE", 5012, (0.6, 0.03, False, 0.62))]
+
+
+@pytest.mark.parametrize("fmt,k,bar", ALIASED, ids=["%s-%d" % c[:2] for c in ALIASED])
+def test_print_like_codes_whose_rows_alias_into_another_text(fmt, k, bar):
+    img, text = printed(fmt, k)
+    if bar:
+        img = cd.bar_drawn(img, *bar)
+    want = cd.normal(text, fmt.lower())
+    assert set(cd.normal(t, fmt.lower()) for t in read(img, fmt)) <= {want}
 
 
 def read_seven(img):

@@ -454,7 +454,8 @@ bool fits_closely(const BarsFit& f) {
 // lines, where it also fits closely (its own lines' mean, or, no other
 // text read over its stretch, all the lines'), or reads again and (its fit
 // within kTelling) no text differing in one or two digits fits clearly
-// better (fits_better_than_neighbours); one fewer lines read, or that
+// better (fits_better_than_neighbours), nor another text other lines or
+// the samplings read over its stretch; one fewer lines read, or that
 // others contradict, where it fits closely, or, several fitting, where it
 // fits the mean of their lines clearly better than every other. The others (their characters check themselves) settle by count
 // (settled_text); a text of theirs with two lines over an EAN or UPC text's
