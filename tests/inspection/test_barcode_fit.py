@@ -118,7 +118,8 @@ def test_a_text_that_fits_only_blurred_past_a_module_is_not_read():
 # peer's text too); the finer samplings of those rows read the symbol's
 # own text, whose bars fit the rows clearly better: (symbology, k, bar
 # drawn down it: where, share, dark, top).
-ALIASED = [("UPCE", 31196, None), ("UPCA", 33054, None), ("UPCE", 5012, (0.6, 0.03, False, 0.62))]
+ALIASED = [("UPCE", 31196, None), ("UPCE", 33317, None), ("UPCA", 33054, None),
+           ("UPCE", 5012, (0.6, 0.03, False, 0.62))]
 
 
 @pytest.mark.parametrize("fmt,k,bar", ALIASED, ids=["%s-%d" % c[:2] for c in ALIASED])
