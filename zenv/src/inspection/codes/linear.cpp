@@ -175,20 +175,12 @@ bool one_check_digit(int format) {
            format == format_of_bar_type(kBarTypeUPCA) || format == format_of_bar_type(kBarTypeUPCE);
 }
 
-// Whether a text few lines read is read again, each line on its own, on
-// other samplings of the same gray lines: on grids along them shifted by
-// half a pixel and at 1.5, 2 and 2.5 times the resolution (linear
-// interpolation), by the library's black and white; and in other black and
-// white: ours about a local midpoint (at a resolution other than `scale`,
-// that of ours on the lines that read the text), and one threshold halfway
-// between the lines' extremes, as they are and at twice the resolution. A
-// symbol's text reads again on one of them; one that aliasing made of a
-// few lines (narrow elements a pixel and a bit wide, whose widths run
-// together the same way along the bars) reads on none. Where it reads on
-// none, `others` (when given) gets the other texts of its format the
-// samplings read (up to the one that reads it).
-// The resolution of our own black and white in read_again: elements
-// thinner than 5 pixels (`module`) rescaled to 5, other than `scale`.
+// Whether an EAN or UPC text's modules, as read along its lines, are fine.
+bool fine(const LineText& t) {
+    const std::size_t modules = ean_modules(t.format, t.text).size();
+    return modules > 0 && t.hi - t.lo + 1 < kFineModule * double(modules);
+}
+
 // Another text of a format that a sampling read: its line, and its ends
 // along it (pixel edges of the lines read again; `reversed`, read from its
 // end to its start).
@@ -199,15 +191,23 @@ struct AgainRead {
     bool reversed = false;
 };
 
+// Whether a text few lines read is read again, each line on its own, on
+// other samplings of the same gray lines: on grids along them shifted by
+// half a pixel and at 1.5, 2 and 2.5 times the resolution (linear
+// interpolation), by the library's black and white; and in other black and
+// white: ours about a local midpoint (at a resolution other than `scale`,
+// that of ours on the lines that read the text), and one threshold halfway
+// between the lines' extremes, as they are and at twice the resolution. A
+// symbol's text reads again on one of them; one that aliasing made of a
+// few lines (narrow elements a pixel and a bit wide, whose widths run
+// together the same way along the bars) reads on none. `others` (when
+// given) gets the other texts of its format the samplings read before the
+// text (all they read where it reads on none).
+// The resolution of our own black and white in read_again: elements
+// thinner than 5 pixels (`module`) rescaled to 5, other than `scale`.
 double again_factor(double module, double scale) {
     const double f = module > 0 && module < 5 ? std::min(4.0, std::ceil(5 / module)) : 1;
     return f == scale ? f + 1 : f;
-}
-
-// Whether an EAN or UPC text's modules, as read along its lines, are fine.
-bool fine(const LineText& t) {
-    const std::size_t modules = ean_modules(t.format, t.text).size();
-    return modules > 0 && t.hi - t.lo + 1 < kFineModule * double(modules);
 }
 
 bool read_again(const Mat& lines, const ReadOptions& options, int format, const std::string& text, double scale = 1,
