@@ -339,6 +339,14 @@ ZENV_EXPORTS BarsFit fit_bars_past_cover(const std::vector<float>& profile, doub
 // profile.
 ZENV_EXPORTS bool fits_better_than_neighbours(const std::vector<float>& profile, double start, double stop,
                                               int format, const std::string& text, bool reversed);
+// The text an EAN or UPC text's fitted module grid reads best: each digit
+// drawn in every form (digit and parity) with the others as the text draws
+// them, the one that fits its modules best taken; `text_format` its format
+// (EAN-13 where the left half of a UPC-A reads as one whose first digit is
+// not 0). Empty where that is the text itself, or where its parities or
+// check digit are wrong.
+ZENV_EXPORTS std::string text_by_fit(const std::vector<float>& profile, double start, double stop, int format,
+                                     const std::string& text, bool reversed, int& text_format);
 // The fit's kernels in their AVX2 build where the processor has it (the
 // default), or (false) in the baseline build: the same bits either way.
 ZENV_EXPORTS void set_fit_avx2(bool on);

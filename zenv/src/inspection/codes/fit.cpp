@@ -1232,6 +1232,73 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
     return out;
 }
 
+std::string text_by_fit(const std::vector<float>& full, double start, double stop, int format, const std::string& text,
+                        bool reversed, int& text_format) {
+    std::vector<uchar> modules;
+    Fit f;
+    if (!fit_modules(full, start, stop, format, text, reversed, modules, f)) return std::string();
+    const Model& m = f.m;
+    const double* q = f.q;
+    const std::vector<Slot> mine = slots_of(format, text);
+    std::vector<int> first;
+    std::string parities;
+    slot_layout(format, first, parities);
+    if (mine.size() != first.size() || modules.size() != std::size_t(m.modules)) return std::string();
+    const std::size_t n = mine.size();
+    // Each slot drawn in every form with the others as the text draws them:
+    // the form of the least summed squares over its modules (a module more
+    // either way) is the slot's.
+    Model other = m;
+    std::vector<uchar> bits = modules;
+    std::vector<double> dark, sq;
+    int digits[12] = {}, mask = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int at = reversed ? m.modules - first[k] - 7 : first[k];
+        const int x0 = std::max(m.lo, int(std::floor(m.edge(q, at - 1)))), x1 = std::min(m.hi, int(std::ceil(m.edge(q, at + 8))));
+        const char* kinds = parities[k] == 'B' ? "OE" : parities[k] == 'O' ? "O" : "R";
+        double least = HUGE_VAL;
+        Slot best = mine[k];
+        for (int d = 0; d < 10; ++d)
+            for (const char* p = kinds; *p; ++p) {
+                uchar seven[7];
+                digit_modules(d, *p, seven);
+                for (int t = 0; t < 7; ++t) bits[std::size_t(at + t)] = seven[reversed ? 6 - t : t];
+                other.set_runs(bits);
+                other.render(q, dark, nullptr);
+                squared_residuals(other, q, dark, sq);
+                double sum = 0;
+                for (int x = x0; x < x1; ++x) sum += sq[std::size_t(x - m.lo)];
+                if (sum < least) {
+                    least = sum;
+                    best = {d, *p};
+                }
+            }
+        std::copy(modules.begin() + at, modules.begin() + at + 7, bits.begin() + at);
+        digits[k] = best.digit;
+        mask |= (best.parity == 'E') << k;
+    }
+    // The text those slots stand for, where its check digit is right; an
+    // EAN-13 text where a UPC-A's left half reads with even parities.
+    const ParityDigits& pd = parity_digits();
+    std::string out;
+    text_format = format;
+    if (format == format_of_bar_type(kBarTypeUPCE)) {
+        if (pd.upce_system[mask] < 0) return std::string();
+        out += char('0' + pd.upce_system[mask]);
+        for (std::size_t k = 0; k < n; ++k) out += char('0' + digits[k]);
+        out += char('0' + pd.upce_check[mask]);
+    } else if (format == format_of_bar_type(kBarTypeEAN8)) {
+        for (std::size_t k = 0; k < n; ++k) out += char('0' + digits[k]);
+    } else {
+        if (pd.ean13[mask] < 0) return std::string();
+        if (format == format_of_bar_type(kBarTypeUPCA) && pd.ean13[mask] != 0) text_format = format_of_bar_type(kBarTypeEAN13);
+        if (text_format != format_of_bar_type(kBarTypeUPCA)) out += char('0' + pd.ean13[mask]);
+        for (std::size_t k = 0; k < n; ++k) out += char('0' + digits[k]);
+    }
+    if (CheckSum(text_format).residue(digits, n, mask) != 0) return std::string();
+    return out == text && text_format == format ? std::string() : out;
+}
+
 bool fits_better_than_neighbours(const std::vector<float>& full, double start, double stop, int format,
                                  const std::string& text, bool reversed) {
     std::vector<uchar> modules;

@@ -381,6 +381,18 @@ std::vector<float> mean_profile(const GrayLines& g, const std::vector<int>& rows
     return out;
 }
 
+// The mean of some rows of the gray lines about a code of `modules`
+// modules whose ends on line `row` are `start` and `stop` (moved to where
+// they lie on the first row): the code and the fit's reach beyond its ends.
+std::vector<float> span_profile(const GrayLines& g, std::size_t modules, int row, const std::vector<int>& rows,
+                                double& start, double& stop) {
+    const double sh = g.shift.empty() ? 0 : g.shift[std::size_t(row)];
+    start -= sh;
+    stop -= sh;
+    const double reach = 5 * (stop - start) / double(modules) + 2;
+    return mean_profile(g, rows, int(std::floor(start - reach)), int(std::ceil(stop + reach)) + 1);
+}
+
 // The fit of a text's bars to the mean of some rows of the gray lines: its
 // ends as its first line read them (a text read right to left, its modules
 // reversed).
@@ -395,12 +407,7 @@ BarsFit fit_span(const GrayLines& g, int format, const std::string& text, int ro
     std::vector<uchar> modules = ean_modules(format, text);
     if (modules.empty()) return BarsFit();
     if (reversed) std::reverse(modules.begin(), modules.end());
-    const double sh = g.shift.empty() ? 0 : g.shift[std::size_t(row)];
-    start -= sh;
-    stop -= sh;
-    // The code and the fit's reach beyond its ends.
-    const double reach = 5 * (stop - start) / double(modules.size()) + 2;
-    const std::vector<float> profile = mean_profile(g, rows, int(std::floor(start - reach)), int(std::ceil(stop + reach)) + 1);
+    const std::vector<float> profile = span_profile(g, modules.size(), row, rows, start, stop);
     if (neighbours) {
         BarsFit out;
         out.ok = fits_better_than_neighbours(profile, start, stop, format, text, reversed);
@@ -455,7 +462,8 @@ bool fits_closely(const BarsFit& f) {
 // text read over its stretch, all the lines'), or reads again and (its fit
 // within kTelling) no text differing in one or two digits fits clearly
 // better (fits_better_than_neighbours), nor another text other lines or
-// the samplings read over its stretch; one fewer lines read, or that
+// the samplings read over its stretch, nor the one its own fitted grid
+// reads best (text_by_fit); one fewer lines read, or that
 // others contradict, where it fits closely, or, several fitting, where it
 // fits the mean of their lines clearly better than every other. The others (their characters check themselves) settle by count
 // (settled_text); a text of theirs with two lines over an EAN or UPC text's
@@ -491,7 +499,8 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         return reads_again == 1;
     };
     // Whether another text read over the top text's stretch, by other lines
-    // or by the samplings that read it again, fits the mean of `rows`
+    // or by the samplings that read it again, or the one its own fitted
+    // module grid reads best, fits the mean of `rows`
     // clearly better than the top text's fit `f` there (aliased lines agree
     // on a text the finer samplings do not read).
     const auto beaten = [&](const BarsFit& f, const std::vector<int>& rows) {
@@ -513,7 +522,17 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
                                         false, false)))
                 return true;
         }
-        return false;
+        // The text the top text's own fitted module grid reads best (lines
+        // that alias all agree on a wrong text and never read the right one).
+        const double a = top->first.quad[0], b = top->first.quad[2];
+        const double from = std::min(a, b) * g.scale - 0.5, to = (std::max(a, b) + 1) * g.scale - 0.5;
+        double start = from, stop = to;
+        const std::vector<float> profile =
+            span_profile(g, ean_modules(top->format, top->text).size(), top->first_row, rows, start, stop);
+        int format = top->format;
+        const std::string read = text_by_fit(profile, start, stop, top->format, top->text, a > b, format);
+        return !read.empty() && !seen(read) &&
+               better(read, fit_span(g, format, read, top->first_row, from, to, a > b, rows, nullptr, false, false));
     };
     if (counted == top) {
         const bool firm = 2 * top->lines >= g.image->rows;
