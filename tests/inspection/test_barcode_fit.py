@@ -135,6 +135,23 @@ def test_print_like_codes_whose_rows_alias_into_another_text(fmt, k, bar, seven)
     assert set(cd.normal(t, fmt.lower()) for t in got) <= {want}
 
 
+# Softly printed photographs on which a few rows read another valid text:
+# no text's bars fit its lines closely (blurred past a module), but only
+# the symbol's own text, read on more than twice as many rows, keeps its
+# module grid; the peer reads it, and so does ours, alone and with all
+# seven types.
+SOFT_PRINTED = [("EAN13", 41033)]
+
+
+@pytest.mark.parametrize("fmt,k", SOFT_PRINTED, ids=["%s-%d" % c for c in SOFT_PRINTED])
+def test_print_like_codes_read_where_only_their_own_grid_holds(fmt, k):
+    img, text = printed(fmt, k)
+    want = cd.normal(text, fmt.lower())
+    assert want in [cd.normal(t, fmt.lower()) for t in peer_read(img, fmt)]
+    assert [cd.normal(t, fmt.lower()) for t in read(img, fmt)] == [want]
+    assert [cd.normal(t, fmt.lower()) for _, t in read_seven(img)] == [want]
+
+
 def read_seven(img):
     rd = pyzenv.BarcodeReader()
     out = pyzenv.ZnBarcodeResultVec()

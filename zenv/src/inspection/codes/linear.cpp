@@ -570,7 +570,22 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
     for (const LineText* t : rivals)
         if (fits_closely(fit_text(g, *t, t->rows))) fitting.push_back(t);
     if (fitting.size() == 1) return fitting[0];
-    if (fitting.empty()) return nullptr;
+    if (fitting.empty()) {
+        // Softly printed bars that no text fits closely: the text most
+        // lines read stands where its own lines' mean explains it within
+        // kTelling with its grid holding, every other text (read on half
+        // its lines at most) breaks its grid over its own lines, it reads
+        // again and nothing near it nor read over its stretch fits that
+        // mean clearly better.
+        const BarsFit own = fit_text(g, *top, top->rows);
+        if (!grid_holds(own, kCloseRatio) || own.residual > kTelling) return nullptr;
+        for (const LineText* t : rivals)
+            if (t != top && (2 * t->lines > top->lines || grid_holds(fit_text(g, *t, t->rows), kFirmRatio)))
+                return nullptr;
+        return again_top() && fit_text(g, *top, top->rows, nullptr, false, true).ok && !beaten(own, top->rows)
+                   ? top
+                   : nullptr;
+    }
     std::sort(union_rows.begin(), union_rows.end());
     union_rows.erase(std::unique(union_rows.begin(), union_rows.end()), union_rows.end());
     std::vector<double> residual;
