@@ -441,9 +441,10 @@ inline int bit_count(std::uint64_t v) {
     return int((v * 0x0101010101010101ull) >> 56);
 }
 
-// The `count` runs between count + 1 starts.
-void runs_between(const std::vector<int>& starts, std::size_t count, std::vector<int>& runs) {
-    runs.resize(count);
+// The `count` runs between count + 1 starts, from runs[0] on (`runs`
+// only grows: a line's runs are its first `count`).
+std::size_t runs_between(const std::vector<int>& starts, std::size_t count, std::vector<int>& runs) {
+    if (runs.size() < count) runs.resize(count);
     // (Through plain pointers, four at a time: the two vectors' values
     // could alias each other as far as the compiler knows.)
     const int* const from = starts.data();
@@ -456,6 +457,7 @@ void runs_between(const std::vector<int>& starts, std::size_t count, std::vector
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k))));
 #endif
     for (; k < count; ++k) to[k] = from[k + 1] - from[k];
+    return count;
 }
 
 // The positions `base` + k of the set bits k of `m` written from `out` on
@@ -490,7 +492,7 @@ __attribute__((target("avx2"))) inline std::uint64_t dark64(const uchar* p) {
 // row_runs of a row of at least 64 pixels: 64 at a time from its first,
 // the last few from the 64 that end the row (those before them masked).
 __attribute__((target("avx2,popcnt"))) bool row_runs_avx2(const uchar* p, int n, std::vector<int>& runs,
-                                                          std::vector<int>& starts) {
+                                                          std::vector<int>& starts, std::size_t& count) {
     int* out = starts.data();
     *out++ = 0;
     std::uint64_t before = p[0] == 0;  // (no change at the first pixel)
@@ -505,7 +507,7 @@ __attribute__((target("avx2,popcnt"))) bool row_runs_avx2(const uchar* p, int n,
         out = changes_at((d ^ d << 1) & (~std::uint64_t(0) << (i - (n - 64))), n - 64, out);
     }
     *out = n;
-    runs_between(starts, std::size_t(out - starts.data()), runs);
+    count = runs_between(starts, std::size_t(out - starts.data()), runs);
     return p[0] == 0;
 }
 
@@ -525,10 +527,10 @@ bool& finder_avx2() {
 // from the pixels whose blackness differs from their left neighbour's, found
 // 64 at a time and written out without a branch per change (rows of text
 // and texture change at random places).
-bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& starts) {
+bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& starts, std::size_t& count) {
     if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
 #if defined(__x86_64__)
-    if (n >= 64 && finder_avx2()) return row_runs_avx2(p, n, runs, starts);
+    if (n >= 64 && finder_avx2()) return row_runs_avx2(p, n, runs, starts, count);
 #endif
     int* out = starts.data();
     *out++ = 0;
@@ -567,14 +569,16 @@ bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& s
     for (; i < n; ++i)
         if ((p[i] == 0) != (p[i - 1] == 0)) *out++ = i;
     *out = n;
-    runs_between(starts, std::size_t(out - starts.data()), runs);
+    count = runs_between(starts, std::size_t(out - starts.data()), runs);
     return p[0] == 0;
 }
 
 // The runs of black (0) and white along n pixels from p with the given
-// stride (a column or a diagonal; short lines), and whether the first is
-// black: each pixel against the one before it, without a branch.
-bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& runs, std::vector<int>& starts) {
+// stride (a column or a diagonal; short lines), their count (`runs` and
+// `starts` only grow) and whether the first is black: each pixel against
+// the one before it, without a branch.
+bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& runs, std::vector<int>& starts,
+             std::size_t& count) {
     if (starts.size() < std::size_t(n) + 1) starts.resize(std::size_t(n) + 1);
     int* out = starts.data();
     *out++ = 0;
@@ -586,7 +590,7 @@ bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& run
         before = dark;
     }
     *out = n;
-    runs_between(starts, std::size_t(out - starts.data()), runs);
+    count = runs_between(starts, std::size_t(out - starts.data()), runs);
     return p[0] == 0;
 }
 
@@ -755,12 +759,12 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     std::vector<std::array<int, 5>>& one_diagonal = kept.one_diagonal;
     one_diagonal.clear();
     for (int y = y0; y < y1; ++y) {
-        const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts);
+        std::size_t n = 0;
+        const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts, n);
         // The runs to try: every one for Data Matrix; for QR codes only
         // those starting five of a finder pattern's shares (most fail),
         // gathered without a branch.
-        const std::size_t n = runs.size();
-        tried.resize(n);
+        if (tried.size() < n) tried.resize(n);
         std::size_t count = 0;
         if (dm) {
             for (; count < n; ++count) tried[count] = count;
@@ -793,10 +797,11 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             // The narrowest such pattern along a line around the point, as
             // wide as the row's within a factor of two (0: none).
             const auto crossed = [&](const uchar* p, int n, std::ptrdiff_t step, int centre) {
-                const bool first = runs_of(p, n, step, cross, cross_starts);
+                std::size_t runs_across = 0;
+                const bool first = runs_of(p, n, step, cross, cross_starts, runs_across);
                 int narrowest = 0;
-                cross_tried.resize(cross.size());
-                const std::size_t places = finder_places(cross.data(), cross.size(), n, cross_tried.data());
+                if (cross_tried.size() < runs_across) cross_tried.resize(runs_across);
+                const std::size_t places = finder_places(cross.data(), runs_across, n, cross_tried.data());
                 for (std::size_t i = 0; i < places; ++i) {
                     const std::size_t j = cross_tried[i];
                     if (((j % 2 == 0) == first) != dark) continue;
