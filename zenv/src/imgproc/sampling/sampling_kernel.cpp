@@ -817,8 +817,11 @@ inline int map_8u_16(const SourceArea& s, const double* sx, const double* sy, co
 }
 #endif
 
-int affine_8u(const SourceArea& s, const AffineRow& r, const unsigned char* border, int from, int n,
+int affine_8u(const SourceArea& area, const AffineRow& r, const unsigned char* border, int from, int n,
               unsigned char* out, int* pending) {
+    // A copy of the area: the pixels stored below cannot change it, so its
+    // bounds stay in registers.
+    const SourceArea s = area;
     int x = from, np = 0;
 #ifdef ZN_SAMPLING_AVX2
     if (vector_8u(s)) {

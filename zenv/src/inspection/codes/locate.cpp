@@ -201,6 +201,39 @@ inline void bytes3(const uchar* a, const uchar* b, const uchar* c, uchar* dst, i
     for (; x < to; ++x) dst[x] = uchar(f(std::uint64_t(a[x]), std::uint64_t(b[x]), std::uint64_t(c[x])));
 }
 
+// dst[x] = 1 where src[x] is marked, else 0; sixteen at a time while
+// sixteen remain.
+void marked_row(const uchar* src, uchar* dst, int w) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (; x + 16 <= w; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one));
+    }
+#endif
+    for (; x < w; ++x) dst[x] = uchar(src[x] != 0);
+}
+
+// A row of the closing: a marked block keeps its mark; another is 2 where
+// the eroded rows above, at and below it (0 or 1 each) are all 1. Sixteen
+// at a time while sixteen remain.
+void closed_row(const uchar* src, const uchar* up, const uchar* mid, const uchar* down, uchar* dst, int w) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; x + 16 <= w; x += 16) {
+        const __m128i v = load(src + x);
+        const __m128i e = _mm_and_si128(_mm_and_si128(load(up + x), load(mid + x)), load(down + x));
+        const __m128i unmarked = _mm_cmpeq_epi8(v, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_or_si128(_mm_andnot_si128(unmarked, v), _mm_and_si128(unmarked, _mm_add_epi8(e, e))));
+    }
+#endif
+    for (; x < w; ++x) dst[x] = src[x] ? src[x] : uchar(2 * (up[x] & mid[x] & down[x]));
+}
+
 // Closes the marks by a 3 x 3 square (1: a marked block, 2: one the closing
 // added), separably; beyond the grid counts as grown, so that a region at
 // its border is not eroded away (beyond a rectangle's other sides, nothing
@@ -220,11 +253,7 @@ Marks close3(const Marks& m) {
     b.swap(kept_b);
     a.assign(frame, 0);
     b.assign(frame, 0);
-    for (int y = 0; y < h; ++y) {
-        const uchar* src = &m.v[std::size_t(y) * w];
-        uchar* dst = &a[std::size_t(y + 1) * fw + 1];
-        for (int x = 0; x < w; ++x) dst[x] = uchar(src[x] != 0);
-    }
+    for (int y = 0; y < h; ++y) marked_row(&m.v[std::size_t(y) * w], &a[std::size_t(y + 1) * fw + 1], w);
     const auto any = [](std::uint64_t p, std::uint64_t q, std::uint64_t r) { return p | q | r; };
     const auto all = [](std::uint64_t p, std::uint64_t q, std::uint64_t r) { return p & q & r; };
     // Dilation along rows (a into b), then along columns (b into a).
@@ -245,15 +274,13 @@ Marks close3(const Marks& m) {
     }
     std::fill(b.begin(), b.begin() + fw, top);
     std::fill(b.end() - fw, b.end(), bottom);
-    Marks out = m;
-    for (int y = 0; y < h; ++y) {
-        const uchar* up = &b[std::size_t(y) * fw + 1];
-        const uchar* mid = &b[std::size_t(y + 1) * fw + 1];
-        const uchar* down = &b[std::size_t(y + 2) * fw + 1];
-        const uchar* src = &m.v[std::size_t(y) * w];
-        uchar* dst = &out.v[std::size_t(y) * w];
-        for (int x = 0; x < w; ++x) dst[x] = src[x] ? src[x] : uchar(2 * (up[x] & mid[x] & down[x]));
-    }
+    Marks out(w, h);
+    out.ox = m.ox;
+    out.oy = m.oy;
+    out.edge = m.edge;
+    for (int y = 0; y < h; ++y)
+        closed_row(&m.v[std::size_t(y) * w], &b[std::size_t(y) * fw + 1], &b[std::size_t(y + 1) * fw + 1],
+                   &b[std::size_t(y + 2) * fw + 1], &out.v[std::size_t(y) * w], w);
     kept_a.swap(a);
     kept_b.swap(b);
     return out;
