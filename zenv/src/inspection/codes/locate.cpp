@@ -184,12 +184,20 @@ struct Marks {
     uchar& operator()(int x, int y) { return v[std::size_t(y) * cols + x]; }
 };
 
-// Bytes [from, to) of a frame row, eight at a time while eight remain:
-// dst[x] = f(a[x], b[x], c[x]) for a bitwise f, which works on words of
-// bytes as on bytes.
+// Bytes [from, to) of a frame row, sixteen (then eight) at a time while
+// they remain: dst[x] = f(a[x], b[x], c[x]) for a bitwise f, which works on
+// vectors and words of bytes as on bytes.
 template <typename F>
 inline void bytes3(const uchar* a, const uchar* b, const uchar* c, uchar* dst, int from, int to, const F& f) {
     int x = from;
+#if defined(__SSE2__)
+    for (; x + 16 <= to; x += 16) {
+        const __m128i r = f(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), r);
+    }
+#endif
     for (; x + 8 <= to; x += 8) {
         std::uint64_t wa, wb, wc;
         std::memcpy(&wa, a + x, 8);
@@ -254,8 +262,8 @@ Marks close3(const Marks& m) {
     a.assign(frame, 0);
     b.assign(frame, 0);
     for (int y = 0; y < h; ++y) marked_row(&m.v[std::size_t(y) * w], &a[std::size_t(y + 1) * fw + 1], w);
-    const auto any = [](std::uint64_t p, std::uint64_t q, std::uint64_t r) { return p | q | r; };
-    const auto all = [](std::uint64_t p, std::uint64_t q, std::uint64_t r) { return p & q & r; };
+    const auto any = [](auto p, auto q, auto r) { return p | q | r; };
+    const auto all = [](auto p, auto q, auto r) { return p & q & r; };
     // Dilation along rows (a into b), then along columns (b into a).
     for (int y = 1; y <= h; ++y) {
         const uchar* src = &a[std::size_t(y) * fw];
