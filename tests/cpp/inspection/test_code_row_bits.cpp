@@ -3,7 +3,8 @@
 // global histogram (rows, and columns as the library turns an image) and
 // the fixed threshold, on rows of every length about the sixteen- and
 // 32-pixel steps, of noise, of bars, of little contrast and of one level, in
-// images cut out of larger ones (rows a stride apart).
+// images cut out of larger ones (rows a stride apart); and the builds of its
+// row kernels against each other.
 
 #include <GlobalHistogramBinarizer.h>
 #include <ZXAlgorithms.h>  // narrow_cast, which the next header uses
@@ -56,9 +57,45 @@ std::string name(int rows, int cols, int kind, const char* what, int index) {
            std::to_string(index);
 }
 
+// The AVX2 build of the row kernels against the baseline one: rows of every
+// length from 1 to 700 and some beyond the vector histogram's 254 words of
+// 32 pixels, of each kind, as rows and as columns, by the global histogram
+// and by fixed thresholds.
+void test_builds() {
+    std::vector<int> lengths;
+    for (int n = 1; n <= 700; ++n) lengths.push_back(n);
+    for (const int n : {8127, 8128, 8129, 8159, 8160, 8161, 8192, 16319, 20001}) lengths.push_back(n);
+    std::uint32_t seed = 11;
+    int compared = 0;
+    for (const int n : lengths)
+        for (int kind = 0; kind < 3; ++kind) {
+            const Mat row = pixels(1, n, kind, seed++);
+            const Mat column = pixels(n, 2, kind, seed++);
+            for (const int threshold : {-1, 0, 127}) {
+                std::vector<std::uint16_t> runs[2][2];
+                bool read[2][2];
+                for (int build = 0; build < 2; ++build) {
+                    zenv::codes::set_row_bits_avx2(build == 1);
+                    read[build][0] = zenv::codes::row_runs(row, 0, false, threshold, runs[build][0]);
+                    read[build][1] = zenv::codes::row_runs(column, 1, true, threshold, runs[build][1]);
+                }
+                zenv::codes::set_row_bits_avx2(true);
+                for (int c = 0; c < 2; ++c) {
+                    const std::string what = std::to_string(n) + " kind " + std::to_string(kind) + (c ? " column" : " row") +
+                                             " at " + std::to_string(threshold);
+                    expect(read[0][c] == read[1][c], what + ": read by both builds or neither");
+                    expect(runs[0][c] == runs[1][c], what + ": the same runs");
+                    ++compared;
+                }
+            }
+        }
+    expect(compared == int(lengths.size()) * 3 * 3 * 2, "every row compared");
+}
+
 }  // namespace
 
 int main() {
+    test_builds();
     const int sizes[] = {1, 2, 3, 4, 7, 8, 9, 10, 15, 16, 17, 18, 24, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97, 100, 257, 1000};
     std::uint32_t seed = 7;
     for (const int cols : sizes)

@@ -216,6 +216,10 @@ std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& 
 // last (0 where the line starts or ends black); false where the library's
 // binariser gives none (too little contrast, fewer than 3 pixels).
 ZENV_EXPORTS bool row_runs(const Mat& image, int index, bool column, int threshold, std::vector<std::uint16_t>& runs);
+// The row kernels behind row_runs and the library's 1-D reads in their AVX2
+// build where the processor has it (the default), or (false) in the
+// baseline build: the same runs either way.
+ZENV_EXPORTS void set_row_bits_avx2(bool on);
 
 // ---- Storage kept per thread ------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -229,7 +230,7 @@ int black_point_base(const uint16_t* buckets) {
 #if defined(__x86_64__)
 // The largest of the lanes of four registers of eight buckets, and where
 // it stands (bit 8 k + lane).
-__attribute__((target("avx2"))) int largest_of(const __m256i* v, int& at_mask) {
+__attribute__((target("avx2"), always_inline)) inline int largest_of(const __m256i* v, int& at_mask) {
     __m256i m = _mm256_max_epi32(_mm256_max_epi32(v[0], v[1]), _mm256_max_epi32(v[2], v[3]));
     m = _mm256_max_epi32(m, _mm256_permute2x128_si256(m, m, 1));
     m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -281,10 +282,19 @@ __attribute__((target("avx2"))) int black_point_avx2(const uint16_t* buckets) {
 }
 #endif
 
+// Where the processor has AVX2 (picked once per process; set_row_bits_avx2).
+bool& row_bits_avx2() {
+#if defined(__x86_64__)
+    static bool on = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    static bool on = false;
+#endif
+    return on;
+}
+
 int black_point(const uint16_t* buckets) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return black_point_avx2(buckets);
+    if (row_bits_avx2()) return black_point_avx2(buckets);
 #endif
     return black_point_base(buckets);
 }
@@ -312,26 +322,53 @@ __attribute__((target("avx2"))) inline uint32_t threshold_bits(const uint8_t* p,
     return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, threshold), v)));
 }
 
-// The pattern of a row as RowBits makes it (sharpened, or at most a fixed
-// threshold), its flags 32 to a word of bits and its runs read off their
-// changes, without a row of flags between.
-__attribute__((target("avx2"))) void runs_avx2(const uint8_t* p, int n, int threshold, bool sharpen,
-                                               ZXing::PatternRow& res) {
-    res.resize(std::size_t(n) + 2);
-    ZXing::PatternRow::value_type* out = res.data();
-    int from = 0;
-    uint32_t before = 0;  // the flag of the pixel before the word (white before the row)
-    const auto put = [&](uint32_t bits, int x0, int count) {
-        uint32_t changes = bits ^ ((bits << 1) | before);
-        if (count < 32) changes &= (1u << count) - 1;
-        while (changes) {
-            const int at = x0 + __builtin_ctz(changes);
-            *out++ = static_cast<ZXing::PatternRow::value_type>(at - from);
-            from = at;
+// The runs ending at the changes of a word of flags (bit k: pixel x0 + k
+// differs from the one before; some), the run open before them from
+// `from`: four at a time whether or not there are so many (no branch per
+// change; what is written past them is overwritten or cut), the output
+// moved on by the changes there are.
+__attribute__((target("avx2,popcnt"), always_inline)) inline uint16_t* put_changes(uint32_t changes, int x0,
+                                                                                    int& from, uint16_t* out) {
+    const int count = __builtin_popcount(changes);
+    const int last = x0 + 31 - __builtin_clz(changes);
+    uint16_t* o = out;
+    int at = from;
+    do {
+        // Past the last change the bit found is bit 31's (the word's
+        // changes gone): a value written beyond the count.
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const int next = x0 + __builtin_ctz(changes | 0x80000000u);
+            o[k] = static_cast<uint16_t>(next - at);
+            at = next;
             changes &= changes - 1;
         }
-        before = (bits >> (count - 1)) & 1u;
-    };
+        o += 4;
+    } while (changes);
+    from = last;
+    return out + count;
+}
+
+// The runs a word of `count` black flags (bit k: pixel x0 + k) ends, after
+// the flag `before` of the pixel before it; `before` moved on to its last.
+__attribute__((target("avx2,popcnt"), always_inline)) inline uint16_t* put_word(uint32_t bits, int x0, int count,
+                                                                                 uint32_t& before, int& from,
+                                                                                 uint16_t* out) {
+    uint32_t changes = bits ^ ((bits << 1) | before);
+    if (count < 32) changes &= (1u << count) - 1;
+    if (changes) out = put_changes(changes, x0, from, out);
+    before = (bits >> (count - 1)) & 1u;
+    return out;
+}
+
+// The pattern of a row as RowBits makes it (sharpened, or at most a fixed
+// threshold), its flags 32 to a word of bits and its runs read off their
+// changes, without a row of flags between. Written to `out` (room for n + 2
+// runs and 4 more); returns their end.
+__attribute__((target("avx2,popcnt"))) uint16_t* runs_avx2(const uint8_t* p, int n, int threshold, bool sharpen,
+                                                           uint16_t* out) {
+    int from = 0;
+    uint32_t before = 0;  // the flag of the pixel before the word (white before the row)
     // The end pixels of a sharpened row against the threshold alone.
     const uint32_t first = p[0] <= threshold, last = p[n - 1] <= threshold;
     const int limit = 2 * threshold + 1;
@@ -341,10 +378,10 @@ __attribute__((target("avx2"))) void runs_avx2(const uint8_t* p, int n, int thre
         // Whole words while the pixel after each is in the row (the first
         // of a sharpened row from the word one pixel on).
         for (; x + 32 < n; x += 32)
-            put(!sharpen  ? threshold_bits(p + x, t)
-                : x == 0 ? (sharpened_bits(p, p + 1, p + 2, lim) << 1) | first
-                         : sharpened_bits(p + x - 1, p + x, p + x + 1, lim),
-                x, 32);
+            out = put_word(!sharpen  ? threshold_bits(p + x, t)
+                           : x == 0 ? (sharpened_bits(p, p + 1, p + 2, lim) << 1) | first
+                                    : sharpened_bits(p + x - 1, p + x, p + x + 1, lim),
+                           x, 32, before, from, out);
         // The last 1 to 32 pixels from the word that ends at the row's end
         // (sharpened: at its last inner pixel).
         const int count = n - x;
@@ -355,7 +392,7 @@ __attribute__((target("avx2"))) void runs_avx2(const uint8_t* p, int n, int thre
             bits = count > 1 ? sharpened_bits(p + n - 34, p + n - 33, p + n - 32, lim) >> (33 - count) : 0;
             bits = (bits & ~(1u << (count - 1))) | (last << (count - 1));
         }
-        put(bits, x, count);
+        out = put_word(bits, x, count, before, from, out);
     } else {
         for (; x < n; x += 32) {
             const int count = std::min(32, n - x);
@@ -365,12 +402,109 @@ __attribute__((target("avx2"))) void runs_avx2(const uint8_t* p, int n, int thre
                 const bool alone = !sharpen || i == 0 || i == n - 1;
                 bits |= uint32_t(alone ? p[i] <= threshold : 4 * p[i] - p[i - 1] - p[i + 1] <= limit) << k;
             }
-            put(bits, x, count);
+            out = put_word(bits, x, count, before, from, out);
         }
     }
-    *out++ = static_cast<ZXing::PatternRow::value_type>(n - from);
+    *out++ = static_cast<uint16_t>(n - from);
     if (n > 0 && before) *out++ = 0;
-    res.resize(std::size_t(out - res.data()));
+    return out;
+}
+
+// A row's histogram (32 buckets, v >> 3) from the counts of its pixels
+// above each bucket's top, 8 k + 7: per word of 32 pixels one signed
+// compare (the pixels' top bit flipped) and one subtraction per bound into
+// byte counters, summed before they could overflow (254 words and the
+// last) into 16-bit fields, four bounds to each 64-bit lane.
+struct HistogramBounds {
+    alignas(32) uint8_t bound[32][32]{};
+    constexpr HistogramBounds() {
+        for (int k = 0; k < 32; ++k)
+            for (int j = 0; j < 32; ++j) bound[k][j] = uint8_t((8 * k + 7) ^ 0x80);
+    }
+};
+constexpr HistogramBounds kHistogramBounds;
+
+// Four registers of byte counters summed into four 16-bit fields, added to
+// `sums`.
+__attribute__((target("avx2"), always_inline)) inline void add_four_sums(const __m256i* acc, uint16_t* sums) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i s0 = _mm256_sad_epu8(acc[0], z), s1 = _mm256_sad_epu8(acc[1], z);
+    const __m256i s2 = _mm256_sad_epu8(acc[2], z), s3 = _mm256_sad_epu8(acc[3], z);
+    // Each 64-bit lane's four sums as its fields, the lanes added.
+    const __m256i f = _mm256_or_si256(_mm256_or_si256(s0, _mm256_slli_epi64(s1, 16)),
+                                      _mm256_or_si256(_mm256_slli_epi64(s2, 32), _mm256_slli_epi64(s3, 48)));
+    __m128i h = _mm_add_epi16(_mm256_castsi256_si128(f), _mm256_extracti128_si256(f, 1));
+    h = _mm_add_epi16(h, _mm_unpackhi_epi64(h, h));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(sums),
+                     _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums)), h));
+}
+
+// One word's pixels (flipped) above each of `Count` bounds counted: each
+// compare reads its bound from memory and is counted at once (written out,
+// the compiler loads the bounds ahead into registers the counters need).
+template <int Count>
+__attribute__((target("avx2"), always_inline)) inline void count_word(__m256i v, const __m256i* bound, __m256i* acc) {
+#pragma GCC unroll 16
+    for (int k = 0; k < Count; ++k) {
+        __m256i above;
+        __asm__("vpcmpgtb %2, %1, %0" : "=x"(above) : "x"(v), "m"(bound[k]));
+        acc[k] = _mm256_sub_epi8(acc[k], above);
+    }
+}
+
+// The pixels above bounds From .. From + Count - 1 in `words` words from
+// `p` and, given, one more word (flipped already), added to above[k]. A
+// function of its own per group of bounds: inlined together, the groups'
+// counters share the registers and spill.
+template <int From, int Count>
+__attribute__((target("avx2"), noinline)) void count_above(const uint8_t* p, int words, const __m256i* tail,
+                                                           uint16_t* above) {
+    constexpr int kGroups = (Count + 3) / 4;
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    // Every loop over the counters unrolled: they stay in registers.
+    __m256i acc[4 * kGroups];
+#pragma GCC unroll 16
+    for (int k = 0; k < 4 * kGroups; ++k) acc[k] = _mm256_setzero_si256();
+    const __m256i* bound = reinterpret_cast<const __m256i*>(kHistogramBounds.bound[From]);
+    for (int w = 0; w < words; ++w)
+        count_word<Count>(_mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * w)), flip),
+                          bound, acc);
+    if (tail) count_word<Count>(*tail, bound, acc);
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroups; ++g) add_four_sums(acc + 4 * g, above + From + 4 * g);
+}
+
+// The histogram of a row of at least 32 pixels.
+__attribute__((target("avx2"))) void histogram_avx2(const uint8_t* p, int n, uint16_t* buckets) {
+    // 32 zeros, 32 ones: from `32 - rest` the last `rest` lanes.
+    alignas(32) static const uint8_t kLast[64] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    const int full = n / 32, rest = n % 32;
+    // above[k + 1]: the pixels above bound k (the last, 255, has none),
+    // modulo 2^16 as the plain counts are cut to 16 bits; above[0] all.
+    alignas(16) uint16_t above[36] = {};
+    for (int w = 0; w < full;) {
+        const int words = std::min(254, full - w);
+        const bool last = w + words == full && rest > 0;
+        // The last `rest` pixels: the word ending at the row's end, the
+        // pixels counted already as 0 (above no bound).
+        __m256i tail = flip;
+        if (last)
+            tail = _mm256_blendv_epi8(
+                flip, _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32)), flip),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLast + rest)));
+        const uint8_t* q = p + 32 * w;
+        count_above<0, 12>(q, words, last ? &tail : nullptr, above + 1);
+        count_above<12, 12>(q, words, last ? &tail : nullptr, above + 1);
+        count_above<24, 7>(q, words, last ? &tail : nullptr, above + 1);
+        w += words;
+    }
+    above[0] = uint16_t(n);
+    for (int b = 0; b < 32; ++b) buckets[b] = uint16_t(above[b] - above[b + 1]);
 }
 #endif
 
@@ -394,20 +528,28 @@ public:
         if (rotation) {
             // Column `row` from the bottom up.
             scratch.line.resize(std::size_t(n));
-            for (int k = 0; k < n; ++k) scratch.line[std::size_t(k)] = *_buffer.data(row, n - 1 - k);
-            p = scratch.line.data();
+            uint8_t* line = scratch.line.data();
+            const uint8_t* q = _buffer.data(row, n - 1);
+            const std::ptrdiff_t step = _buffer.rowStride();
+            for (int k = 0; k < n; ++k, q -= step) line[k] = *q;
+            p = line;
         }
+        const bool avx2 = row_bits_avx2();
         int threshold = threshold_;
         if (threshold_ < 0) {
             uint16_t buckets[32];
-            histogram_of(p, n, buckets);
+            histogram_of(p, n, buckets, avx2);
             threshold = black_point(buckets) - 1;
             if (threshold <= 0) return false;
         }
 #if defined(__x86_64__)
-        static const bool avx2 = __builtin_cpu_supports("avx2");
         if (avx2) {
-            runs_avx2(p, n, threshold, threshold_ < 0, res);
+            // At most n + 2 runs, and the few the writer may put past them.
+            static_assert(std::is_same<ZXing::PatternRow::value_type, uint16_t>::value, "runs of 16 bits");
+            scratch.runs.resize(std::size_t(n) + 6);
+            const uint16_t* begin = scratch.runs.data();
+            const uint16_t* end = runs_avx2(p, n, threshold, threshold_ < 0, scratch.runs.data());
+            res.assign(begin, end);
             return true;
         }
 #endif
@@ -429,7 +571,13 @@ private:
     // (runs of one bucket wait on no store); a long row eight pixels to a
     // little-endian load, into 32-bit counts (16-bit ones stall on their
     // stores).
-    static void histogram_of(const uint8_t* p, int n, uint16_t* buckets) {
+    static void histogram_of(const uint8_t* p, int n, uint16_t* buckets, bool avx2) {
+#if defined(__x86_64__)
+        // Vector counts where they beat the tables (a row's fixed costs).
+        if (avx2 && n >= 128) return histogram_avx2(p, n, buckets);
+#else
+        static_cast<void>(avx2);
+#endif
         int x = 0;
         if (n >= 64) {
             alignas(16) uint32_t h[4][32];
@@ -476,10 +624,11 @@ private:
 #endif
     }
 
-    // The row's copy (a column's) and its black flags, kept per thread
+    // The row's copy (a column's), its black flags and runs, kept per thread
     // (looked up once per bitmap, not per row).
     struct Scratch {
         std::vector<uint8_t> line, flags;
+        std::vector<uint16_t> runs;
     };
     static Scratch& scratch_of_thread() {
         thread_local Scratch scratch;
@@ -678,6 +827,14 @@ bool row_runs(const Mat& image, int index, bool column, int threshold, std::vect
     if (!RowBits(view_of(image), threshold).getPatternRow(index, column ? 90 : 0, res)) return false;
     runs.assign(res.begin(), res.end());
     return true;
+}
+
+void set_row_bits_avx2(bool on) {
+#if defined(__x86_64__)
+    row_bits_avx2() = on && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    static_cast<void>(on);
+#endif
 }
 
 bool search_downscales(const Mat& image, const ReadOptions& options) {
