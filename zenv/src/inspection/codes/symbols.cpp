@@ -236,6 +236,7 @@ __attribute__((target("avx2"), always_inline)) inline int largest_of(const __m25
     m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
     m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
     unsigned mask = 0;
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         mask |= unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v[k], m)))) << (8 * k);
     at_mask = int(mask);
@@ -245,7 +246,8 @@ __attribute__((target("avx2"), always_inline)) inline int largest_of(const __m25
 // The same black point, eight buckets to a register: each maximum found
 // over the whole histogram, then its first bucket (its last for the
 // valley, scanned downward in the plain version). Scores fit 32 bits: at
-// most 31^2 * 31 * 65535.
+// most 31^2 * 31 * 65535. Every loop over the registers unrolled: they stay
+// in registers.
 __attribute__((target("avx2"))) int black_point_avx2(const uint16_t* buckets) {
     const __m256i lo = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buckets)));
     const __m256i lo2 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buckets + 8)));
@@ -254,12 +256,14 @@ __attribute__((target("avx2"))) int black_point_avx2(const uint16_t* buckets) {
     const __m256i b[4] = {lo, lo2, hi, hi2};
     const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i index[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) index[k] = _mm256_add_epi32(step, _mm256_set1_epi32(8 * k));
     int mask = 0;
     const int most = largest_of(b, mask);
     int first = __builtin_ctz(unsigned(mask));
     __m256i score[4];
     const __m256i f = _mm256_set1_epi32(first);
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         const __m256i d = _mm256_sub_epi32(index[k], f);
         score[k] = _mm256_mullo_epi32(b[k], _mm256_mullo_epi32(d, d));
@@ -270,6 +274,7 @@ __attribute__((target("avx2"))) int black_point_avx2(const uint16_t* buckets) {
     if (second - first <= 2) return -1;
     const __m256i a = _mm256_set1_epi32(first), c = _mm256_set1_epi32(second), top = _mm256_set1_epi32(most);
     const __m256i none = _mm256_set1_epi32(-1);
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
         const __m256i from_first = _mm256_sub_epi32(index[k], a);
         const __m256i s = _mm256_mullo_epi32(_mm256_mullo_epi32(from_first, from_first),
