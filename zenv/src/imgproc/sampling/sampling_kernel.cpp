@@ -356,13 +356,14 @@ struct Lanes {
 // Lane masks of x0, y0 (eight lanes): all four taps inside, and (constant
 // border) every tap outside, `slack` being the extra column or row a rounded
 // position may reach.
+inline __m256i inside_lanes(const SourceArea& s, __m256i x0, __m256i y0) {
+    return _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x0, _mm256_set1_epi32(s.x_lo - 1)),
+                                             _mm256_cmpgt_epi32(_mm256_set1_epi32(s.x_hi - 1), x0)),
+                            _mm256_and_si256(_mm256_cmpgt_epi32(y0, _mm256_set1_epi32(s.y_lo - 1)),
+                                             _mm256_cmpgt_epi32(_mm256_set1_epi32(s.y_hi - 1), y0)));
+}
 inline int inside_mask(const SourceArea& s, __m256i x0, __m256i y0) {
-    const __m256i in = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpgt_epi32(x0, _mm256_set1_epi32(s.x_lo - 1)),
-                         _mm256_cmpgt_epi32(_mm256_set1_epi32(s.x_hi - 1), x0)),
-        _mm256_and_si256(_mm256_cmpgt_epi32(y0, _mm256_set1_epi32(s.y_lo - 1)),
-                         _mm256_cmpgt_epi32(_mm256_set1_epi32(s.y_hi - 1), y0)));
-    return _mm256_movemask_ps(_mm256_castsi256_ps(in));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(inside_lanes(s, x0, y0)));
 }
 
 // The least and greatest of eight lanes.
@@ -496,6 +497,26 @@ inline bool block_8u(const SourceArea& s, const unsigned char* border, __m256i p
     const int hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(w8, 1));
     std::memcpy(o, &lo, 4);
     std::memcpy(o + 4, &hi, 4);
+    return true;
+}
+
+// Eight 8U pixels under a constant border whose lanes each have all four
+// taps inside or every tap outside (as put_8u tells them), some of both:
+// the inside ones as block_8u gives them (the outside lanes read at an
+// inside lane's position meanwhile), the others the border. False (nothing
+// written) when a lane is neither.
+inline bool mixed_block_8u(const SourceArea& s, const unsigned char* border, __m256i px, __m256i py,
+                           unsigned char* o) {
+    const __m256i x0 = _mm256_srai_epi32(px, 11), y0 = _mm256_srai_epi32(py, 11);
+    const __m256i keep = inside_lanes(s, x0, y0);
+    const int in = _mm256_movemask_ps(_mm256_castsi256_ps(keep)), out = outside_mask(s, x0, y0, 1);
+    if ((in | out) != 0xFF || in == 0) return false;
+    const __m256i lane = _mm256_set1_epi32(__builtin_ctz(static_cast<unsigned>(in)));
+    const __m256i qx = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(px, lane), px, keep);
+    const __m256i qy = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(py, lane), py, keep);
+    unsigned char v[8];
+    if (!block_8u(s, nullptr, qx, qy, v, false)) return false;
+    for (int k = 0; k < 8; ++k) o[k] = (in >> k) & 1 ? v[k] : border[0];
     return true;
 }
 
@@ -773,7 +794,8 @@ inline int affine_8u_16(const SourceArea& s, const AffineRow& r, const unsigned 
         const __m512i px = rounded(X), py = rounded(Y);
         if (block16_8u(s, px, py, out + x, true)) continue;
         auto half = [&](int k, __m256i hx, __m256i hy) {
-            if (!block_8u(s, border, hx, hy, out + k, true))
+            if (!block_8u(s, border, hx, hy, out + k, true) &&
+                !(border && mixed_block_8u(s, border, hx, hy, out + k)))
                 np = affine_8u_scalar(s, r, border, k, k + 8, out, pending, np);
         };
         half(x, _mm512_castsi512_si256(px), _mm512_castsi512_si256(py));
@@ -843,7 +865,8 @@ int affine_8u(const SourceArea& area, const AffineRow& r, const unsigned char* b
                                                 flip);
             X.next();
             Y.next();
-            if (!block_8u(s, border, px, py, out + x, true))
+            if (!block_8u(s, border, px, py, out + x, true) &&
+                !(border && mixed_block_8u(s, border, px, py, out + x)))
                 np = affine_8u_scalar(s, r, border, x, x + 8, out, pending, np);
         }
     }
