@@ -9,9 +9,6 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "imgproc/sampling/sampling.h"
 #include "inspection/codes/engine.h"
@@ -426,7 +423,7 @@ namespace {
 #if defined(__SSE2__)
 // Where the processor has AVX2 (picked once per process; set_binarize_avx2).
 bool& binarize_avx2() {
-    static bool on = __builtin_cpu_supports("avx2");
+    static bool on = has_avx2();
     return on;
 }
 
@@ -743,13 +740,7 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
     return true;
 }
 
-void set_binarize_avx2(bool on) {
-#if defined(__SSE2__)
-    binarize_avx2() = on && __builtin_cpu_supports("avx2");
-#else
-    static_cast<void>(on);
-#endif
-}
+void set_binarize_avx2(bool on) { binarize_avx2() = on && has_avx2(); }
 
 void shrink3(const Mat& src, Mat& dst) {
     const int w = src.cols / 3, h = src.rows / 3;

@@ -26,6 +26,18 @@
 namespace zenv {
 namespace codes {
 
+// Whether the processor has AVX2 (and POPCNT, which comes with it): the
+// families of kernels below each pick their AVX2 build by it once per
+// process, with a switch of their own to the baseline build (the same
+// results either way).
+inline bool has_avx2() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
 // ---- Boxes and crops --------------------------------------------------------
 
 // A rotated box in image coordinates: centre, extent along `angle` (radians,

@@ -515,11 +515,7 @@ __attribute__((target("avx2,popcnt"))) bool row_runs_avx2(const uchar* p, int n,
 
 // Where the processor has AVX2 (picked once per process; set_finder_avx2).
 bool& finder_avx2() {
-#if defined(__x86_64__)
-    static bool on = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-    static bool on = false;
-#endif
+    static bool on = has_avx2();
     return on;
 }
 
@@ -896,12 +892,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     return false;
 }
 
-void set_finder_avx2(bool on) {
-    finder_avx2() = false;
-#if defined(__x86_64__)
-    finder_avx2() = on && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#endif
-}
+void set_finder_avx2(bool on) { finder_avx2() = on && has_avx2(); }
 
 namespace {
 

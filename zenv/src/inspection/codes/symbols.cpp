@@ -289,11 +289,7 @@ __attribute__((target("avx2"))) int black_point_avx2(const uint16_t* buckets) {
 
 // Where the processor has AVX2 (picked once per process; set_row_bits_avx2).
 bool& row_bits_avx2() {
-#if defined(__x86_64__)
-    static bool on = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-    static bool on = false;
-#endif
+    static bool on = has_avx2();
     return on;
 }
 
@@ -834,13 +830,7 @@ bool row_runs(const Mat& image, int index, bool column, int threshold, std::vect
     return true;
 }
 
-void set_row_bits_avx2(bool on) {
-#if defined(__x86_64__)
-    row_bits_avx2() = on && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-    static_cast<void>(on);
-#endif
-}
+void set_row_bits_avx2(bool on) { row_bits_avx2() = on && has_avx2(); }
 
 bool search_downscales(const Mat& image, const ReadOptions& options) {
     if (!options.try_downscale) return false;
