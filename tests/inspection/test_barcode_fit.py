@@ -114,15 +114,15 @@ def test_a_text_that_fits_only_blurred_past_a_module_is_not_read():
 
 
 # Print-like photographs whose modules, a pixel and a bit wide, alias on the
-# image rows into another valid text that several rows agree on (the
-# peer's text too); the finer samplings of those rows read the symbol's
-# own text, whose bars fit the rows clearly better, or no line reads it but
-# the wrong text's own fitted grid does (an EAN-13 read as a UPC-A by the
-# seven-type reader among them): (symbology, k, bar drawn down it: where,
-# share, dark, top; read with all seven types).
+# image rows into another valid text that several rows, or most of them,
+# agree on (the peer's text too); the finer samplings of those rows read
+# the symbol's own text, whose bars fit the rows clearly better, or no line
+# reads it but the wrong text's own fitted grid does (an EAN-13 read as a
+# UPC-A by the seven-type reader among them): (symbology, k, bar drawn down
+# it: where, share, dark, top; read with all seven types).
 ALIASED = [("UPCE", 31196, None, False), ("UPCE", 33317, None, False), ("UPCA", 33054, None, False),
            ("UPCE", 5012, (0.6, 0.03, False, 0.62), False), ("EAN13", 41455, None, False),
-           ("EAN13", 41805, None, False), ("EAN13", 41239, None, True)]
+           ("EAN13", 41805, None, False), ("EAN13", 41239, None, True), ("UPCE", 72738, None, False)]
 
 
 @pytest.mark.parametrize("fmt,k,bar,seven", ALIASED, ids=["%s-%d" % c[:2] for c in ALIASED])

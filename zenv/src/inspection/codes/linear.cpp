@@ -167,7 +167,8 @@ bool has_text(const TextsRead& texts, int format, const std::string& text) {
 
 // Modules narrower than kFineModule pixels alias: lines agree on the
 // same wrong text however many read it, so such a text reads again on
-// another sampling too.
+// another sampling too, and one most lines read stands only where what the
+// other samplings read fits no better.
 constexpr double kFineModule = 2.0;
 
 bool one_check_digit(int format) {
@@ -175,10 +176,11 @@ bool one_check_digit(int format) {
            format == format_of_bar_type(kBarTypeUPCA) || format == format_of_bar_type(kBarTypeUPCE);
 }
 
-// Whether an EAN or UPC text's modules, as read along its lines, are fine.
-bool fine(const LineText& t) {
+// Whether an EAN or UPC text's modules, as read along its lines (`scale`
+// pixels of the gray lines per pixel of the lines read), are fine.
+bool fine(const LineText& t, double scale = 1) {
     const std::size_t modules = ean_modules(t.format, t.text).size();
-    return modules > 0 && t.hi - t.lo + 1 < kFineModule * double(modules);
+    return modules > 0 && (t.hi - t.lo + 1) * scale < kFineModule * double(modules);
 }
 
 // Another text of a format that a sampling read: its line, and its ends
@@ -457,8 +459,11 @@ bool fits_closely(const BarsFit& f) {
 // other texts were read over its stretch): one that most lines read, which
 // settles by count, stands where its module grid holds (past a bar drawn
 // over it, where no text differing in one or two digits explains the rest
-// nearly as well: fit_bars_past_cover), read on fewer than half of the
-// lines, where it also fits closely (its own lines' mean, or, no other
+// nearly as well: fit_bars_past_cover), its modules fine (kFineModule),
+// where it also fits closely or no text other lines or the samplings read
+// over its stretch, nor the one its own fitted grid reads best, fits
+// clearly better; read on fewer than half of the lines, where it also
+// fits closely (its own lines' mean, or, no other
 // text read over its stretch, all the lines'), or reads again and (its fit
 // within kTelling) no text differing in one or two digits fits clearly
 // better (fits_better_than_neighbours), nor another text other lines or
@@ -539,8 +544,15 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
         BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
         if (!grid_holds(f, kFirmRatio)) f = fit_text(g, *top, top->rows, nullptr, true);
         if (!grid_holds(f, kFirmRatio)) return nullptr;
-        if (firm || fits_closely(f) || (alone && top->rows.size() < all.size() && fits_closely(fit_text(g, *top, all))))
-            return top;
+        if (fits_closely(f) || (firm && !fine(*top, g.scale))) return top;
+        // Fine modules alias alike on most lines: a text they read stands
+        // unless a text other lines or the other samplings read over its
+        // stretch, or the one its own grid reads best, fits clearly better.
+        if (firm) {
+            again_top();
+            return beaten(f, top->rows) ? nullptr : top;
+        }
+        if (alone && top->rows.size() < all.size() && fits_closely(fit_text(g, *top, all))) return top;
         return again_top() && (f.residual > kTelling || fit_text(g, *top, top->rows, nullptr, false, true).ok) &&
                        !beaten(f, top->rows)
                    ? top
