@@ -442,9 +442,10 @@ inline int bit_count(std::uint64_t v) {
 }
 
 // The `count` runs between count + 1 starts, from runs[0] on (`runs`
-// only grows: a line's runs are its first `count`).
+// only grows: a line's runs are its first `count`, and sixteen more may be
+// read past them).
 std::size_t runs_between(const std::vector<int>& starts, std::size_t count, std::vector<int>& runs) {
-    if (runs.size() < count) runs.resize(count);
+    if (runs.size() < count + 16) runs.resize(count + 16);
     // (Through plain pointers, four at a time: the two vectors' values
     // could alias each other as far as the compiler knows.)
     const int* const from = starts.data();
@@ -647,21 +648,61 @@ __attribute__((target("avx2"))) inline unsigned finder_lanes(const int* r) {
     return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
 }
 
-// finder_places eight places at a time; the last few (fewer than eight)
-// from a copy of their runs padded with zeros, the lanes past the last
-// place dropped. The places that pass are read off the lanes' mask (few
-// pass).
-__attribute__((target("avx2"))) std::size_t finder_places_avx2(const int* r, std::size_t n, std::size_t* to) {
+// The runs of sixteen places from r (each of 32 bits) as 16-bit lanes,
+// in order.
+__attribute__((target("avx2"))) inline __m256i narrow16(const int* r) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 8));
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xd8);
+}
+
+// within8 and times14 in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i within16(__m256i d, __m256i t) {
+    return _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi16(d, t), _mm256_cmpgt_epi16(_mm256_sub_epi16(_mm256_setzero_si256(), d), t)),
+        _mm256_set1_epi16(-1));
+}
+__attribute__((target("avx2"))) inline __m256i times14_16(__m256i v) {
+    return _mm256_sub_epi16(_mm256_slli_epi16(v, 4), _mm256_add_epi16(v, v));
+}
+
+// finder_lanes for sixteen places in 16-bit lanes, where fourteen times a
+// run and six times a sum fit them (a line of at most 2340 pixels).
+__attribute__((target("avx2"))) inline unsigned finder_lanes16(const int* r) {
+    const __m256i fourteen = _mm256_set1_epi16(14), six = _mm256_set1_epi16(6);
+    const __m256i a = narrow16(r), b = narrow16(r + 1), mid = narrow16(r + 2), c = narrow16(r + 3), e = narrow16(r + 4);
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(c, e)), mid);
+    const __m256i sum2 = _mm256_add_epi16(sum, sum), sum3 = _mm256_add_epi16(sum2, sum);
+    const __m256i t1 = _mm256_max_epi16(fourteen, sum), t3 = _mm256_max_epi16(fourteen, sum3);
+    const __m256i most = _mm256_max_epi16(_mm256_max_epi16(a, b), _mm256_max_epi16(c, e));
+    __m256i ok = _mm256_andnot_si256(_mm256_cmpgt_epi16(most, mid), _mm256_cmpgt_epi16(sum, six));
+    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(mid), _mm256_add_epi16(sum3, sum3)), t3));
+    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(a), sum2), t1));
+    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(b), sum2), t1));
+    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(c), sum2), t1));
+    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(e), sum2), t1));
+    // One byte a lane, in order.
+    const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(ok), _mm256_extracti128_si256(ok, 1));
+    return unsigned(_mm_movemask_epi8(bytes));
+}
+
+// finder_places sixteen places at a time on lines of at most 2340 pixels,
+// else eight; the last few (fewer than eight) with the lanes past the last
+// place dropped (runs_between leaves room to read past it). The places
+// that pass are read off the lanes' mask (few pass).
+__attribute__((target("avx2"))) std::size_t finder_places_avx2(const int* r, std::size_t n, int length,
+                                                               std::size_t* to) {
     std::size_t count = 0, k = 0;
+    if (length <= 2340)
+        for (; k + 20 <= n; k += 16)
+            for (unsigned pass = finder_lanes16(r + k); pass; pass &= pass - 1)
+                to[count++] = k + std::size_t(__builtin_ctz(pass));
     for (; k + 12 <= n; k += 8)
         for (unsigned pass = finder_lanes(r + k); pass; pass &= pass - 1)
             to[count++] = k + std::size_t(__builtin_ctz(pass));
-    if (k + 4 < n) {
-        int rest[16] = {};
-        std::copy(r + k, r + n, rest);
-        for (unsigned pass = finder_lanes(rest) & ((1u << (n - 4 - k)) - 1); pass; pass &= pass - 1)
+    if (k + 4 < n)
+        for (unsigned pass = finder_lanes(r + k) & ((1u << (n - 4 - k)) - 1); pass; pass &= pass - 1)
             to[count++] = k + std::size_t(__builtin_ctz(pass));
-    }
     return count;
 }
 #endif
@@ -675,7 +716,7 @@ std::size_t finder_places(const int* r, std::size_t n, int length, std::size_t* 
     std::size_t count = 0, k = 0;
     static_cast<void>(length);
 #if defined(__x86_64__)
-    if (length < (1 << 26) && finder_avx2()) return finder_places_avx2(r, n, to);
+    if (length < (1 << 26) && finder_avx2()) return finder_places_avx2(r, n, length, to);
 #endif
 #if defined(__SSE2__)
     const bool lanes = length < (1 << 26);
