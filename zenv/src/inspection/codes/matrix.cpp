@@ -591,6 +591,147 @@ bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& run
     return p[0] == 0;
 }
 
+// A box's columns as bits, eight rows to a byte: the box's rows taken
+// eight at a time (a band), each band's 8 x 8 pixel squares transposed, so
+// that the runs down a column come from a byte a band (a column of bytes
+// is a pixel, and a cache line, a row). Bands are made as the checks reach
+// down to them.
+class ColumnBits {
+public:
+    // The box [x0, x1) x [y0, y1) of a binarised image (0 black).
+    void reset(const Mat& bin, int x0, int x1, int y0, int y1) {
+        bin_ = &bin;
+        x0_ = x0;
+        y0_ = y0;
+        width_ = x1 - x0;
+        height_ = y1 - y0;
+        words_ = std::size_t(width_ + 63) / 64;
+        squares_ = 8 * words_;
+        // Room for eight bands more than there are: a line's last word is
+        // read whole.
+        const std::size_t bands = std::size_t(height_ + 7) / 8 + 8;
+        if (squares_of_.size() < bands * squares_) squares_of_.resize(bands * squares_);
+        if (rows_.size() < 8 * words_) rows_.resize(8 * words_);
+        made_ = 0;
+    }
+
+    // The bands covering the box's first `end` rows made.
+    void reach(int end) {
+        for (; 8 * made_ < end; ++made_) make(made_);
+    }
+
+    // The runs down column x from row y (of the box) over n pixels, as
+    // runs_of.
+    bool runs_down(int x, int y, int n, std::vector<int>& runs, std::vector<int>& starts, std::size_t& count) const {
+        if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
+        const std::uint64_t* const column = squares_of_.data() + std::size_t(x >> 3);
+        const int shift = 8 * (x & 7);
+        int* out = starts.data();
+        *out++ = 0;
+        std::uint64_t before = 0;
+        bool first = false;
+        for (int i = 0; i < n; i += 64) {
+            const int row = y + i, band = row >> 3, skip = row & 7;
+            // Nine bands' bytes: the 64 rows from `row` on.
+            std::uint64_t lo = 0;
+            for (int k = 0; k < 8; ++k)
+                lo |= ((column[std::size_t(band + k) * squares_] >> shift) & 0xff) << (8 * k);
+            const std::uint64_t hi = (column[std::size_t(band + 8) * squares_] >> shift) & 0xff;
+            std::uint64_t d = skip ? (lo >> skip) | (hi << (64 - skip)) : lo;
+            const int m = std::min(64, n - i);
+            if (m < 64) d &= (std::uint64_t(1) << m) - 1;
+            if (i == 0) {
+                before = d & 1;  // (no change at the first pixel)
+                first = before != 0;
+            }
+            std::uint64_t change = d ^ (d << 1 | before);
+            if (m < 64) change &= (std::uint64_t(1) << m) - 1;
+            out = changes_at(change, i, out);
+            before = d >> 63;
+        }
+        *out = n;
+        count = runs_between(starts, std::size_t(out - starts.data()), runs);
+        return first;
+    }
+
+private:
+    // Band b: its rows' black pixels as bits (rows past the box white), then
+    // each 8 x 8 square transposed (square j of the band: columns 8j..8j+7,
+    // its byte c column 8j + c, bit r row 8b + r).
+    void make(int b) {
+        const int y = 8 * b;
+        for (int r = 0; r < 8; ++r) {
+            std::uint64_t* const w = rows_.data() + std::size_t(r) * words_;
+            if (y + r >= height_) {
+                std::fill(w, w + words_, std::uint64_t(0));
+                continue;
+            }
+            pack_row(bin_->ptr(y0_ + y + r) + x0_, width_, w);
+        }
+        std::uint64_t* const to = squares_of_.data() + std::size_t(b) * squares_;
+        for (std::size_t k = 0; k < words_; ++k) {
+            // The eight rows' words byte by byte: gathered[j] holds byte j
+            // of each row (row r in byte r).
+            std::uint64_t gathered[8];
+#if defined(__SSE2__)
+            const auto word = [&](int r) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows_.data() + std::size_t(r) * words_ + k));
+            };
+            const __m128i s0 = _mm_unpacklo_epi8(word(0), word(1)), s1 = _mm_unpacklo_epi8(word(2), word(3));
+            const __m128i s2 = _mm_unpacklo_epi8(word(4), word(5)), s3 = _mm_unpacklo_epi8(word(6), word(7));
+            const __m128i t0 = _mm_unpacklo_epi16(s0, s1), t1 = _mm_unpackhi_epi16(s0, s1);
+            const __m128i t2 = _mm_unpacklo_epi16(s2, s3), t3 = _mm_unpackhi_epi16(s2, s3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(gathered), _mm_unpacklo_epi32(t0, t2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(gathered + 2), _mm_unpackhi_epi32(t0, t2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(gathered + 4), _mm_unpacklo_epi32(t1, t3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(gathered + 6), _mm_unpackhi_epi32(t1, t3));
+#else
+            for (int j = 0; j < 8; ++j) {
+                gathered[j] = 0;
+                for (int r = 0; r < 8; ++r)
+                    gathered[j] |= ((rows_[std::size_t(r) * words_ + k] >> (8 * j)) & 0xff) << (8 * r);
+            }
+#endif
+            for (int j = 0; j < 8; ++j) {
+                // The square's bit (r, c) to (c, r).
+                std::uint64_t v = gathered[j], t;
+                t = (v ^ (v >> 7)) & 0x00aa00aa00aa00aaull;
+                v ^= t ^ (t << 7);
+                t = (v ^ (v >> 14)) & 0x0000cccc0000ccccull;
+                v ^= t ^ (t << 14);
+                t = (v ^ (v >> 28)) & 0x00000000f0f0f0f0ull;
+                v ^= t ^ (t << 28);
+                to[8 * k + std::size_t(j)] = v;
+            }
+        }
+    }
+
+    // The black pixels of a row of n as bits, 64 to a word, those past n
+    // clear.
+    static void pack_row(const uchar* p, int n, std::uint64_t* w) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const auto dark16 = [&](int at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
+        };
+        for (; i + 64 <= n; i += 64) *w++ = dark16(i) | dark16(i + 16) << 16 | dark16(i + 32) << 32 | dark16(i + 48) << 48;
+#endif
+        if (i < n) {
+            std::uint64_t last = 0;
+            for (int x = i; x < n; ++x) last |= std::uint64_t(p[x] == 0) << (x - i);
+            *w = last;
+        }
+    }
+
+    const Mat* bin_ = nullptr;
+    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, made_ = 0;
+    std::size_t words_ = 0, squares_ = 0;
+    // Eight rows as bits; the bands' squares, band after band.
+    std::vector<std::uint64_t> rows_, squares_of_;
+};
+
 // The middle one of five runs from r is the longest (what the shares
 // below imply): the quick test, most runs fail it.
 inline bool middle_longest(const int* r) { return r[2] >= std::max(std::max(r[0], r[1]), std::max(r[3], r[4])); }
@@ -779,6 +920,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     const int solid = std::max(6, int(0.5 * std::min(box.length, box.across)));
     const std::ptrdiff_t stride = std::ptrdiff_t(bin.step[0]);
     struct Storage {
+        ColumnBits columns;
         std::vector<int> runs, starts, cross, cross_starts;
         std::vector<std::size_t> tried, cross_tried;
         std::vector<std::uint16_t> column_runs;
@@ -795,6 +937,9 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     // width, whether dark and the diagonal's width.
     std::vector<std::array<int, 5>>& one_diagonal = kept.one_diagonal;
     one_diagonal.clear();
+    // With AVX2 the columns come from the box transposed (the same runs).
+    const bool transposed = finder_avx2();
+    if (transposed) kept.columns.reset(bin, x0, x1, y0, y1);
     for (int y = y0; y < y1; ++y) {
         std::size_t n = 0;
         const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts, n);
@@ -833,9 +978,17 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             // rings show the same runs along every line through its centre.
             // The narrowest such pattern along a line around the point, as
             // wide as the row's within a factor of two (0: none).
-            const auto crossed = [&](const uchar* p, int n, std::ptrdiff_t step, int centre) {
+            // The line of n pixels from (from_x, from_y), a row down and dx
+            // pixels across a step.
+            const auto crossed = [&](int from_x, int from_y, int dx, int n, int centre) {
                 std::size_t runs_across = 0;
-                const bool first = runs_of(p, n, step, cross, cross_starts, runs_across);
+                bool first;
+                if (dx == 0 && transposed) {
+                    kept.columns.reach(from_y - y0 + n);
+                    first = kept.columns.runs_down(from_x - x0, from_y - y0, n, cross, cross_starts, runs_across);
+                } else {
+                    first = runs_of(bin.ptr(from_y) + from_x, n, stride + dx, cross, cross_starts, runs_across);
+                }
                 int narrowest = 0;
                 if (cross_tried.size() < runs_across) cross_tried.resize(runs_across);
                 const std::size_t places = finder_places(cross.data(), runs_across, n, cross_tried.data());
@@ -851,7 +1004,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
                 }
                 return narrowest;
             };
-            const int column = crossed(bin.ptr(c0) + x, c1 - c0, stride, y - c0);
+            const int column = crossed(x, c0, 0, c1 - c0, y - c0);
             if (column == 0) continue;
             // Both diagonals; or one, where its pattern spans at most 3/4
             // of the row's (turned past 20 degrees, 1/2 at 45), the
@@ -866,10 +1019,10 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             const bool square = 8 * std::abs(column - reach) <= column + reach;
             const int back = std::min({reach, x - x0, y - y0}), ahead = std::min({reach, x1 - 1 - x, y1 - 1 - y});
             const int down_right =
-                back + ahead >= 5 ? crossed(bin.ptr(y - back) + (x - back), back + ahead + 1, stride + 1, back) : 0;
+                back + ahead >= 5 ? crossed(x - back, y - back, 1, back + ahead + 1, back) : 0;
             if (down_right == 0 && !square) continue;
             const int up = std::min({reach, x1 - 1 - x, y - y0}), down = std::min({reach, x - x0, y1 - 1 - y});
-            const int down_left = up + down >= 5 ? crossed(bin.ptr(y - up) + (x + up), up + down + 1, stride - 1, up) : 0;
+            const int down_left = up + down >= 5 ? crossed(x + up, y - up, -1, up + down + 1, up) : 0;
             if (down_right > 0 && down_left > 0) return true;
             const int wide = std::max(down_right, down_left);
             if (wide == 0 || 4 * wide > 3 * reach || !square) continue;
