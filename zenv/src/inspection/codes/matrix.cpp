@@ -514,6 +514,27 @@ __attribute__((target("avx2,popcnt"))) bool row_runs_avx2(const uchar* p, int n,
 
 #endif
 
+// row_runs of a row packed as bits, 64 pixels a word from its first, those
+// past n clear.
+__attribute__((target("avx2,popcnt"))) bool bit_row_runs(const std::uint64_t* w, int n, std::vector<int>& runs,
+                                                         std::vector<int>& starts, std::size_t& count) {
+    if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
+    int* out = starts.data();
+    *out++ = 0;
+    const bool first = (w[0] & 1) != 0;
+    std::uint64_t before = w[0] & 1;  // (no change at the first pixel)
+    for (int i = 0; i < n; i += 64, ++w) {
+        const std::uint64_t d = *w;
+        std::uint64_t change = d ^ (d << 1 | before);
+        if (n - i < 64) change &= (std::uint64_t(1) << (n - i)) - 1;
+        out = changes_at(change, i, out);
+        before = d >> 63;
+    }
+    *out = n;
+    count = runs_between(starts, std::size_t(out - starts.data()), runs);
+    return first;
+}
+
 // Where the processor has AVX2 (picked once per process; set_finder_avx2).
 bool& finder_avx2() {
     static bool on = has_avx2();
@@ -591,6 +612,22 @@ bool runs_of(const uchar* p, int n, std::ptrdiff_t stride, std::vector<int>& run
     return p[0] == 0;
 }
 
+#if defined(__x86_64__)
+// ColumnBits::pack_row 64 pixels a step, the last few from the 64 that end
+// the row (a row narrower than 64 a pixel at a time).
+__attribute__((target("avx2"))) void pack_row_avx2(const uchar* p, int n, std::uint64_t* w) {
+    int i = 0;
+    for (; i + 64 <= n; i += 64) *w++ = dark64(p + i);
+    if (i < n && n >= 64) {
+        *w = dark64(p + n - 64) >> (64 - (n - i));
+    } else if (i < n) {
+        std::uint64_t last = 0;
+        for (int x = 0; x < n; ++x) last |= std::uint64_t(p[x] == 0) << x;
+        *w = last;
+    }
+}
+#endif
+
 // A box's columns as bits, eight rows to a byte: the box's rows taken
 // eight at a time (a band), each band's 8 x 8 pixel squares transposed, so
 // that the runs down a column come from a byte a band (a column of bytes
@@ -611,13 +648,23 @@ public:
         // read whole.
         const std::size_t bands = std::size_t(height_ + 7) / 8 + 8;
         if (squares_of_.size() < bands * squares_) squares_of_.resize(bands * squares_);
-        if (rows_.size() < 8 * words_) rows_.resize(8 * words_);
-        made_ = 0;
+        if (rows_.size() < 8 * bands * words_) rows_.resize(8 * bands * words_);
+        packed_ = made_ = 0;
     }
 
-    // The bands covering the box's first `end` rows made.
+    // Row y of the box as bits, 64 pixels a word, those past its width
+    // clear.
+    const std::uint64_t* row(int y) {
+        for (; 8 * packed_ <= y; ++packed_) pack(packed_);
+        return rows_.data() + std::size_t(y) * words_;
+    }
+
+    // The columns of the box's first `end` rows transposed.
     void reach(int end) {
-        for (; 8 * made_ < end; ++made_) make(made_);
+        for (; 8 * made_ < end; ++made_) {
+            if (made_ >= packed_) pack(packed_++);
+            transpose(made_);
+        }
     }
 
     // The runs down column x from row y (of the box) over n pixels, as
@@ -655,19 +702,23 @@ public:
     }
 
 private:
-    // Band b: its rows' black pixels as bits (rows past the box white), then
-    // each 8 x 8 square transposed (square j of the band: columns 8j..8j+7,
-    // its byte c column 8j + c, bit r row 8b + r).
-    void make(int b) {
+    // Band b's rows' black pixels as bits (rows past the box white).
+    void pack(int b) {
         const int y = 8 * b;
         for (int r = 0; r < 8; ++r) {
-            std::uint64_t* const w = rows_.data() + std::size_t(r) * words_;
+            std::uint64_t* const w = rows_.data() + std::size_t(y + r) * words_;
             if (y + r >= height_) {
                 std::fill(w, w + words_, std::uint64_t(0));
                 continue;
             }
             pack_row(bin_->ptr(y0_ + y + r) + x0_, width_, w);
         }
+    }
+
+    // Band b's 8 x 8 squares transposed (square j of the band: columns
+    // 8j..8j+7, its byte c column 8j + c, bit r row 8b + r).
+    void transpose(int b) {
+        const int y = 8 * b;
         std::uint64_t* const to = squares_of_.data() + std::size_t(b) * squares_;
         for (std::size_t k = 0; k < words_; ++k) {
             // The eight rows' words byte by byte: gathered[j] holds byte j
@@ -675,7 +726,7 @@ private:
             std::uint64_t gathered[8];
 #if defined(__SSE2__)
             const auto word = [&](int r) {
-                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows_.data() + std::size_t(r) * words_ + k));
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows_.data() + std::size_t(y + r) * words_ + k));
             };
             const __m128i s0 = _mm_unpacklo_epi8(word(0), word(1)), s1 = _mm_unpacklo_epi8(word(2), word(3));
             const __m128i s2 = _mm_unpacklo_epi8(word(4), word(5)), s3 = _mm_unpacklo_epi8(word(6), word(7));
@@ -689,7 +740,7 @@ private:
             for (int j = 0; j < 8; ++j) {
                 gathered[j] = 0;
                 for (int r = 0; r < 8; ++r)
-                    gathered[j] |= ((rows_[std::size_t(r) * words_ + k] >> (8 * j)) & 0xff) << (8 * r);
+                    gathered[j] |= ((rows_[std::size_t(y + r) * words_ + k] >> (8 * j)) & 0xff) << (8 * r);
             }
 #endif
             for (int j = 0; j < 8; ++j) {
@@ -709,6 +760,9 @@ private:
     // The black pixels of a row of n as bits, 64 to a word, those past n
     // clear.
     static void pack_row(const uchar* p, int n, std::uint64_t* w) {
+#if defined(__x86_64__)
+        if (finder_avx2()) return pack_row_avx2(p, n, w);
+#endif
         int i = 0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
@@ -726,7 +780,7 @@ private:
     }
 
     const Mat* bin_ = nullptr;
-    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, made_ = 0;
+    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, packed_ = 0, made_ = 0;
     std::size_t words_ = 0, squares_ = 0;
     // Eight rows as bits; the bands' squares, band after band.
     std::vector<std::uint64_t> rows_, squares_of_;
@@ -942,7 +996,12 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
     if (transposed) kept.columns.reset(bin, x0, x1, y0, y1);
     for (int y = y0; y < y1; ++y) {
         std::size_t n = 0;
-        const bool first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts, n);
+        bool first_dark;
+        if (transposed) {
+            first_dark = bit_row_runs(kept.columns.row(y - y0), x1 - x0, runs, starts, n);
+        } else {
+            first_dark = row_runs(bin.ptr(y) + x0, x1 - x0, runs, starts, n);
+        }
         // The runs to try: every one for Data Matrix; for QR codes only
         // those starting five of a finder pattern's shares (most fail),
         // gathered without a branch.
