@@ -1,4 +1,6 @@
-// The builds of the 2-D finder check's row loops give the same answers:
+// The builds of the 2-D finder check give the same answers (the AVX2 one
+// reads its rows as packed bits and its columns from the box transposed, the
+// baseline one pixel by pixel):
 // binarised textures (blobs of many sizes, stripes, noise) and finder
 // patterns drawn at several sizes and turns among them, over the whole
 // image and over boxes inside it, at widths on and off a multiple of 64, as
