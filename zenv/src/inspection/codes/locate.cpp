@@ -745,6 +745,71 @@ void count_changes(const uchar* const* rows, const uchar* above, int blocks, uch
     }
 }
 
+// The blocks whose counts of changes along (a) and down (b) show modules,
+// inside the mask: pass[i] 1 where a and b are each from half a change a
+// row (kBlock / 2) to three in eight pixels (3 kBlock) and neither is below
+// a third of the other, else 0; their count. Sixteen blocks at a time (in
+// text and texture blocks pass at random).
+std::size_t module_blocks(const uchar* along, const uchar* down, const uchar* inside, std::size_t blocks,
+                          uchar* pass) {
+    constexpr int kLeast = kBlock / 2, kMost = 3 * kBlock;
+    const auto passes = [](int a, int b, int in) {
+        return (in != 0) & (a >= kLeast) & (b >= kLeast) & (a <= kMost) & (b <= kMost) & (3 * a >= b) & (3 * b >= a);
+    };
+    std::size_t i = 0, count = 0;
+#if defined(__SSE2__)
+    // (Counts are at most 64: three times one fits a byte; a >= b as
+    // max(a, b) == a.)
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    const __m128i least = _mm_set1_epi8(char(kLeast)), most = _mm_set1_epi8(char(kMost));
+    const auto at_least = [](__m128i x, __m128i y) { return _mm_cmpeq_epi8(_mm_max_epu8(x, y), x); };
+    for (; i + 16 <= blocks; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(along + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inside + i));
+        const __m128i a3 = _mm_add_epi8(_mm_add_epi8(a, a), a), b3 = _mm_add_epi8(_mm_add_epi8(b, b), b);
+        __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi8(in, zero), at_least(a, least));
+        ok = _mm_and_si128(ok, _mm_and_si128(at_least(b, least), at_least(most, a)));
+        ok = _mm_and_si128(ok, _mm_and_si128(at_least(most, b), _mm_and_si128(at_least(a3, b), at_least(b3, a))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pass + i), _mm_and_si128(ok, one));
+        count += std::size_t(__builtin_popcount(unsigned(_mm_movemask_epi8(ok))));
+    }
+#endif
+    for (; i < blocks; ++i) {
+        pass[i] = uchar(passes(along[i], down[i], inside[i]));
+        count += pass[i];
+    }
+    return count;
+}
+
+// The marks of the blocks set in pass (a grid of cols x rows, 1 or 0 a
+// block) over the rectangle around them and one block more, as marks_of.
+Marks marks_where(const uchar* pass, int cols, int rows) {
+    int x0 = cols, y0 = rows, x1 = -1, y1 = -1;
+    for (int y = 0; y < rows; ++y) {
+        const uchar* row = pass + std::size_t(y) * cols;
+        const int first = next_set(row, 0, cols);
+        if (first == cols) continue;
+        int last = cols - 1;
+        while (!row[last]) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, y);
+        y1 = y;
+    }
+    x0 = std::max(0, x0 - 1);
+    y0 = std::max(0, y0 - 1);
+    x1 = std::min(cols - 1, x1 + 1);
+    y1 = std::min(rows - 1, y1 + 1);
+    Marks m(x1 - x0 + 1, y1 - y0 + 1);
+    m.ox = x0;
+    m.oy = y0;
+    m.edge = (x0 == 0 ? 1 : 0) | (y0 == 0 ? 2 : 0) | (x1 == cols - 1 ? 4 : 0) | (y1 == rows - 1 ? 8 : 0);
+    for (int y = y0; y <= y1; ++y)
+        std::memcpy(&m.v[std::size_t(y - y0) * m.cols], pass + std::size_t(y) * cols + x0, std::size_t(m.cols));
+    return m;
+}
+
 }  // namespace
 
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
@@ -754,7 +819,7 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     // grid of its own).
     struct MatrixGrid {
         int cols = 0, rows = 0;
-        std::vector<uchar> along, down, inside;
+        std::vector<uchar> along, down, inside, pass;
     };
     MatrixGrid& grid = kept_per_thread<MatrixGrid>();
     grid.cols = w / kBlock;
@@ -786,30 +851,14 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
     // column, neither direction below a third of the other, and fewer than
     // three changes in eight pixels (modules of 1.5 pixels change about
     // that often, noise twice as often as they).
-    // (Gathered without a branch: in text and texture blocks pass at random.)
-    std::vector<std::size_t> members(blocks);
-    std::size_t count = 0;
-    constexpr int kMost = 3 * kBlock;
-    {
-        // (Through plain pointers: a byte stored may alias anything referred to.)
-        const uchar* const al = grid.along.data();
-        const uchar* const dn = grid.down.data();
-        const uchar* const in = grid.inside.data();
-        std::size_t* const to = members.data();
-        for (std::size_t i = 0; i < blocks; ++i) {
-            const int a = al[i], b = dn[i];
-            to[count] = i;
-            count += (in[i] != 0) & (a >= kBlock / 2) & (b >= kBlock / 2) & (a <= kMost) & (b <= kMost) &
-                     (3 * a >= b) & (3 * b >= a);
-        }
-    }
-    members.resize(count);
-    if (members.size() < 2) return found;
+    grid.pass.resize(blocks);
+    if (module_blocks(grid.along.data(), grid.down.data(), grid.inside.data(), blocks, grid.pass.data()) < 2)
+        return found;
     const auto add = [&grid](std::size_t i, BlockStats& sum) {
         sum.a += grid.along[i];
         sum.b += grid.down[i];
     };
-    const Regions regions = regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add);
+    const Regions regions = regions_of(close3(marks_where(grid.pass.data(), grid.cols, grid.rows)), grid.cols, add);
     for (const Region& r : regions.list) {
         if (r.count < 2) continue;
         Candidate cand;

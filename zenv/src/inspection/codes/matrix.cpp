@@ -649,7 +649,8 @@ public:
         const std::size_t bands = std::size_t(height_ + 7) / 8 + 8;
         if (squares_of_.size() < bands * squares_) squares_of_.resize(bands * squares_);
         if (rows_.size() < 8 * bands * words_) rows_.resize(8 * bands * words_);
-        packed_ = made_ = 0;
+        made_.assign(bands, 0);
+        packed_ = 0;
     }
 
     // Row y of the box as bits, 64 pixels a word, those past its width
@@ -659,12 +660,15 @@ public:
         return rows_.data() + std::size_t(y) * words_;
     }
 
-    // The columns of the box's first `end` rows transposed.
-    void reach(int end) {
-        for (; 8 * made_ < end; ++made_) {
-            if (made_ >= packed_) pack(packed_++);
-            transpose(made_);
-        }
+    // The columns of the box's rows [from, end) transposed (the bands
+    // around the checks alone: a check often succeeds early).
+    void reach(int from, int end) {
+        for (; 8 * packed_ < end; ++packed_) pack(packed_);
+        for (int b = from >> 3; 8 * b < end; ++b)
+            if (!made_[std::size_t(b)]) {
+                transpose(b);
+                made_[std::size_t(b)] = 1;
+            }
     }
 
     // The runs down column x from row y (of the box) over n pixels, as
@@ -780,10 +784,12 @@ private:
     }
 
     const Mat* bin_ = nullptr;
-    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, packed_ = 0, made_ = 0;
+    int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, packed_ = 0;
     std::size_t words_ = 0, squares_ = 0;
-    // Eight rows as bits; the bands' squares, band after band.
+    // The rows as bits; the bands' squares, band after band; which bands
+    // are transposed.
     std::vector<std::uint64_t> rows_, squares_of_;
+    std::vector<char> made_;
 };
 
 // The middle one of five runs from r is the longest (what the shares
@@ -1043,7 +1049,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
                 std::size_t runs_across = 0;
                 bool first;
                 if (dx == 0 && transposed) {
-                    kept.columns.reach(from_y - y0 + n);
+                    kept.columns.reach(from_y - y0, from_y - y0 + n);
                     first = kept.columns.runs_down(from_x - x0, from_y - y0, n, cross, cross_starts, runs_across);
                 } else {
                     first = runs_of(bin.ptr(from_y) + from_x, n, stride + dx, cross, cross_starts, runs_across);
