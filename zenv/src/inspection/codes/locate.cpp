@@ -763,6 +763,9 @@ std::size_t module_blocks(const uchar* along, const uchar* down, const uchar* in
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
     const __m128i least = _mm_set1_epi8(char(kLeast)), most = _mm_set1_epi8(char(kMost));
     const auto at_least = [](__m128i x, __m128i y) { return _mm_cmpeq_epi8(_mm_max_epu8(x, y), x); };
+    // The count per lane (up to 255 steps), summed into `count` as it fills.
+    __m128i counted = zero;
+    int steps = 0;
     for (; i + 16 <= blocks; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(along + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
@@ -771,8 +774,15 @@ std::size_t module_blocks(const uchar* along, const uchar* down, const uchar* in
         __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi8(in, zero), at_least(a, least));
         ok = _mm_and_si128(ok, _mm_and_si128(at_least(b, least), at_least(most, a)));
         ok = _mm_and_si128(ok, _mm_and_si128(at_least(most, b), _mm_and_si128(at_least(a3, b), at_least(b3, a))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pass + i), _mm_and_si128(ok, one));
-        count += std::size_t(__builtin_popcount(unsigned(_mm_movemask_epi8(ok))));
+        const __m128i passed = _mm_and_si128(ok, one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pass + i), passed);
+        counted = _mm_add_epi8(counted, passed);
+        if (++steps == 255 || i + 32 > blocks) {
+            const __m128i sums = _mm_sad_epu8(counted, zero);
+            count += std::size_t(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+            counted = zero;
+            steps = 0;
+        }
     }
 #endif
     for (; i < blocks; ++i) {
