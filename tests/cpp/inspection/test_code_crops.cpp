@@ -3,9 +3,15 @@
 // gives them, for boxes inside the image, over its edges, larger than it and
 // beyond it, with margins, and on images of one pixel (and the other crops,
 // half a pixel off or turned a half turn, sampled). The pyramid's copies at
-// a third are the rounded means of their blocks.
+// a third are the rounded means of their blocks. Rows in black and white
+// between their edges are those a plain scan of the derivative gives.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "expect.h"
 #include "imgproc/sampling/sampling.h"
@@ -57,6 +63,98 @@ void test_crops() {
     expect(copied >= 40, "crops on image pixels among them: " + std::to_string(copied));
 }
 
+
+// edge_rows of one row as a plain scan: the clamped window sums and their
+// central differences; every point reaching a fifth of the strongest
+// visited in order, the strongest of each run of one sign (the first of
+// equals) an edge, refined by a parabola; the row dark after a falling
+// edge and light after a rising one from the first pixel at or after it.
+void plain_edge_row(uchar* p, int w, double module) {
+    const int half = std::max(1, int(std::lround(0.35 * module)));
+    std::vector<long> v(std::size_t(w), 0);
+    std::vector<long> d(v.size());
+    for (int x = 0; x < w; ++x)
+        for (int k = -half; k <= half; ++k) v[std::size_t(x)] += p[std::min(w - 1, std::max(0, x + k))];
+    for (int x = 0; x < w; ++x)
+        d[std::size_t(x)] = v[std::size_t(std::min(w - 1, x + 1))] - v[std::size_t(std::max(0, x - 1))];
+    long peak = 0;
+    for (long g : d) peak = std::max(peak, std::labs(g));
+    const long floor = std::max(1L, peak / 5);
+    std::vector<double> edges;
+    int sign = 0, at = 0;
+    long best = 0;
+    const auto flush = [&]() {
+        if (sign == 0) return;
+        double pos = at;
+        if (at > 0 && at + 1 < w) {
+            const double l = double(std::labs(d[std::size_t(at - 1)])), c = double(std::labs(d[std::size_t(at)])),
+                         r = double(std::labs(d[std::size_t(at + 1)]));
+            if (l - 2 * c + r < 0) pos += 0.5 * (l - r) / (l - 2 * c + r);
+        }
+        edges.push_back(sign > 0 ? pos : -pos - 1);
+    };
+    for (int x = 0; x < w; ++x) {
+        const long g = d[std::size_t(x)];
+        if (std::labs(g) < floor) continue;
+        const int sg = g > 0 ? 1 : -1;
+        if (sg != sign) {
+            flush();
+            sign = sg;
+            best = 0;
+        }
+        if (std::labs(g) > best) {
+            best = std::labs(g);
+            at = x;
+        }
+    }
+    flush();
+    if (edges.empty()) return;
+    bool dark = edges[0] >= 0;
+    int x = 0;
+    for (const double e : edges) {
+        const double pos = e >= 0 ? e : -e - 1;
+        const int from = pos <= 0 ? 0 : pos >= w ? w : int(std::ceil(pos));
+        for (; x < from; ++x) p[x] = dark ? 0 : 255;
+        dark = e < 0;
+    }
+    for (; x < w; ++x) p[x] = dark ? 0 : 255;
+}
+
+// Rows of noise, of blurred bars of many widths with noise, of steps and of
+// one level, 4 to 3000 pixels long, for module widths that smooth over 1 to
+// 150 pixels either side (sums of 16 and of 32 bits).
+void test_edge_rows() {
+    std::uint32_t seed = 23;
+    int compared = 0;
+    for (int trial = 0; trial < 1200; ++trial) {
+        const int w = 4 + int(next(seed) % (trial % 10 == 0 ? 3000 : 300)), rows = 1 + int(next(seed) % 3);
+        const double module = trial % 50 == 0 ? 250 + next(seed) % 200 : trial % 7 == 0 ? 0.1 * (next(seed) % 400)
+                                                                                     : 0.01 * (next(seed) % 1000);
+        const int kind = trial % 4;
+        const double period = 1 + 0.01 * (next(seed) % 1200), phase = 0.01 * (next(seed) % 1000);
+        const int noise = int(next(seed) % 40);
+        zenv::Mat image(rows, w, ZN_8UC1);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int jitter = noise ? int(next(seed) % unsigned(noise)) - noise / 2 : 0;
+                int v = kind == 0   ? int(next(seed) & 255)
+                        : kind == 1 ? int(128 + 100 * std::sin((x + phase) / period)) + jitter
+                        : kind == 2 ? (std::fmod(x / period + phase, 2.0) < 1 ? 30 : 220) + jitter
+                                    : (trial & 8) ? 100 : (x < w / 2 ? 0 : 255);
+                image.ptr(y)[x] = uchar(std::min(255, std::max(0, v)));
+            }
+        zenv::Mat want = image.clone();
+        for (int y = 0; y < rows; ++y) plain_edge_row(want.ptr(y), w, module);
+        codes::edge_rows(image, module);
+        bool same = true;
+        for (int y = 0; y < rows; ++y) same = same && std::memcmp(want.ptr(y), image.ptr(y), std::size_t(w)) == 0;
+        expect(same, "trial " + std::to_string(trial) + " (" + std::to_string(w) + " pixels, module " +
+                         std::to_string(module) + "): a plain scan's black and white");
+        ++compared;
+    }
+    expect(compared == 1200, "every row compared");
+}
+
 }  // namespace
 
 // The library's pyramid copy (codes::shrink3): each pixel the rounded mean
@@ -94,5 +192,6 @@ void test_shrink3() {
 int main() {
     test_crops();
     test_shrink3();
+    test_edge_rows();
     return zn_test::report();
 }

@@ -319,102 +319,172 @@ void threshold_rows(Mat& image, double module) {
     }
 }
 
-void edge_rows(Mat& image, double module) {
-    const int w = image.cols;
-    if (w < 4) return;
-    // Smoothing over about half a module, then the derivative.
-    const int half = std::max(1, int(std::lround(0.35 * module)));
-    // A row with its ends repeated `half` + 1 pixels out, its running sums,
-    // the window sums v and their central differences d (one-sided at the
-    // row's ends).
-    const int pad = half + 1;
-    std::vector<int> sums(static_cast<std::size_t>(w + 2 * pad + 1)), v(static_cast<std::size_t>(w)),
-        d(static_cast<std::size_t>(w));
-    // Rising edges at their position, falling ones at -position - 1.
+namespace {
+
+// The working rows of edge_rows, in lanes of T.
+template <typename T>
+struct EdgeRow {
+    std::vector<T> v, d, mag;
+    std::vector<int> sums;
+    std::vector<uchar> padded;
+    std::vector<std::uint64_t> rise, fall;
     std::vector<double> edges;
-    std::vector<std::uint64_t> strong;
-    for (int y = 0; y < image.rows; ++y) {
-        uchar* p = image.ptr(y);
-        int* sm = sums.data();
+};
+
+// Window sums of up to this half-width are summed tap by tap across the
+// row; wider ones from running sums.
+constexpr int kDirectHalf = 8;
+
+// One row of edge_rows (its sums and differences within T).
+template <typename T>
+void edge_row(uchar* p, int w, int half, EdgeRow<T>& s) {
+    const std::size_t n = static_cast<std::size_t>(w);
+    s.v.resize(n);
+    s.d.resize(n);
+    s.mag.resize(n);
+    // v[x]: pixels x - half ... x + half, clamped into the row; d its
+    // central differences (one-sided at the row's ends).
+    T* __restrict vp = s.v.data();
+    if (half <= kDirectHalf) {
+        // The row with its ends repeated `half` pixels out.
+        s.padded.resize(n + 2 * std::size_t(half));
+        uchar* q = s.padded.data();
+        std::memset(q, p[0], std::size_t(half));
+        std::memcpy(q + half, p, n);
+        std::memset(q + half + w, p[w - 1], std::size_t(half));
+        for (int x = 0; x < w; ++x) vp[x] = T(q[x]);
+        for (int k = 1; k <= 2 * half; ++k) {
+            const uchar* __restrict qk = q + k;
+            for (int x = 0; x < w; ++x) vp[x] = T(vp[x] + qk[x]);
+        }
+    } else {
+        const int pad = half + 1;
+        s.sums.resize(n + 2 * std::size_t(pad) + 1);
+        int* sm = s.sums.data();
         int acc = 0;
         sm[0] = 0;
         for (int k = 0; k < pad; ++k) sm[k + 1] = acc += p[0];
         for (int x = 0; x < w; ++x) sm[pad + x + 1] = acc += p[x];
         for (int k = 0; k < pad; ++k) sm[pad + w + k + 1] = acc += p[w - 1];
-        // v[x]: pixels x - half ... x + half, clamped into the row.
         const int* __restrict lo = sm + pad - half;
         const int* __restrict hi = sm + pad + half + 1;
-        int* __restrict vp = v.data();
-        for (int x = 0; x < w; ++x) vp[x] = hi[x] - lo[x];
-        int* __restrict dp = d.data();
-        dp[0] = vp[1] - vp[0];
-        for (int x = 1; x + 1 < w; ++x) dp[x] = vp[x + 1] - vp[x - 1];
-        dp[w - 1] = vp[w - 1] - vp[w - 2];
-        int peak = 0;
-        for (int x = 0; x < w; ++x) peak = std::max(peak, std::abs(dp[x]));
-        // Edges: the strongest point of each run of one sign whose peak
-        // reaches a fifth of the row's strongest; runs of one sign split by
-        // weaker ones are one edge.
-        const int floor = std::max(1, peak / 5);
-        edges.clear();
-        int sign = 0, best = 0, at = 0;
-        const auto flush = [&]() {
-            if (sign == 0) return;
-            double pos = at;
-            if (at > 0 && at + 1 < w) {
-                const double l = std::abs(dp[at - 1]), c = std::abs(dp[at]), r = std::abs(dp[at + 1]);
-                const double den = l - 2 * c + r;
-                if (den < 0) pos += 0.5 * (l - r) / den;
-            }
-            edges.push_back(sign > 0 ? pos : -pos - 1);
-        };
-        // The pixels that reach it, a bit each (64 to a word), visited in
-        // order: the weaker ones between change nothing.
-        strong.assign(std::size_t((w + 63) / 64), 0);
-        int i = 0;
+        for (int x = 0; x < w; ++x) vp[x] = T(hi[x] - lo[x]);
+    }
+    T* __restrict dp = s.d.data();
+    T* __restrict ad = s.mag.data();
+    dp[0] = T(vp[1] - vp[0]);
+    for (int x = 1; x + 1 < w; ++x) dp[x] = T(vp[x + 1] - vp[x - 1]);
+    dp[w - 1] = T(vp[w - 1] - vp[w - 2]);
+    int peak = 0;
+    for (int x = 0; x < w; ++x) {
+        ad[x] = T(dp[x] < 0 ? -dp[x] : dp[x]);
+        peak = std::max(peak, int(ad[x]));
+    }
+    const int floor = std::max(1, peak / 5);
+    // The pixels that reach a fifth of the strongest, rising and falling
+    // apart, a bit each (64 to a word).
+    const std::size_t words = (n + 63) / 64;
+    s.rise.assign(words, 0);
+    s.fall.assign(words, 0);
+    std::uint64_t* rise = s.rise.data();
+    std::uint64_t* fall = s.fall.data();
+    int i = 0;
 #if defined(__SSE2__)
+    if constexpr (sizeof(T) == 2) {
+        const __m128i above = _mm_set1_epi16(short(floor - 1)), below = _mm_set1_epi16(short(1 - floor));
+        for (; i + 8 <= w; i += 8) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
+            const __m128i m = _mm_packs_epi16(_mm_cmpgt_epi16(g, above), _mm_cmplt_epi16(g, below));
+            const unsigned bits = unsigned(_mm_movemask_epi8(m));
+            rise[std::size_t(i >> 6)] |= std::uint64_t(bits & 0xff) << (i & 63);
+            fall[std::size_t(i >> 6)] |= std::uint64_t(bits >> 8) << (i & 63);
+        }
+    } else {
         const __m128i above = _mm_set1_epi32(floor - 1), below = _mm_set1_epi32(1 - floor);
         for (; i + 4 <= w; i += 4) {
             const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
-            const __m128i m = _mm_or_si128(_mm_cmpgt_epi32(g, above), _mm_cmplt_epi32(g, below));
-            strong[std::size_t(i >> 6)] |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(m))) << (i & 63);
+            rise[std::size_t(i >> 6)] |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(g, above))))
+                                         << (i & 63);
+            fall[std::size_t(i >> 6)] |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(g, below))))
+                                         << (i & 63);
         }
+    }
 #endif
-        for (; i < w; ++i)
-            if (std::abs(dp[i]) >= floor) strong[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
-        for (std::size_t k = 0; k < strong.size(); ++k)
-            for (std::uint64_t bits = strong[k]; bits; bits &= bits - 1) {
-                const int at_x = int(k * 64) + __builtin_ctzll(bits);
-                const int g = dp[at_x];
-                const int a = std::abs(g);
-                const int sg = g > 0 ? 1 : -1;
-                if (sg != sign) {
-                    flush();
-                    sign = sg;
-                    best = 0;
-                }
-                if (a > best) {
-                    best = a;
-                    at = at_x;
-                }
-            }
-        flush();
-        if (edges.empty()) continue;
-        // The row between the edges: dark after a falling edge, light after a
-        // rising one; before the first edge the opposite of it.
-        // Each edge takes effect from the first pixel at or after it.
-        bool dark = edges[0] >= 0;
-        int x = 0;
-        for (const double e : edges) {
-            const double pos = e >= 0 ? e : -e - 1;
-            const int from = pos <= 0 ? 0 : pos >= w ? w : int(std::ceil(pos));
-            if (from > x) {
-                std::memset(p + x, dark ? 0 : 255, std::size_t(from - x));
-                x = from;
-            }
-            dark = e < 0;
+    for (; i < w; ++i) {
+        if (dp[i] >= floor) rise[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+        if (dp[i] <= -floor) fall[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+    }
+    // The first marked pixel of `bits` at or after x, or w.
+    const auto next = [&](const std::uint64_t* bits, int x) {
+        std::size_t k = std::size_t(x >> 6);
+        if (k >= words) return w;
+        std::uint64_t b = bits[k] & (~std::uint64_t(0) << (x & 63));
+        while (!b) {
+            if (++k == words) return w;
+            b = bits[k];
         }
-        if (x < w) std::memset(p + x, dark ? 0 : 255, std::size_t(w - x));
+        return std::min(w, int(k * 64) + __builtin_ctzll(b));
+    };
+    // Edges: the strongest point (the first of equals) of each run of one
+    // sign among those pixels, runs split by weaker ones being one edge. A
+    // run spans from its first pixel to the first of the other sign, every
+    // pixel between its own being weaker. Rising edges at their position,
+    // falling ones at -position - 1.
+    std::vector<double>& edges = s.edges;
+    edges.clear();
+    int xr = next(rise, 0), xf = next(fall, 0);
+    for (int x = std::min(xr, xf); x < w;) {
+        const bool rising = xr == x;
+        const int to = rising ? xf : xr;
+        int best = 0;
+        for (int k = x; k < to; ++k) best = std::max(best, int(ad[k]));
+        int at = x;
+        while (ad[at] != best) ++at;
+        double pos = at;
+        if (at > 0 && at + 1 < w) {
+            const double l = ad[at - 1], c = ad[at], r = ad[at + 1];
+            const double den = l - 2 * c + r;
+            if (den < 0) pos += 0.5 * (l - r) / den;
+        }
+        edges.push_back(rising ? pos : -pos - 1);
+        if (rising)
+            xr = next(rise, to);
+        else
+            xf = next(fall, to);
+        x = to;
+    }
+    if (edges.empty()) return;
+    // The row between the edges: dark after a falling edge, light after a
+    // rising one; before the first edge the opposite of it. Each edge takes
+    // effect from the first pixel at or after it.
+    bool dark = edges[0] >= 0;
+    int x = 0;
+    for (const double e : edges) {
+        const double pos = e >= 0 ? e : -e - 1;
+        const int from = pos <= 0 ? 0 : pos >= w ? w : int(std::ceil(pos));
+        if (from > x) {
+            std::memset(p + x, dark ? 0 : 255, std::size_t(from - x));
+            x = from;
+        }
+        dark = e < 0;
+    }
+    if (x < w) std::memset(p + x, dark ? 0 : 255, std::size_t(w - x));
+}
+
+}  // namespace
+
+void edge_rows(Mat& image, double module) {
+    const int w = image.cols;
+    if (w < 4) return;
+    // Smoothing over about half a module, then the derivative.
+    const int half = std::max(1, int(std::lround(0.35 * module)));
+    // Sums and differences within 16 bits up to 2 * 255 (2 half + 1).
+    if (half <= 63) {
+        EdgeRow<std::int16_t> s;
+        for (int y = 0; y < image.rows; ++y) edge_row(image.ptr(y), w, half, s);
+    } else {
+        EdgeRow<int> s;
+        for (int y = 0; y < image.rows; ++y) edge_row(image.ptr(y), w, half, s);
     }
 }
 
