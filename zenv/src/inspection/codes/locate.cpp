@@ -167,6 +167,28 @@ Grid block_stats(const Mat& gray, const Mat& mask) {
     return g;
 }
 
+// The k-th smallest of the values (k < their count), a byte at a time from
+// the top: the values that share the bytes so far are counted by their
+// next byte and cut to those of the byte where the k-th lies. The values
+// are reordered.
+std::uint64_t kth_smallest(std::vector<std::uint64_t>& values, std::size_t k) {
+    std::size_t n = values.size();
+    for (int shift = 56; shift >= 0 && n > 1; shift -= 8) {
+        std::size_t count[256] = {};
+        for (std::size_t i = 0; i < n; ++i) ++count[(values[i] >> shift) & 255];
+        unsigned byte = 0;
+        while (k >= count[byte]) k -= count[byte++];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t v = values[i];
+            values[kept] = v;
+            kept += ((v >> shift) & 255) == byte;
+        }
+        n = kept;
+    }
+    return values[0];
+}
+
 double wrap_pi(double a) {
     while (a < 0) a += M_PI;
     while (a >= M_PI) a -= M_PI;
@@ -556,22 +578,24 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     // incoherent blocks of an image a code fills are its edges).
     const double floor_energy = kMinEnergy * area;
     const std::size_t nb = grid.blocks.size();
-    std::vector<double> energy(nb), others;
+    std::vector<double> energy(nb);
     std::vector<uchar> shows(nb);
-    others.reserve(nb);
+    // The energies of the blocks that are not coherent (as the integer sums
+    // whose order they keep), each written and kept where it counts.
+    std::vector<std::uint64_t> others(nb);
+    std::size_t n_others = 0;
     for (std::size_t i = 0; i < nb; ++i) {
         const BlockStats& s = grid.blocks[i];
         energy[i] = s.energy();
         // Coherence >= 0.6, squared.
         const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
         shows[i] = energy[i] > 0 && d * d + c2 * c2 >= 0.36 * energy[i] * energy[i];
-        if (!shows[i]) others.push_back(energy[i]);
+        others[n_others] = std::uint64_t(s.a + s.b);
+        n_others += !shows[i];
     }
+    others.resize(n_others);
     double min_energy = floor_energy;
-    if (4 * others.size() >= nb) {
-        std::nth_element(others.begin(), others.begin() + others.size() / 4, others.end());
-        min_energy = std::max(min_energy, 4 * others[others.size() / 4]);
-    }
+    if (4 * others.size() >= nb) min_energy = std::max(min_energy, 4 * double(kth_smallest(others, others.size() / 4)));
     // The regions of the blocks that count (coherent, at least `least`
     // energy), each block in the two bins whose centres lie within a bin
     // width of its orientation.
