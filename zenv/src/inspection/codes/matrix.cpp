@@ -725,9 +725,8 @@ private:
         const int y = 8 * b;
         std::uint64_t* const to = squares_of_.data() + std::size_t(b) * squares_;
         for (std::size_t k = 0; k < words_; ++k) {
-            // The eight rows' words byte by byte: gathered[j] holds byte j
-            // of each row (row r in byte r).
-            std::uint64_t gathered[8];
+            // The eight rows' words k regrouped byte by byte: square j takes
+            // byte j of each row (row r in its byte r).
 #if defined(__SSE2__)
             const auto word = [&](int r) {
                 return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows_.data() + std::size_t(y + r) * words_ + k));
@@ -736,20 +735,29 @@ private:
             const __m128i s2 = _mm_unpacklo_epi8(word(4), word(5)), s3 = _mm_unpacklo_epi8(word(6), word(7));
             const __m128i t0 = _mm_unpacklo_epi16(s0, s1), t1 = _mm_unpackhi_epi16(s0, s1);
             const __m128i t2 = _mm_unpacklo_epi16(s2, s3), t3 = _mm_unpackhi_epi16(s2, s3);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(gathered), _mm_unpacklo_epi32(t0, t2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(gathered + 2), _mm_unpackhi_epi32(t0, t2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(gathered + 4), _mm_unpacklo_epi32(t1, t3));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(gathered + 6), _mm_unpackhi_epi32(t1, t3));
+            // Squares j and j + 1 in the two lanes, the bit (r, c) of each
+            // to (c, r).
+            const __m128i m7 = _mm_set1_epi64x(0x00aa00aa00aa00aall), m14 = _mm_set1_epi64x(0x0000cccc0000ccccll),
+                          m28 = _mm_set1_epi64x(0x00000000f0f0f0f0ll);
+            const auto flip = [&](__m128i v, std::size_t j) {
+                __m128i t = _mm_and_si128(_mm_xor_si128(v, _mm_srli_epi64(v, 7)), m7);
+                v = _mm_xor_si128(v, _mm_xor_si128(t, _mm_slli_epi64(t, 7)));
+                t = _mm_and_si128(_mm_xor_si128(v, _mm_srli_epi64(v, 14)), m14);
+                v = _mm_xor_si128(v, _mm_xor_si128(t, _mm_slli_epi64(t, 14)));
+                t = _mm_and_si128(_mm_xor_si128(v, _mm_srli_epi64(v, 28)), m28);
+                v = _mm_xor_si128(v, _mm_xor_si128(t, _mm_slli_epi64(t, 28)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8 * k + j), v);
+            };
+            flip(_mm_unpacklo_epi32(t0, t2), 0);
+            flip(_mm_unpackhi_epi32(t0, t2), 2);
+            flip(_mm_unpacklo_epi32(t1, t3), 4);
+            flip(_mm_unpackhi_epi32(t1, t3), 6);
 #else
             for (int j = 0; j < 8; ++j) {
-                gathered[j] = 0;
-                for (int r = 0; r < 8; ++r)
-                    gathered[j] |= ((rows_[std::size_t(y + r) * words_ + k] >> (8 * j)) & 0xff) << (8 * r);
-            }
-#endif
-            for (int j = 0; j < 8; ++j) {
-                // The square's bit (r, c) to (c, r).
-                std::uint64_t v = gathered[j], t;
+                // Byte j of each row (row r in byte r), then the square's
+                // bit (r, c) to (c, r).
+                std::uint64_t v = 0, t;
+                for (int r = 0; r < 8; ++r) v |= ((rows_[std::size_t(y + r) * words_ + k] >> (8 * j)) & 0xff) << (8 * r);
                 t = (v ^ (v >> 7)) & 0x00aa00aa00aa00aaull;
                 v ^= t ^ (t << 7);
                 t = (v ^ (v >> 14)) & 0x0000cccc0000ccccull;
@@ -758,6 +766,7 @@ private:
                 v ^= t ^ (t << 28);
                 to[8 * k + std::size_t(j)] = v;
             }
+#endif
         }
     }
 
