@@ -649,7 +649,7 @@ public:
         const std::size_t bands = std::size_t(height_ + 7) / 8 + 8;
         if (squares_of_.size() < bands * squares_) squares_of_.resize(bands * squares_);
         if (rows_.size() < 8 * bands * words_) rows_.resize(8 * bands * words_);
-        made_.assign(bands, 0);
+        made_.assign((bands + 63) / 64, 0);
         packed_ = 0;
     }
 
@@ -664,11 +664,17 @@ public:
     // around the checks alone: a check often succeeds early).
     void reach(int from, int end) {
         for (; 8 * packed_ < end; ++packed_) pack(packed_);
-        for (int b = from >> 3; 8 * b < end; ++b)
-            if (!made_[std::size_t(b)]) {
-                transpose(b);
-                made_[std::size_t(b)] = 1;
-            }
+        // The bands [first, last] not made yet, 64 at a time.
+        const int first = from >> 3, last = (end - 1) >> 3;
+        for (int word = first >> 6; word <= last >> 6; ++word) {
+            std::uint64_t want = ~std::uint64_t(0);
+            if (word == first >> 6) want &= ~std::uint64_t(0) << (first & 63);
+            if (word == last >> 6) want &= ~std::uint64_t(0) >> (63 - (last & 63));
+            std::uint64_t& made = made_[std::size_t(word)];
+            for (std::uint64_t missing = want & ~made; missing; missing &= missing - 1)
+                transpose(64 * word + __builtin_ctzll(missing));
+            made |= want;
+        }
     }
 
     // The runs down column x from row y (of the box) over n pixels, as
@@ -796,9 +802,8 @@ private:
     int x0_ = 0, y0_ = 0, width_ = 0, height_ = 0, packed_ = 0;
     std::size_t words_ = 0, squares_ = 0;
     // The rows as bits; the bands' squares, band after band; which bands
-    // are transposed.
-    std::vector<std::uint64_t> rows_, squares_of_;
-    std::vector<char> made_;
+    // are transposed (a bit a band).
+    std::vector<std::uint64_t> rows_, squares_of_, made_;
 };
 
 // The middle one of five runs from r is the longest (what the shares
