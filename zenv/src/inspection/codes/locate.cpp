@@ -316,6 +316,20 @@ Marks close3(const Marks& m) {
     return out;
 }
 
+// Empty marks over the blocks [x0, x1] x [y0, y1] of a grid of cols x rows
+// and one block more on each side (within the grid).
+Marks marks_around(int x0, int y0, int x1, int y1, int cols, int rows) {
+    x0 = std::max(0, x0 - 1);
+    y0 = std::max(0, y0 - 1);
+    x1 = std::min(cols - 1, x1 + 1);
+    y1 = std::min(rows - 1, y1 + 1);
+    Marks m(x1 - x0 + 1, y1 - y0 + 1);
+    m.ox = x0;
+    m.oy = y0;
+    m.edge = (x0 == 0 ? 1 : 0) | (y0 == 0 ? 2 : 0) | (x1 == cols - 1 ? 4 : 0) | (y1 == rows - 1 ? 8 : 0);
+    return m;
+}
+
 // The marks of the given blocks (indices into a grid of cols x rows) over
 // the rectangle around them and one block more.
 Marks marks_of(const std::vector<std::size_t>& members, int cols, int rows) {
@@ -341,18 +355,11 @@ Marks marks_of(const std::vector<std::size_t>& members, int cols, int rows) {
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
     }
-    x0 = std::max(0, x0 - 1);
-    y0 = std::max(0, y0 - 1);
-    x1 = std::min(cols - 1, x1 + 1);
-    y1 = std::min(rows - 1, y1 + 1);
-    Marks m(x1 - x0 + 1, y1 - y0 + 1);
-    m.ox = x0;
-    m.oy = y0;
-    m.edge = (x0 == 0 ? 1 : 0) | (y0 == 0 ? 2 : 0) | (x1 == cols - 1 ? 4 : 0) | (y1 == rows - 1 ? 8 : 0);
+    Marks m = marks_around(x0, y0, x1, y1, cols, rows);
     for (std::size_t i : members) {
         int x, y;
         place(i, x, y);
-        m(x - x0, y - y0) = 1;
+        m(x - m.ox, y - m.oy) = 1;
     }
     return m;
 }
@@ -831,16 +838,9 @@ Marks marks_where(const uchar* pass, int cols, int rows) {
         y0 = std::min(y0, y);
         y1 = y;
     }
-    x0 = std::max(0, x0 - 1);
-    y0 = std::max(0, y0 - 1);
-    x1 = std::min(cols - 1, x1 + 1);
-    y1 = std::min(rows - 1, y1 + 1);
-    Marks m(x1 - x0 + 1, y1 - y0 + 1);
-    m.ox = x0;
-    m.oy = y0;
-    m.edge = (x0 == 0 ? 1 : 0) | (y0 == 0 ? 2 : 0) | (x1 == cols - 1 ? 4 : 0) | (y1 == rows - 1 ? 8 : 0);
-    for (int y = y0; y <= y1; ++y)
-        std::memcpy(&m.v[std::size_t(y - y0) * m.cols], pass + std::size_t(y) * cols + x0, std::size_t(m.cols));
+    Marks m = marks_around(x0, y0, x1, y1, cols, rows);
+    for (int y = m.oy; y < m.oy + m.rows; ++y)
+        std::memcpy(&m.v[std::size_t(y - m.oy) * m.cols], pass + std::size_t(y) * cols + m.ox, std::size_t(m.cols));
     return m;
 }
 

@@ -829,37 +829,64 @@ bool finder_runs(const int* runs, std::size_t n, std::size_t k, double& middle) 
 }
 
 #if defined(__x86_64__)
+// The operations finder_shares needs on lanes of 32 bits (eight a vector)
+// and of 16 bits (sixteen).
+struct Lanes32 {
+    __attribute__((target("avx2"))) static __m256i all(int v) { return _mm256_set1_epi32(v); }
+    __attribute__((target("avx2"))) static __m256i add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+    __attribute__((target("avx2"))) static __m256i sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+    __attribute__((target("avx2"))) static __m256i most(__m256i a, __m256i b) { return _mm256_max_epi32(a, b); }
+    __attribute__((target("avx2"))) static __m256i above(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+    __attribute__((target("avx2"))) static __m256i times16(__m256i a) { return _mm256_slli_epi32(a, 4); }
+};
+struct Lanes16 {
+    __attribute__((target("avx2"))) static __m256i all(int v) { return _mm256_set1_epi16(short(v)); }
+    __attribute__((target("avx2"))) static __m256i add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+    __attribute__((target("avx2"))) static __m256i sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+    __attribute__((target("avx2"))) static __m256i most(__m256i a, __m256i b) { return _mm256_max_epi16(a, b); }
+    __attribute__((target("avx2"))) static __m256i above(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+    __attribute__((target("avx2"))) static __m256i times16(__m256i a) { return _mm256_slli_epi16(a, 4); }
+};
+
 // |d| <= t in each lane.
-__attribute__((target("avx2"))) inline __m256i within8(__m256i d, __m256i t) {
+template <typename L>
+__attribute__((target("avx2"))) inline __m256i within(__m256i d, __m256i t) {
     return _mm256_andnot_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi32(d, t), _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), d), t)),
-        _mm256_set1_epi32(-1));
+        _mm256_or_si256(L::above(d, t), L::above(L::sub(_mm256_setzero_si256(), d), t)), L::all(-1));
 }
 
 // 14 v in each lane.
+template <typename L>
 __attribute__((target("avx2"))) inline __m256i times14(__m256i v) {
-    return _mm256_sub_epi32(_mm256_slli_epi32(v, 4), _mm256_add_epi32(v, v));
+    return L::sub(L::times16(v), L::add(v, v));
+}
+
+// The lanes (all ones or all zeros) of the places whose five runs are a,
+// b, mid, c, e that pass finder_runs' shares.
+template <typename L>
+__attribute__((target("avx2"))) inline __m256i finder_shares(__m256i a, __m256i b, __m256i mid, __m256i c, __m256i e) {
+    const __m256i fourteen = L::all(14), six = L::all(6);
+    const __m256i sum = L::add(L::add(L::add(a, b), L::add(c, e)), mid);
+    const __m256i sum2 = L::add(sum, sum), sum3 = L::add(sum2, sum);
+    const __m256i t1 = L::most(fourteen, sum), t3 = L::most(fourteen, sum3);
+    const __m256i most = L::most(L::most(a, b), L::most(c, e));
+    __m256i ok = _mm256_andnot_si256(L::above(most, mid), L::above(sum, six));
+    ok = _mm256_and_si256(ok, within<L>(L::sub(times14<L>(mid), L::add(sum3, sum3)), t3));
+    ok = _mm256_and_si256(ok, within<L>(L::sub(times14<L>(a), sum2), t1));
+    ok = _mm256_and_si256(ok, within<L>(L::sub(times14<L>(b), sum2), t1));
+    ok = _mm256_and_si256(ok, within<L>(L::sub(times14<L>(c), sum2), t1));
+    ok = _mm256_and_si256(ok, within<L>(L::sub(times14<L>(e), sum2), t1));
+    return ok;
 }
 
 // Which of the eight places from r (whose five runs from each are there)
 // pass finder_runs' shares, as the bits of a mask.
 __attribute__((target("avx2"))) inline unsigned finder_lanes(const int* r) {
-    const __m256i fourteen = _mm256_set1_epi32(14), six = _mm256_set1_epi32(6);
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1));
-    const __m256i mid = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 2));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 3));
-    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 4));
-    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, e)), mid);
-    const __m256i sum2 = _mm256_add_epi32(sum, sum), sum3 = _mm256_add_epi32(sum2, sum);
-    const __m256i t1 = _mm256_max_epi32(fourteen, sum), t3 = _mm256_max_epi32(fourteen, sum3);
-    const __m256i most = _mm256_max_epi32(_mm256_max_epi32(a, b), _mm256_max_epi32(c, e));
-    __m256i ok = _mm256_andnot_si256(_mm256_cmpgt_epi32(most, mid), _mm256_cmpgt_epi32(sum, six));
-    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(mid), _mm256_add_epi32(sum3, sum3)), t3));
-    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(a), sum2), t1));
-    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(b), sum2), t1));
-    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(c), sum2), t1));
-    ok = _mm256_and_si256(ok, within8(_mm256_sub_epi32(times14(e), sum2), t1));
+    const __m256i* const v = reinterpret_cast<const __m256i*>(r);
+    const __m256i ok = finder_shares<Lanes32>(_mm256_loadu_si256(v), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 2)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 3)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 4)));
     return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
 }
 
@@ -871,31 +898,10 @@ __attribute__((target("avx2"))) inline __m256i narrow16(const int* r) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xd8);
 }
 
-// within8 and times14 in 16-bit lanes.
-__attribute__((target("avx2"))) inline __m256i within16(__m256i d, __m256i t) {
-    return _mm256_andnot_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi16(d, t), _mm256_cmpgt_epi16(_mm256_sub_epi16(_mm256_setzero_si256(), d), t)),
-        _mm256_set1_epi16(-1));
-}
-__attribute__((target("avx2"))) inline __m256i times14_16(__m256i v) {
-    return _mm256_sub_epi16(_mm256_slli_epi16(v, 4), _mm256_add_epi16(v, v));
-}
-
 // finder_lanes for sixteen places in 16-bit lanes, where fourteen times a
 // run and six times a sum fit them (a line of at most 2340 pixels).
 __attribute__((target("avx2"))) inline unsigned finder_lanes16(const int* r) {
-    const __m256i fourteen = _mm256_set1_epi16(14), six = _mm256_set1_epi16(6);
-    const __m256i a = narrow16(r), b = narrow16(r + 1), mid = narrow16(r + 2), c = narrow16(r + 3), e = narrow16(r + 4);
-    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(c, e)), mid);
-    const __m256i sum2 = _mm256_add_epi16(sum, sum), sum3 = _mm256_add_epi16(sum2, sum);
-    const __m256i t1 = _mm256_max_epi16(fourteen, sum), t3 = _mm256_max_epi16(fourteen, sum3);
-    const __m256i most = _mm256_max_epi16(_mm256_max_epi16(a, b), _mm256_max_epi16(c, e));
-    __m256i ok = _mm256_andnot_si256(_mm256_cmpgt_epi16(most, mid), _mm256_cmpgt_epi16(sum, six));
-    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(mid), _mm256_add_epi16(sum3, sum3)), t3));
-    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(a), sum2), t1));
-    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(b), sum2), t1));
-    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(c), sum2), t1));
-    ok = _mm256_and_si256(ok, within16(_mm256_sub_epi16(times14_16(e), sum2), t1));
+    const __m256i ok = finder_shares<Lanes16>(narrow16(r), narrow16(r + 1), narrow16(r + 2), narrow16(r + 3), narrow16(r + 4));
     // One byte a lane, in order.
     const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(ok), _mm256_extracti128_si256(ok, 1));
     return unsigned(_mm_movemask_epi8(bytes));
