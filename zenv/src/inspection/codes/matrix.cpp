@@ -490,33 +490,14 @@ __attribute__((target("avx2"))) inline std::uint64_t dark64(const uchar* p) {
     return lo | hi << 32;
 }
 
-// row_runs of a row of at least 64 pixels: 64 at a time from its first,
-// the last few from the 64 that end the row (those before them masked).
-__attribute__((target("avx2,popcnt"))) bool row_runs_avx2(const uchar* p, int n, std::vector<int>& runs,
-                                                          std::vector<int>& starts, std::size_t& count) {
-    int* out = starts.data();
-    *out++ = 0;
-    std::uint64_t before = p[0] == 0;  // (no change at the first pixel)
-    int i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const std::uint64_t d = dark64(p + i);
-        out = changes_at(d ^ (d << 1 | before), i, out);
-        before = d >> 63;
-    }
-    if (i < n) {
-        const std::uint64_t d = dark64(p + n - 64);
-        out = changes_at((d ^ d << 1) & (~std::uint64_t(0) << (i - (n - 64))), n - 64, out);
-    }
-    *out = n;
-    count = runs_between(starts, std::size_t(out - starts.data()), runs);
-    return p[0] == 0;
-}
-
 #endif
 
 // row_runs of a row packed as bits, 64 pixels a word from its first, those
 // past n clear.
-__attribute__((target("avx2,popcnt"))) bool bit_row_runs(const std::uint64_t* w, int n, std::vector<int>& runs,
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt")))
+#endif
+bool bit_row_runs(const std::uint64_t* w, int n, std::vector<int>& runs,
                                                          std::vector<int>& starts, std::size_t& count) {
     if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
     int* out = starts.data();
@@ -541,15 +522,13 @@ bool& finder_avx2() {
     return on;
 }
 
-// The runs along a row as runs_of with stride 1, and where each starts:
-// from the pixels whose blackness differs from their left neighbour's, found
-// 64 at a time and written out without a branch per change (rows of text
-// and texture change at random places).
+// The runs along a row as runs_of with stride 1, and where each starts, in
+// the build without AVX2 (with it the rows come packed, bit_row_runs): from
+// the pixels whose blackness differs from their left neighbour's, found 64
+// at a time and written out without a branch per change (rows of text and
+// texture change at random places).
 bool row_runs(const uchar* p, int n, std::vector<int>& runs, std::vector<int>& starts, std::size_t& count) {
     if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
-#if defined(__x86_64__)
-    if (n >= 64 && finder_avx2()) return row_runs_avx2(p, n, runs, starts, count);
-#endif
     int* out = starts.data();
     *out++ = 0;
     int i = 1;
@@ -777,25 +756,17 @@ private:
     }
 
     // The black pixels of a row of n as bits, 64 to a word, those past n
-    // clear.
+    // clear (the boxes transposed are those of the AVX2 build).
     static void pack_row(const uchar* p, int n, std::uint64_t* w) {
 #if defined(__x86_64__)
-        if (finder_avx2()) return pack_row_avx2(p, n, w);
-#endif
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const auto dark16 = [&](int at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
-        };
-        for (; i + 64 <= n; i += 64) *w++ = dark16(i) | dark16(i + 16) << 16 | dark16(i + 32) << 32 | dark16(i + 48) << 48;
-#endif
-        if (i < n) {
-            std::uint64_t last = 0;
-            for (int x = i; x < n; ++x) last |= std::uint64_t(p[x] == 0) << (x - i);
-            *w = last;
+        pack_row_avx2(p, n, w);
+#else
+        for (int i = 0; i < n; i += 64) {
+            std::uint64_t bits = 0;
+            for (int x = i; x < std::min(n, i + 64); ++x) bits |= std::uint64_t(p[x] == 0) << (x - i);
+            *w++ = bits;
         }
+#endif
     }
 
     const Mat* bin_ = nullptr;
