@@ -7,6 +7,8 @@
 // as a fine halftone (read on a copy alone: its corners scaled up), or as
 // a halftone of 3 x 3 cells (read two copies down), along the rows or the
 // columns, alone or with others, in images of several sizes, with noise.
+// Looks that pass by the rows noted as decoding nothing by looks at bands of
+// the image's whole rows read the same.
 
 #include <ReadBarcode.h>
 
@@ -94,7 +96,23 @@ ZXing::Barcodes theirs(const Mat& m, bool harder, bool rotate, int max_symbols) 
     return ZXing::ReadBarcodes(ZXing::ImageView(m.ptr(0), m.cols, m.rows, ZXing::ImageFormat::Lum, int(m.step[0])), o);
 }
 
-// Both searches of one image; `least` codes read at least (the case holds
+// Our codes against the library's: texts, line counts and corners, in order.
+void same_codes(const std::string& name, const std::vector<zenv::codes::Symbol>& ours, const ZXing::Barcodes& ref) {
+    expect(ours.size() == ref.size(),
+           name + ": " + std::to_string(ours.size()) + " codes, the library " + std::to_string(ref.size()));
+    for (std::size_t k = 0; k < std::min(ours.size(), ref.size()); ++k) {
+        const zenv::codes::Symbol& s = ours[k];
+        const ZXing::Barcode& b = ref[k];
+        bool same = s.text == b.text(ZXing::TextMode::Plain) && s.lines == b.lineCount();
+        for (int c = 0; c < 4; ++c)
+            same = same && s.quad[2 * c] == b.position()[std::size_t(c)].x &&
+                   s.quad[2 * c + 1] == b.position()[std::size_t(c)].y;
+        expect(same, name + ": code " + std::to_string(k));
+    }
+}
+
+// Both searches of one image (ours also passing by the rows that bands of it
+// read first found nothing on); `least` codes read at least (the case holds
 // what it is meant to).
 void compare(const std::string& what, const Mat& m, int least) {
     for (const bool harder : {false, true})
@@ -107,23 +125,27 @@ void compare(const std::string& what, const Mat& m, int least) {
                 ro.try_downscale = true;
                 ro.min_lines = 2;
                 ro.max_symbols = max_symbols;
-                const std::vector<zenv::codes::Symbol> ours = zenv::codes::read_symbols(m, ro);
                 const ZXing::Barcodes ref = theirs(m, harder, rotate, max_symbols);
                 const std::string name = what + (harder ? " harder" : "") + (rotate ? " turned" : "") +
                                          " max " + std::to_string(max_symbols);
-                expect(ours.size() == ref.size(), name + ": " + std::to_string(ours.size()) + " codes, the library " +
-                                                      std::to_string(ref.size()));
                 if (harder && rotate && max_symbols > 1)
                     expect(int(ref.size()) >= least, name + ": the library reads " + std::to_string(ref.size()));
-                for (std::size_t k = 0; k < std::min(ours.size(), ref.size()); ++k) {
-                    const zenv::codes::Symbol& s = ours[k];
-                    const ZXing::Barcode& b = ref[k];
-                    bool same = s.text == b.text(ZXing::TextMode::Plain) && s.lines == b.lineCount();
-                    for (int c = 0; c < 4; ++c)
-                        same = same && s.quad[2 * c] == b.position()[std::size_t(c)].x &&
-                               s.quad[2 * c + 1] == b.position()[std::size_t(c)].y;
-                    expect(same, name + ": code " + std::to_string(k));
-                }
+                same_codes(name, zenv::codes::read_symbols(m, ro), ref);
+                if (!harder || rotate) continue;
+                // Bands of whole rows read first, each noting the rows that
+                // decoded nothing (some cutting through the codes), then the
+                // whole image passing those by: the same codes.
+                zenv::codes::QuietRows quiet;
+                quiet.image = &m;
+                quiet.options = ro;
+                quiet.rows.assign(std::size_t(m.rows), 0);
+                for (const auto& band : {std::pair<int, int>{0, m.rows / 3}, {m.rows / 4, m.rows / 2},
+                                         {m.rows / 2, m.rows - m.rows / 2}, {m.rows / 5, 1}})
+                    zenv::codes::read_symbols(m.row_range(band.first, band.first + band.second), ro, &quiet);
+                int noted = 0;
+                for (const uchar q : quiet.rows) noted += q;
+                expect(noted > 0, name + ": rows noted");
+                same_codes(name + " passing noted rows", zenv::codes::read_symbols(m, ro, &quiet), ref);
             }
 }
 

@@ -213,8 +213,22 @@ struct Symbol {
 // The first symbol the library decodes (else, with return_errors, the
 // first it found).
 Symbol read_symbol(const Mat& image, const ReadOptions& options);
-// Every symbol the library's search finds.
-ZENV_EXPORTS std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options);
+// The rows of an image on which the library's look trying harder along the
+// rows decoded nothing: a row's reading depends on its pixels alone (no
+// state passes from row to row for the 1-D codes), and trying harder it
+// tries every place along the row, either way round. Later looks with the
+// same options over the image, or over a band of its whole rows, pass
+// those rows by. Kept over one reading of an image.
+struct QuietRows {
+    const Mat* image = nullptr;
+    ReadOptions options;
+    std::vector<uchar> rows;  // 1: the row decoded nothing
+};
+// Every symbol the library's search finds; `quiet` (1-D codes alone, trying
+// harder, along the rows) notes the rows that decoded nothing and passes by
+// those noted before.
+ZENV_EXPORTS std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options,
+                                              QuietRows* quiet = nullptr);
 // Whether that search also reads downscaled copies of the image (a large
 // image, with try_downscale).
 bool search_downscales(const Mat& image, const ReadOptions& options);

@@ -1393,7 +1393,7 @@ bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView
 // look over every row of the image (no downscaled copies) reads it.
 std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const LinearSettings& settings,
                                     ReadOptions options, const Deadline& deadline, bool& whole_rows,
-                                    TextsRead* library_read, const TextsRead* lines_read) {
+                                    TextsRead* library_read, const TextsRead* lines_read, QuietRows* quiet) {
     std::vector<LinearRead> out;
     NativeView nv;
     if (!native_view(gray, box, -1, nv)) return out;
@@ -1405,7 +1405,7 @@ std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const Linea
     options.try_rotate = false;
     if (!columns && view.cols == gray.cols && view.rows == gray.rows && !search_downscales(view, options))
         whole_rows = true;
-    for (Symbol& sym : read_symbols(view, options)) {
+    for (Symbol& sym : read_symbols(view, options, columns ? nullptr : quiet)) {
         if (one_check_digit(sym.format)) library_read->emplace_back(sym.format, sym.text);
         LinearRead r = settle_symbol(view, sym, settings, deadline, lines_read);
         if (!r.ok) continue;
@@ -1501,6 +1501,14 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     // Whether a candidate's look has read every row of the whole image as
     // the look trying harder below would.
     bool rows_read = false;
+    // The image's rows that its candidates' looks along whole rows, trying
+    // harder, decoded nothing on: the look over every row passes them by.
+    QuietRows quiet;
+    quiet.image = &gray;
+    quiet.options = whole;
+    quiet.options.try_harder = true;
+    quiet.options.try_rotate = false;
+    quiet.rows.assign(std::size_t(gray.rows), 0);
     for (const Candidate& c : locate_linear(gray, Mat(), &structure)) {
         // A candidate on a code already read is that code; one along it,
         // right beside it, its human-readable text.
@@ -1544,7 +1552,8 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         }
         bool read_any = false;
         if (!fast)
-            for (LinearRead& n : read_native(gray, c.box, settings, whole, deadline, rows_read, &library_read, &lines_read)) {
+            for (LinearRead& n :
+                 read_native(gray, c.box, settings, whole, deadline, rows_read, &library_read, &lines_read, &quiet)) {
                 read_any = true;
                 if (!seen(n)) out.push_back(std::move(n));
             }
@@ -1604,7 +1613,8 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         // along the rows and settled none of them: they settle as nothing
         // again.
         if (!rows_read && (structure & kRowsAxis))
-            for (const Symbol& sym : read_symbols(gray, harder)) add_late(settle_found(gray, sym, settings, deadline, &lines_read));
+            for (const Symbol& sym : read_symbols(gray, harder, &quiet))
+                add_late(settle_found(gray, sym, settings, deadline, &lines_read));
         if (!deadline.passed() && (structure & kColumnsAxis)) {
             // Kept per thread: a large image's copy then needs no fresh pages.
             struct Turned {

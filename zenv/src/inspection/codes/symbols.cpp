@@ -23,6 +23,7 @@
 #endif
 
 #include "inspection/codes/engine.h"
+#include "inspection/codes/row_look.h"
 #include "zenv/inspection/barcode_defs.h"
 
 namespace zenv {
@@ -520,8 +521,29 @@ public:
     RowBits(const ZXing::ImageView& view, int threshold)
         : ZXing::BinaryBitmap(view), threshold_(threshold), scratch_(scratch_of_thread()) {}
 
+    // Along the rows: rows [offset, offset + height) of `quiet` pass those
+    // noted before and are noted where `readers` decoded nothing.
+    void note_rows(QuietRows* quiet, int offset, const NotingReaders* readers) {
+        quiet_ = quiet;
+        offset_ = offset;
+        readers_ = readers;
+    }
+
+    // The row given last is noted when nothing was decoded on it (the
+    // library reads a row to its end before it asks for the next).
+    void close_row() const {
+        if (current_ >= 0 && !readers_->decoded()) quiet_->rows[std::size_t(offset_ + current_)] = 1;
+        current_ = -1;
+    }
+
     bool getPatternRow(int row, int rotation, ZXing::PatternRow& res) const override {
         if (rotation != 0 && rotation != 90) return false;
+        if (quiet_ && rotation == 0) {
+            close_row();
+            if (quiet_->rows[std::size_t(offset_ + row)]) return false;
+            current_ = row;
+            readers_->decoded() = false;
+        }
         const int n = rotation ? height() : width();
         if (threshold_ < 0 && n < 3) return false;
         Scratch& scratch = scratch_;
@@ -672,6 +694,10 @@ private:
 
     int threshold_;
     Scratch& scratch_;
+    QuietRows* quiet_ = nullptr;
+    int offset_ = 0;
+    const NotingReaders* readers_ = nullptr;
+    mutable int current_ = -1;
 };
 
 ZXing::ImageView view_of(const Mat& image) {
@@ -686,38 +712,59 @@ bool same_options(const ReadOptions& a, const ReadOptions& b) {
            a.max_symbols == b.max_symbols && a.return_errors == b.return_errors && a.pure == b.pure;
 }
 
-// The reader of rows with the options given: the thread keeps the last
+// The readers of rows with the options given: the thread keeps the last
 // few it set up (a reader keeps nothing from one read to the next, and
 // setting one up costs as much as reading a short row; the rows of a crop
 // are read in several pieces and variants).
-const ZXing::MultiFormatReader& row_reader(const ReadOptions& o) {
-    struct Kept {
-        ReadOptions key;
-        std::unique_ptr<ZXing::ReaderOptions> opts;  // the reader refers to them
-        std::unique_ptr<ZXing::MultiFormatReader> reader;
-    };
+struct RowReaders {
+    ReadOptions key;
+    std::unique_ptr<ZXing::ReaderOptions> opts;  // the readers refer to them
+    std::unique_ptr<ZXing::MultiFormatReader> reader;
+    std::unique_ptr<NotingReaders> noting;  // set up for the first look that notes rows
+};
+
+RowReaders& row_readers(const ReadOptions& o) {
     struct Readers {
-        std::vector<Kept> kept;  // the most recently used last
+        std::vector<RowReaders> kept;  // the most recently used last
     };
-    std::vector<Kept>& kept = kept_per_thread<Readers>().kept;
+    std::vector<RowReaders>& kept = kept_per_thread<Readers>().kept;
     for (std::size_t k = kept.size(); k-- > 0;)
         if (same_options(kept[k].key, o)) {
             std::rotate(kept.begin() + std::ptrdiff_t(k), kept.begin() + std::ptrdiff_t(k) + 1, kept.end());
-            return *kept.back().reader;
+            return kept.back();
         }
     constexpr std::size_t kKeptReaders = 8;
     if (kept.size() == kKeptReaders) kept.erase(kept.begin());
-    Kept k;
+    RowReaders k;
     k.key = o;
     k.opts = std::make_unique<ZXing::ReaderOptions>(options_of(o));
     k.reader = std::make_unique<ZXing::MultiFormatReader>(*k.opts);
     kept.push_back(std::move(k));
-    return *kept.back().reader;
+    return kept.back();
+}
+
+// Whether looks with these options read each row alike: the same row
+// readers (formats and their options), trying harder, along the rows, not
+// returning errors, the same black and white.
+bool read_rows_alike(const ReadOptions& a, const ReadOptions& b) {
+    return a.formats == b.formats && a.try_harder && b.try_harder && a.binarizer == b.binarizer &&
+           a.code39_extended == b.code39_extended && a.code39_check == b.code39_check && !a.try_rotate &&
+           !b.try_rotate && !a.return_errors && !b.return_errors && !a.pure && !b.pure;
+}
+
+// The first row of `quiet`'s image that is the first of `view` (a band of
+// its whole rows), or -1.
+int band_offset(const QuietRows& quiet, const Mat& view) {
+    const Mat& image = *quiet.image;
+    if (view.empty() || image.empty() || view.cols != image.cols || view.step[0] != image.step[0]) return -1;
+    const std::ptrdiff_t d = view.ptr(0) - image.ptr(0), step = std::ptrdiff_t(image.step[0]);
+    if (d < 0 || d % step != 0 || d / step + view.rows > image.rows) return -1;
+    return int(d / step);
 }
 
 // The library's search; its refusals (an image beyond its limits of 65535
 // pixels a side) find nothing.
-ZXing::Barcodes search(const Mat& image, const ReadOptions& options) {
+ZXing::Barcodes search(const Mat& image, const ReadOptions& options, QuietRows* quiet = nullptr) {
     if (image.empty() || image.type() != ZN_8UC1 || options.formats == 0 || image.cols > 0xffff ||
         image.rows > 0xffff)
         return {};
@@ -736,13 +783,27 @@ ZXing::Barcodes search(const Mat& image, const ReadOptions& options) {
         if (!(options.formats & ~kLinear) && !options.pure && !options.try_invert &&
             (options.binarizer == Binarizer::kLocalAverage || options.binarizer == Binarizer::kGlobalHistogram) &&
             (!downscales || (!options.return_errors && opts.downscaleFactor() == 3))) {
-            const ZXing::MultiFormatReader& reader = row_reader(options);
+            RowReaders& readers = row_readers(options);
             int left = opts.maxNumberOfSymbols() ? opts.maxNumberOfSymbols() : INT_MAX;
             ZXing::Barcodes out;
+            // The image's own rows, where they are a band of the noted
+            // image's, pass those that decoded nothing before and are noted.
+            const int offset = quiet && quiet->image && read_rows_alike(quiet->options, options)
+                                   ? band_offset(*quiet, image)
+                                   : -1;
             Mat layer = image;
             for (;;) {
-                const RowBits bitmap(view_of(layer), -1);
-                for (ZXing::Barcode& b : reader.read(bitmap, left)) {
+                RowBits bitmap(view_of(layer), -1);
+                ZXing::Barcodes found;
+                if (offset >= 0 && layer.ptr(0) == image.ptr(0)) {
+                    if (!readers.noting) readers.noting = std::make_unique<NotingReaders>(*readers.opts);
+                    bitmap.note_rows(quiet, offset, readers.noting.get());
+                    found = readers.noting->read(bitmap, left);
+                    bitmap.close_row();
+                } else {
+                    found = readers.reader->read(bitmap, left);
+                }
+                for (ZXing::Barcode& b : found) {
                     // The result's own data (not shared), as the library's
                     // search moves it.
                     if (layer.cols != image.cols)
@@ -807,7 +868,7 @@ std::vector<std::vector<Symbol>> read_rows(const Mat& lines, const ReadOptions& 
         const int threshold = options.binarizer == Binarizer::kBoolCast         ? 0
                               : options.binarizer == Binarizer::kFixedThreshold ? 127
                                                                                 : -1;
-        const ZXing::MultiFormatReader& reader = row_reader(one);
+        const ZXing::MultiFormatReader& reader = *row_readers(one).reader;
         for (int r = 0; r < lines.rows; ++r) {
             const ZXing::ImageView row(lines.ptr(r), lines.cols, 1, ZXing::ImageFormat::Lum, int(lines.step[0]));
             const RowBits bitmap(row, threshold);
@@ -839,9 +900,9 @@ bool search_downscales(const Mat& image, const ReadOptions& options) {
            std::min(image.cols, image.rows) >= int(opts.downscaleFactor());
 }
 
-std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options) {
+std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options, QuietRows* quiet) {
     std::vector<Symbol> out;
-    for (const ZXing::Barcode& b : search(image, options)) {
+    for (const ZXing::Barcode& b : search(image, options, quiet)) {
         Symbol s;
         if (symbol_of(b, options.formats, s) && s.found) out.push_back(std::move(s));
     }
