@@ -53,127 +53,282 @@ struct BlockStats {
 
 struct Grid {
     int cols = 0, rows = 0;
+    bool masked = false;  // whether the blocks' in_mask is set
     std::vector<BlockStats> blocks;
-    BlockStats& at(int x, int y) { return blocks[std::size_t(y) * cols + x]; }
 };
 
-// One sampled row's Sobel derivatives (rows r0, r1, r2 around it), their
-// products summed into the block row's lanes `acc`: vertical sums and
-// differences first (the loops the compiler vectorises), derivatives in 16
-// bits (|gx|, |gy| <= 1020); per block, gx^2, gy^2 and gx gy summed in pairs
-// into four 32-bit lanes each (acc[12 bx ..], a then b then c), over the
-// block's rows (2 * 8 * 1020^2 at most per lane).
+// The rows a block row reads: the rows above and below its sampled rows
+// and their own, rows[j] (the image's rows clamped) for j from the one
+// above its first sampled row; the k-th sampled row's rows are
+// rows[k STEP .. k STEP + 2].
 template <int STEP>
-__attribute__((always_inline)) inline void row_stats(const uchar* __restrict r0, const uchar* __restrict r1,
-                                                     const uchar* __restrict r2, int w, int n, int cols,
-                                                     std::int16_t* __restrict s, std::int16_t* __restrict d,
-                                                     std::int16_t* __restrict px, std::int16_t* __restrict py,
-                                                     std::int32_t* __restrict acc) {
-    for (int x = 0; x < w; ++x) {
-        s[x] = std::int16_t(r0[x] + 2 * r1[x] + r2[x]);
-        d[x] = std::int16_t(r2[x] - r0[x]);
-    }
-    // Sample 0 and a last sample at the right edge take the edge column as
-    // their missing neighbour.
-    px[0] = std::int16_t(s[std::min(1, w - 1)] - s[0]);
-    py[0] = std::int16_t(3 * d[0] + d[std::min(1, w - 1)]);
-    const int last = std::min(n, (w - 2) / STEP + 1);
-    for (int i = 1; i < last; ++i) {
-        const int x = i * STEP;
-        px[i] = std::int16_t(s[x + 1] - s[x - 1]);
-        py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[x + 1]);
-    }
-    for (int i = std::max(1, last); i < n; ++i) {
-        const int x = i * STEP, xr = std::min(w - 1, x + 1);
-        px[i] = std::int16_t(s[xr] - s[x - 1]);
-        py[i] = std::int16_t(d[x - 1] + 2 * d[x] + d[xr]);
-    }
-    for (int bx = 0; bx < cols; ++bx) {
-        const std::int16_t* qx = px + bx * kBlock;
-        const std::int16_t* qy = py + bx * kBlock;
-        std::int32_t* t = acc + 12 * bx;
+constexpr int kRowsRead = (kBlock - 1) * STEP + 3;
+
+// Sobel derivatives at a block row's samples, their products summed per
+// block. A kernel reads the pixels from one before its first sample to one
+// past its last (and for STEP 2 one more) at rows[j] + x; the caller gives
+// it rows where these lie in the image, or copies with the image's edge
+// pixels repeated beyond it (the borders replicated). Per row read, its
+// differences across (right less left neighbour: hx) and sums across
+// (1 2 1: hs), made once for the samples of the rows beside it; per
+// sample, gx sums the first down its three rows (1 2 1) and gy differences
+// the second (the row below less the row above).
+// The derivatives are in 16 bits (|gx|, |gy| <= 1020), their squares and
+// products summed in pairs into 32-bit lanes (2 * 8 * 1020^2 at most per
+// lane over a block's rows), the lanes into the block's sums: integer sums,
+// exact in any order.
 #if defined(__SSE2__)
-        const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qx));
-        const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qy));
-        __m128i* ta = reinterpret_cast<__m128i*>(t);
-        _mm_storeu_si128(ta, _mm_add_epi32(_mm_loadu_si128(ta), _mm_madd_epi16(vx, vx)));
-        _mm_storeu_si128(ta + 1, _mm_add_epi32(_mm_loadu_si128(ta + 1), _mm_madd_epi16(vy, vy)));
-        _mm_storeu_si128(ta + 2, _mm_add_epi32(_mm_loadu_si128(ta + 2), _mm_madd_epi16(vx, vy)));
-#else
-        for (int i = 0; i < 4; ++i) {
-            t[i] += std::int32_t(qx[2 * i]) * qx[2 * i] + std::int32_t(qx[2 * i + 1]) * qx[2 * i + 1];
-            t[4 + i] += std::int32_t(qy[2 * i]) * qy[2 * i] + std::int32_t(qy[2 * i + 1]) * qy[2 * i + 1];
-            t[8 + i] += std::int32_t(qx[2 * i]) * qy[2 * i] + std::int32_t(qx[2 * i + 1]) * qy[2 * i + 1];
+// hx and hs at one block's eight samples in 16-bit lanes.
+template <int STEP>
+inline void across8(const uchar* r, __m128i& hx, __m128i& hs) {
+    __m128i m, c, p;
+    if (STEP == 1) {
+        const __m128i zero = _mm_setzero_si128();
+        m = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r - 1)), zero);
+        c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)), zero);
+        p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 1)), zero);
+    } else {
+        // Sixteen pixels from the one before the first sample: the even
+        // ones the left neighbours, the odd ones the samples; from the one
+        // after it, the even ones the right neighbours.
+        const __m128i low = _mm_set1_epi16(0x00ff), v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r - 1));
+        m = _mm_and_si128(v, low);
+        c = _mm_srli_epi16(v, 8);
+        p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 1)), low);
+    }
+    hx = _mm_sub_epi16(p, m);
+    hs = _mm_add_epi16(_mm_add_epi16(m, p), _mm_add_epi16(c, c));
+}
+
+inline std::int64_t lanes_sum(const std::int32_t* t) { return std::int64_t(t[0]) + t[1] + t[2] + t[3]; }
+
+// The sums of the block whose first sample is at x.
+template <int STEP>
+inline void block_sums8(const uchar* const* rows, std::ptrdiff_t x, BlockStats& out) {
+    __m128i sa = _mm_setzero_si128(), sb = sa, sc = sa;
+    __m128i x0, s0, x1, s1, x2, s2;
+    across8<STEP>(rows[0] + x, x0, s0);
+    if (STEP == 1) across8<STEP>(rows[1] + x, x1, s1);
+    for (int k = 0; k < kBlock; ++k) {
+        if (STEP == 2) across8<STEP>(rows[2 * k + 1] + x, x1, s1);
+        across8<STEP>(rows[k * STEP + 2] + x, x2, s2);
+        const __m128i gx = _mm_add_epi16(_mm_add_epi16(x0, x2), _mm_add_epi16(x1, x1));
+        const __m128i gy = _mm_sub_epi16(s2, s0);
+        sa = _mm_add_epi32(sa, _mm_madd_epi16(gx, gx));
+        sb = _mm_add_epi32(sb, _mm_madd_epi16(gy, gy));
+        sc = _mm_add_epi32(sc, _mm_madd_epi16(gx, gy));
+        if (STEP == 1) {
+            x0 = x1, s0 = s1;
+            x1 = x2, s1 = s2;
+        } else {
+            x0 = x2, s0 = s2;
         }
+    }
+    alignas(16) std::int32_t t[12];
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), sa);
+    _mm_store_si128(reinterpret_cast<__m128i*>(t + 4), sb);
+    _mm_store_si128(reinterpret_cast<__m128i*>(t + 8), sc);
+    out.a = lanes_sum(t);
+    out.b = lanes_sum(t + 4);
+    out.c = lanes_sum(t + 8);
+}
+
+// hx and hs at two blocks' sixteen samples with AVX2.
+template <int STEP>
+__attribute__((target("avx2"))) inline void across16(const uchar* r, __m256i& hx, __m256i& hs) {
+    __m256i m, c, p;
+    if (STEP == 1) {
+        m = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r - 1)));
+        c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+        p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 1)));
+    } else {
+        const __m256i low = _mm256_set1_epi16(0x00ff), v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r - 1));
+        m = _mm256_and_si256(v, low);
+        c = _mm256_srli_epi16(v, 8);
+        p = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 1)), low);
+    }
+    hx = _mm256_sub_epi16(p, m);
+    hs = _mm256_add_epi16(_mm256_add_epi16(m, p), _mm256_add_epi16(c, c));
+}
+
+// The sums of two blocks from the one whose first sample is at x, each
+// block's in its own half of the lanes.
+template <int STEP>
+__attribute__((target("avx2"))) inline void block_sums16(const uchar* const* rows, std::ptrdiff_t x, BlockStats* out) {
+    __m256i sa = _mm256_setzero_si256(), sb = sa, sc = sa;
+    __m256i x0, s0, x1, s1, x2, s2;
+    across16<STEP>(rows[0] + x, x0, s0);
+    if (STEP == 1) across16<STEP>(rows[1] + x, x1, s1);
+    for (int k = 0; k < kBlock; ++k) {
+        if (STEP == 2) across16<STEP>(rows[2 * k + 1] + x, x1, s1);
+        across16<STEP>(rows[k * STEP + 2] + x, x2, s2);
+        const __m256i gx = _mm256_add_epi16(_mm256_add_epi16(x0, x2), _mm256_add_epi16(x1, x1));
+        const __m256i gy = _mm256_sub_epi16(s2, s0);
+        sa = _mm256_add_epi32(sa, _mm256_madd_epi16(gx, gx));
+        sb = _mm256_add_epi32(sb, _mm256_madd_epi16(gy, gy));
+        sc = _mm256_add_epi32(sc, _mm256_madd_epi16(gx, gy));
+        if (STEP == 1) {
+            x0 = x1, s0 = s1;
+            x1 = x2, s1 = s2;
+        } else {
+            x0 = x2, s0 = s2;
+        }
+    }
+    // Each half's four lanes of a, b and c added (in 32 bits: at most
+    // 8 * 8 * 1020^2 in magnitude) into its first three.
+    const __m256i ab = _mm256_hadd_epi32(sa, sb), cc = _mm256_hadd_epi32(sc, sc);
+    alignas(32) std::int32_t t[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t), _mm256_hadd_epi32(ab, cc));
+    for (int j = 0; j < 2; ++j) {
+        out[j].a = t[4 * j];
+        out[j].b = t[4 * j + 1];
+        out[j].c = t[4 * j + 2];
+    }
+}
+#else
+// One block's sums sample by sample.
+template <int STEP>
+inline void block_sums8(const uchar* const* rows, std::ptrdiff_t x, BlockStats& out) {
+    out.a = out.b = out.c = 0;
+    for (int k = 0; k < kBlock; ++k) {
+        const uchar *r0 = rows[k * STEP] + x, *r1 = rows[k * STEP + 1] + x, *r2 = rows[k * STEP + 2] + x;
+        for (int i = 0; i < kBlock; ++i) {
+            const int p = i * STEP;
+            const int gx = (r0[p + 1] + 2 * r1[p + 1] + r2[p + 1]) - (r0[p - 1] + 2 * r1[p - 1] + r2[p - 1]);
+            const int gy = (r2[p - 1] - r0[p - 1]) + 2 * (r2[p] - r0[p]) + (r2[p + 1] - r0[p + 1]);
+            out.a += gx * gx;
+            out.b += gy * gy;
+            out.c += gx * gy;
+        }
+    }
+}
 #endif
+
+// The rows a block row reads, and copies of their ends for the blocks
+// whose pixels reach past the image's edges (`left`: pixels -1 .. 2 kBlock
+// STEP, `right`: the same from `right_x`; rows[j] + x the pixel x).
+template <int STEP>
+struct BlockRow {
+    const uchar* rows[kRowsRead<STEP>];
+    const uchar* left[kRowsRead<STEP>];
+    const uchar* right[kRowsRead<STEP>];
+    int w = 0, right_x = 0;
+
+    // The rows to read for the samples from pixel x over `extent` pixels,
+    // and where x lies in them.
+    const uchar* const* at(int x, int extent, std::ptrdiff_t& offset) const {
+        if (x == 0) {
+            offset = 0;
+            return left;
+        }
+        if (x + extent > w - 1) {
+            offset = x - right_x;
+            return right;
+        }
+        offset = x;
+        return rows;
+    }
+};
+
+template <int STEP>
+void block_row_base(const BlockRow<STEP>& row, int cols, BlockStats* out) {
+    constexpr int span = kBlock * STEP;
+    for (int bx = 0; bx < cols; ++bx) {
+        std::ptrdiff_t x;
+        const uchar* const* rows = row.at(bx * span, span, x);
+        block_sums8<STEP>(rows, x, out[bx]);
     }
 }
 
-// The same compiled for AVX2 (integer sums: the same results), taken where
-// the processor has it.
+#if defined(__SSE2__)
 template <int STEP>
-__attribute__((target("avx2"))) void row_stats_avx2(const uchar* r0, const uchar* r1, const uchar* r2, int w, int n,
-                                                    int cols, std::int16_t* s, std::int16_t* d, std::int16_t* px,
-                                                    std::int16_t* py, std::int32_t* acc) {
-    row_stats<STEP>(r0, r1, r2, w, n, cols, s, d, px, py, acc);
+__attribute__((target("avx2"))) void block_row_avx2(const BlockRow<STEP>& row, int cols, BlockStats* out) {
+    constexpr int span = kBlock * STEP;
+    int bx = 0;
+    for (; bx + 2 <= cols; bx += 2) {
+        std::ptrdiff_t x;
+        const uchar* const* rows = row.at(bx * span, 2 * span, x);
+        block_sums16<STEP>(rows, x, out + bx);
+    }
+    if (bx < cols) {
+        std::ptrdiff_t x;
+        const uchar* const* rows = row.at(bx * span, span, x);
+        block_sums8<STEP>(rows, x, out[bx]);
+    }
+}
+#endif
+
+// Where the processor has AVX2 (picked once per process; set_locate_avx2).
+bool& locate_avx2() {
+    static bool on = has_avx2();
+    return on;
 }
 
-template <int STEP>
-void row_stats_base(const uchar* r0, const uchar* r1, const uchar* r2, int w, int n, int cols, std::int16_t* s,
-                    std::int16_t* d, std::int16_t* px, std::int16_t* py, std::int32_t* acc) {
-    row_stats<STEP>(r0, r1, r2, w, n, cols, s, d, px, py, acc);
+// Pixels x - 1 .. x + R of a row of w pixels into dst, the row's end
+// pixels repeated beyond it (x + R <= w: only the first and the last may
+// lie outside).
+template <int R>
+inline void edge_copy(const uchar* row, int w, int x, uchar* dst) {
+    dst[0] = row[std::max(0, x - 1)];
+    std::memcpy(dst + 1, row + x, R);
+    dst[R + 1] = row[std::min(w - 1, x + R)];
 }
 
 // Sobel derivatives of the 8-bit image at every STEP-th pixel of every
 // STEP-th row (the borders replicated), summed per block of kBlock x kBlock
-// samples (the fourth-order sums come later, for the blocks that need them).
-// One pass over the image, no derivative images, integer sums exact.
+// samples. One pass over the image, no derivative images, integer sums
+// exact.
 template <int STEP>
-Grid block_stats(const Mat& gray, const Mat& mask) {
-    Grid g;
-    const int span = kBlock * STEP;
+void block_stats(const Mat& gray, const Mat& mask, Grid& g) {
+    g.masked = !mask.empty();
+    constexpr int span = kBlock * STEP, reach = 2 * span, rows_read = kRowsRead<STEP>;
     g.cols = gray.cols / span;
     g.rows = gray.rows / span;
-    g.blocks.assign(std::size_t(g.cols) * g.rows, BlockStats());
+    g.blocks.resize(std::size_t(g.cols) * g.rows);
     const int w = gray.cols;
-    const int n = g.cols * kBlock;  // samples per row
-    const std::size_t wn = static_cast<std::size_t>(w), ns = static_cast<std::size_t>(n);
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    const auto row = avx2 ? &row_stats_avx2<STEP> : &row_stats_base<STEP>;
-    std::vector<std::int16_t> vs(wn), vd(wn), gx(ns), gy(ns);
-    std::vector<std::int32_t> lanes(std::size_t(12) * std::size_t(g.cols));
+    BlockRow<STEP> row;
+    row.w = w;
+    row.right_x = g.cols * span - reach;
+    // The copies at the image's left and right edges: pixels -1 .. reach
+    // (reach + 2 of them) of each row read.
+    uchar edges[2][rows_read][reach + 2];
+    for (int j = 0; j < rows_read; ++j) {
+        row.left[j] = &edges[0][j][1];
+        row.right[j] = &edges[1][j][1];
+    }
+#if defined(__SSE2__)
+    const auto kernel = locate_avx2() ? &block_row_avx2<STEP> : &block_row_base<STEP>;
+#else
+    const auto kernel = &block_row_base<STEP>;
+#endif
     for (int by = 0; by < g.rows; ++by) {
-        std::fill(lanes.begin(), lanes.end(), 0);
-        for (int k = 0; k < kBlock; ++k) {
-            const int y = (by * kBlock + k) * STEP;
-            row(gray.ptr(std::max(0, y - 1)), gray.ptr(y), gray.ptr(std::min(gray.rows - 1, y + 1)), w, n, g.cols,
-                vs.data(), vd.data(), gx.data(), gy.data(), lanes.data());
+        const int top = by * span - 1;
+        for (int j = 0; j < rows_read; ++j) {
+            row.rows[j] = gray.ptr(std::min(gray.rows - 1, std::max(0, top + j)));
+            edge_copy<reach>(row.rows[j], w, 0, edges[0][j]);
+            edge_copy<reach>(row.rows[j], w, row.right_x, edges[1][j]);
         }
-        for (int bx = 0; bx < g.cols; ++bx) {
-            const std::int32_t* t = lanes.data() + 12 * bx;
-            BlockStats& b = g.at(bx, by);
-            b.a = std::int64_t(t[0]) + t[1] + t[2] + t[3];
-            b.b = std::int64_t(t[4]) + t[5] + t[6] + t[7];
-            b.c = std::int64_t(t[8]) + t[9] + t[10] + t[11];
-        }
+        BlockStats* out = &g.blocks[std::size_t(by) * g.cols];
+        kernel(row, g.cols, out);
         if (!mask.empty()) {
             for (int bx = 0; bx < g.cols; ++bx) {
                 const int mx = std::min(mask.cols - 1, bx * span + span / 2);
                 const int my = std::min(mask.rows - 1, by * span + span / 2);
-                g.at(bx, by).in_mask = mask.ptr(my)[mx] != 0;
+                out[bx].in_mask = mask.ptr(my)[mx] != 0;
             }
         }
     }
-    return g;
 }
 
-// The k-th smallest of the values (k < their count), a byte at a time from
-// the top: the values that share the bytes so far are counted by their
-// next byte and cut to those of the byte where the k-th lies. The values
-// are reordered.
-std::uint64_t kth_smallest(std::vector<std::uint64_t>& values, std::size_t k) {
-    std::size_t n = values.size();
-    for (int shift = 56; shift >= 0 && n > 1; shift -= 8) {
+// The k-th smallest of the values (k < their count), eight bits at a time
+// from the top: the values that share the bits so far are counted by their
+// next eight and cut to those where the k-th lies. `bits`: the values are
+// below 2^bits (the first eight counted are the top ones of these; the
+// last eight may repeat bits all the rest share). The values are
+// reordered.
+std::uint64_t kth_smallest(std::uint64_t* values, std::size_t n, std::size_t k, int bits) {
+    for (int shift = std::max(0, bits - 8), last = 0; !last && n > 1; shift = std::max(0, shift - 8)) {
+        last = shift == 0;
         std::size_t count[256] = {};
         for (std::size_t i = 0; i < n; ++i) ++count[(values[i] >> shift) & 255];
         unsigned byte = 0;
@@ -332,7 +487,7 @@ Marks marks_around(int x0, int y0, int x1, int y1, int cols, int rows) {
 
 // The marks of the given blocks (indices into a grid of cols x rows) over
 // the rectangle around them and one block more.
-Marks marks_of(const std::vector<std::size_t>& members, int cols, int rows) {
+Marks marks_of(const std::size_t* begin, const std::size_t* end, int cols, int rows) {
     // A block's column and row, dividing only where the row changes (the
     // blocks come in raster order; any order gives the same places).
     std::size_t row_start = 0;
@@ -347,18 +502,18 @@ Marks marks_of(const std::vector<std::size_t>& members, int cols, int rows) {
         y = row;
     };
     int x0 = cols, y0 = rows, x1 = -1, y1 = -1;
-    for (std::size_t i : members) {
+    for (const std::size_t* p = begin; p != end; ++p) {
         int x, y;
-        place(i, x, y);
+        place(*p, x, y);
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
     }
     Marks m = marks_around(x0, y0, x1, y1, cols, rows);
-    for (std::size_t i : members) {
+    for (const std::size_t* p = begin; p != end; ++p) {
         int x, y;
-        place(i, x, y);
+        place(*p, x, y);
         m(x - m.ox, y - m.oy) = 1;
     }
     return m;
@@ -534,9 +689,9 @@ Box box_of(const Regions& all, const Region& r, double angle, double block_px) {
     return b;
 }
 
-// Whether (x, y) lies inside the box.
-bool inside(const Box& b, double x, double y) {
-    const double c = std::cos(b.angle), s = std::sin(b.angle);
+// Whether (x, y) lies inside the box, of direction (c, s) = (cos, sin) of
+// its angle.
+bool inside(const Box& b, double c, double s, double x, double y) {
     const double u = c * (x - b.cx) + s * (y - b.cy), v = -s * (x - b.cx) + c * (y - b.cy);
     return std::fabs(u) <= 0.5 * b.length && std::fabs(v) <= 0.5 * b.across;
 }
@@ -547,22 +702,30 @@ void sort_and_merge(std::vector<Candidate>& found) {
     std::stable_sort(found.begin(), found.end(),
                      [](const Candidate& p, const Candidate& q) { return p.strength > q.strength; });
     std::vector<Candidate> kept;
+    // The kept ones' directions.
+    std::vector<std::array<double, 2>> turns;
     for (const Candidate& c : found) {
         bool same = false;
-        for (const Candidate& k : kept) {
+        for (std::size_t j = 0; j < kept.size(); ++j) {
+            const Candidate& k = kept[j];
             const double d = std::hypot(c.box.cx - k.box.cx, c.box.cy - k.box.cy);
-            if (inside(k.box, c.box.cx, c.box.cy) ||
+            if (inside(k.box, turns[j][0], turns[j][1], c.box.cx, c.box.cy) ||
                 d < 0.35 * std::min(std::max(k.box.length, k.box.across), std::max(c.box.length, c.box.across))) {
                 same = true;
                 break;
             }
         }
-        if (!same) kept.push_back(c);
+        if (!same) {
+            kept.push_back(c);
+            turns.push_back({{std::cos(c.box.angle), std::sin(c.box.angle)}});
+        }
     }
     found.swap(kept);
 }
 
 }  // namespace
+
+void set_locate_avx2(bool on) { locate_avx2() = on && has_avx2(); }
 
 std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* structure) {
     std::vector<Candidate> found;
@@ -575,7 +738,30 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         if (structure) *structure = kRowsAxis | kColumnsAxis;
         return found;
     }
-    Grid grid = step == 2 ? block_stats<2>(gray, mask) : block_stats<1>(gray, mask);
+    // The grid and the lists below are kept per thread between calls.
+    struct LinearScratch {
+        Grid grid;
+        // The energies of the blocks that are not coherent (as the integer
+        // sums whose order they keep).
+        std::vector<std::uint64_t> others;
+        // The blocks that may count: coherent, in the mask, at least at
+        // the fixed floor; in raster order.
+        struct Block {
+            std::size_t i;
+            double energy;
+            std::array<signed char, 2> bins;
+        };
+        std::vector<Block> coherent;
+        // A search's blocks by bin: bin b's from members[first[b]], in
+        // raster order.
+        std::vector<std::size_t> members;
+    };
+    LinearScratch& scratch = kept_per_thread<LinearScratch>();
+    Grid& grid = scratch.grid;
+    if (step == 2)
+        block_stats<2>(gray, mask, grid);
+    else
+        block_stats<1>(gray, mask, grid);
     const double area = double(kBlock) * kBlock;
     const double block_px = kBlock * step;
     // Flat blocks: below the fixed floor, or below four times the image's
@@ -585,55 +771,71 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     // incoherent blocks of an image a code fills are its edges).
     const double floor_energy = kMinEnergy * area;
     const std::size_t nb = grid.blocks.size();
-    std::vector<double> energy(nb);
-    std::vector<uchar> shows(nb);
-    // The energies of the blocks that are not coherent (as the integer sums
-    // whose order they keep), each written and kept where it counts.
-    std::vector<std::uint64_t> others(nb);
+    std::vector<std::uint64_t>& others = scratch.others;
+    others.resize(nb);
     std::size_t n_others = 0;
+    std::uint64_t any_bits = 0;
+    // Each block that may count with its two bins (worked out once for both
+    // searches below, neither of which takes a block under the fixed
+    // floor): the bin of its orientation and its neighbour on the side of
+    // its centre.
+    std::vector<LinearScratch::Block>& coherent = scratch.coherent;
+    coherent.clear();
+    const double width = M_PI / kBins;
     for (std::size_t i = 0; i < nb; ++i) {
         const BlockStats& s = grid.blocks[i];
-        energy[i] = s.energy();
+        const double energy = s.energy();
         // Coherence >= 0.6, squared.
         const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
-        shows[i] = energy[i] > 0 && d * d + c2 * c2 >= 0.36 * energy[i] * energy[i];
-        others[n_others] = std::uint64_t(s.a + s.b);
-        n_others += !shows[i];
+        const bool shows = energy > 0 && d * d + c2 * c2 >= 0.36 * energy * energy;
+        const std::uint64_t e = std::uint64_t(s.a + s.b);
+        others[n_others] = e;
+        n_others += !shows;
+        any_bits |= shows ? 0 : e;
+        if (!shows || (grid.masked && !s.in_mask) || energy < floor_energy) continue;
+        const double f = wrap_pi(s.angle()) / width;  // in [0, kBins)
+        const int b = std::min(kBins - 1, int(f));
+        coherent.push_back({i, energy, {{static_cast<signed char>(b),
+                                         static_cast<signed char>((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)}}});
     }
-    others.resize(n_others);
     double min_energy = floor_energy;
-    if (4 * others.size() >= nb) min_energy = std::max(min_energy, 4 * double(kth_smallest(others, others.size() / 4)));
+    if (4 * n_others >= nb) {
+        const int bits = any_bits ? 64 - __builtin_clzll(any_bits) : 0;
+        min_energy = std::max(min_energy, 4 * double(kth_smallest(others.data(), n_others, n_others / 4, bits)));
+    }
     // The regions of the blocks that count (coherent, at least `least`
     // energy), each block in the two bins whose centres lie within a bin
     // width of its orientation.
-    // Each such block's two bins (worked out once for both searches below,
-    // neither of which takes a block under the fixed floor): the bin of its
-    // orientation and its neighbour on the side of its centre.
-    std::vector<std::array<signed char, 2>> bin_of(nb, {{-1, -1}});
-    const double width = M_PI / kBins;
-    for (std::size_t i = 0; i < nb; ++i) {
-        if (!shows[i] || !grid.blocks[i].in_mask || energy[i] < floor_energy) continue;
-        const double f = wrap_pi(grid.blocks[i].angle()) / width;  // in [0, kBins)
-        const int b = std::min(kBins - 1, int(f));
-        bin_of[i] = {{static_cast<signed char>(b), static_cast<signed char>((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)}};
-    }
     const auto regions = [&](double least) {
         std::vector<Candidate> out;
-        std::vector<std::vector<std::size_t>> bins(kBins);
-        for (std::size_t i = 0; i < nb; ++i) {
-            if (bin_of[i][0] < 0 || energy[i] < least) continue;
-            bins[std::size_t(bin_of[i][0])].push_back(i);
-            bins[std::size_t(bin_of[i][1])].push_back(i);
+        // The members of each bin counted, then placed.
+        std::size_t first[kBins + 1] = {};
+        for (const LinearScratch::Block& k : coherent) {
+            if (k.energy < least) continue;
+            ++first[std::size_t(k.bins[0]) + 1];
+            ++first[std::size_t(k.bins[1]) + 1];
         }
-        for (const std::vector<std::size_t>& members : bins) {
-            if (members.size() < 3) continue;
+        for (int b = 0; b < kBins; ++b) first[b + 1] += first[b];
+        std::vector<std::size_t>& members = scratch.members;
+        members.resize(first[kBins]);
+        std::size_t at[kBins];
+        std::copy(first, first + kBins, at);
+        for (const LinearScratch::Block& k : coherent) {
+            if (k.energy < least) continue;
+            members[at[std::size_t(k.bins[0])]++] = k.i;
+            members[at[std::size_t(k.bins[1])]++] = k.i;
+        }
+        for (int b = 0; b < kBins; ++b) {
+            if (first[b + 1] - first[b] < 3) continue;
             const auto add = [&grid](std::size_t i, BlockStats& sum) {
                 const BlockStats& s = grid.blocks[i];
                 sum.a += s.a;
                 sum.b += s.b;
                 sum.c += s.c;
             };
-            const Regions found_here = regions_of(close3(marks_of(members, grid.cols, grid.rows)), grid.cols, add);
+            const Regions found_here = regions_of(
+                close3(marks_of(members.data() + first[b], members.data() + first[b + 1], grid.cols, grid.rows)),
+                grid.cols, add);
             for (const Region& r : found_here.list) {
                 if (r.count < 3 || r.sum.coherence() < 0.7) continue;
                 Candidate cand;

@@ -1,0 +1,87 @@
+// The builds of the 1-D search's block sums give the same candidates (the
+// AVX2 one sums two blocks at a time and the derivatives of each row read
+// once, the baseline one a block at a time): bars at several turns and
+// widths over noise, at sizes from the smallest searched up and past the
+// one sampled at every second pixel, widths on and off a multiple of 8 and
+// 16, as views with a row stride of their own, with and without a mask.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "expect.h"
+#include "inspection/codes/engine.h"
+#include "zenv/core/mat.h"
+
+namespace {
+
+using zn_test::expect;
+using zn_test::next;
+namespace codes = zenv::codes;
+
+// Noise around a middle gray, with bars of `period` pixels turned by
+// `turn` radians over a band of the image.
+void fill(zenv::Mat& img, double turn, double period, std::uint32_t& seed) {
+    const double c = std::cos(turn), s = std::sin(turn);
+    const int x0 = int(next(seed) % std::uint32_t(img.cols / 2 + 1)), y0 = int(next(seed) % std::uint32_t(img.rows / 2 + 1));
+    for (int y = 0; y < img.rows; ++y)
+        for (int x = 0; x < img.cols; ++x) {
+            int v = 100 + int(next(seed) % 56);
+            if (x >= x0 && y >= y0 && x < x0 + img.cols / 2 && y < y0 + img.rows / 2)
+                v = std::fmod(c * x + s * y + 1000 * period, period) < 0.5 * period ? 20 + int(next(seed) % 20) : 230;
+            img.ptr(y)[x] = static_cast<unsigned char>(v);
+        }
+}
+
+bool same(const std::vector<codes::Candidate>& p, const std::vector<codes::Candidate>& q) {
+    if (p.size() != q.size()) return false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const codes::Box &a = p[i].box, &b = q[i].box;
+        if (a.cx != b.cx || a.cy != b.cy || a.length != b.length || a.across != b.across || a.angle != b.angle ||
+            p[i].strength != q[i].strength)
+            return false;
+    }
+    return true;
+}
+
+void test_builds() {
+    std::uint32_t seed = 5;
+    int compared = 0;
+    std::size_t found = 0;
+    for (const auto& size : {std::pair<int, int>{16, 16}, {17, 23}, {33, 31}, {40, 40}, {64, 37}, {97, 61}, {203, 150},
+                             {640, 480}, {641, 511}, {700, 520}, {1003, 667}}) {
+        for (int k = 0; k < 3; ++k) {
+            const bool view = k > 0, masked = k == 2;
+            zenv::Mat outer(size.second + 2, size.first + (view ? 13 : 0), ZN_8UC1);
+            zenv::Mat gray = view ? outer(zenv::Rect(7, 1, size.first, size.second)) : outer(zenv::Rect(0, 0, size.first, size.second));
+            fill(gray, double(next(seed) % 180) * M_PI / 180, 4 + double(next(seed) % 12), seed);
+            zenv::Mat mask;
+            if (masked) {
+                mask = zenv::Mat(size.second, size.first, ZN_8UC1, zenv::Scalar(0));
+                for (int y = 0; y < size.second; ++y)
+                    for (int x = size.first / 4; x < size.first; ++x) mask.ptr(y)[x] = 255;
+            }
+            std::vector<codes::Candidate> answer[2];
+            int structure[2];
+            for (int build = 0; build < 2; ++build) {
+                codes::set_locate_avx2(build == 1);
+                answer[build] = codes::locate_linear(gray, mask, &structure[build]);
+            }
+            codes::set_locate_avx2(true);
+            expect(same(answer[0], answer[1]) && structure[0] == structure[1],
+                   std::to_string(size.first) + "x" + std::to_string(size.second) + (view ? " view" : "") +
+                       (masked ? " masked" : "") + ": the same candidates");
+            found += answer[0].size();
+            ++compared;
+        }
+    }
+    expect(compared == 11 * 3, "every image compared");
+    expect(found >= 10, "candidates found");
+}
+
+}  // namespace
+
+int main() {
+    test_builds();
+    return zn_test::report();
+}
