@@ -350,15 +350,13 @@ double wrap_pi(double a) {
     return a;
 }
 
-// A mask over the block grid.
 // A mask over a rectangle of the block grid: (ox, oy) its first block,
 // `edge` which of its sides (left, top, right, bottom bits) are the grid's.
 struct Marks {
     int cols = 0, rows = 0, ox = 0, oy = 0, edge = 15;
     std::vector<uchar> v;
+    Marks() = default;
     Marks(int c, int r) : cols(c), rows(r), v(std::size_t(c) * r, 0) {}
-    uchar at(int x, int y) const { return x >= 0 && y >= 0 && x < cols && y < rows ? v[std::size_t(y) * cols + x] : 0; }
-    uchar& operator()(int x, int y) { return v[std::size_t(y) * cols + x]; }
 };
 
 // Bytes [from, to) of a frame row, sixteen (then eight) at a time while
@@ -430,7 +428,7 @@ Marks close3(const Marks& m) {
     const uchar left = (m.edge & 1) ? 1 : 0, top = (m.edge & 2) ? 1 : 0, right = (m.edge & 4) ? 1 : 0,
                 bottom = (m.edge & 8) ? 1 : 0;
     const std::size_t frame = std::size_t(fw) * (h + 2);
-    // Kept per thread between calls (every bin of every search closes one),
+    // Kept per thread between calls (every 2-D search closes one),
     // held by locals meanwhile (no lookup of the thread's copy per access).
     thread_local std::vector<uchar> kept_a, kept_b;
     std::vector<uchar> a, b;
@@ -471,52 +469,85 @@ Marks close3(const Marks& m) {
     return out;
 }
 
-// Empty marks over the blocks [x0, x1] x [y0, y1] of a grid of cols x rows
-// and one block more on each side (within the grid).
-Marks marks_around(int x0, int y0, int x1, int y1, int cols, int rows) {
+// Marks over the blocks [x0, x1] x [y0, y1] of a grid of cols x rows and
+// one block more on each side (within the grid) into m, their values left
+// for the caller to write.
+void marks_around(int x0, int y0, int x1, int y1, int cols, int rows, Marks& m) {
     x0 = std::max(0, x0 - 1);
     y0 = std::max(0, y0 - 1);
     x1 = std::min(cols - 1, x1 + 1);
     y1 = std::min(rows - 1, y1 + 1);
-    Marks m(x1 - x0 + 1, y1 - y0 + 1);
+    m.cols = x1 - x0 + 1;
+    m.rows = y1 - y0 + 1;
+    m.v.resize(std::size_t(m.cols) * m.rows);
     m.ox = x0;
     m.oy = y0;
     m.edge = (x0 == 0 ? 1 : 0) | (y0 == 0 ? 2 : 0) | (x1 == cols - 1 ? 4 : 0) | (y1 == rows - 1 ? 8 : 0);
-    return m;
 }
 
-// The marks of the given blocks (indices into a grid of cols x rows) over
-// the rectangle around them and one block more.
-Marks marks_of(const std::size_t* begin, const std::size_t* end, int cols, int rows) {
-    // A block's column and row, dividing only where the row changes (the
-    // blocks come in raster order; any order gives the same places).
-    std::size_t row_start = 0;
-    int row = 0;
-    const std::size_t row_length = std::size_t(cols);
-    const auto place = [&](std::size_t i, int& x, int& y) {
-        if (i < row_start || i - row_start >= row_length) {
-            row = int(i / row_length);
-            row_start = std::size_t(row) * row_length;
-        }
-        x = int(i - row_start);
-        y = row;
+// dst[x] = bit b of m[x] plus twice bit b of c[x] (c[x] without m[x]'s
+// bits), sixteen at a time while sixteen remain.
+void bin_marks(const std::uint16_t* m, const std::uint16_t* c, int b, int w, uchar* dst) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i shift = _mm_cvtsi32_si128(b), one = _mm_set1_epi16(1);
+    const auto marks8 = [&](int at) {
+        const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + at));
+        const __m128i vc = _mm_and_si128(_mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + at)), shift), one);
+        return _mm_or_si128(_mm_and_si128(_mm_srl_epi16(vm, shift), one), _mm_add_epi16(vc, vc));
     };
-    int x0 = cols, y0 = rows, x1 = -1, y1 = -1;
-    for (const std::size_t* p = begin; p != end; ++p) {
-        int x, y;
-        place(*p, x, y);
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
+    for (; x + 16 <= w; x += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(marks8(x), marks8(x + 8)));
+    if (x + 8 <= w) {
+        const __m128i v = marks8(x);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(v, v));
+        x += 8;
     }
-    Marks m = marks_around(x0, y0, x1, y1, cols, rows);
-    for (const std::size_t* p = begin; p != end; ++p) {
-        int x, y;
-        place(*p, x, y);
-        m(x - m.ox, y - m.oy) = 1;
+#endif
+    for (; x < w; ++x) dst[x] = uchar(((m[x] >> b) & 1) | (((c[x] >> b) & 1) << 1));
+}
+
+// Closes the marks of all orientation bins at once over the whole grid of
+// w x h blocks (bit b of a block: bin b), as close3 each bin's over the
+// rectangle around its blocks: there the same (the closing leaves nothing
+// two blocks or more from a mark, and beyond the grid counts as grown),
+// outside it nothing. `added` (w x h): the bits the closing added; a and b
+// the frames of the passes. Plain loops over 16-bit lanes (vectorised).
+void close3_bins(const std::uint16_t* marks, int w, int h, std::vector<std::uint16_t>& a, std::vector<std::uint16_t>& b,
+                 std::uint16_t* added) {
+    const int fw = w + 2;
+    const std::size_t frame = std::size_t(fw) * (h + 2);
+    a.assign(frame, 0);
+    b.assign(frame, 0);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&a[std::size_t(y + 1) * fw + 1], marks + std::size_t(y) * w, std::size_t(w) * sizeof(std::uint16_t));
+    // Dilation along rows (a into b), then along columns (b into a).
+    for (int y = 1; y <= h; ++y) {
+        const std::uint16_t* src = &a[std::size_t(y) * fw];
+        std::uint16_t* dst = &b[std::size_t(y) * fw];
+        for (int x = 1; x <= w; ++x) dst[x] = std::uint16_t(src[x - 1] | src[x] | src[x + 1]);
     }
-    return m;
+    for (int y = 1; y <= h; ++y) {
+        const std::uint16_t *up = &b[std::size_t(y - 1) * fw], *mid = &b[std::size_t(y) * fw],
+                            *down = &b[std::size_t(y + 1) * fw];
+        std::uint16_t* dst = &a[std::size_t(y) * fw];
+        for (int x = 1; x <= w; ++x) dst[x] = std::uint16_t(up[x] | mid[x] | down[x]);
+        dst[0] = dst[w + 1] = 0xffff;
+    }
+    // Erosion likewise: along rows (a into b), then along columns.
+    for (int y = 1; y <= h; ++y) {
+        const std::uint16_t* src = &a[std::size_t(y) * fw];
+        std::uint16_t* dst = &b[std::size_t(y) * fw];
+        for (int x = 1; x <= w; ++x) dst[x] = std::uint16_t(src[x - 1] & src[x] & src[x + 1]);
+    }
+    std::fill(b.begin(), b.begin() + fw, std::uint16_t(0xffff));
+    std::fill(b.end() - fw, b.end(), std::uint16_t(0xffff));
+    for (int y = 0; y < h; ++y) {
+        const std::uint16_t *up = &b[std::size_t(y) * fw + 1], *mid = &b[std::size_t(y + 1) * fw + 1],
+                            *down = &b[std::size_t(y + 2) * fw + 1], *m = marks + std::size_t(y) * w;
+        std::uint16_t* dst = added + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) dst[x] = std::uint16_t(up[x] & mid[x] & down[x] & ~m[x]);
+    }
 }
 
 // The 8-connected regions of the closed marks; for each, the tensor sums of
@@ -541,7 +572,11 @@ inline int next_set(const uchar* row, int x, int w) {
     for (; x + 8 <= w; x += 8) {
         std::uint64_t v;
         std::memcpy(&v, row + x, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (v) return x + __builtin_ctzll(v) / 8;  // the first byte set
+#else
         if (v) break;
+#endif
     }
     while (x < w && !row[x]) ++x;
     return x;
@@ -552,7 +587,14 @@ inline int next_clear(const uchar* row, int x, int w) {
     for (; x + 8 <= w; x += 8) {
         std::uint64_t v;
         std::memcpy(&v, row + x, 8);
-        if ((v - kOnes) & ~v & kHighs) break;  // a zero byte among them
+        // A zero byte among them: the lowest byte flagged is the first
+        // (a byte above a zero one may be flagged too).
+        const std::uint64_t zero = (v - kOnes) & ~v & kHighs;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (zero) return x + __builtin_ctzll(zero) / 8;
+#else
+        if (zero) break;
+#endif
     }
     while (x < w && row[x]) ++x;
     return x;
@@ -748,13 +790,15 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         // the fixed floor; in raster order.
         struct Block {
             std::size_t i;
+            int x, y;
             double energy;
             std::array<signed char, 2> bins;
         };
         std::vector<Block> coherent;
-        // A search's blocks by bin: bin b's from members[first[b]], in
-        // raster order.
-        std::vector<std::size_t> members;
+        // A search's bins of each block (bit b: bin b), the bits the
+        // closing added, its frames, and one bin's marks.
+        std::vector<std::uint16_t> in_bins, added, frame_a, frame_b;
+        Marks marks;
     };
     LinearScratch& scratch = kept_per_thread<LinearScratch>();
     Grid& grid = scratch.grid;
@@ -795,7 +839,8 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         if (!shows || (grid.masked && !s.in_mask) || energy < floor_energy) continue;
         const double f = wrap_pi(s.angle()) / width;  // in [0, kBins)
         const int b = std::min(kBins - 1, int(f));
-        coherent.push_back({i, energy, {{static_cast<signed char>(b),
+        coherent.push_back({i, int(i % std::size_t(grid.cols)), int(i / std::size_t(grid.cols)), energy,
+                            {{static_cast<signed char>(b),
                                          static_cast<signed char>((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)}}});
     }
     double min_energy = floor_energy;
@@ -808,34 +853,50 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     // width of its orientation.
     const auto regions = [&](double least) {
         std::vector<Candidate> out;
-        // The members of each bin counted, then placed.
-        std::size_t first[kBins + 1] = {};
+        // Each block's bins, and each bin's count and the rectangle of its
+        // blocks.
+        const int cols = grid.cols, rows = grid.rows;
+        std::vector<std::uint16_t>& in_bins = scratch.in_bins;
+        in_bins.assign(nb, 0);
+        int count[kBins] = {}, x0[kBins], y0[kBins], x1[kBins], y1[kBins];
+        std::fill(x0, x0 + kBins, cols);
+        std::fill(y0, y0 + kBins, rows);
+        std::fill(x1, x1 + kBins, -1);
+        std::fill(y1, y1 + kBins, -1);
+        bool any = false;
         for (const LinearScratch::Block& k : coherent) {
             if (k.energy < least) continue;
-            ++first[std::size_t(k.bins[0]) + 1];
-            ++first[std::size_t(k.bins[1]) + 1];
+            for (const signed char bin : k.bins) {
+                const std::size_t b = std::size_t(bin);
+                in_bins[k.i] = std::uint16_t(in_bins[k.i] | (1u << b));
+                any |= ++count[b] >= 3;
+                x0[b] = std::min(x0[b], k.x);
+                x1[b] = std::max(x1[b], k.x);
+                y0[b] = std::min(y0[b], k.y);
+                y1[b] = std::max(y1[b], k.y);
+            }
         }
-        for (int b = 0; b < kBins; ++b) first[b + 1] += first[b];
-        std::vector<std::size_t>& members = scratch.members;
-        members.resize(first[kBins]);
-        std::size_t at[kBins];
-        std::copy(first, first + kBins, at);
-        for (const LinearScratch::Block& k : coherent) {
-            if (k.energy < least) continue;
-            members[at[std::size_t(k.bins[0])]++] = k.i;
-            members[at[std::size_t(k.bins[1])]++] = k.i;
-        }
+        if (!any) return out;
+        std::vector<std::uint16_t>& added = scratch.added;
+        added.resize(nb);
+        close3_bins(in_bins.data(), cols, rows, scratch.frame_a, scratch.frame_b, added.data());
         for (int b = 0; b < kBins; ++b) {
-            if (first[b + 1] - first[b] < 3) continue;
+            if (count[b] < 3) continue;
             const auto add = [&grid](std::size_t i, BlockStats& sum) {
                 const BlockStats& s = grid.blocks[i];
                 sum.a += s.a;
                 sum.b += s.b;
                 sum.c += s.c;
             };
-            const Regions found_here = regions_of(
-                close3(marks_of(members.data() + first[b], members.data() + first[b + 1], grid.cols, grid.rows)),
-                grid.cols, add);
+            // The bin's closed marks over its rectangle (1: its blocks, 2:
+            // the ones the closing added), as close3 gives them.
+            Marks& marks = scratch.marks;
+            marks_around(x0[b], y0[b], x1[b], y1[b], cols, rows, marks);
+            for (int y = 0; y < marks.rows; ++y) {
+                const std::size_t from = std::size_t(y + marks.oy) * cols + marks.ox;
+                bin_marks(&in_bins[from], &added[from], b, marks.cols, &marks.v[std::size_t(y) * marks.cols]);
+            }
+            const Regions found_here = regions_of(marks, cols, add);
             for (const Region& r : found_here.list) {
                 if (r.count < 3 || r.sum.coherence() < 0.7) continue;
                 Candidate cand;
@@ -1026,7 +1087,7 @@ std::size_t module_blocks(const uchar* along, const uchar* down, const uchar* in
 }
 
 // The marks of the blocks set in pass (a grid of cols x rows, 1 or 0 a
-// block) over the rectangle around them and one block more, as marks_of.
+// block) over the rectangle around them and one block more.
 Marks marks_where(const uchar* pass, int cols, int rows) {
     int x0 = cols, y0 = rows, x1 = -1, y1 = -1;
     for (int y = 0; y < rows; ++y) {
@@ -1040,7 +1101,8 @@ Marks marks_where(const uchar* pass, int cols, int rows) {
         y0 = std::min(y0, y);
         y1 = y;
     }
-    Marks m = marks_around(x0, y0, x1, y1, cols, rows);
+    Marks m;
+    marks_around(x0, y0, x1, y1, cols, rows, m);
     for (int y = m.oy; y < m.oy + m.rows; ++y)
         std::memcpy(&m.v[std::size_t(y - m.oy) * m.cols], pass + std::size_t(y) * cols + m.ox, std::size_t(m.cols));
     return m;
