@@ -137,9 +137,67 @@ void test_rows_agree() {
     expect(cases > 0 || bs.size() == 1, "rows compared");
 }
 
+// 8U affine rows whose taps all lie inside (the blocks that skip the edge
+// tests, and the last block of eight again over a row's last pixels): rows
+// of every length up to 40 and longer odd ones, from a few pixels in, at
+// turns near the axes (one or two rows per block) and steep ones (taps
+// gathered), ending at the source's right and bottom edges.
+void test_inside_rows_agree() {
+    std::uint32_t seed = 5;
+    std::vector<unsigned char> u(static_cast<size_t>(kW) * kH);
+    for (auto& v : u) v = static_cast<unsigned char>(next(seed));
+    const SourceArea whole{u.data(), kW, 1, 0, kW, 0, kH, true};
+    const SourceArea view{u.data() + 2 * kW + 3, kW, 1, -3, kW - 3, -2, kH - 2, true};
+    const auto bs = builds();
+    const double one = 4294967296.0;
+    std::vector<int> lengths;
+    for (int n = 1; n <= 40; ++n) lengths.push_back(n);
+    for (int n : {57, 63, 64, 65, 99, 127}) lengths.push_back(n);
+    int cases = 0;
+    for (double deg : {0.0, 0.4, -2.0, 7.0, 30.0, 45.0, 60.0, 89.5, 90.0, 135.0, 180.0, 181.0, 270.0, 300.0}) {
+        for (double scale : {1.0, 0.7, 1.3}) {
+            const double c = std::cos(deg * M_PI / 180) * scale, s = std::sin(deg * M_PI / 180) * scale;
+            for (int n : lengths) {
+                for (int from : {0, 3}) {
+                    // Rows inside, starting in the middle, and rows whose last
+                    // pixel sits by the right or the bottom edge.
+                    for (int place = 0; place < 3; ++place) {
+                        const double reach = (n - 1) * scale;
+                        double x0 = 0.5 * kW - 0.5 * c * (n - 1) + 0.29, y0 = 0.5 * kH - 0.5 * s * (n - 1) + 0.61;
+                        if (place == 1) x0 = kW - 2.01 - c * (n - 1);
+                        if (place == 2) y0 = kH - 2.01 - s * (n - 1);
+                        if (reach > 0.8 * kH && place == 0) continue;
+                        const AffineRow row{static_cast<std::int64_t>(std::floor(x0 * one)),
+                                            static_cast<std::int64_t>(std::floor(y0 * one)),
+                                            static_cast<std::int64_t>(std::floor(c * one)),
+                                            static_cast<std::int64_t>(std::floor(s * one))};
+                        for (const SourceArea* a : {&whole, &view}) {
+                            std::vector<Row> got;
+                            for (const auto& b : bs)
+                                got.push_back(run_row<unsigned char>([&](unsigned char* o, int* p) {
+                                    return b.first->affine_8u(*a, row, nullptr, from, n, o, p);
+                                }));
+                            for (size_t i = 1; i < bs.size(); ++i) {
+                                ++cases;
+                                if (!(got[i] == got[0]))
+                                    expect(false, "inside rows: the " + bs[i].second + " build differs, turn " +
+                                                      std::to_string(deg) + ", scale " + std::to_string(scale) +
+                                                      ", length " + std::to_string(n) + ", from " +
+                                                      std::to_string(from) + ", place " + std::to_string(place));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    expect(cases > 0 || bs.size() == 1, "inside rows compared");
+}
+
 }  // namespace
 
 int main() {
     test_rows_agree();
+    test_inside_rows_agree();
     return zn_test::report();
 }

@@ -642,6 +642,20 @@ AxisTable<WT> axis_table(int src_len, int dst_len, int method) {
         t.k = method == kInterNearest ? 1 : method == kInterCubic ? 4 : 2;
     t.first.resize(static_cast<size_t>(dst_len));
     t.w.assign(static_cast<size_t>(dst_len) * t.k, WT(0));
+    if (!area && method != kInterNearest && method != kInterCubic) {
+        // Bilinear: axis_taps' two taps, element by element.
+        int* first = t.first.data();
+        WT* w = t.w.data();
+        for (int i = 0; i < dst_len; ++i) {
+            const double c = (i + 0.5) * s - 0.5;
+            const int i0 = ifloor(c);
+            const double f = c - i0;
+            first[i] = i0;
+            w[2 * i] = static_cast<WT>(1 - f);
+            w[2 * i + 1] = static_cast<WT>(f);
+        }
+        return t;
+    }
     for (int i = 0; i < dst_len; ++i) {
         WT* w = &t.w[static_cast<size_t>(i) * t.k];
         if (area) {
@@ -693,6 +707,7 @@ struct PlanarTaps {
     std::vector<WT> w;
 
     std::vector<int> near;
+    bool one_channel;
 
     // The taps of a row of len elements, the first `wide` of them gathered;
     // with `blocks`, the blocks of pairs that lie within 16 elements.
@@ -708,16 +723,32 @@ struct PlanarTaps {
         near.assign(blocks && k == 2 ? static_cast<size_t>(wide / 8) : 0, -1);
         for (int b = pairs / 8; b < static_cast<int>(near.size()); ++b) {
             const auto first = xo.begin() + b * 8;
-            const int lo = *std::min_element(first, first + 8), hi = *std::max_element(first, first + 8) + 1;
+            // (With one channel the block's first and last offsets bound it.)
+            const int lo = one_channel ? first[0] : *std::min_element(first, first + 8);
+            const int hi = (one_channel ? first[7] : *std::max_element(first, first + 8)) + 1;
             if (hi - lo <= 15 && lo + 16 <= len) near[static_cast<size_t>(b)] = lo;
         }
         return RowTaps<WT>{k, n, wide, pairs, xo.data(), w.data(), near.empty() ? nullptr : near.data()};
     }
 
-    PlanarTaps(const AxisTable<WT>& t, int sw, int dw, int cn) : k(t.k) {
+    PlanarTaps(const AxisTable<WT>& t, int sw, int dw, int cn) : k(t.k), one_channel(cn == 1) {
         const size_t n = static_cast<size_t>(dw) * cn;
         xo.resize(n * k);
         w.resize(n * k);
+        if (cn == 1) {
+            // One channel: tap j of every element in a run of its own.
+            const int* first = t.first.data();
+            const WT* tw = t.w.data();
+            for (int j = 0; j < k; ++j) {
+                int* xj = xo.data() + static_cast<size_t>(j) * n;
+                WT* wj = w.data() + static_cast<size_t>(j) * n;
+                for (int i = 0; i < dw; ++i) {
+                    xj[i] = clamp_index(first[i] + j, sw);
+                    wj[i] = tw[static_cast<size_t>(i) * k + j];
+                }
+            }
+            return;
+        }
         for (int i = 0; i < dw; ++i)
             for (int c = 0; c < cn; ++c)
                 for (int j = 0; j < k; ++j) {
@@ -731,11 +762,21 @@ struct PlanarTaps {
     // leaves `room` elements of a row of len elements to its end.
     int wide(int len, int room) const {
         const size_t n = xo.size() / static_cast<size_t>(k);
+        const auto ok = [&](size_t e) {
+            for (int j = 0; j < k; ++j)
+                if (xo[e + j * n] + room > len) return false;
+            return true;
+        };
         size_t e = 0;
-        for (; e < n; ++e) {
-            bool ok = true;
-            for (int j = 0; j < k; ++j) ok = ok && xo[e + j * n] + room <= len;
-            if (!ok) break;
+        if (one_channel) {
+            // One channel: each tap's offsets never fall from one element to
+            // the next (an axis's first taps never do, nor their clamping), so
+            // the elements that leave room are the leading ones: counted from
+            // the end.
+            e = n;
+            while (e > 0 && !ok(e - 1)) --e;
+        } else {
+            while (e < n && ok(e)) ++e;
         }
         return static_cast<int>(e & ~size_t(7));
     }

@@ -433,6 +433,42 @@ inline __m256 blend8(__m256 tx, __m256 ty, __m256 p0, __m256 p1, __m256 q0, __m2
 // bits.
 inline bool vector_8u(const SourceArea& s) { return s.cn == 1 && s.narrow_offsets && s.step <= (1 << 30); }
 
+// The taps of eight 8U pixels with taps at columns x0 and rows y0, all
+// inside: per lane the pairs (p[x0], p[x0 + 1]) and (q[x0], q[x0 + 1]) in
+// 16-bit halves, gathered (bytes of a load at x0 and of a load at x0 - 2 on
+// the next row, spread into 16-bit lanes).
+inline void gather_taps_8u(const SourceArea& s, __m256i x0, __m256i y0, __m256i& pp, __m256i& qq) {
+    const int step = static_cast<int>(s.step);
+    const __m256i spread_p = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1,
+                                              4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+    const __m256i spread_q = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3,
+                                              -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+    const auto* origin = static_cast<const int*>(s.origin);
+    const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(step)), x0);
+    pp = _mm256_shuffle_epi8(_mm256_i32gather_epi32(origin, off, 1), spread_p);
+    qq = _mm256_shuffle_epi8(_mm256_i32gather_epi32(origin, _mm256_add_epi32(off, _mm256_set1_epi32(step - 2)), 1),
+                             spread_q);
+}
+
+// Eight 8U pixels at the 1/2048-pixel positions px, py from their pairs of
+// taps pp, qq (as gather_taps_8u gives them) into o: the weight products of
+// blend_8u, rounded.
+inline void store_blend_8u(__m256i px, __m256i py, __m256i pp, __m256i qq, unsigned char* o) {
+    const __m256i frac = _mm256_set1_epi32(2047), full = _mm256_set1_epi32(2048);
+    const __m256i ax = _mm256_and_si256(px, frac), ay = _mm256_and_si256(py, frac);
+    const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, ax), _mm256_slli_epi32(ax, 16));
+    const __m256i h0 = _mm256_madd_epi16(pp, wx);
+    const __m256i h1 = _mm256_madd_epi16(qq, wx);
+    __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(h0, _mm256_sub_epi32(full, ay)), _mm256_mullo_epi32(h1, ay));
+    sum = _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 21)), 22);
+    const __m256i w16 = _mm256_packus_epi32(sum, sum);
+    const __m256i w8 = _mm256_packus_epi16(w16, w16);
+    const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(w8));
+    const int hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(w8, 1));
+    std::memcpy(o, &lo, 4);
+    std::memcpy(o + 4, &hi, 4);
+}
+
 // Eight 8U pixels at the 1/2048-pixel positions px, py into o: false (nothing
 // written) when some but not all of their taps lie inside, or none does
 // without a constant border.
@@ -444,8 +480,6 @@ inline bool block_8u(const SourceArea& s, const unsigned char* border, __m256i p
         std::fill(o, o + 8, border[0]);
         return true;
     }
-    const int step = static_cast<int>(s.step);
-    const __m256i frac = _mm256_set1_epi32(2047), full = _mm256_set1_epi32(2048);
     // Per lane, the pairs (p[x0], p[x0 + 1]) and (q[x0], q[x0 + 1]) in
     // 16-bit halves.
     __m256i pp, qq;
@@ -473,30 +507,9 @@ inline bool block_8u(const SourceArea& s, const unsigned char* border, __m256i p
             }
         }
     } else {
-        // Bytes (p[x0], p[x0 + 1]) of a load at x0 and (q[x0], q[x0 + 1]) of
-        // a load at x0 - 2, spread into 16-bit lanes.
-        const __m256i spread_p = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1,
-                                                  1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-        const __m256i spread_q = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2,
-                                                  -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
-        const auto* origin = static_cast<const int*>(s.origin);
-        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(step)), x0);
-        pp = _mm256_shuffle_epi8(_mm256_i32gather_epi32(origin, off, 1), spread_p);
-        qq = _mm256_shuffle_epi8(
-            _mm256_i32gather_epi32(origin, _mm256_add_epi32(off, _mm256_set1_epi32(step - 2)), 1), spread_q);
+        gather_taps_8u(s, x0, y0, pp, qq);
     }
-    const __m256i ax = _mm256_and_si256(px, frac), ay = _mm256_and_si256(py, frac);
-    const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, ax), _mm256_slli_epi32(ax, 16));
-    const __m256i h0 = _mm256_madd_epi16(pp, wx);
-    const __m256i h1 = _mm256_madd_epi16(qq, wx);
-    __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(h0, _mm256_sub_epi32(full, ay)), _mm256_mullo_epi32(h1, ay));
-    sum = _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 21)), 22);
-    const __m256i w16 = _mm256_packus_epi32(sum, sum);
-    const __m256i w8 = _mm256_packus_epi16(w16, w16);
-    const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(w8));
-    const int hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(w8, 1));
-    std::memcpy(o, &lo, 4);
-    std::memcpy(o + 4, &hi, 4);
+    store_blend_8u(px, py, pp, qq, o);
     return true;
 }
 
@@ -517,6 +530,77 @@ inline bool mixed_block_8u(const SourceArea& s, const unsigned char* border, __m
     unsigned char v[8];
     if (!block_8u(s, nullptr, qx, qy, v, false)) return false;
     for (int k = 0; k < 8; ++k) o[k] = (in >> k) & 1 ? v[k] : border[0];
+    return true;
+}
+
+// The pixels [x, n) of an 8U affine row all of whose taps lie inside (as
+// the row's ends tell: along an affine row the taps' columns and rows are
+// monotonic), in blocks of eight as far as they go; returns where they stop.
+// Each block's first and least column and row come from the 32.32 positions
+// of its end lanes (the floor of the rounded position X + 2^20 >> 21 at
+// 1/2048 pixel is X + 2^20 >> 32); blocks within 16 columns of at most three
+// rows read each row by one load, the others gather. The sums of block_8u.
+inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int n, unsigned char* out) {
+    const std::int64_t half = std::int64_t(1) << 20, dX = r.dX, dY = r.dY;
+    // Offsets from a block's first position to those of its lanes of least
+    // and greatest column (row).
+    const std::int64_t lo_x = dX >= 0 ? half : 7 * dX + half, hi_x = dX >= 0 ? 7 * dX + half : half;
+    const std::int64_t lo_y = dY >= 0 ? half : 7 * dY + half, hi_y = dY >= 0 ? 7 * dY + half : half;
+    const __m256i bias = _mm256_set1_epi64x((std::int64_t(1) << 20) + (std::int64_t(1) << 52));
+    const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i below = _mm256_set1_epi32(static_cast<int>(0x80018000u));
+    const auto* origin = static_cast<const unsigned char*>(s.origin);
+    const std::ptrdiff_t step = s.step;
+    const int x_hi = s.x_hi;
+    std::int64_t X0 = r.X + x * dX, Y0 = r.Y + x * dY;
+    Lanes X(X0, dX), Y(Y0, dY);
+    for (; x + 8 <= n; x += 8, X0 += 8 * dX, Y0 += 8 * dY) {
+        const __m256i px = _mm256_xor_si256(
+            low_halves(_mm256_srli_epi64(_mm256_add_epi64(X.a, bias), 21), _mm256_srli_epi64(_mm256_add_epi64(X.b, bias), 21)),
+            flip);
+        const __m256i py = _mm256_xor_si256(
+            low_halves(_mm256_srli_epi64(_mm256_add_epi64(Y.a, bias), 21), _mm256_srli_epi64(_mm256_add_epi64(Y.b, bias), 21)),
+            flip);
+        X.next();
+        Y.next();
+        const int xmin = static_cast<int>((X0 + lo_x) >> 32), xmax = static_cast<int>((X0 + hi_x) >> 32);
+        const int ymin = static_cast<int>((Y0 + lo_y) >> 32), ymax = static_cast<int>((Y0 + hi_y) >> 32);
+        const __m256i x0 = _mm256_srai_epi32(px, 11), y0 = _mm256_srai_epi32(py, 11);
+        __m256i pp, qq;
+        if (xmax - xmin <= 14 && ymax - ymin <= 1 && xmin + 16 <= x_hi) {
+            // One load per row (xmin + 16 within the area), the pairs picked
+            // out by a byte shuffle; lanes on the block's second row take the
+            // next rows.
+            const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
+            const __m256i pick = _mm256_add_epi32(_mm256_or_si256(i0, _mm256_slli_epi32(i0, 16)), below);
+            const unsigned char* row = origin + ymin * step + xmin;
+            auto pairs = [&](const unsigned char* at) {
+                return _mm256_shuffle_epi8(
+                    _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))), pick);
+            };
+            pp = pairs(row);
+            qq = pairs(row + step);
+            if (ymax != ymin) {
+                const __m256i second = _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(ymin));
+                pp = _mm256_blendv_epi8(pp, qq, second);
+                qq = _mm256_blendv_epi8(qq, pairs(row + 2 * step), second);
+            }
+        } else {
+            gather_taps_8u(s, x0, y0, pp, qq);
+        }
+        store_blend_8u(px, py, pp, qq, out + x);
+    }
+    return x;
+}
+
+// True when the taps of pixels `from` and `to` of an 8U affine row (and so
+// of every pixel between them) lie inside the area.
+inline bool row_inside_8u(const SourceArea& s, const AffineRow& r, int from, int to) {
+    const std::int64_t half = std::int64_t(1) << 20;
+    for (const int x : {from, to}) {
+        const std::int64_t cx = (r.X + x * r.dX + half) >> 32, cy = (r.Y + x * r.dY + half) >> 32;
+        if (!(cx >= s.x_lo && cx + 1 < s.x_hi && cy >= s.y_lo && cy + 1 < s.y_hi)) return false;
+    }
     return true;
 }
 
@@ -850,6 +934,13 @@ int affine_8u(const SourceArea& area, const AffineRow& r, const unsigned char* b
 #ifdef ZN_SAMPLING_AVX512
         x = affine_8u_16(s, r, border, x, n, out, pending, np);
 #endif
+        if (x + 8 <= n && row_inside_8u(s, r, x, n - 1)) {
+            // Every tap inside: blocks without the edge tests, the last
+            // pixels by the row's last block of eight again (the same values
+            // for the pixels it shares with the one before).
+            if (inside_blocks_8u(s, r, x, n, out) < n) inside_blocks_8u(s, r, n - 8, n, out);
+            return np;
+        }
         // (X + 2^20) >> 21 with an arithmetic shift, as ((X + 2^20 + 2^52) >>
         // 21 logically) - 2^31: positions within ±2^19 pixels keep the sum
         // positive and the result within 32 bits.

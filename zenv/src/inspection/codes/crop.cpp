@@ -375,11 +375,14 @@ void edge_row(uchar* p, int w, int half, EdgeRow<T>& s) {
     dp[0] = T(vp[1] - vp[0]);
     for (int x = 1; x + 1 < w; ++x) dp[x] = T(vp[x + 1] - vp[x - 1]);
     dp[w - 1] = T(vp[w - 1] - vp[w - 2]);
-    int peak = 0;
+    // (The strongest kept in T: the loop stays in T's lanes.)
+    T top = 0;
     for (int x = 0; x < w; ++x) {
-        ad[x] = T(dp[x] < 0 ? -dp[x] : dp[x]);
-        peak = std::max(peak, int(ad[x]));
+        const T a = T(dp[x] < 0 ? -dp[x] : dp[x]);
+        ad[x] = a;
+        top = std::max(top, a);
     }
+    const int peak = top;
     const int floor = std::max(1, peak / 5);
     // The pixels that reach a fifth of the strongest, rising and falling
     // apart, a bit each (64 to a word).
@@ -436,8 +439,8 @@ void edge_row(uchar* p, int w, int half, EdgeRow<T>& s) {
     for (int x = std::min(xr, xf); x < w;) {
         const bool rising = xr == x;
         const int to = rising ? xf : xr;
-        int best = 0;
-        for (int k = x; k < to; ++k) best = std::max(best, int(ad[k]));
+        T best = 0;
+        for (int k = x; k < to; ++k) best = std::max(best, ad[k]);
         int at = x;
         while (ad[at] != best) ++at;
         double pos = at;
