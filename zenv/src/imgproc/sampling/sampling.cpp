@@ -350,7 +350,10 @@ struct AffineRows {
 };
 
 // Columns per tile: a stripe's rows go tile by tile, so that the source
-// pixels a tile reads stay in the cache from one row to the next.
+// pixels a tile reads stay in the cache from one row to the next. A row's
+// last tile takes the columns left after it when they are fewer than a
+// tile (each tile is a call of the kernels, which look at the row's ends
+// once per call).
 constexpr int kAffineTile = 128;
 
 // Rows [lo, hi) of out through the kernels; false (nothing written) when a
@@ -362,8 +365,8 @@ bool affine_tiles(const Source& s, const Pixel<T, S>& exact, const AffineRows& r
     for (int y = lo; y < hi; ++y)
         if (!rows.in_range(y, n)) return false;
     const SourceArea a = area_of(s, sizeof(S));
-    for (int xb = 0; xb < n; xb += kAffineTile) {
-        const int xe = std::min(n, xb + kAffineTile);
+    for (int xb = 0, xe; xb < n; xb = xe) {
+        xe = n - xb < 2 * kAffineTile ? n : xb + kAffineTile;
         for (int y = lo; y < hi; ++y) rows.row(s, a, exact, y, xb, xe, reinterpret_cast<T*>(out.ptr(y)), pending);
     }
     return true;
