@@ -139,9 +139,9 @@ void test_rows_agree() {
 
 // 8U affine rows whose taps all lie inside (the blocks that skip the edge
 // tests, and the last block of eight again over a row's last pixels): rows
-// of every length up to 40 and longer odd ones, from a few pixels in, at
-// turns near the axes (one or two rows per block) and steep ones (taps
-// gathered), ending at the source's right and bottom edges.
+// of every length up to 40 and longer ones, from a few pixels in, at turns
+// near the axes (one to four rows per block) and steep ones (taps gathered),
+// ending at the source's right and bottom edges.
 void test_inside_rows_agree() {
     std::uint32_t seed = 5;
     std::vector<unsigned char> u(static_cast<size_t>(kW) * kH);
@@ -154,7 +154,8 @@ void test_inside_rows_agree() {
     for (int n = 1; n <= 40; ++n) lengths.push_back(n);
     for (int n : {57, 63, 64, 65, 99, 127}) lengths.push_back(n);
     int cases = 0;
-    for (double deg : {0.0, 0.4, -2.0, 7.0, 30.0, 45.0, 60.0, 89.5, 90.0, 135.0, 180.0, 181.0, 270.0, 300.0}) {
+    for (double deg : {0.0, 0.4, -2.0, 7.0, 15.0, 20.0, 30.0, 45.0, 60.0, 89.5, 90.0, 135.0, 180.0, 181.0, 200.0,
+                       270.0, 300.0}) {
         for (double scale : {1.0, 0.7, 1.3}) {
             const double c = std::cos(deg * M_PI / 180) * scale, s = std::sin(deg * M_PI / 180) * scale;
             for (int n : lengths) {

@@ -538,7 +538,7 @@ inline bool mixed_block_8u(const SourceArea& s, const unsigned char* border, __m
 // monotonic), in blocks of eight as far as they go; returns where they stop.
 // Each block's first and least column and row come from the 32.32 positions
 // of its end lanes (the floor of the rounded position X + 2^20 >> 21 at
-// 1/2048 pixel is X + 2^20 >> 32); blocks within 16 columns of at most three
+// 1/2048 pixel is X + 2^20 >> 32); blocks within 16 columns of at most five
 // rows read each row by one load, the others gather. The sums of block_8u.
 inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int n, unsigned char* out) {
     const std::int64_t half = std::int64_t(1) << 20, dX = r.dX, dY = r.dY;
@@ -555,22 +555,22 @@ inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int 
     std::int64_t X0 = r.X + x * dX, Y0 = r.Y + x * dY;
     Lanes X(X0, dX), Y(Y0, dY);
     for (; x + 8 <= n; x += 8, X0 += 8 * dX, Y0 += 8 * dY) {
-        const __m256i px = _mm256_xor_si256(
-            low_halves(_mm256_srli_epi64(_mm256_add_epi64(X.a, bias), 21), _mm256_srli_epi64(_mm256_add_epi64(X.b, bias), 21)),
-            flip);
-        const __m256i py = _mm256_xor_si256(
-            low_halves(_mm256_srli_epi64(_mm256_add_epi64(Y.a, bias), 21), _mm256_srli_epi64(_mm256_add_epi64(Y.b, bias), 21)),
-            flip);
+        const __m256i px = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(X.a, bias), 21),
+                                                       _mm256_srli_epi64(_mm256_add_epi64(X.b, bias), 21)),
+                                            flip);
+        const __m256i py = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(Y.a, bias), 21),
+                                                       _mm256_srli_epi64(_mm256_add_epi64(Y.b, bias), 21)),
+                                            flip);
         X.next();
         Y.next();
         const int xmin = static_cast<int>((X0 + lo_x) >> 32), xmax = static_cast<int>((X0 + hi_x) >> 32);
         const int ymin = static_cast<int>((Y0 + lo_y) >> 32), ymax = static_cast<int>((Y0 + hi_y) >> 32);
         const __m256i x0 = _mm256_srai_epi32(px, 11), y0 = _mm256_srai_epi32(py, 11);
         __m256i pp, qq;
-        if (xmax - xmin <= 14 && ymax - ymin <= 1 && xmin + 16 <= x_hi) {
+        if (xmax - xmin <= 14 && ymax - ymin <= 3 && xmin + 16 <= x_hi) {
             // One load per row (xmin + 16 within the area), the pairs picked
-            // out by a byte shuffle; lanes on the block's second row take the
-            // next rows.
+            // out by a byte shuffle; lanes on the block's later rows take
+            // theirs.
             const __m256i i0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(xmin));
             const __m256i pick = _mm256_add_epi32(_mm256_or_si256(i0, _mm256_slli_epi32(i0, 16)), below);
             const unsigned char* row = origin + ymin * step + xmin;
@@ -580,10 +580,19 @@ inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int 
             };
             pp = pairs(row);
             qq = pairs(row + step);
-            if (ymax != ymin) {
+            if (ymax == ymin + 1) {
                 const __m256i second = _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(ymin));
                 pp = _mm256_blendv_epi8(pp, qq, second);
                 qq = _mm256_blendv_epi8(qq, pairs(row + 2 * step), second);
+            } else if (ymax != ymin) {
+                const __m256i dy = _mm256_sub_epi32(y0, _mm256_set1_epi32(ymin));
+                __m256i v = qq;
+                for (int k = 1; k <= ymax - ymin; ++k) {
+                    const __m256i on = _mm256_cmpeq_epi32(dy, _mm256_set1_epi32(k));
+                    pp = _mm256_blendv_epi8(pp, v, on);
+                    v = pairs(row + (k + 1) * step);
+                    qq = _mm256_blendv_epi8(qq, v, on);
+                }
             }
         } else {
             gather_taps_8u(s, x0, y0, pp, qq);
