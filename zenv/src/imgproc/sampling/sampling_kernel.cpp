@@ -351,6 +351,16 @@ struct Lanes {
         a = _mm256_add_epi64(a, step);
         b = _mm256_add_epi64(b, step);
     }
+    // The eight positions at 1/2048 pixel: (X + 2^20) >> 21 with an
+    // arithmetic shift, as ((X + 2^20 + 2^52) >> 21 logically) - 2^31:
+    // positions within ±2^19 pixels keep the sum positive and the result
+    // within 32 bits.
+    __m256i rounded() const {
+        const __m256i bias = _mm256_set1_epi64x((std::int64_t(1) << 20) + (std::int64_t(1) << 52));
+        return _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(a, bias), 21),
+                                           _mm256_srli_epi64(_mm256_add_epi64(b, bias), 21)),
+                                _mm256_set1_epi32(static_cast<int>(0x80000000u)));
+    }
 };
 
 // Lane masks of x0, y0 (eight lanes): all four taps inside, and (constant
@@ -546,8 +556,6 @@ inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int 
     // and greatest column (row).
     const std::int64_t lo_x = dX >= 0 ? half : 7 * dX + half, hi_x = dX >= 0 ? 7 * dX + half : half;
     const std::int64_t lo_y = dY >= 0 ? half : 7 * dY + half, hi_y = dY >= 0 ? 7 * dY + half : half;
-    const __m256i bias = _mm256_set1_epi64x((std::int64_t(1) << 20) + (std::int64_t(1) << 52));
-    const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i below = _mm256_set1_epi32(static_cast<int>(0x80018000u));
     const auto* origin = static_cast<const unsigned char*>(s.origin);
     const std::ptrdiff_t step = s.step;
@@ -555,12 +563,7 @@ inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int 
     std::int64_t X0 = r.X + x * dX, Y0 = r.Y + x * dY;
     Lanes X(X0, dX), Y(Y0, dY);
     for (; x + 8 <= n; x += 8, X0 += 8 * dX, Y0 += 8 * dY) {
-        const __m256i px = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(X.a, bias), 21),
-                                                       _mm256_srli_epi64(_mm256_add_epi64(X.b, bias), 21)),
-                                            flip);
-        const __m256i py = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(Y.a, bias), 21),
-                                                       _mm256_srli_epi64(_mm256_add_epi64(Y.b, bias), 21)),
-                                            flip);
+        const __m256i px = X.rounded(), py = Y.rounded();
         X.next();
         Y.next();
         const int xmin = static_cast<int>((X0 + lo_x) >> 32), xmax = static_cast<int>((X0 + hi_x) >> 32);
@@ -950,19 +953,9 @@ int affine_8u(const SourceArea& area, const AffineRow& r, const unsigned char* b
             if (inside_blocks_8u(s, r, x, n, out) < n) inside_blocks_8u(s, r, n - 8, n, out);
             return np;
         }
-        // (X + 2^20) >> 21 with an arithmetic shift, as ((X + 2^20 + 2^52) >>
-        // 21 logically) - 2^31: positions within ±2^19 pixels keep the sum
-        // positive and the result within 32 bits.
-        const __m256i bias = _mm256_set1_epi64x((std::int64_t(1) << 20) + (std::int64_t(1) << 52));
-        const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
         Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
         for (; x + 8 <= n; x += 8) {
-            const __m256i px = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(X.a, bias), 21),
-                                                           _mm256_srli_epi64(_mm256_add_epi64(X.b, bias), 21)),
-                                                flip);
-            const __m256i py = _mm256_xor_si256(low_halves(_mm256_srli_epi64(_mm256_add_epi64(Y.a, bias), 21),
-                                                           _mm256_srli_epi64(_mm256_add_epi64(Y.b, bias), 21)),
-                                                flip);
+            const __m256i px = X.rounded(), py = Y.rounded();
             X.next();
             Y.next();
             if (!block_8u(s, border, px, py, out + x, true) &&
