@@ -4,7 +4,8 @@
 // beyond it, with margins, and on images of one pixel (and the other crops,
 // half a pixel off or turned a half turn, sampled). The pyramid's copies at
 // a third are the rounded means of their blocks. Rows in black and white
-// between their edges are those a plain scan of the derivative gives.
+// between their edges are those a plain scan of the derivative gives; rows
+// widened by a whole factor are those resize gives.
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "imgproc/sampling/sampling.h"
 #include "inspection/codes/engine.h"
 #include "zenv/imgproc/defs.h"
+#include "zenv/imgproc/warp.h"
 
 namespace {
 
@@ -155,6 +157,38 @@ void test_edge_rows() {
     expect(compared == 1200, "every row compared");
 }
 
+// Rows widened by 2, 3 and 4 are resize's bits (linear, the height kept),
+// with and without the AVX2 loop: widths 1 to 700 (odd ones among them), of
+// noise, of the extremes 0 and 255 and of one level, rows cut out of larger
+// images.
+void test_widen_rows() {
+    std::uint32_t seed = 41;
+    int compared = 0;
+    for (const bool avx2 : {true, false}) {
+        codes::set_widen_avx2(avx2);
+        for (int w = 1; w <= 700; w += w < 70 ? 1 : 13)
+            for (int factor = 2; factor <= 4; ++factor) {
+                const int kind = (w + factor) % 3, rows = 1 + w % 10;
+                zenv::Mat big(rows + 2, w + 7, ZN_8UC1);
+                for (int y = 0; y < big.rows; ++y)
+                    for (int x = 0; x < big.cols; ++x)
+                        big.ptr(y)[x] = uchar(kind == 0 ? next(seed) : kind == 1 ? (next(seed) & 1) * 255 : 77);
+                const zenv::Mat image = big(zenv::Rect(3, 1, w, rows));
+                zenv::Mat want, got;
+                zenv::resize(image, want, zenv::Size(w * factor, rows), 0, 0, zenv::kInterLinear);
+                codes::widen_rows(image, factor, got);
+                bool same = got.cols == want.cols && got.rows == want.rows;
+                for (int y = 0; same && y < rows; ++y)
+                    same = std::memcmp(want.ptr(y), got.ptr(y), std::size_t(want.cols)) == 0;
+                expect(same, std::to_string(w) + " pixels x" + std::to_string(factor) + (avx2 ? " (AVX2)" : "") +
+                                 ": resize's bits");
+                ++compared;
+            }
+    }
+    codes::set_widen_avx2(true);
+    expect(compared == 2 * 3 * 118, "every row compared: " + std::to_string(compared));
+}
+
 }  // namespace
 
 // The library's pyramid copy (codes::shrink3): each pixel the rounded mean
@@ -193,5 +227,6 @@ int main() {
     test_crops();
     test_shrink3();
     test_edge_rows();
+    test_widen_rows();
     return zn_test::report();
 }

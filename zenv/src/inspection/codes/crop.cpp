@@ -278,9 +278,12 @@ void threshold_rows(Mat& image, double module) {
     // more around them).
     const int seg = std::max(2, int(std::lround(3 * module)));
     const int ns = (w + seg - 1) / seg;
-    std::vector<uchar> smin(static_cast<std::size_t>(ns)), smax(static_cast<std::size_t>(ns));
+    // (Kept per thread: every value is written before it is read.)
+    thread_local std::vector<uchar> smin, smax, thr;
+    if (smin.size() < std::size_t(ns)) smin.resize(std::size_t(ns));
+    if (smax.size() < std::size_t(ns)) smax.resize(std::size_t(ns));
     // Each pixel's threshold, then one pass of compares over the row.
-    std::vector<uchar> thr(static_cast<std::size_t>(w));
+    if (thr.size() < std::size_t(w)) thr.resize(std::size_t(w));
     for (int y = 0; y < image.rows; ++y) {
         uchar* p = image.ptr(y);
         int rmin = 255, rmax = 0;
@@ -439,10 +442,14 @@ void edge_row(uchar* p, int w, int half, EdgeRow<T>& s) {
     for (int x = std::min(xr, xf); x < w;) {
         const bool rising = xr == x;
         const int to = rising ? xf : xr;
-        T best = 0;
-        for (int k = x; k < to; ++k) best = std::max(best, ad[k]);
+        // (ad[x] reaches the floor, above 0: the first of the strongest.)
+        T best = ad[x];
         int at = x;
-        while (ad[at] != best) ++at;
+        for (int k = x + 1; k < to; ++k)
+            if (ad[k] > best) {
+                best = ad[k];
+                at = k;
+            }
         double pos = at;
         if (at > 0 && at + 1 < w) {
             const double l = ad[at - 1], c = ad[at], r = ad[at + 1];
@@ -482,14 +489,115 @@ void edge_rows(Mat& image, double module) {
     // Smoothing over about half a module, then the derivative.
     const int half = std::max(1, int(std::lround(0.35 * module)));
     // Sums and differences within 16 bits up to 2 * 255 (2 half + 1).
+    // (The working rows kept per thread: their storage outlives the call.)
     if (half <= 63) {
-        EdgeRow<std::int16_t> s;
+        thread_local EdgeRow<std::int16_t> s;
         for (int y = 0; y < image.rows; ++y) edge_row(image.ptr(y), w, half, s);
     } else {
-        EdgeRow<int> s;
+        thread_local EdgeRow<int> s;
         for (int y = 0; y < image.rows; ++y) edge_row(image.ptr(y), w, half, s);
     }
 }
+
+namespace {
+
+// The bilinear taps of resize along a row widened by a whole factor: output
+// i reads source pixels first[i] and first[i] + 1 (clamped into the row) by
+// w0[i] and w1[i]. The step, width / (factor * width), is the rounded
+// 1 / factor whatever the width, so the taps of an output depend on its
+// place alone: kept per thread and factor, grown as rows grow.
+struct WidenTaps {
+    std::vector<int> first;
+    std::vector<float> w0, w1;
+};
+
+const WidenTaps& widen_taps(int factor, int n) {
+    thread_local WidenTaps kept[3];
+    WidenTaps& t = kept[factor - 2];
+    const int had = int(t.first.size());
+    if (had >= n) return t;
+    t.first.resize(std::size_t(n));
+    t.w0.resize(std::size_t(n));
+    t.w1.resize(std::size_t(n));
+    const double s = 1.0 / factor;
+    for (int i = had; i < n; ++i) {
+        const double c = (i + 0.5) * s - 0.5;
+        const int i0 = int(c) - (double(int(c)) > c);
+        const double f = c - i0;
+        t.first[std::size_t(i)] = i0;
+        t.w0[std::size_t(i)] = float(1 - f);
+        t.w1[std::size_t(i)] = float(f);
+    }
+    return t;
+}
+
+bool& widen_avx2() {
+    static bool on = has_avx2();
+    return on;
+}
+
+// One output of widen_rows: resize's sum of the two taps, clamped to
+// [0, 255] and rounded half to even by the 1.5 * 2^23 addition.
+inline uchar widened(const uchar* p, int w, const WidenTaps& t, int i) {
+    const int i0 = t.first[std::size_t(i)];
+    const int x0 = i0 < 0 ? 0 : i0 >= w ? w - 1 : i0, x1 = i0 + 1 < 0 ? 0 : i0 + 1 >= w ? w - 1 : i0 + 1;
+    const float magic = 12582912.0f;
+    float v = t.w0[std::size_t(i)] * float(p[x0]);
+    v += t.w1[std::size_t(i)] * float(p[x1]);
+    v = v > 0 ? v : 0;
+    v = v < 255 ? v : 255;
+    return uchar(int((v + magic) - magic));
+}
+
+#if defined(__x86_64__)
+// widen_rows' outputs in blocks of eight whose taps lie inside the row and
+// within eight pixels of the block's first: those eight pixels loaded as
+// floats, the taps picked out of them, summed and stored as resize does.
+// The other blocks and the last outputs one by one.
+__attribute__((target("avx2"))) void widen_row_avx2(const uchar* p, int w, const WidenTaps& t, int n, uchar* out) {
+    const __m256 lo = _mm256_setzero_ps(), hi = _mm256_set1_ps(255), magic = _mm256_set1_ps(12582912.0f);
+    const __m256i one = _mm256_set1_epi32(1);
+    for (int e = 0; e < n; e += 8) {
+        const int base = t.first[std::size_t(e)];
+        if (e + 8 > n || base < 0 || base + 8 > w || t.first[std::size_t(e + 7)] + 1 >= w ||
+            t.first[std::size_t(e + 7)] + 1 - base > 7) {
+            for (int i = e; i < std::min(n, e + 8); ++i) out[i] = widened(p, w, t, i);
+            continue;
+        }
+        const __m256 src = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + base))));
+        const __m256i i0 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.first.data() + e)),
+                                            _mm256_set1_epi32(base));
+        const __m256 a = _mm256_permutevar8x32_ps(src, i0), b = _mm256_permutevar8x32_ps(src, _mm256_add_epi32(i0, one));
+        __m256 v = _mm256_mul_ps(_mm256_loadu_ps(t.w0.data() + e), a);
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(t.w1.data() + e), b));
+        v = _mm256_min_ps(_mm256_max_ps(v, lo), hi);
+        const __m256i r = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(v, magic), magic));
+        const __m128i q = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + e), _mm_packus_epi16(q, q));
+    }
+}
+#endif
+
+}  // namespace
+
+void widen_rows(const Mat& src, int factor, Mat& dst) {
+    const int w = src.cols, n = w * factor;
+    dst.create(src.rows, n, ZN_8UC1);
+    const WidenTaps& t = widen_taps(factor, n);
+    for (int y = 0; y < src.rows; ++y) {
+        const uchar* p = src.ptr(y);
+        uchar* out = dst.ptr(y);
+#if defined(__x86_64__)
+        if (widen_avx2()) {
+            widen_row_avx2(p, w, t, n, out);
+            continue;
+        }
+#endif
+        for (int i = 0; i < n; ++i) out[i] = widened(p, w, t, i);
+    }
+}
+
+void set_widen_avx2(bool on) { widen_avx2() = on && has_avx2(); }
 
 namespace {
 
@@ -836,7 +944,9 @@ double module_width_of_row(const Mat& image, int row, int x0, int x1) {
     }
     if (hi - lo < 16) return 0;
     const int t = (lo + hi) / 2;
-    std::vector<int> runs;
+    // (Kept per thread, emptied first.)
+    thread_local std::vector<int> runs;
+    runs.clear();
     bool dark = p[x0] <= t;
     int start = x0;
     for (int x = x0 + 1; x < x1; ++x) {

@@ -110,6 +110,11 @@ void threshold_rows(Mat& image, double module);
 // about a third of a module) whose peak reaches a fifth of the row's
 // strongest. Blur moves no edge of a wide element and few of narrow ones.
 void edge_rows(Mat& image, double module);
+// Each row of `src` (8UC1) at `factor` (2 to 4) times its width into `dst`:
+// the bits resize gives with kInterLinear at the height kept.
+void widen_rows(const Mat& src, int factor, Mat& dst);
+// Whether widen_rows takes its AVX2 loop (where the processor has it).
+ZENV_EXPORTS void set_widen_avx2(bool on);
 
 // The summed absolute steps between neighbours of p[0..n) (exact).
 std::int64_t abs_steps(const uchar* p, int n);

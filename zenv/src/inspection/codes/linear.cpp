@@ -784,8 +784,8 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
         if (f == 1) {
             l = var.rows == Rows::kLibrary ? crop.image : crop.image.clone();
         } else if (f == scale) {
-            if (prep.scaled.empty())
-                resize(crop.image, prep.scaled, Size(int(crop.image.cols * f), crop.image.rows), 0, 0, kInterLinear);
+            // (scale is a whole factor, 2 to 4: resize's bits.)
+            if (prep.scaled.empty()) widen_rows(crop.image, int(f), prep.scaled);
             l = prep.scaled.clone();
         } else {
             resize(crop.image, l, Size(int(crop.image.cols * f), crop.image.rows), 0, 0, kInterLinear);
