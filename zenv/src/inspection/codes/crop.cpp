@@ -279,11 +279,14 @@ void threshold_rows(Mat& image, double module) {
     const int seg = std::max(2, int(std::lround(3 * module)));
     const int ns = (w + seg - 1) / seg;
     // (Kept per thread: every value is written before it is read.)
-    thread_local std::vector<uchar> smin, smax, thr;
-    if (smin.size() < std::size_t(ns)) smin.resize(std::size_t(ns));
-    if (smax.size() < std::size_t(ns)) smax.resize(std::size_t(ns));
+    thread_local std::vector<uchar> kept_min, kept_max, kept_thr;
+    if (kept_min.size() < std::size_t(ns)) kept_min.resize(std::size_t(ns));
+    if (kept_max.size() < std::size_t(ns)) kept_max.resize(std::size_t(ns));
     // Each pixel's threshold, then one pass of compares over the row.
-    if (thr.size() < std::size_t(w)) thr.resize(std::size_t(w));
+    if (kept_thr.size() < std::size_t(w)) kept_thr.resize(std::size_t(w));
+    uchar* const smin = kept_min.data();
+    uchar* const smax = kept_max.data();
+    uchar* const thr = kept_thr.data();
     for (int y = 0; y < image.rows; ++y) {
         uchar* p = image.ptr(y);
         int rmin = 255, rmax = 0;
@@ -306,10 +309,10 @@ void threshold_rows(Mat& image, double module) {
             }
             const int t = hi - lo >= weak ? (lo + hi + 1) / 2 : mid;
             const int x = k * seg;
-            std::memset(thr.data() + x, t, std::size_t(std::min(w, x + seg) - x));
+            std::memset(thr + x, t, std::size_t(std::min(w, x + seg) - x));
         }
         // p < t: 0, else 255 (t is at most 255).
-        const uchar* t = thr.data();
+        const uchar* t = thr;
         int x = 0;
 #if defined(__SSE2__)
         for (; x + 16 <= w; x += 16) {
@@ -442,14 +445,10 @@ void edge_row(uchar* p, int w, int half, EdgeRow<T>& s) {
     for (int x = std::min(xr, xf); x < w;) {
         const bool rising = xr == x;
         const int to = rising ? xf : xr;
-        // (ad[x] reaches the floor, above 0: the first of the strongest.)
-        T best = ad[x];
+        T best = 0;
+        for (int k = x; k < to; ++k) best = std::max(best, ad[k]);
         int at = x;
-        for (int k = x + 1; k < to; ++k)
-            if (ad[k] > best) {
-                best = ad[k];
-                at = k;
-            }
+        while (ad[at] != best) ++at;
         double pos = at;
         if (at > 0 && at + 1 < w) {
             const double l = ad[at - 1], c = ad[at], r = ad[at + 1];
@@ -538,12 +537,12 @@ bool& widen_avx2() {
 
 // One output of widen_rows: resize's sum of the two taps, clamped to
 // [0, 255] and rounded half to even by the 1.5 * 2^23 addition.
-inline uchar widened(const uchar* p, int w, const WidenTaps& t, int i) {
-    const int i0 = t.first[std::size_t(i)];
+inline uchar widened(const uchar* p, int w, const int* first, const float* w0, const float* w1, int i) {
+    const int i0 = first[i];
     const int x0 = i0 < 0 ? 0 : i0 >= w ? w - 1 : i0, x1 = i0 + 1 < 0 ? 0 : i0 + 1 >= w ? w - 1 : i0 + 1;
     const float magic = 12582912.0f;
-    float v = t.w0[std::size_t(i)] * float(p[x0]);
-    v += t.w1[std::size_t(i)] * float(p[x1]);
+    float v = w0[i] * float(p[x0]);
+    v += w1[i] * float(p[x1]);
     v = v > 0 ? v : 0;
     v = v < 255 ? v : 255;
     return uchar(int((v + magic) - magic));
@@ -554,22 +553,22 @@ inline uchar widened(const uchar* p, int w, const WidenTaps& t, int i) {
 // within eight pixels of the block's first: those eight pixels loaded as
 // floats, the taps picked out of them, summed and stored as resize does.
 // The other blocks and the last outputs one by one.
-__attribute__((target("avx2"))) void widen_row_avx2(const uchar* p, int w, const WidenTaps& t, int n, uchar* out) {
+__attribute__((target("avx2"))) void widen_row_avx2(const uchar* p, int w, const int* first, const float* w0,
+                                                    const float* w1, int n, uchar* out) {
     const __m256 lo = _mm256_setzero_ps(), hi = _mm256_set1_ps(255), magic = _mm256_set1_ps(12582912.0f);
     const __m256i one = _mm256_set1_epi32(1);
     for (int e = 0; e < n; e += 8) {
-        const int base = t.first[std::size_t(e)];
-        if (e + 8 > n || base < 0 || base + 8 > w || t.first[std::size_t(e + 7)] + 1 >= w ||
-            t.first[std::size_t(e + 7)] + 1 - base > 7) {
-            for (int i = e; i < std::min(n, e + 8); ++i) out[i] = widened(p, w, t, i);
+        const int base = first[e];
+        if (e + 8 > n || base < 0 || base + 8 > w || first[e + 7] + 1 >= w || first[e + 7] + 1 - base > 7) {
+            for (int i = e; i < std::min(n, e + 8); ++i) out[i] = widened(p, w, first, w0, w1, i);
             continue;
         }
         const __m256 src = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + base))));
-        const __m256i i0 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.first.data() + e)),
+        const __m256i i0 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + e)),
                                             _mm256_set1_epi32(base));
         const __m256 a = _mm256_permutevar8x32_ps(src, i0), b = _mm256_permutevar8x32_ps(src, _mm256_add_epi32(i0, one));
-        __m256 v = _mm256_mul_ps(_mm256_loadu_ps(t.w0.data() + e), a);
-        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(t.w1.data() + e), b));
+        __m256 v = _mm256_mul_ps(_mm256_loadu_ps(w0 + e), a);
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w1 + e), b));
         v = _mm256_min_ps(_mm256_max_ps(v, lo), hi);
         const __m256i r = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(v, magic), magic));
         const __m128i q = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
@@ -584,16 +583,18 @@ void widen_rows(const Mat& src, int factor, Mat& dst) {
     const int w = src.cols, n = w * factor;
     dst.create(src.rows, n, ZN_8UC1);
     const WidenTaps& t = widen_taps(factor, n);
+    const int* first = t.first.data();
+    const float *w0 = t.w0.data(), *w1 = t.w1.data();
     for (int y = 0; y < src.rows; ++y) {
         const uchar* p = src.ptr(y);
         uchar* out = dst.ptr(y);
 #if defined(__x86_64__)
         if (widen_avx2()) {
-            widen_row_avx2(p, w, t, n, out);
+            widen_row_avx2(p, w, first, w0, w1, n, out);
             continue;
         }
 #endif
-        for (int i = 0; i < n; ++i) out[i] = widened(p, w, t, i);
+        for (int i = 0; i < n; ++i) out[i] = widened(p, w, first, w0, w1, i);
     }
 }
 
