@@ -3,7 +3,8 @@
 // once, the baseline one a block at a time): bars at several turns and
 // widths over noise, at sizes from the smallest searched up and past the
 // one sampled at every second pixel, widths on and off a multiple of 8 and
-// 16, as views with a row stride of their own, with and without a mask.
+// 16, as views with a row stride of their own, with and without a mask;
+// bars turned onto the orientation bins' edges.
 
 #include <cmath>
 #include <string>
@@ -79,9 +80,33 @@ void test_builds() {
     expect(found >= 10, "candidates found");
 }
 
+// Bars turned onto the orientation bins' edges and centres (every 7.5
+// degrees), where the blocks' bins are decided by the orientation itself:
+// the same candidates in either build, and found at every turn.
+void test_bin_edges() {
+    std::uint32_t seed = 11;
+    int with_candidates = 0;
+    for (int k = 0; k < 24; ++k) {
+        zenv::Mat gray(150, 203, ZN_8UC1);
+        fill(gray, k * 7.5 * M_PI / 180, 9, seed);
+        std::vector<codes::Candidate> answer[2];
+        int structure[2];
+        for (int build = 0; build < 2; ++build) {
+            codes::set_locate_avx2(build == 1);
+            answer[build] = codes::locate_linear(gray, zenv::Mat(), &structure[build]);
+        }
+        codes::set_locate_avx2(true);
+        expect(same(answer[0], answer[1]) && structure[0] == structure[1],
+               "bars at " + std::to_string(k * 7.5) + " degrees: the same candidates");
+        with_candidates += !answer[0].empty();
+    }
+    expect(with_candidates == 24, "candidates at every turn");
+}
+
 }  // namespace
 
 int main() {
     test_builds();
+    test_bin_edges();
     return zn_test::report();
 }

@@ -48,6 +48,17 @@ struct BlockStats {
         const double e = energy();
         return e > 0 ? std::hypot(double(a - b), 2.0 * double(c)) / e : 0;
     }
+    // Whether coherence() < bound (bound > 0): the squares decide where they
+    // lie beyond a relative 1e-9 of each other (their rounding, and that of
+    // hypot and the division, is below 1e-15), coherence() only nearer.
+    bool coherence_below(double bound) const {
+        const double e = energy();
+        if (!(e > 0)) return true;
+        const double x = double(a - b), y = 2.0 * double(c), q = x * x + y * y, t = bound * e, t2 = t * t;
+        if (q < t2 * (1 - 1e-9)) return true;
+        if (q > t2 * (1 + 1e-9)) return false;
+        return coherence() < bound;
+    }
     double angle() const { return 0.5 * std::atan2(2.0 * double(c), double(a - b)); }
 };
 
@@ -344,10 +355,76 @@ std::uint64_t kth_smallest(std::uint64_t* values, std::size_t n, std::size_t k, 
     return values[0];
 }
 
+// The k-th smallest of the values (k < their count), counted by a scale
+// first (by their top bit and the three below it: each value below 16 a step
+// of its own, the others eight steps to a power of two): the k-th is the
+// value of its step where that holds one, else that step's values, less its
+// first, go to kth_smallest. The values are reordered.
+std::uint64_t kth_smallest_scaled(std::uint64_t* values, std::size_t n, std::size_t k) {
+    const auto step = [](std::uint64_t v) {
+        const int top = 63 - __builtin_clzll(v | 8);
+        return std::size_t((top - 3) * 8 + int(v >> (top - 3)));
+    };
+    std::uint32_t count[62 * 8] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[step(values[i])];
+    std::size_t s = 0;
+    while (k >= count[s]) k -= count[s++];
+    if (s < 16) return s;
+    // The step's values: first .. first + span - 1.
+    const int shift = int(s / 8) - 1;
+    const std::uint64_t first = std::uint64_t(8 + s % 8) << shift, span = std::uint64_t(1) << shift;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t v = values[i] - first;
+        values[kept] = v;
+        kept += v < span;
+    }
+    return first + kth_smallest(values, kept, k, shift);
+}
+
 double wrap_pi(double a) {
     while (a < 0) a += M_PI;
     while (a >= M_PI) a -= M_PI;
     return a;
+}
+
+// The half bin of a block's orientation (0 .. 2 kBins - 1: bin h / 2, the
+// lower half where h is even) from its tensor vector (x, y) = (a - b, 2c),
+// not (0, 0), without the arc tangent: the orientation is half the vector's
+// angle, so half bin h is the sector of the vector's angle between the edges
+// at h and h + 1 times 15 degrees. The octant from the signs and the
+// magnitudes, the sector in it against the tangents of 15 and 30 degrees;
+// then the vector held against the sector's two edges: -1 where it lies
+// within 1e-9 radians of either (or the sector is wrong there), where the
+// rounding of the arc tangent and of the division by the bin width may put
+// it beside (the caller takes the orientation's own way there). Elsewhere
+// the same half bin as that way, whose errors are below 1e-14 radians:
+// the edges' cross products with the vector are off by 1e-15 of |x| + |y|
+// (integer components below 2^53, the edges' directions to 1e-16).
+struct SectorEdges {
+    double c[2 * kBins + 1], s[2 * kBins + 1];
+    SectorEdges() {
+        for (int h = 0; h <= 2 * kBins; ++h) {
+            c[h] = std::cos(h * M_PI / kBins);
+            s[h] = std::sin(h * M_PI / kBins);
+        }
+    }
+};
+const SectorEdges kSectorEdges;
+
+inline int half_bin(double x, double y) {
+    static_assert(kBins == 12, "sectors of 15 degrees");
+    constexpr double kTan15 = 0.2679491924311227, kTan30 = 0.5773502691896258;
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double lo = std::min(ax, ay), hi = std::max(ax, ay);
+    const int in_octant = (lo >= kTan15 * hi) + (lo >= kTan30 * hi);
+    int h = ay > ax ? 5 - in_octant : in_octant;  // in the first quadrant
+    if (x < 0) h = 11 - h;
+    if (y < 0) h = 23 - h;
+    const double margin = 1e-9 * (ax + ay);
+    const SectorEdges& e = kSectorEdges;
+    if (e.c[h] * y - e.s[h] * x < margin || e.s[h + 1] * x - e.c[h + 1] * y < margin) return -1;
+    return h;
 }
 
 // A mask over a rectangle of the block grid: (ox, oy) its first block,
@@ -486,9 +563,10 @@ void marks_around(int x0, int y0, int x1, int y1, int cols, int rows, Marks& m) 
 }
 
 // dst[x] = bit b of m[x] plus twice bit b of c[x] (c[x] without m[x]'s
-// bits), sixteen at a time while sixteen remain.
+// bits) for x < w, sixteen at a time: up to fifteen entries past w read
+// and written too (the caller's arrays reach so far; where it writes rows
+// in order, each row's excess is overwritten by the next).
 void bin_marks(const std::uint16_t* m, const std::uint16_t* c, int b, int w, uchar* dst) {
-    int x = 0;
 #if defined(__SSE2__)
     const __m128i shift = _mm_cvtsi32_si128(b), one = _mm_set1_epi16(1);
     const auto marks8 = [&](int at) {
@@ -496,15 +574,11 @@ void bin_marks(const std::uint16_t* m, const std::uint16_t* c, int b, int w, uch
         const __m128i vc = _mm_and_si128(_mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + at)), shift), one);
         return _mm_or_si128(_mm_and_si128(_mm_srl_epi16(vm, shift), one), _mm_add_epi16(vc, vc));
     };
-    for (; x + 16 <= w; x += 16)
+    for (int x = 0; x < w; x += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(marks8(x), marks8(x + 8)));
-    if (x + 8 <= w) {
-        const __m128i v = marks8(x);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(v, v));
-        x += 8;
-    }
+#else
+    for (int x = 0; x < w; ++x) dst[x] = uchar(((m[x] >> b) & 1) | (((c[x] >> b) & 1) << 1));
 #endif
-    for (; x < w; ++x) dst[x] = uchar(((m[x] >> b) & 1) | (((c[x] >> b) & 1) << 1));
 }
 
 // Closes the marks of all orientation bins at once over the whole grid of
@@ -601,11 +675,11 @@ inline int next_clear(const uchar* row, int x, int w) {
 }
 
 // `add(i, sum)` adds the sums of the grid's block i (row-major, `gcols`
-// blocks a row) to `sum`.
+// blocks a row) to `sum`. Into `regions` (its lists' storage reused).
 template <typename Add>
-Regions regions_of(const Marks& marks, int gcols, const Add& add) {
-    Regions regions;
+void regions_of(const Marks& marks, int gcols, const Add& add, Regions& regions) {
     std::vector<Region>& out = regions.list;
+    out.clear();
     // The runs of marked blocks along each row, joined to the runs of the
     // row above that touch them (diagonally too) by a union-find whose root
     // is a region's first run (in raster order, where its first block lies).
@@ -693,7 +767,6 @@ Regions regions_of(const Marks& marks, int gcols, const Add& add) {
     kept_runs.swap(runs);
     kept_parent.swap(parent);
     kept_slot.swap(slot);
-    return regions;
 }
 
 // The box of a region's blocks in the frame of `angle`, in image pixels.
@@ -738,6 +811,16 @@ bool inside(const Box& b, double c, double s, double x, double y) {
     return std::fabs(u) <= 0.5 * b.length && std::fabs(v) <= 0.5 * b.across;
 }
 
+// Whether std::hypot(dx, dy) < r (r well above the smallest normal): the
+// squares decide where they lie beyond a relative 1e-9 of each other (their
+// rounding, and hypot's, is below 1e-15), hypot only nearer.
+inline bool nearer_than(double dx, double dy, double r) {
+    const double q = dx * dx + dy * dy, r2 = r * r;
+    if (q < r2 * (1 - 1e-9)) return true;
+    if (q > r2 * (1 + 1e-9)) return false;
+    return std::hypot(dx, dy) < r;
+}
+
 // Strongest first; a candidate whose centre lies in a stronger one's box, or
 // within a third of their sizes of its centre, is that one.
 void sort_and_merge(std::vector<Candidate>& found) {
@@ -750,9 +833,9 @@ void sort_and_merge(std::vector<Candidate>& found) {
         bool same = false;
         for (std::size_t j = 0; j < kept.size(); ++j) {
             const Candidate& k = kept[j];
-            const double d = std::hypot(c.box.cx - k.box.cx, c.box.cy - k.box.cy);
             if (inside(k.box, turns[j][0], turns[j][1], c.box.cx, c.box.cy) ||
-                d < 0.35 * std::min(std::max(k.box.length, k.box.across), std::max(c.box.length, c.box.across))) {
+                nearer_than(c.box.cx - k.box.cx, c.box.cy - k.box.cy,
+                            0.35 * std::min(std::max(k.box.length, k.box.across), std::max(c.box.length, c.box.across)))) {
                 same = true;
                 break;
             }
@@ -799,6 +882,8 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         // closing added, its frames, and one bin's marks.
         std::vector<std::uint16_t> in_bins, added, frame_a, frame_b;
         Marks marks;
+        // One bin's regions.
+        Regions regions;
     };
     LinearScratch& scratch = kept_per_thread<LinearScratch>();
     Grid& grid = scratch.grid;
@@ -818,7 +903,6 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     std::vector<std::uint64_t>& others = scratch.others;
     others.resize(nb);
     std::size_t n_others = 0;
-    std::uint64_t any_bits = 0;
     // Each block that may count with its two bins (worked out once for both
     // searches below, neither of which takes a block under the fixed
     // floor): the bin of its orientation and its neighbour on the side of
@@ -835,19 +919,21 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         const std::uint64_t e = std::uint64_t(s.a + s.b);
         others[n_others] = e;
         n_others += !shows;
-        any_bits |= shows ? 0 : e;
         if (!shows || (grid.masked && !s.in_mask) || energy < floor_energy) continue;
-        const double f = wrap_pi(s.angle()) / width;  // in [0, kBins)
-        const int b = std::min(kBins - 1, int(f));
+        int h = half_bin(d, c2);
+        if (h < 0) {
+            const double f = wrap_pi(s.angle()) / width;  // in [0, kBins)
+            const int b = std::min(kBins - 1, int(f));
+            h = 2 * b + (f - b < 0.5 ? 0 : 1);
+        }
+        const int b = h >> 1;
         coherent.push_back({i, int(i % std::size_t(grid.cols)), int(i / std::size_t(grid.cols)), energy,
                             {{static_cast<signed char>(b),
-                                         static_cast<signed char>((f - b < 0.5 ? b + kBins - 1 : b + 1) % kBins)}}});
+                              static_cast<signed char>((h & 1 ? b + 1 : b + kBins - 1) % kBins)}}});
     }
     double min_energy = floor_energy;
-    if (4 * n_others >= nb) {
-        const int bits = any_bits ? 64 - __builtin_clzll(any_bits) : 0;
-        min_energy = std::max(min_energy, 4 * double(kth_smallest(others.data(), n_others, n_others / 4, bits)));
-    }
+    if (4 * n_others >= nb)
+        min_energy = std::max(min_energy, 4 * double(kth_smallest_scaled(others.data(), n_others, n_others / 4)));
     // The regions of the blocks that count (coherent, at least `least`
     // energy), each block in the two bins whose centres lie within a bin
     // width of its orientation.
@@ -857,7 +943,8 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         // blocks.
         const int cols = grid.cols, rows = grid.rows;
         std::vector<std::uint16_t>& in_bins = scratch.in_bins;
-        in_bins.assign(nb, 0);
+        // (With bin_marks' reach past the grid's last block.)
+        in_bins.assign(nb + 16, 0);
         int count[kBins] = {}, x0[kBins], y0[kBins], x1[kBins], y1[kBins];
         std::fill(x0, x0 + kBins, cols);
         std::fill(y0, y0 + kBins, rows);
@@ -878,7 +965,8 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         }
         if (!any) return out;
         std::vector<std::uint16_t>& added = scratch.added;
-        added.resize(nb);
+        added.resize(nb + 16);
+        std::fill(added.begin() + std::ptrdiff_t(nb), added.end(), std::uint16_t(0));
         close3_bins(in_bins.data(), cols, rows, scratch.frame_a, scratch.frame_b, added.data());
         for (int b = 0; b < kBins; ++b) {
             if (count[b] < 3) continue;
@@ -892,13 +980,15 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
             // the ones the closing added), as close3 gives them.
             Marks& marks = scratch.marks;
             marks_around(x0[b], y0[b], x1[b], y1[b], cols, rows, marks);
+            marks.v.resize(marks.v.size() + 16);
             for (int y = 0; y < marks.rows; ++y) {
                 const std::size_t from = std::size_t(y + marks.oy) * cols + marks.ox;
                 bin_marks(&in_bins[from], &added[from], b, marks.cols, &marks.v[std::size_t(y) * marks.cols]);
             }
-            const Regions found_here = regions_of(marks, cols, add);
+            Regions& found_here = scratch.regions;
+            regions_of(marks, cols, add, found_here);
             for (const Region& r : found_here.list) {
-                if (r.count < 3 || r.sum.coherence() < 0.7) continue;
+                if (r.count < 3 || r.sum.coherence_below(0.7)) continue;
                 Candidate cand;
                 cand.box = box_of(found_here, r, r.sum.angle(), block_px);
                 cand.strength = r.sum.energy();
@@ -1156,7 +1246,8 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
         sum.a += grid.along[i];
         sum.b += grid.down[i];
     };
-    const Regions regions = regions_of(close3(marks_where(grid.pass.data(), grid.cols, grid.rows)), grid.cols, add);
+    Regions regions;
+    regions_of(close3(marks_where(grid.pass.data(), grid.cols, grid.rows)), grid.cols, add, regions);
     for (const Region& r : regions.list) {
         if (r.count < 2) continue;
         Candidate cand;
