@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -274,6 +275,57 @@ bool& locate_avx2() {
     static bool on = has_avx2();
     return on;
 }
+
+// Whether a block shows an orientation: energy, and a coherence of 0.6 at
+// least (squared).
+inline bool shows_orientation(const BlockStats& s) {
+    const double energy = s.energy();
+    const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
+    return energy > 0 && d * d + c2 * c2 >= 0.36 * energy * energy;
+}
+
+// shows_orientation of n blocks into flags (1 or 0 a block).
+void shows_base(const BlockStats* blocks, std::size_t n, uchar* flags) {
+    for (std::size_t i = 0; i < n; ++i) flags[i] = shows_orientation(blocks[i]);
+}
+
+#if defined(__SSE2__)
+// The same four blocks at a time with AVX2: the blocks' sums (below 2^31 in
+// magnitude) made doubles exactly (added to 1.5 * 2^52 as integers, that
+// taken off as doubles), then the same operations in the same order.
+__attribute__((target("avx2"))) inline __m256d exact_double(__m256i v) {
+    const __m256i magic = _mm256_set1_epi64x(0x4338000000000000);
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, magic)), _mm256_castsi256_pd(magic));
+}
+
+__attribute__((target("avx2"))) void shows_avx2(const BlockStats* blocks, std::size_t n, uchar* flags) {
+    static_assert(sizeof(BlockStats) == 32 && offsetof(BlockStats, b) == 8 && offsetof(BlockStats, c) == 16,
+                  "a block's sums in the first three of four 64-bit lanes");
+    const __m256d zero = _mm256_setzero_pd(), two = _mm256_set1_pd(2.0), share = _mm256_set1_pd(0.36);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i* at = reinterpret_cast<const __m256i*>(blocks + i);
+        // (a b c -) of four blocks into a, b and c of each.
+        const __m256i r0 = _mm256_loadu_si256(at), r1 = _mm256_loadu_si256(at + 1), r2 = _mm256_loadu_si256(at + 2),
+                      r3 = _mm256_loadu_si256(at + 3);
+        const __m256i ac01 = _mm256_unpacklo_epi64(r0, r1), b01 = _mm256_unpackhi_epi64(r0, r1);
+        const __m256i ac23 = _mm256_unpacklo_epi64(r2, r3), b23 = _mm256_unpackhi_epi64(r2, r3);
+        const __m256i a = _mm256_permute2x128_si256(ac01, ac23, 0x20), c = _mm256_permute2x128_si256(ac01, ac23, 0x31);
+        const __m256i b = _mm256_permute2x128_si256(b01, b23, 0x20);
+        const __m256d energy = exact_double(_mm256_add_epi64(a, b)), d = exact_double(_mm256_sub_epi64(a, b));
+        const __m256d c2 = _mm256_mul_pd(two, exact_double(c));
+        const __m256d q = _mm256_add_pd(_mm256_mul_pd(d, d), _mm256_mul_pd(c2, c2));
+        const __m256d t = _mm256_mul_pd(_mm256_mul_pd(share, energy), energy);
+        const int bits = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(energy, zero, _CMP_GT_OQ), _mm256_cmp_pd(q, t, _CMP_GE_OQ)));
+        // Bit j of the mask to byte j of the flags.
+        const std::uint32_t spread = std::uint32_t(bits & 1) | std::uint32_t(bits & 2) << 7 |
+                                     std::uint32_t(bits & 4) << 14 | std::uint32_t(bits & 8) << 21;
+        std::memcpy(flags + i, &spread, 4);
+    }
+    shows_base(blocks + i, n - i, flags + i);
+}
+#endif
 
 // Pixels x - 1 .. x + R of a row of w pixels into dst, the row's end
 // pixels repeated beyond it (x + R <= w: only the first and the last may
@@ -562,66 +614,59 @@ void marks_around(int x0, int y0, int x1, int y1, int cols, int rows, Marks& m) 
     m.edge = (x0 == 0 ? 1 : 0) | (y0 == 0 ? 2 : 0) | (x1 == cols - 1 ? 4 : 0) | (y1 == rows - 1 ? 8 : 0);
 }
 
-// dst[x] = bit b of m[x] plus twice bit b of c[x] (c[x] without m[x]'s
-// bits) for x < w, sixteen at a time: up to fifteen entries past w read
-// and written too (the caller's arrays reach so far; where it writes rows
-// in order, each row's excess is overwritten by the next).
-void bin_marks(const std::uint16_t* m, const std::uint16_t* c, int b, int w, uchar* dst) {
-#if defined(__SSE2__)
-    const __m128i shift = _mm_cvtsi32_si128(b), one = _mm_set1_epi16(1);
-    const auto marks8 = [&](int at) {
-        const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + at));
-        const __m128i vc = _mm_and_si128(_mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + at)), shift), one);
-        return _mm_or_si128(_mm_and_si128(_mm_srl_epi16(vm, shift), one), _mm_add_epi16(vc, vc));
-    };
-    for (int x = 0; x < w; x += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(marks8(x), marks8(x + 8)));
-#else
-    for (int x = 0; x < w; ++x) dst[x] = uchar(((m[x] >> b) & 1) | (((c[x] >> b) & 1) << 1));
-#endif
-}
-
-// Closes the marks of all orientation bins at once over the whole grid of
-// w x h blocks (bit b of a block: bin b), as close3 each bin's over the
-// rectangle around its blocks: there the same (the closing leaves nothing
-// two blocks or more from a mark, and beyond the grid counts as grown),
-// outside it nothing. `added` (w x h): the bits the closing added; a and b
-// the frames of the passes. Plain loops over 16-bit lanes (vectorised).
-void close3_bins(const std::uint16_t* marks, int w, int h, std::vector<std::uint16_t>& a, std::vector<std::uint16_t>& b,
-                 std::uint16_t* added) {
-    const int fw = w + 2;
-    const std::size_t frame = std::size_t(fw) * (h + 2);
-    a.assign(frame, 0);
-    b.assign(frame, 0);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&a[std::size_t(y + 1) * fw + 1], marks + std::size_t(y) * w, std::size_t(w) * sizeof(std::uint16_t));
-    // Dilation along rows (a into b), then along columns (b into a).
-    for (int y = 1; y <= h; ++y) {
-        const std::uint16_t* src = &a[std::size_t(y) * fw];
-        std::uint16_t* dst = &b[std::size_t(y) * fw];
-        for (int x = 1; x <= w; ++x) dst[x] = std::uint16_t(src[x - 1] | src[x] | src[x + 1]);
+// Closes one orientation bin's blocks as close3 closes them over the
+// rectangle around them (there the same: the closing leaves nothing two
+// blocks or more from a mark, and beyond the grid counts as grown; outside
+// it nothing), as bits: block x of a row is bit x % 64 of the row's word
+// x / 64, `words` a row, the bits past the grid's `cols` columns clear.
+// `own` and `marked` hold the grid's rows top .. top + n - 1 (the bin's
+// blocks and the closed marks, these included), the rows outside them
+// having none of the bin's blocks nor any within a block of them; `at_top`
+// and `at_bottom` tell whether these are the grid's first and last. `work`:
+// 2 n words.
+void close3_bits(const std::uint64_t* own, int cols, int words, int n, bool at_top, bool at_bottom,
+                 std::uint64_t* marked, std::uint64_t* work) {
+    constexpr std::uint64_t kAll = ~std::uint64_t(0);
+    const std::uint64_t last = cols % 64 ? (std::uint64_t(1) << (cols % 64)) - 1 : kAll;  // the last word's columns
+    const std::uint64_t past_last = std::uint64_t(1) << ((cols - 1) % 64);  // the last column's bit
+    std::uint64_t *h = work, *r = work + std::size_t(n) * words;
+    // Dilation along the rows (nothing beyond the grid), then down the columns.
+    for (int y = 0; y < n; ++y) {
+        const std::uint64_t* v = own + std::size_t(y) * words;
+        std::uint64_t* d = h + std::size_t(y) * words;
+        for (int i = 0; i < words; ++i) {
+            const std::uint64_t left = v[i] << 1 | (i > 0 ? v[i - 1] >> 63 : 0);
+            const std::uint64_t right = v[i] >> 1 | (i + 1 < words ? v[i + 1] << 63 : 0);
+            d[i] = v[i] | left | right;
+        }
+        d[words - 1] &= last;
     }
-    for (int y = 1; y <= h; ++y) {
-        const std::uint16_t *up = &b[std::size_t(y - 1) * fw], *mid = &b[std::size_t(y) * fw],
-                            *down = &b[std::size_t(y + 1) * fw];
-        std::uint16_t* dst = &a[std::size_t(y) * fw];
-        for (int x = 1; x <= w; ++x) dst[x] = std::uint16_t(up[x] | mid[x] | down[x]);
-        dst[0] = dst[w + 1] = 0xffff;
+    // Into `marked` for now; then eroded along the rows into r (the grid's
+    // sides count as grown).
+    for (int y = 0; y < n; ++y)
+        for (int i = 0; i < words; ++i) {
+            const std::size_t at = std::size_t(y) * words + std::size_t(i);
+            marked[at] = h[at] | (y > 0 ? h[at - std::size_t(words)] : 0) | (y + 1 < n ? h[at + std::size_t(words)] : 0);
+        }
+    for (int y = 0; y < n; ++y) {
+        const std::uint64_t* d = marked + std::size_t(y) * words;
+        std::uint64_t* e = r + std::size_t(y) * words;
+        for (int i = 0; i < words; ++i) {
+            const std::uint64_t left = d[i] << 1 | (i > 0 ? d[i - 1] >> 63 : 1);
+            const std::uint64_t right = d[i] >> 1 | (i + 1 < words ? d[i + 1] << 63 : past_last);
+            e[i] = d[i] & left & right;
+        }
     }
-    // Erosion likewise: along rows (a into b), then along columns.
-    for (int y = 1; y <= h; ++y) {
-        const std::uint16_t* src = &a[std::size_t(y) * fw];
-        std::uint16_t* dst = &b[std::size_t(y) * fw];
-        for (int x = 1; x <= w; ++x) dst[x] = std::uint16_t(src[x - 1] & src[x] & src[x + 1]);
-    }
-    std::fill(b.begin(), b.begin() + fw, std::uint16_t(0xffff));
-    std::fill(b.end() - fw, b.end(), std::uint16_t(0xffff));
-    for (int y = 0; y < h; ++y) {
-        const std::uint16_t *up = &b[std::size_t(y) * fw + 1], *mid = &b[std::size_t(y + 1) * fw + 1],
-                            *down = &b[std::size_t(y + 2) * fw + 1], *m = marks + std::size_t(y) * w;
-        std::uint16_t* dst = added + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x) dst[x] = std::uint16_t(up[x] & mid[x] & down[x] & ~m[x]);
-    }
+    // Down the columns (the rows beyond the grid grown, the grid's other
+    // rows without marks), with the bin's own blocks.
+    const std::uint64_t above = at_top ? kAll : 0, below = at_bottom ? kAll : 0;
+    for (int y = 0; y < n; ++y)
+        for (int i = 0; i < words; ++i) {
+            const std::size_t at = std::size_t(y) * words + std::size_t(i);
+            marked[at] = (r[at] & (y > 0 ? r[at - std::size_t(words)] : above) &
+                          (y + 1 < n ? r[at + std::size_t(words)] : below)) |
+                         own[at];
+        }
 }
 
 // The 8-connected regions of the closed marks; for each, the tensor sums of
@@ -674,16 +719,90 @@ inline int next_clear(const uchar* row, int x, int w) {
     return x;
 }
 
-// `add(i, sum)` adds the sums of the grid's block i (row-major, `gcols`
-// blocks a row) to `sum`. Into `regions` (its lists' storage reused).
-template <typename Add>
-void regions_of(const Marks& marks, int gcols, const Add& add, Regions& regions) {
+// Marks as bytes (1: a region's own block, 2: one the closing added): each
+// row's runs of marks in order, and the own blocks of a run.
+struct ByteRows {
+    const Marks& m;
+    int rows() const { return m.rows; }
+    int ox() const { return m.ox; }
+    int oy() const { return m.oy; }
+    template <typename F>
+    void runs(int y, const F& f) const {
+        const int w = m.cols;
+        const uchar* row = m.v.data() + std::size_t(y) * w;
+        for (int x = next_set(row, 0, w); x < w; x = next_set(row, x, w)) {
+            const int x0 = x;
+            x = next_clear(row, x, w);
+            f(x0, x);
+        }
+    }
+    template <typename F>
+    void own(int y, int x0, int x1, const F& f) const {
+        const uchar* row = m.v.data() + std::size_t(y) * m.cols;
+        for (int x = x0; x < x1; ++x)
+            if (row[x] == 1) f(x);
+    }
+};
+
+// Marks as bits over rows of the grid from `first_row` (block x of a row:
+// bit x % 64 of its word x / 64, `words` a row, the bits past the grid's
+// columns clear): `marked` the marks, `owned` a region's own blocks among
+// them. Runs by the words' first set and clear bits.
+struct BitRows {
+    const std::uint64_t *marked, *owned;
+    int words, n_rows, first_row;
+    int rows() const { return n_rows; }
+    int ox() const { return 0; }
+    int oy() const { return first_row; }
+    template <typename F>
+    void runs(int y, const F& f) const {
+        const std::uint64_t* row = marked + std::size_t(y) * words;
+        int i = 0;
+        std::uint64_t v = row[0];  // the bits of word i not taken yet
+        for (;;) {
+            while (!v) {
+                if (++i == words) return;
+                v = row[i];
+            }
+            const int x0 = i * 64 + __builtin_ctzll(v);
+            // The run's end: the first clear bit past its start.
+            std::uint64_t clear = ~row[i] & (~std::uint64_t(0) << (x0 & 63));
+            while (!clear) {
+                if (++i == words) break;
+                clear = ~row[i];
+            }
+            if (i == words) {
+                f(x0, words * 64);
+                return;
+            }
+            const int x1 = i * 64 + __builtin_ctzll(clear);
+            f(x0, x1);
+            v = row[i] & (~std::uint64_t(0) << (x1 & 63));
+        }
+    }
+    template <typename F>
+    void own(int y, int x0, int x1, const F& f) const {
+        const std::uint64_t* row = owned + std::size_t(y) * words;
+        for (int i = x0 >> 6; i * 64 < x1; ++i) {
+            std::uint64_t v = row[i];
+            if (i == x0 >> 6) v &= ~std::uint64_t(0) << (x0 & 63);
+            if ((i + 1) * 64 > x1) v &= ~std::uint64_t(0) >> (63 - ((x1 - 1) & 63));
+            for (; v; v &= v - 1) f(i * 64 + __builtin_ctzll(v));
+        }
+    }
+};
+
+// The regions of the marks of `rows` (ByteRows or BitRows). `add(i, sum)`
+// adds the sums of the grid's block i (row-major, `gcols` blocks a row) to
+// `sum`. Into `regions` (its lists' storage reused).
+template <typename Rows, typename Add>
+void regions_of(const Rows& marks, int gcols, const Add& add, Regions& regions) {
     std::vector<Region>& out = regions.list;
     out.clear();
     // The runs of marked blocks along each row, joined to the runs of the
     // row above that touch them (diagonally too) by a union-find whose root
     // is a region's first run (in raster order, where its first block lies).
-    const int w = marks.cols, h = marks.rows;
+    const int h = marks.rows();
     struct Run {
         int y, x0, x1;  // marks [x0, x1) of row y
     };
@@ -703,14 +822,10 @@ void regions_of(const Marks& marks, int gcols, const Add& add, Regions& regions)
         }
         return i;
     };
-    const uchar* const mv = marks.v.data();
     std::size_t above = 0, above_end = 0;  // the runs of the row above
     for (int y = 0; y < h; ++y) {
-        const uchar* row = mv + std::size_t(y) * w;
         const std::size_t first = runs.size();
-        for (int x = next_set(row, 0, w); x < w; x = next_set(row, x, w)) {
-            const int x0 = x;
-            x = next_clear(row, x, w);
+        marks.runs(y, [&](int x0, int x) {
             const int id = int(runs.size());
             runs.push_back(Run{y, x0, x});
             parent.push_back(id);
@@ -722,7 +837,7 @@ void regions_of(const Marks& marks, int gcols, const Add& add, Regions& regions)
             }
             // The last run above that reaches past this one may touch the next.
             while (above < above_end && runs[above].x1 < x) ++above;
-        }
+        });
         above = first;
         above_end = runs.size();
     }
@@ -732,7 +847,7 @@ void regions_of(const Marks& marks, int gcols, const Add& add, Regions& regions)
     std::vector<int> slot;
     slot.swap(kept_slot);
     slot.assign(runs.size(), -1);
-    const int ox = marks.ox, oy = marks.oy;
+    const int ox = marks.ox(), oy = marks.oy();
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const int r0 = root(int(i));
         if (slot[std::size_t(r0)] < 0) {
@@ -742,12 +857,10 @@ void regions_of(const Marks& marks, int gcols, const Add& add, Regions& regions)
         const int k = slot[std::size_t(r0)];
         Region& r = out[std::size_t(k)];
         const Run& run = runs[i];
-        const uchar* row = mv + std::size_t(run.y) * w;
-        for (int x = run.x0; x < run.x1; ++x)
-            if (row[x] == 1) {
-                add(std::size_t(run.y + oy) * gcols + x + ox, r.sum);
-                ++r.count;
-            }
+        marks.own(run.y, run.x0, run.x1, [&](int x) {
+            add(std::size_t(run.y + oy) * gcols + x + ox, r.sum);
+            ++r.count;
+        });
         ++r.end;  // counting its runs for now
         slot[i] = k;
     }
@@ -869,6 +982,8 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         // The energies of the blocks that are not coherent (as the integer
         // sums whose order they keep).
         std::vector<std::uint64_t> others;
+        // Whether each block shows an orientation (shows_orientation).
+        std::vector<uchar> shows;
         // The blocks that may count: coherent, in the mask, at least at
         // the fixed floor; in raster order.
         struct Block {
@@ -878,10 +993,9 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
             std::array<signed char, 2> bins;
         };
         std::vector<Block> coherent;
-        // A search's bins of each block (bit b: bin b), the bits the
-        // closing added, its frames, and one bin's marks.
-        std::vector<std::uint16_t> in_bins, added, frame_a, frame_b;
-        Marks marks;
+        // A search's blocks of each bin as bits, one bin's closed marks and
+        // the closing's work.
+        std::vector<std::uint64_t> own, marked, work;
         // One bin's regions.
         Regions regions;
     };
@@ -910,16 +1024,23 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     std::vector<LinearScratch::Block>& coherent = scratch.coherent;
     coherent.clear();
     const double width = M_PI / kBins;
+    std::vector<uchar>& flags = scratch.shows;
+    flags.resize(nb);
+#if defined(__SSE2__)
+    (locate_avx2() ? shows_avx2 : shows_base)(grid.blocks.data(), nb, flags.data());
+#else
+    shows_base(grid.blocks.data(), nb, flags.data());
+#endif
     for (std::size_t i = 0; i < nb; ++i) {
         const BlockStats& s = grid.blocks[i];
-        const double energy = s.energy();
-        // Coherence >= 0.6, squared.
-        const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
-        const bool shows = energy > 0 && d * d + c2 * c2 >= 0.36 * energy * energy;
+        const bool shows = flags[i] != 0;
         const std::uint64_t e = std::uint64_t(s.a + s.b);
         others[n_others] = e;
         n_others += !shows;
-        if (!shows || (grid.masked && !s.in_mask) || energy < floor_energy) continue;
+        if (!shows || (grid.masked && !s.in_mask)) continue;
+        const double energy = s.energy();
+        if (energy < floor_energy) continue;
+        const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
         int h = half_bin(d, c2);
         if (h < 0) {
             const double f = wrap_pi(s.angle()) / width;  // in [0, kBins)
@@ -942,9 +1063,12 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         // Each block's bins, and each bin's count and the rectangle of its
         // blocks.
         const int cols = grid.cols, rows = grid.rows;
-        std::vector<std::uint16_t>& in_bins = scratch.in_bins;
-        // (With bin_marks' reach past the grid's last block.)
-        in_bins.assign(nb + 16, 0);
+        // The bins' blocks as bits (as close3_bits takes them), a plane of
+        // rows x words a bin.
+        const int words = (cols + 63) / 64;
+        const std::size_t plane = std::size_t(rows) * words;
+        std::vector<std::uint64_t>& own = scratch.own;
+        own.assign(kBins * plane, 0);
         int count[kBins] = {}, x0[kBins], y0[kBins], x1[kBins], y1[kBins];
         std::fill(x0, x0 + kBins, cols);
         std::fill(y0, y0 + kBins, rows);
@@ -955,7 +1079,7 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
             if (k.energy < least) continue;
             for (const signed char bin : k.bins) {
                 const std::size_t b = std::size_t(bin);
-                in_bins[k.i] = std::uint16_t(in_bins[k.i] | (1u << b));
+                own[b * plane + std::size_t(k.y) * words + std::size_t(k.x / 64)] |= std::uint64_t(1) << (k.x % 64);
                 any |= ++count[b] >= 3;
                 x0[b] = std::min(x0[b], k.x);
                 x1[b] = std::max(x1[b], k.x);
@@ -964,10 +1088,9 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
             }
         }
         if (!any) return out;
-        std::vector<std::uint16_t>& added = scratch.added;
-        added.resize(nb + 16);
-        std::fill(added.begin() + std::ptrdiff_t(nb), added.end(), std::uint16_t(0));
-        close3_bins(in_bins.data(), cols, rows, scratch.frame_a, scratch.frame_b, added.data());
+        std::vector<std::uint64_t>& marked = scratch.marked;
+        marked.resize(plane);
+        scratch.work.resize(2 * plane);
         for (int b = 0; b < kBins; ++b) {
             if (count[b] < 3) continue;
             const auto add = [&grid](std::size_t i, BlockStats& sum) {
@@ -976,15 +1099,11 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
                 sum.b += s.b;
                 sum.c += s.c;
             };
-            // The bin's closed marks over its rectangle (1: its blocks, 2:
-            // the ones the closing added), as close3 gives them.
-            Marks& marks = scratch.marks;
-            marks_around(x0[b], y0[b], x1[b], y1[b], cols, rows, marks);
-            marks.v.resize(marks.v.size() + 16);
-            for (int y = 0; y < marks.rows; ++y) {
-                const std::size_t from = std::size_t(y + marks.oy) * cols + marks.ox;
-                bin_marks(&in_bins[from], &added[from], b, marks.cols, &marks.v[std::size_t(y) * marks.cols]);
-            }
+            // The bin's closed marks over the rows around its blocks.
+            const int top = std::max(0, y0[b] - 1), bottom = std::min(rows - 1, y1[b] + 1), n = bottom - top + 1;
+            const std::uint64_t* mine = &own[std::size_t(b) * plane + std::size_t(top) * words];
+            close3_bits(mine, cols, words, n, top == 0, bottom == rows - 1, marked.data(), scratch.work.data());
+            const BitRows marks{marked.data(), mine, words, n, top};
             Regions& found_here = scratch.regions;
             regions_of(marks, cols, add, found_here);
             for (const Region& r : found_here.list) {
@@ -1247,7 +1366,8 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
         sum.b += grid.down[i];
     };
     Regions regions;
-    regions_of(close3(marks_where(grid.pass.data(), grid.cols, grid.rows)), grid.cols, add, regions);
+    const Marks closed = close3(marks_where(grid.pass.data(), grid.cols, grid.rows));
+    regions_of(ByteRows{closed}, grid.cols, add, regions);
     for (const Region& r : regions.list) {
         if (r.count < 2) continue;
         Candidate cand;
