@@ -67,6 +67,9 @@ struct Grid {
     int cols = 0, rows = 0;
     bool masked = false;  // whether the blocks' in_mask is set
     std::vector<BlockStats> blocks;
+    // The rows the sums read and copies of their ends (block_stats).
+    std::vector<const uchar*> rows_read;
+    std::vector<uchar> edges;
 };
 
 // The rows a block row reads: the rows above and below its sampled rows
@@ -164,37 +167,45 @@ __attribute__((target("avx2"))) inline void across16(const uchar* r, __m256i& hx
 }
 
 // The sums of two blocks from the one whose first sample is at x, each
-// block's in its own half of the lanes.
+// block's in its own half of the lanes, in every one of `block_rows` block
+// rows down the image (block row by's rows from rows[by kBlock STEP]; out:
+// the first block row's two, `cols` blocks a row): each row's differences
+// and sums across made once for every block row that reads it.
 template <int STEP>
-__attribute__((target("avx2"))) inline void block_sums16(const uchar* const* rows, std::ptrdiff_t x, BlockStats* out) {
-    __m256i sa = _mm256_setzero_si256(), sb = sa, sc = sa;
+__attribute__((target("avx2"))) void block_column16(const uchar* const* rows, std::ptrdiff_t x, int block_rows,
+                                                    int cols, BlockStats* out) {
     __m256i x0, s0, x1, s1, x2, s2;
     across16<STEP>(rows[0] + x, x0, s0);
     if (STEP == 1) across16<STEP>(rows[1] + x, x1, s1);
-    for (int k = 0; k < kBlock; ++k) {
-        if (STEP == 2) across16<STEP>(rows[2 * k + 1] + x, x1, s1);
-        across16<STEP>(rows[k * STEP + 2] + x, x2, s2);
-        const __m256i gx = _mm256_add_epi16(_mm256_add_epi16(x0, x2), _mm256_add_epi16(x1, x1));
-        const __m256i gy = _mm256_sub_epi16(s2, s0);
-        sa = _mm256_add_epi32(sa, _mm256_madd_epi16(gx, gx));
-        sb = _mm256_add_epi32(sb, _mm256_madd_epi16(gy, gy));
-        sc = _mm256_add_epi32(sc, _mm256_madd_epi16(gx, gy));
-        if (STEP == 1) {
-            x0 = x1, s0 = s1;
-            x1 = x2, s1 = s2;
-        } else {
-            x0 = x2, s0 = s2;
+    for (int by = 0; by < block_rows; ++by, rows += kBlock * STEP, out += cols) {
+        __m256i sa = _mm256_setzero_si256(), sb = sa, sc = sa;
+        for (int k = 0; k < kBlock; ++k) {
+            if (STEP == 2) across16<STEP>(rows[2 * k + 1] + x, x1, s1);
+            across16<STEP>(rows[k * STEP + 2] + x, x2, s2);
+            const __m256i gx = _mm256_add_epi16(_mm256_add_epi16(x0, x2), _mm256_add_epi16(x1, x1));
+            const __m256i gy = _mm256_sub_epi16(s2, s0);
+            sa = _mm256_add_epi32(sa, _mm256_madd_epi16(gx, gx));
+            sb = _mm256_add_epi32(sb, _mm256_madd_epi16(gy, gy));
+            sc = _mm256_add_epi32(sc, _mm256_madd_epi16(gx, gy));
+            // (The last row of a block row's samples is the next one's
+            // first: rows[kBlock STEP], and for STEP 1 the one after.)
+            if (STEP == 1) {
+                x0 = x1, s0 = s1;
+                x1 = x2, s1 = s2;
+            } else {
+                x0 = x2, s0 = s2;
+            }
         }
-    }
-    // Each half's four lanes of a, b and c added (in 32 bits: at most
-    // 8 * 8 * 1020^2 in magnitude) into its first three.
-    const __m256i ab = _mm256_hadd_epi32(sa, sb), cc = _mm256_hadd_epi32(sc, sc);
-    alignas(32) std::int32_t t[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(t), _mm256_hadd_epi32(ab, cc));
-    for (int j = 0; j < 2; ++j) {
-        out[j].a = t[4 * j];
-        out[j].b = t[4 * j + 1];
-        out[j].c = t[4 * j + 2];
+        // Each half's four lanes of a, b and c added (in 32 bits: at most
+        // 8 * 8 * 1020^2 in magnitude) into its first three.
+        const __m256i ab = _mm256_hadd_epi32(sa, sb), cc = _mm256_hadd_epi32(sc, sc);
+        alignas(32) std::int32_t t[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(t), _mm256_hadd_epi32(ab, cc));
+        for (int j = 0; j < 2; ++j) {
+            out[j].a = t[4 * j];
+            out[j].b = t[4 * j + 1];
+            out[j].c = t[4 * j + 2];
+        }
     }
 }
 #else
@@ -216,14 +227,15 @@ inline void block_sums8(const uchar* const* rows, std::ptrdiff_t x, BlockStats& 
 }
 #endif
 
-// The rows a block row reads, and copies of their ends for the blocks
+// The rows the block rows read, and copies of their ends for the blocks
 // whose pixels reach past the image's edges (`left`: pixels -1 .. 2 kBlock
-// STEP, `right`: the same from `right_x`; rows[j] + x the pixel x).
-template <int STEP>
-struct BlockRow {
-    const uchar* rows[kRowsRead<STEP>];
-    const uchar* left[kRowsRead<STEP>];
-    const uchar* right[kRowsRead<STEP>];
+// STEP, `right`: the same from `right_x`; rows[j] + x the pixel x): entry j
+// the image's row j - 1 (clamped to the image), block row by's from entry
+// by kBlock STEP.
+struct BlockRows {
+    const uchar* const* rows;
+    const uchar* const* left;
+    const uchar* const* right;
     int w = 0, right_x = 0;
 
     // The rows to read for the samples from pixel x over `extent` pixels,
@@ -243,29 +255,31 @@ struct BlockRow {
 };
 
 template <int STEP>
-void block_row_base(const BlockRow<STEP>& row, int cols, BlockStats* out) {
+void block_grid_base(const BlockRows& all, int cols, int block_rows, BlockStats* out) {
     constexpr int span = kBlock * STEP;
-    for (int bx = 0; bx < cols; ++bx) {
-        std::ptrdiff_t x;
-        const uchar* const* rows = row.at(bx * span, span, x);
-        block_sums8<STEP>(rows, x, out[bx]);
-    }
+    for (int by = 0; by < block_rows; ++by)
+        for (int bx = 0; bx < cols; ++bx) {
+            std::ptrdiff_t x;
+            const uchar* const* rows = all.at(bx * span, span, x);
+            block_sums8<STEP>(rows + by * span, x, out[std::size_t(by) * cols + bx]);
+        }
 }
 
 #if defined(__SSE2__)
+// Two block columns at a time down the image, the last one alone.
 template <int STEP>
-__attribute__((target("avx2"))) void block_row_avx2(const BlockRow<STEP>& row, int cols, BlockStats* out) {
+__attribute__((target("avx2"))) void block_grid_avx2(const BlockRows& all, int cols, int block_rows, BlockStats* out) {
     constexpr int span = kBlock * STEP;
     int bx = 0;
     for (; bx + 2 <= cols; bx += 2) {
         std::ptrdiff_t x;
-        const uchar* const* rows = row.at(bx * span, 2 * span, x);
-        block_sums16<STEP>(rows, x, out + bx);
+        const uchar* const* rows = all.at(bx * span, 2 * span, x);
+        block_column16<STEP>(rows, x, block_rows, cols, out + bx);
     }
     if (bx < cols) {
         std::ptrdiff_t x;
-        const uchar* const* rows = row.at(bx * span, span, x);
-        block_sums8<STEP>(rows, x, out[bx]);
+        const uchar* const* rows = all.at(bx * span, span, x);
+        for (int by = 0; by < block_rows; ++by) block_sums8<STEP>(rows + by * span, x, out[std::size_t(by) * cols + bx]);
     }
 }
 #endif
@@ -276,54 +290,101 @@ bool& locate_avx2() {
     return on;
 }
 
-// Whether a block shows an orientation: energy, and a coherence of 0.6 at
-// least (squared).
-inline bool shows_orientation(const BlockStats& s) {
-    const double energy = s.energy();
-    const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
-    return energy > 0 && d * d + c2 * c2 >= 0.36 * energy * energy;
-}
-
-// shows_orientation of n blocks into flags (1 or 0 a block).
-void shows_base(const BlockStats* blocks, std::size_t n, uchar* flags) {
-    for (std::size_t i = 0; i < n; ++i) flags[i] = shows_orientation(blocks[i]);
+// The blocks sorted for the search: the energies (a + b) of those that do
+// not show an orientation (no energy, or a coherence below 0.6, squared)
+// into `others` in order, their count returned; the indices of those that
+// count (showing one, in the mask where the grid has one, at least at
+// `floor`) into `counting` in order, their count into n_counting. From
+// block `from` of the n (sort_blocks_avx2 starts at the first).
+std::size_t sort_blocks_base(const BlockStats* blocks, std::size_t n, bool masked, double floor,
+                             std::uint64_t* others, std::uint32_t* counting, std::size_t& n_counting,
+                             std::size_t from) {
+    std::size_t n_others = 0;
+    for (std::size_t i = from; i < n; ++i) {
+        const BlockStats& s = blocks[i];
+        const double energy = s.energy();
+        const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
+        const bool shows = energy > 0 && d * d + c2 * c2 >= 0.36 * energy * energy;
+        others[n_others] = std::uint64_t(s.a + s.b);
+        n_others += !shows;
+        if (shows && (!masked || s.in_mask) && energy >= floor) counting[n_counting++] = std::uint32_t(i);
+    }
+    return n_others;
 }
 
 #if defined(__SSE2__)
-// The same four blocks at a time with AVX2: the blocks' sums (below 2^31 in
-// magnitude) made doubles exactly (added to 1.5 * 2^52 as integers, that
-// taken off as doubles), then the same operations in the same order.
+// Integers below 2^51 in magnitude as doubles, exactly: added to 1.5 * 2^52
+// as integers, that taken off as doubles.
 __attribute__((target("avx2"))) inline __m256d exact_double(__m256i v) {
     const __m256i magic = _mm256_set1_epi64x(0x4338000000000000);
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, magic)), _mm256_castsi256_pd(magic));
 }
 
-__attribute__((target("avx2"))) void shows_avx2(const BlockStats* blocks, std::size_t n, uchar* flags) {
-    static_assert(sizeof(BlockStats) == 32 && offsetof(BlockStats, b) == 8 && offsetof(BlockStats, c) == 16,
-                  "a block's sums in the first three of four 64-bit lanes");
-    const __m256d zero = _mm256_setzero_pd(), two = _mm256_set1_pd(2.0), share = _mm256_set1_pd(0.36);
-    std::size_t i = 0;
+// Per set of four 64-bit lanes (bit j: lane j), the 32-bit lanes that
+// gather them to the front, and their count.
+struct LaneGather {
+    std::int32_t index[16][8];
+    std::uint8_t count[16];
+};
+constexpr LaneGather lane_gather() {
+    LaneGather t{};
+    for (int m = 0; m < 16; ++m) {
+        int k = 0;
+        for (int j = 0; j < 4; ++j)
+            if (m >> j & 1) {
+                t.index[m][2 * k] = 2 * j;
+                t.index[m][2 * k + 1] = 2 * j + 1;
+                ++k;
+            }
+        t.count[m] = std::uint8_t(k);
+    }
+    return t;
+}
+constexpr LaneGather kLaneGather = lane_gather();
+
+// The same four blocks at a time with AVX2 (the blocks' sums, below 2^31 in
+// magnitude, made doubles exactly; then the same operations in the same
+// order), `others` written four at a time (it reaches three past n).
+__attribute__((target("avx2"))) std::size_t sort_blocks_avx2(const BlockStats* blocks, std::size_t n, bool masked,
+                                                            double floor, std::uint64_t* others,
+                                                            std::uint32_t* counting, std::size_t& n_counting,
+                                                            std::size_t) {
+    static_assert(sizeof(BlockStats) == 32 && offsetof(BlockStats, b) == 8 && offsetof(BlockStats, c) == 16 &&
+                      offsetof(BlockStats, in_mask) == 24,
+                  "a block's sums in the first three of four 64-bit lanes, its mask in the fourth's first byte");
+    const __m256d zero = _mm256_setzero_pd(), two = _mm256_set1_pd(2.0), share = _mm256_set1_pd(0.36),
+                  least = _mm256_set1_pd(floor);
+    const __m256i low_byte = _mm256_set1_epi64x(0xff);
+    std::size_t i = 0, n_others = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256i* at = reinterpret_cast<const __m256i*>(blocks + i);
-        // (a b c -) of four blocks into a, b and c of each.
+        // (a b c m) of four blocks into a, b, c and m of each.
         const __m256i r0 = _mm256_loadu_si256(at), r1 = _mm256_loadu_si256(at + 1), r2 = _mm256_loadu_si256(at + 2),
                       r3 = _mm256_loadu_si256(at + 3);
-        const __m256i ac01 = _mm256_unpacklo_epi64(r0, r1), b01 = _mm256_unpackhi_epi64(r0, r1);
-        const __m256i ac23 = _mm256_unpacklo_epi64(r2, r3), b23 = _mm256_unpackhi_epi64(r2, r3);
+        const __m256i ac01 = _mm256_unpacklo_epi64(r0, r1), bm01 = _mm256_unpackhi_epi64(r0, r1);
+        const __m256i ac23 = _mm256_unpacklo_epi64(r2, r3), bm23 = _mm256_unpackhi_epi64(r2, r3);
         const __m256i a = _mm256_permute2x128_si256(ac01, ac23, 0x20), c = _mm256_permute2x128_si256(ac01, ac23, 0x31);
-        const __m256i b = _mm256_permute2x128_si256(b01, b23, 0x20);
-        const __m256d energy = exact_double(_mm256_add_epi64(a, b)), d = exact_double(_mm256_sub_epi64(a, b));
+        const __m256i b = _mm256_permute2x128_si256(bm01, bm23, 0x20);
+        const __m256i e = _mm256_add_epi64(a, b);
+        const __m256d energy = exact_double(e), d = exact_double(_mm256_sub_epi64(a, b));
         const __m256d c2 = _mm256_mul_pd(two, exact_double(c));
         const __m256d q = _mm256_add_pd(_mm256_mul_pd(d, d), _mm256_mul_pd(c2, c2));
         const __m256d t = _mm256_mul_pd(_mm256_mul_pd(share, energy), energy);
-        const int bits = _mm256_movemask_pd(
+        const int shows = _mm256_movemask_pd(
             _mm256_and_pd(_mm256_cmp_pd(energy, zero, _CMP_GT_OQ), _mm256_cmp_pd(q, t, _CMP_GE_OQ)));
-        // Bit j of the mask to byte j of the flags.
-        const std::uint32_t spread = std::uint32_t(bits & 1) | std::uint32_t(bits & 2) << 7 |
-                                     std::uint32_t(bits & 4) << 14 | std::uint32_t(bits & 8) << 21;
-        std::memcpy(flags + i, &spread, 4);
+        // The energies of the blocks that do not show one, to the front.
+        const int rest = ~shows & 15;
+        const __m256i gather = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneGather.index[rest]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(others + n_others), _mm256_permutevar8x32_epi32(e, gather));
+        n_others += kLaneGather.count[rest];
+        int counts = shows & _mm256_movemask_pd(_mm256_cmp_pd(energy, least, _CMP_GE_OQ));
+        if (masked) {
+            const __m256i m = _mm256_and_si256(_mm256_permute2x128_si256(bm01, bm23, 0x31), low_byte);
+            counts &= ~_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(m, _mm256_setzero_si256())));
+        }
+        for (; counts; counts &= counts - 1) counting[n_counting++] = std::uint32_t(i + unsigned(__builtin_ctz(unsigned(counts))));
     }
-    shows_base(blocks + i, n - i, flags + i);
+    return n_others + sort_blocks_base(blocks, n, masked, floor, others + n_others, counting, n_counting, i);
 }
 #endif
 
@@ -349,38 +410,39 @@ void block_stats(const Mat& gray, const Mat& mask, Grid& g) {
     g.rows = gray.rows / span;
     g.blocks.resize(std::size_t(g.cols) * g.rows);
     const int w = gray.cols;
-    BlockRow<STEP> row;
-    row.w = w;
-    row.right_x = g.cols * span - reach;
-    // The copies at the image's left and right edges: pixels -1 .. reach
-    // (reach + 2 of them) of each row read.
-    uchar edges[2][rows_read][reach + 2];
-    for (int j = 0; j < rows_read; ++j) {
-        row.left[j] = &edges[0][j][1];
-        row.right[j] = &edges[1][j][1];
+    BlockRows all;
+    all.w = w;
+    all.right_x = g.cols * span - reach;
+    // The rows read, and the copies at the image's left and right edges:
+    // pixels -1 .. reach (reach + 2 of them) of each.
+    const std::size_t n = std::size_t(g.rows - 1) * span + rows_read;
+    g.rows_read.resize(3 * n);
+    g.edges.resize(2 * n * (reach + 2));
+    const uchar** rows = g.rows_read.data();
+    for (std::size_t j = 0; j < n; ++j) {
+        rows[j] = gray.ptr(std::min(gray.rows - 1, std::max(0, int(j) - 1)));
+        uchar* left = &g.edges[2 * j * (reach + 2)];
+        uchar* right = left + (reach + 2);
+        edge_copy<reach>(rows[j], w, 0, left);
+        edge_copy<reach>(rows[j], w, all.right_x, right);
+        rows[n + j] = left + 1;
+        rows[2 * n + j] = right + 1;
     }
+    all.rows = rows;
+    all.left = rows + n;
+    all.right = rows + 2 * n;
 #if defined(__SSE2__)
-    const auto kernel = locate_avx2() ? &block_row_avx2<STEP> : &block_row_base<STEP>;
+    (locate_avx2() ? block_grid_avx2<STEP> : block_grid_base<STEP>)(all, g.cols, g.rows, g.blocks.data());
 #else
-    const auto kernel = &block_row_base<STEP>;
+    block_grid_base<STEP>(all, g.cols, g.rows, g.blocks.data());
 #endif
-    for (int by = 0; by < g.rows; ++by) {
-        const int top = by * span - 1;
-        for (int j = 0; j < rows_read; ++j) {
-            row.rows[j] = gray.ptr(std::min(gray.rows - 1, std::max(0, top + j)));
-            edge_copy<reach>(row.rows[j], w, 0, edges[0][j]);
-            edge_copy<reach>(row.rows[j], w, row.right_x, edges[1][j]);
-        }
-        BlockStats* out = &g.blocks[std::size_t(by) * g.cols];
-        kernel(row, g.cols, out);
-        if (!mask.empty()) {
+    if (!mask.empty())
+        for (int by = 0; by < g.rows; ++by)
             for (int bx = 0; bx < g.cols; ++bx) {
                 const int mx = std::min(mask.cols - 1, bx * span + span / 2);
                 const int my = std::min(mask.rows - 1, by * span + span / 2);
-                out[bx].in_mask = mask.ptr(my)[mx] != 0;
+                g.blocks[std::size_t(by) * g.cols + bx].in_mask = mask.ptr(my)[mx] != 0;
             }
-        }
-    }
 }
 
 // The k-th smallest of the values (k < their count), eight bits at a time
@@ -407,24 +469,27 @@ std::uint64_t kth_smallest(std::uint64_t* values, std::size_t n, std::size_t k, 
     return values[0];
 }
 
-// The k-th smallest of the values (k < their count), counted by a scale
-// first (by their top bit and the three below it: each value below 16 a step
-// of its own, the others eight steps to a power of two): the k-th is the
-// value of its step where that holds one, else that step's values, less its
-// first, go to kth_smallest. The values are reordered.
+// The k-th smallest of the values (k < their count, the values below
+// 2^52), counted by a scale first: by the exponent and the top three bits
+// of the value plus 8 as a double (exact): steps of one value below 8, eight
+// steps to a power of two above. The k-th is the value of its step where
+// that holds one, else that step's values, less its first, go to
+// kth_smallest. The values are reordered.
 std::uint64_t kth_smallest_scaled(std::uint64_t* values, std::size_t n, std::size_t k) {
+    // Step s: the values v with v + 8 in [(8 + s % 8) << s / 8, (9 + s % 8) << s / 8).
     const auto step = [](std::uint64_t v) {
-        const int top = 63 - __builtin_clzll(v | 8);
-        return std::size_t((top - 3) * 8 + int(v >> (top - 3)));
+        std::uint64_t bits;
+        const double d = double(std::int64_t(v + 8));
+        std::memcpy(&bits, &d, 8);
+        return std::size_t((bits >> 49) - 1026 * 8);
     };
-    std::uint32_t count[62 * 8] = {};
+    std::uint32_t count[61 * 8] = {};
     for (std::size_t i = 0; i < n; ++i) ++count[step(values[i])];
     std::size_t s = 0;
     while (k >= count[s]) k -= count[s++];
-    if (s < 16) return s;
-    // The step's values: first .. first + span - 1.
-    const int shift = int(s / 8) - 1;
-    const std::uint64_t first = std::uint64_t(8 + s % 8) << shift, span = std::uint64_t(1) << shift;
+    const int shift = int(s / 8);
+    const std::uint64_t first = (std::uint64_t(8 + s % 8) << shift) - 8, span = std::uint64_t(1) << shift;
+    if (span == 1) return first;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t v = values[i] - first;
@@ -982,8 +1047,8 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         // The energies of the blocks that are not coherent (as the integer
         // sums whose order they keep).
         std::vector<std::uint64_t> others;
-        // Whether each block shows an orientation (shows_orientation).
-        std::vector<uchar> shows;
+        // The blocks that count (sort_blocks).
+        std::vector<std::uint32_t> counting;
         // The blocks that may count: coherent, in the mask, at least at
         // the fixed floor; in raster order.
         struct Block {
@@ -1015,8 +1080,17 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     const double floor_energy = kMinEnergy * area;
     const std::size_t nb = grid.blocks.size();
     std::vector<std::uint64_t>& others = scratch.others;
-    others.resize(nb);
-    std::size_t n_others = 0;
+    std::vector<std::uint32_t>& counting = scratch.counting;
+    others.resize(nb + 3);
+    counting.resize(nb);
+    std::size_t n_counting = 0;
+#if defined(__SSE2__)
+    const std::size_t n_others = (locate_avx2() ? sort_blocks_avx2 : sort_blocks_base)(
+        grid.blocks.data(), nb, grid.masked, floor_energy, others.data(), counting.data(), n_counting, 0);
+#else
+    const std::size_t n_others = sort_blocks_base(grid.blocks.data(), nb, grid.masked, floor_energy, others.data(),
+                                                  counting.data(), n_counting, 0);
+#endif
     // Each block that may count with its two bins (worked out once for both
     // searches below, neither of which takes a block under the fixed
     // floor): the bin of its orientation and its neighbour on the side of
@@ -1024,22 +1098,10 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     std::vector<LinearScratch::Block>& coherent = scratch.coherent;
     coherent.clear();
     const double width = M_PI / kBins;
-    std::vector<uchar>& flags = scratch.shows;
-    flags.resize(nb);
-#if defined(__SSE2__)
-    (locate_avx2() ? shows_avx2 : shows_base)(grid.blocks.data(), nb, flags.data());
-#else
-    shows_base(grid.blocks.data(), nb, flags.data());
-#endif
-    for (std::size_t i = 0; i < nb; ++i) {
+    for (std::size_t j = 0; j < n_counting; ++j) {
+        const std::size_t i = counting[j];
         const BlockStats& s = grid.blocks[i];
-        const bool shows = flags[i] != 0;
-        const std::uint64_t e = std::uint64_t(s.a + s.b);
-        others[n_others] = e;
-        n_others += !shows;
-        if (!shows || (grid.masked && !s.in_mask)) continue;
         const double energy = s.energy();
-        if (energy < floor_energy) continue;
         const double d = double(s.a - s.b), c2 = 2.0 * double(s.c);
         int h = half_bin(d, c2);
         if (h < 0) {
@@ -1060,8 +1122,7 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     // width of its orientation.
     const auto regions = [&](double least) {
         std::vector<Candidate> out;
-        // Each block's bins, and each bin's count and the rectangle of its
-        // blocks.
+        // Each bin's blocks, their count and their first and last rows.
         const int cols = grid.cols, rows = grid.rows;
         // The bins' blocks as bits (as close3_bits takes them), a plane of
         // rows x words a bin.
@@ -1069,24 +1130,22 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
         const std::size_t plane = std::size_t(rows) * words;
         std::vector<std::uint64_t>& own = scratch.own;
         own.assign(kBins * plane, 0);
-        int count[kBins] = {}, x0[kBins], y0[kBins], x1[kBins], y1[kBins];
-        std::fill(x0, x0 + kBins, cols);
-        std::fill(y0, y0 + kBins, rows);
-        std::fill(x1, x1 + kBins, -1);
-        std::fill(y1, y1 + kBins, -1);
-        bool any = false;
+        // (The blocks come in raster order: a bin's first lies in its first
+        // row, its last in its last.)
+        int count[kBins] = {}, y0[kBins] = {}, y1[kBins] = {};
         for (const LinearScratch::Block& k : coherent) {
             if (k.energy < least) continue;
+            const std::size_t at = std::size_t(k.y) * words + std::size_t(k.x / 64);
+            const std::uint64_t bit = std::uint64_t(1) << (k.x % 64);
             for (const signed char bin : k.bins) {
                 const std::size_t b = std::size_t(bin);
-                own[b * plane + std::size_t(k.y) * words + std::size_t(k.x / 64)] |= std::uint64_t(1) << (k.x % 64);
-                any |= ++count[b] >= 3;
-                x0[b] = std::min(x0[b], k.x);
-                x1[b] = std::max(x1[b], k.x);
-                y0[b] = std::min(y0[b], k.y);
-                y1[b] = std::max(y1[b], k.y);
+                own[b * plane + at] |= bit;
+                if (count[b]++ == 0) y0[b] = k.y;
+                y1[b] = k.y;
             }
         }
+        bool any = false;
+        for (int b = 0; b < kBins; ++b) any |= count[b] >= 3;
         if (!any) return out;
         std::vector<std::uint64_t>& marked = scratch.marked;
         marked.resize(plane);
