@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -175,14 +176,28 @@ template <int STEP>
 __attribute__((target("avx2"))) void block_column16(const uchar* const* rows, std::ptrdiff_t x, int block_rows,
                                                     int cols, BlockStats* out) {
     __m256i x0, s0, x1, s1, x2, s2;
+    // For STEP 1, u01: x0 + x1 (gx = x0 + 2 x1 + x2 = u01 + u12), kept
+    // from one sample row to the next.
+    __m256i u01 = _mm256_setzero_si256();
     across16<STEP>(rows[0] + x, x0, s0);
-    if (STEP == 1) across16<STEP>(rows[1] + x, x1, s1);
+    if (STEP == 1) {
+        across16<STEP>(rows[1] + x, x1, s1);
+        u01 = _mm256_add_epi16(x0, x1);
+    }
     for (int by = 0; by < block_rows; ++by, rows += kBlock * STEP, out += cols) {
         __m256i sa = _mm256_setzero_si256(), sb = sa, sc = sa;
         for (int k = 0; k < kBlock; ++k) {
-            if (STEP == 2) across16<STEP>(rows[2 * k + 1] + x, x1, s1);
-            across16<STEP>(rows[k * STEP + 2] + x, x2, s2);
-            const __m256i gx = _mm256_add_epi16(_mm256_add_epi16(x0, x2), _mm256_add_epi16(x1, x1));
+            __m256i gx;
+            if (STEP == 2) {
+                across16<STEP>(rows[2 * k + 1] + x, x1, s1);
+                across16<STEP>(rows[k * STEP + 2] + x, x2, s2);
+                gx = _mm256_add_epi16(_mm256_add_epi16(x0, x2), _mm256_add_epi16(x1, x1));
+            } else {
+                across16<STEP>(rows[k * STEP + 2] + x, x2, s2);
+                const __m256i u12 = _mm256_add_epi16(x1, x2);
+                gx = _mm256_add_epi16(u01, u12);
+                u01 = u12;
+            }
             const __m256i gy = _mm256_sub_epi16(s2, s0);
             sa = _mm256_add_epi32(sa, _mm256_madd_epi16(gx, gx));
             sb = _mm256_add_epi32(sb, _mm256_madd_epi16(gy, gy));
@@ -470,25 +485,36 @@ std::uint64_t kth_smallest(std::uint64_t* values, std::size_t n, std::size_t k, 
 }
 
 // The k-th smallest of the values (k < their count, the values below
-// 2^52), counted by a scale first: by the exponent and the top three bits
+// 2^51), counted by a scale first: by the exponent and the top three bits
 // of the value plus 8 as a double (exact): steps of one value below 8, eight
 // steps to a power of two above. The k-th is the value of its step where
 // that holds one, else that step's values, less its first, go to
 // kth_smallest. The values are reordered.
-std::uint64_t kth_smallest_scaled(std::uint64_t* values, std::size_t n, std::size_t k) {
-    // Step s: the values v with v + 8 in [(8 + s % 8) << s / 8, (9 + s % 8) << s / 8).
-    const auto step = [](std::uint64_t v) {
-        std::uint64_t bits;
-        const double d = double(std::int64_t(v + 8));
-        std::memcpy(&bits, &d, 8);
-        return std::size_t((bits >> 49) - 1026 * 8);
-    };
-    std::uint32_t count[61 * 8] = {};
-    for (std::size_t i = 0; i < n; ++i) ++count[step(values[i])];
+// Step s: the values v with v + 8 in [(8 + s % 8) << s / 8, (9 + s % 8) << s / 8).
+inline std::size_t scale_step(std::uint64_t v) {
+    std::uint64_t bits;
+    const double d = double(std::int64_t(v + 8));
+    std::memcpy(&bits, &d, 8);
+    return std::size_t((bits >> 49) - 1026 * 8);
+}
+constexpr int kScaleSteps = 61 * 8;
+
+// The step where the k-th lies by the counts, its first value and its
+// span (a power of two), k made the k-th's place in it.
+inline void step_of(const std::uint32_t* count, std::size_t& k, std::uint64_t& first, int& shift) {
     std::size_t s = 0;
     while (k >= count[s]) k -= count[s++];
-    const int shift = int(s / 8);
-    const std::uint64_t first = (std::uint64_t(8 + s % 8) << shift) - 8, span = std::uint64_t(1) << shift;
+    shift = int(s / 8);
+    first = (std::uint64_t(8 + s % 8) << shift) - 8;
+}
+
+std::uint64_t kth_smallest_scaled(std::uint64_t* values, std::size_t n, std::size_t k) {
+    std::uint32_t count[kScaleSteps] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[scale_step(values[i])];
+    std::uint64_t first;
+    int shift;
+    step_of(count, k, first, shift);
+    const std::uint64_t span = std::uint64_t(1) << shift;
     if (span == 1) return first;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -498,6 +524,48 @@ std::uint64_t kth_smallest_scaled(std::uint64_t* values, std::size_t n, std::siz
     }
     return first + kth_smallest(values, kept, k, shift);
 }
+
+#if defined(__SSE2__)
+// The same with AVX2, four values at a time: their steps from the doubles
+// exact_double makes (plus 8: still exact), the step's values gathered to
+// the front (their order does not matter to kth_smallest).
+__attribute__((target("avx2"))) std::uint64_t kth_smallest_scaled_avx2(std::uint64_t* values, std::size_t n,
+                                                                      std::size_t k) {
+    std::uint32_t count[kScaleSteps] = {};
+    const __m256d eight = _mm256_set1_pd(8.0);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_add_pd(exact_double(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i))), eight);
+        alignas(32) std::uint64_t steps[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(steps), _mm256_srli_epi64(_mm256_castpd_si256(v), 49));
+        for (int j = 0; j < 4; ++j) ++count[steps[j] - 1026 * 8];
+    }
+    for (; i < n; ++i) ++count[scale_step(values[i])];
+    std::uint64_t first;
+    int shift;
+    step_of(count, k, first, shift);
+    const std::uint64_t span = std::uint64_t(1) << shift;
+    if (span == 1) return first;
+    // The values less first in [0, span) (as signed: the values are below 2^51).
+    const __m256i base = _mm256_set1_epi64x(std::int64_t(first)), limit = _mm256_set1_epi64x(std::int64_t(span)),
+                  zero = _mm256_setzero_si256();
+    std::size_t kept = 0;
+    for (i = 0; i + 4 <= n; i += 4) {
+        const __m256i v = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), base);
+        const int in = _mm256_movemask_pd(
+            _mm256_castsi256_pd(_mm256_andnot_si256(_mm256_cmpgt_epi64(zero, v), _mm256_cmpgt_epi64(limit, v))));
+        const __m256i gather = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLaneGather.index[in]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + kept), _mm256_permutevar8x32_epi32(v, gather));
+        kept += kLaneGather.count[in];
+    }
+    for (; i < n; ++i) {
+        const std::uint64_t v = values[i] - first;
+        values[kept] = v;
+        kept += v < span;
+    }
+    return first + kth_smallest(values, kept, k, shift);
+}
+#endif
 
 double wrap_pi(double a) {
     while (a < 0) a += M_PI;
@@ -689,8 +757,12 @@ void marks_around(int x0, int y0, int x1, int y1, int cols, int rows, Marks& m) 
 // having none of the bin's blocks nor any within a block of them; `at_top`
 // and `at_bottom` tell whether these are the grid's first and last. `work`:
 // 2 n words.
-void close3_bits(const std::uint64_t* own, int cols, int words, int n, bool at_top, bool at_bottom,
+// W: the words a row where fixed (1 or 2: grids up to 128 blocks wide),
+// else 0.
+template <int W>
+void close3_bits(const std::uint64_t* own, int cols, int row_words, int n, bool at_top, bool at_bottom,
                  std::uint64_t* marked, std::uint64_t* work) {
+    const int words = W ? W : row_words;
     constexpr std::uint64_t kAll = ~std::uint64_t(0);
     const std::uint64_t last = cols % 64 ? (std::uint64_t(1) << (cols % 64)) - 1 : kAll;  // the last word's columns
     const std::uint64_t past_last = std::uint64_t(1) << ((cols - 1) % 64);  // the last column's bit
@@ -812,15 +884,19 @@ struct ByteRows {
 // Marks as bits over rows of the grid from `first_row` (block x of a row:
 // bit x % 64 of its word x / 64, `words` a row, the bits past the grid's
 // columns clear): `marked` the marks, `owned` a region's own blocks among
-// them. Runs by the words' first set and clear bits.
+// them. Runs by the words' first set and clear bits. W: the words a row
+// where fixed, else 0.
+template <int W>
 struct BitRows {
     const std::uint64_t *marked, *owned;
-    int words, n_rows, first_row;
+    int row_words, n_rows, first_row;
+    static_assert(W >= 0, "words a row");
     int rows() const { return n_rows; }
     int ox() const { return 0; }
     int oy() const { return first_row; }
     template <typename F>
     void runs(int y, const F& f) const {
+        const int words = W ? W : row_words;
         const std::uint64_t* row = marked + std::size_t(y) * words;
         int i = 0;
         std::uint64_t v = row[0];  // the bits of word i not taken yet
@@ -847,6 +923,7 @@ struct BitRows {
     }
     template <typename F>
     void own(int y, int x0, int x1, const F& f) const {
+        const int words = W ? W : row_words;
         const std::uint64_t* row = owned + std::size_t(y) * words;
         for (int i = x0 >> 6; i * 64 < x1; ++i) {
             std::uint64_t v = row[i];
@@ -1116,7 +1193,12 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     }
     double min_energy = floor_energy;
     if (4 * n_others >= nb)
+#if defined(__SSE2__)
+        min_energy = std::max(min_energy, 4 * double((locate_avx2() ? kth_smallest_scaled_avx2 : kth_smallest_scaled)(
+                                                  others.data(), n_others, n_others / 4)));
+#else
         min_energy = std::max(min_energy, 4 * double(kth_smallest_scaled(others.data(), n_others, n_others / 4)));
+#endif
     // The regions of the blocks that count (coherent, at least `least`
     // energy), each block in the two bins whose centres lie within a bin
     // width of its orientation.
@@ -1161,10 +1243,19 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
             // The bin's closed marks over the rows around its blocks.
             const int top = std::max(0, y0[b] - 1), bottom = std::min(rows - 1, y1[b] + 1), n = bottom - top + 1;
             const std::uint64_t* mine = &own[std::size_t(b) * plane + std::size_t(top) * words];
-            close3_bits(mine, cols, words, n, top == 0, bottom == rows - 1, marked.data(), scratch.work.data());
-            const BitRows marks{marked.data(), mine, words, n, top};
+            const bool at_top = top == 0, at_bottom = bottom == rows - 1;
             Regions& found_here = scratch.regions;
-            regions_of(marks, cols, add, found_here);
+            const auto close_and_find = [&](auto fixed) {
+                constexpr int W = decltype(fixed)::value;
+                close3_bits<W>(mine, cols, words, n, at_top, at_bottom, marked.data(), scratch.work.data());
+                regions_of(BitRows<W>{marked.data(), mine, words, n, top}, cols, add, found_here);
+            };
+            if (words == 1)
+                close_and_find(std::integral_constant<int, 1>());
+            else if (words == 2)
+                close_and_find(std::integral_constant<int, 2>());
+            else
+                close_and_find(std::integral_constant<int, 0>());
             for (const Region& r : found_here.list) {
                 if (r.count < 3 || r.sum.coherence_below(0.7)) continue;
                 Candidate cand;
