@@ -1,10 +1,13 @@
-// The builds of the 1-D search's block sums give the same candidates (the
-// AVX2 one sums two blocks at a time and the derivatives of each row read
-// once, the baseline one a block at a time): bars at several turns and
-// widths over noise, at sizes from the smallest searched up and past the
-// one sampled at every second pixel, widths on and off a multiple of 8 and
-// 16, as views with a row stride of their own, with and without a mask;
-// bars turned onto the orientation bins' edges.
+// The builds of the 1-D search's block sums, its sorting of the blocks and
+// its quartile give the same candidates (the AVX2 one sums two block
+// columns at a time down the image and the derivatives of each row read
+// once, sorts the blocks and counts the energies four at a time; the
+// baseline one goes a block and a value at a time): bars at several turns
+// and widths over noise, at sizes from the smallest searched up and past
+// the one sampled at every second pixel, widths on and off a multiple of 8
+// and 16, grids of over 128 blocks a row, as views with a row stride of
+// their own, with and without a mask; bars turned onto the orientation
+// bins' edges.
 
 #include <cmath>
 #include <string>
@@ -50,7 +53,7 @@ void test_builds() {
     int compared = 0;
     std::size_t found = 0;
     for (const auto& size : {std::pair<int, int>{16, 16}, {17, 23}, {33, 31}, {40, 40}, {64, 37}, {97, 61}, {203, 150},
-                             {640, 480}, {641, 511}, {700, 520}, {1003, 667}}) {
+                             {640, 480}, {641, 511}, {700, 520}, {1003, 667}, {1100, 290}}) {
         for (int k = 0; k < 3; ++k) {
             const bool view = k > 0, masked = k == 2;
             zenv::Mat outer(size.second + 2, size.first + (view ? 13 : 0), ZN_8UC1);
@@ -76,7 +79,7 @@ void test_builds() {
             ++compared;
         }
     }
-    expect(compared == 11 * 3, "every image compared");
+    expect(compared == 12 * 3, "every image compared");
     expect(found >= 10, "candidates found");
 }
 

@@ -160,9 +160,10 @@ struct Candidate {
 // (an image too small to search), 0 for none.
 constexpr int kRowsAxis = 1, kColumnsAxis = 2;
 std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat(), int* structure = nullptr);
-// locate_linear's block sums in their AVX2 build where the processor has it
-// (the default), or (false) in the baseline build: the same candidates
-// either way.
+// locate_linear's block sums, its sorting of the blocks and its quartile of
+// their energies in their AVX2 build where the processor has it (the
+// default), or (false) in the baseline build: the same candidates either
+// way.
 ZENV_EXPORTS void set_locate_avx2(bool on);
 // Candidates of 2-D codes in an image binarised by binarize_blocks.
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask = Mat());
