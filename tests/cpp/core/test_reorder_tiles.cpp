@@ -1,6 +1,6 @@
 // Transposes, quarter turns and the anti-diagonal flip of 8-bit images (their
-// 16 x 16 tiles in registers) against a pixel loop: sizes about the tiles
-// and their 64 x 64 blocks, views cut out of larger images (rows a stride
+// 16 x 16 tiles in registers, two side by side) against a pixel loop: sizes
+// about the tiles, their pairs and their 64 x 64 blocks, views cut out of larger images (rows a stride
 // apart, a power of two among them, starting at an odd column), into
 // storage kept from a result of another size and into the source's own, on
 // one thread and on all of them.
@@ -61,7 +61,7 @@ void test_sizes() {
     for (const Move& m : kMoves) {
         Mat kept;
         for (int rows : {1, 15, 16, 17, 64, 65, 130})
-            for (int cols : {1, 16, 31, 64, 79, 240}) {
+            for (int cols : {1, 16, 31, 32, 48, 64, 79, 112, 240}) {
                 const Mat src = noise(rows, cols, next(seed));
                 const std::string what = std::string(m.name) + " of " + shape(src);
                 Mat fresh;

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/mat/dest.h"
 #include "core/mat/runs.h"
@@ -65,13 +68,46 @@ void transpose16(const uchar* src, std::ptrdiff_t sstep, uchar* dst, std::ptrdif
 }
 #endif
 
+#if defined(__x86_64__)
+// Two tiles side by side: the 16 x 32 bytes at src transposed to the 32 rows
+// of 16 bytes at dst, the same rounds in both halves of 32-byte registers
+// (each half one tile: columns 0 to 15 and 16 to 31).
+__attribute__((target("avx2"))) void transpose16x32(const uchar* src, std::ptrdiff_t sstep, uchar* dst,
+                                                    std::ptrdiff_t dstep) {
+    static const int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    __m256i a[16], b[16];
+    for (int r = 0; r < 16; ++r) a[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + r * sstep));
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm256_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm256_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm256_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm256_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        b[i] = _mm256_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
+        b[i + 8] = _mm256_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm256_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
+        a[i + 8] = _mm256_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
+    }
+    for (int c = 0; c < 16; ++c) {
+        const __m256i t = a[kReversed[c]];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c * dstep), _mm256_castsi256_si128(t));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (c + 16) * dstep), _mm256_extracti128_si256(t, 1));
+    }
+}
+#endif
+
 // dst(i, j) = src(r, c) with (r, c) = (i, j), or (j, i) when swap_axes; then
 // r counted from the last row when rev_rows, c from the last column when
 // rev_cols. Transposing moves go through 32 x 32 tiles; of bytes, through
-// 16 x 16 tiles in registers within blocks of 64 x 64 (whole cache lines
-// of both sides, few enough lines at once where rows lie a power of two
-// apart), in stripes of 64 rows of dst, the edges beyond whole tiles an
-// element at a time.
+// 16 x 16 tiles in registers (two side by side where the processor has
+// AVX2) within blocks of 64 x 64 (whole cache lines of both sides, few
+// enough lines at once where rows lie a power of two apart), in stripes of
+// 64 rows of dst, the edges beyond whole tiles an element at a time.
 template <class E>
 void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev_cols) {
     const std::ptrdiff_t sstep = static_cast<std::ptrdiff_t>(s.step[0]);
@@ -123,16 +159,31 @@ void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev
         const std::ptrdiff_t dstep = static_cast<std::ptrdiff_t>(d.step[0]);
         const std::int64_t stripes = (d.rows + block - 1) / block;
         const detail::Work work = bytes + detail::Work::ops(elems / 4);
+#if defined(__x86_64__)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+        const bool avx2 = false;
+#endif
         detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t st = lo; st < hi; ++st) {
                 const int i0 = static_cast<int>(st * block), i1 = std::min(d.rows, i0 + block);
                 for (int j0 = 0; j0 < tc; j0 += block)
-                    for (int i = i0; i < std::min(i1, tr); i += 16)
+                    for (int i = i0; i < std::min(i1, tr);) {
+                        // 32 rows of dst at once where they are whole tiles.
+                        const int h = avx2 && i + 32 <= std::min(i1, tr) ? 32 : 16;
                         for (int j = j0; j < std::min(tc, j0 + block); j += 16) {
-                            const uchar* from = reinterpret_cast<const uchar*>(at(j, rev_cols ? i + 15 : i));
-                            uchar* to = d.ptr(rev_cols ? i + 15 : i) + j;
+                            const uchar* from = reinterpret_cast<const uchar*>(at(j, rev_cols ? i + h - 1 : i));
+                            uchar* to = d.ptr(rev_cols ? i + h - 1 : i) + j;
+#if defined(__x86_64__)
+                            if (h == 32) {
+                                transpose16x32(from, tsstep, to, rev_cols ? -dstep : dstep);
+                                continue;
+                            }
+#endif
                             transpose16(from, tsstep, to, rev_cols ? -dstep : dstep);
                         }
+                        i += h;
+                    }
                 for (int i = i0; i < i1; ++i) {
                     uchar* to = d.ptr(i);
                     for (int j = i < tr ? tc : 0; j < d.cols; ++j) to[j] = *reinterpret_cast<const uchar*>(at(j, i));

@@ -932,6 +932,29 @@ void shrink3(const Mat& src, Mat& dst) {
         shrink3_row(src.ptr(3 * y), src.ptr(3 * y + 1), src.ptr(3 * y + 2), w, dst.ptr(y), sums.data(), ninths.data());
 }
 
+void shrink3_row_of(const Mat& src, int y, uchar* dst) {
+    struct Sums {
+        std::vector<std::uint16_t> sums, ninths;
+    };
+    Sums& kept = kept_per_thread<Sums>();
+    const int w = src.cols / 3;
+    kept.sums.resize(static_cast<std::size_t>(3) * w);
+    kept.ninths.resize(static_cast<std::size_t>(3) * w);
+    shrink3_row(src.ptr(3 * y), src.ptr(3 * y + 1), src.ptr(3 * y + 2), w, dst, kept.sums.data(), kept.ninths.data());
+}
+
+void shrink3_column_of(const Mat& src, int x, uchar* dst) {
+    const int h = src.rows / 3;
+    const uchar* p = src.ptr(0) + 3 * x;
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(src.step[0]);
+    for (int y = 0; y < h; ++y, p += 3 * step) {
+        const uchar* q = p + step;
+        const uchar* r = q + step;
+        const unsigned v = 4u + p[0] + p[1] + p[2] + q[0] + q[1] + q[2] + r[0] + r[1] + r[2];
+        dst[y] = uchar((v * 7282u) >> 16);
+    }
+}
+
 double module_width_of_row(const Mat& image, int row, int x0, int x1) {
     if (row < 0 || row >= image.rows) return 0;
     x0 = std::max(0, x0);

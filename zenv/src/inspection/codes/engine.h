@@ -141,6 +141,10 @@ ZENV_EXPORTS void set_binarize_avx2(bool on);
 // The image at a third of its size, each pixel the rounded mean of 3 x 3
 // (the library's pyramid of downscaled copies).
 void shrink3(const Mat& src, Mat& dst);
+// Row `y` (src.cols / 3 pixels) and column `x` (src.rows / 3 pixels, from
+// the top) of shrink3's copy of `src`, made alone: the same values.
+void shrink3_row_of(const Mat& src, int y, uchar* dst);
+void shrink3_column_of(const Mat& src, int x, uchar* dst);
 
 // ---- Candidates ---------------------------------------------------------------
 

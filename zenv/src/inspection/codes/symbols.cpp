@@ -302,21 +302,25 @@ int black_point(const uint16_t* buckets) {
 }
 
 #if defined(__x86_64__)
-// Sixteen pixels as 16-bit lanes.
-__attribute__((target("avx2"))) inline __m256i widened(const uint8_t* q) {
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
-}
-
 // 32 pixels' black flags as bits: sharpened (`cur` the pixels, `prev` and
-// `next` one before and after them), or at most a threshold.
+// `next` one before and after them; black where 4 c - p - n is below
+// `bound`, twice the threshold plus two), or at most a threshold. The
+// pixels in pairs, a 16-bit lane each: 4 c - p of a pair's first pixel by a
+// multiply-add of the lane one pixel back, of its second by one of the
+// pair's own lane, less the pixel after each (the upper byte of the pair's
+// own lane for the first, of the lane one pixel on for the second); the
+// flags put back in the pixels' bytes.
 __attribute__((target("avx2"))) inline uint32_t sharpened_bits(const uint8_t* prev, const uint8_t* cur,
-                                                                const uint8_t* next, __m256i limit) {
-    const __m256i s0 = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(widened(cur), 2), widened(prev)), widened(next));
-    const __m256i s1 = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(widened(cur + 16), 2), widened(prev + 16)),
-                                        widened(next + 16));
-    const __m256i light = _mm256_permute4x64_epi64(
-        _mm256_packs_epi16(_mm256_cmpgt_epi16(s0, limit), _mm256_cmpgt_epi16(s1, limit)), 0xd8);
-    return ~uint32_t(_mm256_movemask_epi8(light));
+                                                                const uint8_t* next, __m256i bound) {
+    const __m256i weights = _mm256_set1_epi16(0x04ff);  // -1 for a pair's first pixel, 4 for its second
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cur));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next));
+    const __m256i even = _mm256_sub_epi16(_mm256_maddubs_epi16(a, weights), _mm256_srli_epi16(c, 8));
+    const __m256i odd = _mm256_sub_epi16(_mm256_maddubs_epi16(c, weights), _mm256_srli_epi16(b, 8));
+    const __m256i black = _mm256_blendv_epi8(_mm256_cmpgt_epi16(bound, even), _mm256_cmpgt_epi16(bound, odd),
+                                             _mm256_set1_epi16(short(0xff00)));
+    return uint32_t(_mm256_movemask_epi8(black));
 }
 
 __attribute__((target("avx2"))) inline uint32_t threshold_bits(const uint8_t* p, __m256i threshold) {
@@ -376,7 +380,7 @@ __attribute__((target("avx2,popcnt"))) uint16_t* runs_avx2(const uint8_t* p, int
     const int limit = 2 * threshold + 1;
     int x = 0;
     if (n >= 34) {
-        const __m256i lim = _mm256_set1_epi16(short(limit)), t = _mm256_set1_epi8(char(threshold));
+        const __m256i lim = _mm256_set1_epi16(short(limit + 1)), t = _mm256_set1_epi8(char(threshold));
         // Whole words while the pixel after each is in the row (the first
         // of a sharpened row from the word one pixel on).
         for (; x + 32 < n; x += 32)
@@ -412,20 +416,6 @@ __attribute__((target("avx2,popcnt"))) uint16_t* runs_avx2(const uint8_t* p, int
     return out;
 }
 
-// A row's histogram (32 buckets, v >> 3) from the counts of its pixels
-// above each bucket's top, 8 k + 7: per word of 32 pixels one signed
-// compare (the pixels' top bit flipped) and one subtraction per bound into
-// byte counters, summed before they could overflow (254 words and the
-// last) into 16-bit fields, four bounds to each 64-bit lane.
-struct HistogramBounds {
-    alignas(32) uint8_t bound[32][32]{};
-    constexpr HistogramBounds() {
-        for (int k = 0; k < 32; ++k)
-            for (int j = 0; j < 32; ++j) bound[k][j] = uint8_t((8 * k + 7) ^ 0x80);
-    }
-};
-constexpr HistogramBounds kHistogramBounds;
-
 // Four registers of byte counters summed into four 16-bit fields, added to
 // `sums`.
 __attribute__((target("avx2"), always_inline)) inline void add_four_sums(const __m256i* acc, uint16_t* sums) {
@@ -441,72 +431,95 @@ __attribute__((target("avx2"), always_inline)) inline void add_four_sums(const _
                      _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums)), h));
 }
 
-// One word's pixels (flipped) above each of `Count` bounds counted: each
-// compare reads its bound from memory and is counted at once (written out,
-// the compiler loads the bounds ahead into registers the counters need).
-template <int Count>
-__attribute__((target("avx2"), always_inline)) inline void count_word(__m256i v, const __m256i* bound, __m256i* acc) {
-#pragma GCC unroll 16
-    for (int k = 0; k < Count; ++k) {
-        __m256i above;
-        __asm__("vpcmpgtb %2, %1, %0" : "=x"(above) : "x"(v), "m"(bound[k]));
-        acc[k] = _mm256_sub_epi8(acc[k], above);
+// A row's histogram (32 buckets, v >> 3) by table lookups: a pixel's bucket
+// is its bits 3 to 6 (the lookup's index) in the lower or upper half (bit
+// 7), and each lookup gives two buckets' counts as the nibbles of a byte
+// (1 for the first, 16 for the second, 0 otherwise), so that eight tables
+// looked up with the index kept where bit 7 is clear, and again with it
+// kept where it is set, count all 32 buckets: 16 lookups and 16 byte
+// additions per word of 32 pixels. The nibbles hold up to 15 words; their
+// sums are taken every 15 words.
+struct HistogramTables {
+    alignas(32) uint8_t table[8][32]{};
+    constexpr HistogramTables() {
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 32; ++i) table[j][i] = (i & 15) == 2 * j ? 1 : (i & 15) == 2 * j + 1 ? 16 : 0;
     }
-}
+};
+constexpr HistogramTables kHistogramTables;
+constexpr int kNibbleWords = 15;
 
-// The pixels above bounds From .. From + Count - 1 in `words` words from
-// `p` and, given, one more word (flipped already), added to above[k]. A
-// function of its own per group of bounds: inlined together, the groups'
-// counters share the registers and spill.
-template <int From, int Count>
-__attribute__((target("avx2"), noinline)) void count_above(const uint8_t* p, int words, const __m256i* tail,
-                                                           uint16_t* above) {
-    constexpr int kGroups = (Count + 3) / 4;
-    const __m256i flip = _mm256_set1_epi8(char(0x80));
-    // Every loop over the counters unrolled: they stay in registers.
-    __m256i acc[4 * kGroups];
-#pragma GCC unroll 16
-    for (int k = 0; k < 4 * kGroups; ++k) acc[k] = _mm256_setzero_si256();
-    const __m256i* bound = reinterpret_cast<const __m256i*>(kHistogramBounds.bound[From]);
-    for (int w = 0; w < words; ++w)
-        count_word<Count>(_mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * w)), flip),
-                          bound, acc);
-    if (tail) count_word<Count>(*tail, bound, acc);
+// The pixels of `words` words of lookup indices (two per word, the lower
+// half's and the upper half's) counted by tables From .. From + 3: buckets
+// 2 From .. 2 From + 7 and 16 more, added to `sums`. A function of its own
+// per group of tables: inlined together, the groups' counters share the
+// registers and spill.
+template <int From>
+__attribute__((target("avx2"), noinline)) void count_lookups(const __m256i* index, int words, uint16_t* sums) {
+    __m256i table[4], acc[8];
 #pragma GCC unroll 4
-    for (int g = 0; g < kGroups; ++g) add_four_sums(acc + 4 * g, above + From + 4 * g);
+    for (int k = 0; k < 4; ++k) table[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kHistogramTables.table[From + k]));
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) acc[k] = _mm256_setzero_si256();
+    for (int w = 0; w < words; ++w) {
+        // Each lookup reads its index from memory and is counted at once
+        // (written out, the compiler loads the indices ahead into registers
+        // the counters need).
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            __m256i found;
+            __asm__("vpshufb %3, %2, %1\n\tvpaddb %1, %0, %0"
+                    : "+x"(acc[k]), "=&x"(found)
+                    : "x"(table[k % 4]), "m"(index[2 * w + k / 4]));
+        }
+    }
+    // The nibbles as byte counters, four buckets at a time.
+    const __m256i low = _mm256_set1_epi8(15);
+    __m256i split[16];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        split[2 * k] = _mm256_and_si256(acc[k], low);
+        split[2 * k + 1] = _mm256_and_si256(_mm256_srli_epi16(acc[k], 4), low);
+    }
+    add_four_sums(split, sums + 2 * From);
+    add_four_sums(split + 4, sums + 2 * From + 4);
+    add_four_sums(split + 8, sums + 16 + 2 * From);
+    add_four_sums(split + 12, sums + 16 + 2 * From + 4);
 }
 
 // The histogram of a row of at least 32 pixels.
 __attribute__((target("avx2"))) void histogram_avx2(const uint8_t* p, int n, uint16_t* buckets) {
-    // 32 zeros, 32 ones: from `32 - rest` the last `rest` lanes.
-    alignas(32) static const uint8_t kLast[64] = {
+    // 32 bytes 0x80, 32 zeros: from `rest` the first 32 - rest lanes dropped.
+    alignas(32) static const uint8_t kDrop[64] = {
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+        0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-    const __m256i flip = _mm256_set1_epi8(char(0x80));
-    const int full = n / 32, rest = n % 32;
-    // above[k + 1]: the pixels above bound k (the last, 255, has none),
-    // modulo 2^16 as the plain counts are cut to 16 bits; above[0] all.
-    alignas(16) uint16_t above[36] = {};
-    for (int w = 0; w < full;) {
-        const int words = std::min(254, full - w);
-        const bool last = w + words == full && rest > 0;
-        // The last `rest` pixels: the word ending at the row's end, the
-        // pixels counted already as 0 (above no bound).
-        __m256i tail = flip;
-        if (last)
-            tail = _mm256_blendv_epi8(
-                flip, _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32)), flip),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLast + rest)));
-        const uint8_t* q = p + 32 * w;
-        count_above<0, 12>(q, words, last ? &tail : nullptr, above + 1);
-        count_above<12, 12>(q, words, last ? &tail : nullptr, above + 1);
-        count_above<24, 7>(q, words, last ? &tail : nullptr, above + 1);
-        w += words;
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+    const int full = n / 32, rest = n % 32, words = full + (rest > 0);
+    const __m256i low = _mm256_set1_epi8(15), top = _mm256_set1_epi8(char(0x80));
+    alignas(32) uint16_t sums[32] = {};
+    __m256i index[2 * kNibbleWords];
+    for (int w0 = 0; w0 < words; w0 += kNibbleWords) {
+        const int count = std::min(kNibbleWords, words - w0);
+        for (int w = 0; w < count; ++w) {
+            // The last `rest` pixels: the word ending at the row's end, the
+            // pixels counted already dropped (bit 7 set in both indices).
+            const bool tail = w0 + w == full;
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail ? p + n - 32 : p + 32 * (w0 + w)));
+            __m256i lower = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 3), low), _mm256_and_si256(v, top));
+            __m256i upper = _mm256_xor_si256(lower, top);
+            if (tail) {
+                const __m256i drop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kDrop + rest));
+                lower = _mm256_or_si256(lower, drop);
+                upper = _mm256_or_si256(upper, drop);
+            }
+            index[2 * w] = lower;
+            index[2 * w + 1] = upper;
+        }
+        count_lookups<0>(index, count, sums);
+        count_lookups<4>(index, count, sums);
     }
-    above[0] = uint16_t(n);
-    for (int b = 0; b < 32; ++b) buckets[b] = uint16_t(above[b] - above[b + 1]);
+    for (int b = 0; b < 32; ++b) buckets[b] = sums[b];
 }
 #endif
 
@@ -529,6 +542,12 @@ public:
         readers_ = readers;
     }
 
+    // Over shrink3's copy of `source` (the view given: its blocks of 3 x 3),
+    // each row or column made as the library asks for it instead of the
+    // whole copy (the library's look without trying harder reads 15 of
+    // each).
+    void shrunk_from(const Mat* source) { source_ = source; }
+
     // The row given last is noted when nothing was decoded on it (the
     // library reads a row to its end before it asks for the next).
     void close_row() const {
@@ -548,7 +567,18 @@ public:
         if (threshold_ < 0 && n < 3) return false;
         Scratch& scratch = scratch_;
         const uint8_t* p = _buffer.data(0, row);
-        if (rotation) {
+        if (source_) {
+            scratch.line.resize(std::size_t(n));
+            uint8_t* line = scratch.line.data();
+            if (rotation) {
+                // Column `row` from the bottom up.
+                shrink3_column_of(*source_, row, line);
+                std::reverse(line, line + n);
+            } else {
+                shrink3_row_of(*source_, row, line);
+            }
+            p = line;
+        } else if (rotation) {
             // Column `row` from the bottom up.
             scratch.line.resize(std::size_t(n));
             uint8_t* line = scratch.line.data();
@@ -694,6 +724,7 @@ private:
 
     int threshold_;
     Scratch& scratch_;
+    const Mat* source_ = nullptr;
     QuietRows* quiet_ = nullptr;
     int offset_ = 0;
     const NotingReaders* readers_ = nullptr;
@@ -702,6 +733,20 @@ private:
 
 ZXing::ImageView view_of(const Mat& image) {
     return ZXing::ImageView(image.ptr(0), image.cols, image.rows, ZXing::ImageFormat::Lum, int(image.step[0]));
+}
+
+// The blocks of 3 x 3 pixels of an image as the pixels of shrink3's copy.
+ZXing::ImageView third_view_of(const Mat& image) {
+    return ZXing::ImageView(image.ptr(0), image.cols / 3, image.rows / 3, ZXing::ImageFormat::Lum,
+                            3 * int(image.step[0]), 3);
+}
+
+// Whether the library's search over an image of this size reads its
+// downscaled copies too.
+bool downscales_at(int cols, int rows, const ReadOptions& options) {
+    if (!options.try_downscale) return false;
+    const ZXing::ReaderOptions opts = options_of(options);
+    return std::max(cols, rows) > int(opts.downscaleThreshold()) && std::min(cols, rows) >= int(opts.downscaleFactor());
 }
 
 
@@ -791,11 +836,16 @@ ZXing::Barcodes search(const Mat& image, const ReadOptions& options, QuietRows* 
             const int offset = quiet && quiet->image && read_rows_alike(quiet->options, options)
                                    ? band_offset(*quiet, image)
                                    : -1;
+            // The last copy is read as shrink3's copy of `layer` made row by
+            // row (`shrunk`).
             Mat layer = image;
+            bool shrunk = false;
             for (;;) {
-                RowBits bitmap(view_of(layer), -1);
+                const int cols = shrunk ? layer.cols / 3 : layer.cols;
+                RowBits bitmap(shrunk ? third_view_of(layer) : view_of(layer), -1);
+                if (shrunk) bitmap.shrunk_from(&layer);
                 ZXing::Barcodes found;
-                if (offset >= 0 && layer.ptr(0) == image.ptr(0)) {
+                if (offset >= 0 && !shrunk && layer.ptr(0) == image.ptr(0)) {
                     if (!readers.noting) readers.noting = std::make_unique<NotingReaders>(*readers.opts);
                     bitmap.note_rows(quiet, offset, readers.noting.get());
                     found = readers.noting->read(bitmap, left);
@@ -806,20 +856,24 @@ ZXing::Barcodes search(const Mat& image, const ReadOptions& options, QuietRows* 
                 for (ZXing::Barcode& b : found) {
                     // The result's own data (not shared), as the library's
                     // search moves it.
-                    if (layer.cols != image.cols)
+                    if (cols != image.cols)
                         for (ZXing::PointI& q : const_cast<ZXing::Position&>(b.position())) {
-                            q.x *= image.cols / layer.cols;
-                            q.y *= image.cols / layer.cols;
+                            q.x *= image.cols / cols;
+                            q.y *= image.cols / cols;
                         }
                     if (std::find(out.begin(), out.end(), b) == out.end()) {
                         out.push_back(std::move(b));
                         --left;
                     }
                 }
-                if (left <= 0 || !search_downscales(layer, options)) break;
-                Mat smaller;
-                shrink3(layer, smaller);
-                layer = smaller;
+                if (shrunk || left <= 0 || !search_downscales(layer, options)) break;
+                if (downscales_at(layer.cols / 3, layer.rows / 3, options)) {
+                    Mat smaller;
+                    shrink3(layer, smaller);
+                    layer = smaller;
+                } else {
+                    shrunk = true;
+                }
             }
             return out;
         }
@@ -894,10 +948,7 @@ bool row_runs(const Mat& image, int index, bool column, int threshold, std::vect
 void set_row_bits_avx2(bool on) { row_bits_avx2() = on && has_avx2(); }
 
 bool search_downscales(const Mat& image, const ReadOptions& options) {
-    if (!options.try_downscale) return false;
-    const ZXing::ReaderOptions opts = options_of(options);
-    return std::max(image.cols, image.rows) > int(opts.downscaleThreshold()) &&
-           std::min(image.cols, image.rows) >= int(opts.downscaleFactor());
+    return downscales_at(image.cols, image.rows, options);
 }
 
 std::vector<Symbol> read_symbols(const Mat& image, const ReadOptions& options, QuietRows* quiet) {
