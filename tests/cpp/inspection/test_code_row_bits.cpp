@@ -58,13 +58,15 @@ std::string name(int rows, int cols, int kind, const char* what, int index) {
 }
 
 // The AVX2 build of the row kernels against the baseline one: rows of every
-// length from 1 to 700 and some beyond the vector histogram's 254 words of
-// 32 pixels, of each kind, as rows and as columns, by the global histogram
-// and by fixed thresholds.
+// length from 1 to 700 (the vector histogram's counts summed every 15 words
+// of 32 pixels among them), some about twice that and some long ones, of
+// each kind, as rows and as columns, by the global histogram and by fixed
+// thresholds.
 void test_builds() {
     std::vector<int> lengths;
     for (int n = 1; n <= 700; ++n) lengths.push_back(n);
-    for (const int n : {8127, 8128, 8129, 8159, 8160, 8161, 8192, 16319, 20001}) lengths.push_back(n);
+    for (const int n : {959, 960, 961, 991, 993, 8127, 8128, 8129, 8159, 8160, 8161, 8192, 16319, 20001})
+        lengths.push_back(n);
     std::uint32_t seed = 11;
     int compared = 0;
     for (const int n : lengths)

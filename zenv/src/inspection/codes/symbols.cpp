@@ -449,31 +449,47 @@ struct HistogramTables {
 constexpr HistogramTables kHistogramTables;
 constexpr int kNibbleWords = 15;
 
-// The pixels of `words` words of lookup indices (two per word, the lower
-// half's and the upper half's) counted by tables From .. From + 3: buckets
-// 2 From .. 2 From + 7 and 16 more, added to `sums`. A function of its own
-// per group of tables: inlined together, the groups' counters share the
-// registers and spill.
-template <int From>
-__attribute__((target("avx2"), noinline)) void count_lookups(const __m256i* index, int words, uint16_t* sums) {
-    __m256i table[4], acc[8];
+// Two lookups of each of four tables (the lower half's index, the upper
+// half's) counted at once: each lookup's result added as soon as it is
+// made (written out, the compiler makes them all first, into registers the
+// counters need).
+template <class Index>
+__attribute__((target("avx2"), always_inline)) inline void count_word(const __m256i* table, const Index& lower,
+                                                                    const Index& upper, __m256i* acc) {
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) table[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kHistogramTables.table[From + k]));
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) acc[k] = _mm256_setzero_si256();
-    for (int w = 0; w < words; ++w) {
-        // Each lookup reads its index from memory and is counted at once
-        // (written out, the compiler loads the indices ahead into registers
-        // the counters need).
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            __m256i found;
-            __asm__("vpshufb %3, %2, %1\n\tvpaddb %1, %0, %0"
-                    : "+x"(acc[k]), "=&x"(found)
-                    : "x"(table[k % 4]), "m"(index[2 * w + k / 4]));
-        }
+    for (int k = 0; k < 4; ++k) {
+        __m256i found;
+        __asm__("vpshufb %2, %3, %1\n\tvpaddb %1, %0, %0"
+                : "+x"(acc[k]), "=&x"(found)
+                : "xm"(lower), "x"(table[k]));
+        __asm__("vpshufb %2, %3, %1\n\tvpaddb %1, %0, %0"
+                : "+x"(acc[4 + k]), "=&x"(found)
+                : "xm"(upper), "x"(table[k]));
     }
-    // The nibbles as byte counters, four buckets at a time.
+}
+
+// A word's lookup index for the lower half of the buckets: the pixels'
+// bits 3 to 6, bit 7 as it is (set: the pixel is in the upper half, its
+// lookups give 0). The upper half's is the same with bit 7 flipped.
+__attribute__((target("avx2"), always_inline)) inline __m256i lower_index(__m256i v) {
+    const __m256i low = _mm256_set1_epi8(15), top = _mm256_set1_epi8(char(0x80));
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 3), low), _mm256_and_si256(v, top));
+}
+
+// Tables From .. From + 3.
+template <int From>
+__attribute__((target("avx2"), always_inline)) inline void load_tables(__m256i* table) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+        table[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kHistogramTables.table[From + k]));
+}
+
+// The nibbles of a group's counters as byte counters, added to their
+// buckets' sums four at a time: tables From .. From + 3 give buckets
+// 2 From .. 2 From + 7 from the lower half's lookups and 16 more from the
+// upper half's.
+template <int From>
+__attribute__((target("avx2"), always_inline)) inline void add_nibbles(const __m256i* acc, uint16_t* sums) {
     const __m256i low = _mm256_set1_epi8(15);
     __m256i split[16];
 #pragma GCC unroll 8
@@ -487,6 +503,39 @@ __attribute__((target("avx2"), noinline)) void count_lookups(const __m256i* inde
     add_four_sums(split + 12, sums + 16 + 2 * From + 4);
 }
 
+// Tables 0 to 3 over `words` words of pixels from `p` (at most 15), making
+// each word's two lookup indices on the way and keeping them in `index`
+// for the other tables; then `extra` words of indices made already (the
+// row's last pixels) from index[2 words].
+__attribute__((target("avx2"), noinline)) void count_pixels(const uint8_t* p, int words, int extra, __m256i* index,
+                                                            uint16_t* sums) {
+    __m256i table[4], acc[8];
+    load_tables<0>(table);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) acc[k] = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi8(char(0x80));
+    for (int w = 0; w < words; ++w) {
+        const __m256i lower = lower_index(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * w)));
+        const __m256i upper = _mm256_xor_si256(lower, top);
+        _mm256_store_si256(index + 2 * w, lower);
+        _mm256_store_si256(index + 2 * w + 1, upper);
+        count_word(table, lower, upper, acc);
+    }
+    for (int w = words; w < words + extra; ++w) count_word(table, index[2 * w], index[2 * w + 1], acc);
+    add_nibbles<0>(acc, sums);
+}
+
+// Tables From .. From + 3 over `words` words of indices kept.
+template <int From>
+__attribute__((target("avx2"), noinline)) void count_lookups(const __m256i* index, int words, uint16_t* sums) {
+    __m256i table[4], acc[8];
+    load_tables<From>(table);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) acc[k] = _mm256_setzero_si256();
+    for (int w = 0; w < words; ++w) count_word(table, index[2 * w], index[2 * w + 1], acc);
+    add_nibbles<From>(acc, sums);
+}
+
 // The histogram of a row of at least 32 pixels.
 __attribute__((target("avx2"))) void histogram_avx2(const uint8_t* p, int n, uint16_t* buckets) {
     // 32 bytes 0x80, 32 zeros: from `rest` the first 32 - rest lanes dropped.
@@ -496,27 +545,20 @@ __attribute__((target("avx2"))) void histogram_avx2(const uint8_t* p, int n, uin
         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
     const int full = n / 32, rest = n % 32, words = full + (rest > 0);
-    const __m256i low = _mm256_set1_epi8(15), top = _mm256_set1_epi8(char(0x80));
+    const __m256i top = _mm256_set1_epi8(char(0x80));
     alignas(32) uint16_t sums[32] = {};
     __m256i index[2 * kNibbleWords];
     for (int w0 = 0; w0 < words; w0 += kNibbleWords) {
-        const int count = std::min(kNibbleWords, words - w0);
-        for (int w = 0; w < count; ++w) {
+        const int count = std::min(kNibbleWords, words - w0), whole = std::min(count, full - w0);
+        if (whole < count) {
             // The last `rest` pixels: the word ending at the row's end, the
             // pixels counted already dropped (bit 7 set in both indices).
-            const bool tail = w0 + w == full;
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail ? p + n - 32 : p + 32 * (w0 + w)));
-            __m256i lower = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 3), low), _mm256_and_si256(v, top));
-            __m256i upper = _mm256_xor_si256(lower, top);
-            if (tail) {
-                const __m256i drop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kDrop + rest));
-                lower = _mm256_or_si256(lower, drop);
-                upper = _mm256_or_si256(upper, drop);
-            }
-            index[2 * w] = lower;
-            index[2 * w + 1] = upper;
+            const __m256i drop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kDrop + rest));
+            const __m256i lower = lower_index(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 32)));
+            index[2 * whole] = _mm256_or_si256(lower, drop);
+            index[2 * whole + 1] = _mm256_or_si256(_mm256_xor_si256(lower, top), drop);
         }
-        count_lookups<0>(index, count, sums);
+        count_pixels(p + 32 * w0, whole, count - whole, index, sums);
         count_lookups<4>(index, count, sums);
     }
     for (int b = 0; b < 32; ++b) buckets[b] = sums[b];
