@@ -184,9 +184,14 @@ void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev
                         }
                         i += h;
                     }
+                // The edges: each dst row's bytes down (or up) one source
+                // column.
                 for (int i = i0; i < i1; ++i) {
                     uchar* to = d.ptr(i);
-                    for (int j = i < tr ? tc : 0; j < d.cols; ++j) to[j] = *reinterpret_cast<const uchar*>(at(j, i));
+                    const int j0 = i < tr ? tc : 0;
+                    if (j0 >= d.cols) continue;
+                    const uchar* from = reinterpret_cast<const uchar*>(at(j0, i));
+                    for (int j = j0; j < d.cols; ++j, from += tsstep) to[j] = *from;
                 }
             }
         });

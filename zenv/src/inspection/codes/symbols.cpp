@@ -288,9 +288,18 @@ __attribute__((target("avx2"))) int black_point_avx2(const uint16_t* buckets) {
 }
 #endif
 
-// Where the processor has AVX2 (picked once per process; set_row_bits_avx2).
+// Where the processor has AVX2 (and BMI1, which comes with it; picked once
+// per process; set_row_bits_avx2).
+bool has_row_bits_avx2() {
+#if defined(__x86_64__)
+    return has_avx2() && __builtin_cpu_supports("bmi");
+#else
+    return false;
+#endif
+}
+
 bool& row_bits_avx2() {
-    static bool on = has_avx2();
+    static bool on = has_row_bits_avx2();
     return on;
 }
 
@@ -332,22 +341,23 @@ __attribute__((target("avx2"))) inline uint32_t threshold_bits(const uint8_t* p,
 // differs from the one before; some), the run open before them from
 // `from`: four at a time whether or not there are so many (no branch per
 // change; what is written past them is overwritten or cut), the output
-// moved on by the changes there are.
-__attribute__((target("avx2,popcnt"), always_inline)) inline uint16_t* put_changes(uint32_t changes, int x0,
-                                                                                    int& from, uint16_t* out) {
+// moved on by the changes there are. Past the last change the count of
+// trailing zeros is 32: a value written beyond the count.
+__attribute__((target("avx2,popcnt,bmi"), always_inline)) inline uint16_t* put_changes(uint32_t changes, int x0,
+                                                                                        int& from, uint16_t* out) {
     const int count = __builtin_popcount(changes);
     const int last = x0 + 31 - __builtin_clz(changes);
     uint16_t* o = out;
     int at = from;
     do {
-        // Past the last change the bit found is bit 31's (the word's
-        // changes gone): a value written beyond the count.
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            const int next = x0 + __builtin_ctz(changes | 0x80000000u);
-            o[k] = static_cast<uint16_t>(next - at);
+            // Stored alone (the compiler would gather the four into one
+            // store by shifts).
+            const int next = x0 + int(_tzcnt_u32(changes));
+            __asm__("movw %w1, %0" : "=m"(o[k]) : "r"(next - at));
             at = next;
-            changes &= changes - 1;
+            changes = _blsr_u32(changes);
         }
         o += 4;
     } while (changes);
@@ -357,9 +367,9 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline uint16_t* put_chang
 
 // The runs a word of `count` black flags (bit k: pixel x0 + k) ends, after
 // the flag `before` of the pixel before it; `before` moved on to its last.
-__attribute__((target("avx2,popcnt"), always_inline)) inline uint16_t* put_word(uint32_t bits, int x0, int count,
-                                                                                 uint32_t& before, int& from,
-                                                                                 uint16_t* out) {
+__attribute__((target("avx2,popcnt,bmi"), always_inline)) inline uint16_t* put_word(uint32_t bits, int x0,
+                                                                                     int count, uint32_t& before,
+                                                                                     int& from, uint16_t* out) {
     uint32_t changes = bits ^ ((bits << 1) | before);
     if (count < 32) changes &= (1u << count) - 1;
     if (changes) out = put_changes(changes, x0, from, out);
@@ -371,8 +381,8 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline uint16_t* put_word(
 // threshold), its flags 32 to a word of bits and its runs read off their
 // changes, without a row of flags between. Written to `out` (room for n + 2
 // runs and 4 more); returns their end.
-__attribute__((target("avx2,popcnt"))) uint16_t* runs_avx2(const uint8_t* p, int n, int threshold, bool sharpen,
-                                                           uint16_t* out) {
+__attribute__((target("avx2,popcnt,bmi"))) uint16_t* runs_avx2(const uint8_t* p, int n, int threshold, bool sharpen,
+                                                               uint16_t* out) {
     int from = 0;
     uint32_t before = 0;  // the flag of the pixel before the word (white before the row)
     // The end pixels of a sharpened row against the threshold alone.
@@ -546,7 +556,7 @@ __attribute__((target("avx2"))) void histogram_avx2(const uint8_t* p, int n, uin
         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
     const int full = n / 32, rest = n % 32, words = full + (rest > 0);
     const __m256i top = _mm256_set1_epi8(char(0x80));
-    alignas(32) uint16_t sums[32] = {};
+    std::memset(buckets, 0, 32 * sizeof(uint16_t));
     __m256i index[2 * kNibbleWords];
     for (int w0 = 0; w0 < words; w0 += kNibbleWords) {
         const int count = std::min(kNibbleWords, words - w0), whole = std::min(count, full - w0);
@@ -558,10 +568,9 @@ __attribute__((target("avx2"))) void histogram_avx2(const uint8_t* p, int n, uin
             index[2 * whole] = _mm256_or_si256(lower, drop);
             index[2 * whole + 1] = _mm256_or_si256(_mm256_xor_si256(lower, top), drop);
         }
-        count_pixels(p + 32 * w0, whole, count - whole, index, sums);
-        count_lookups<4>(index, count, sums);
+        count_pixels(p + 32 * w0, whole, count - whole, index, buckets);
+        count_lookups<4>(index, count, buckets);
     }
-    for (int b = 0; b < 32; ++b) buckets[b] = sums[b];
 }
 #endif
 
@@ -669,7 +678,7 @@ private:
     static void histogram_of(const uint8_t* p, int n, uint16_t* buckets, bool avx2) {
 #if defined(__x86_64__)
         // Vector counts where they beat the tables (a row's fixed costs).
-        if (avx2 && n >= 128) return histogram_avx2(p, n, buckets);
+        if (avx2 && n >= 64) return histogram_avx2(p, n, buckets);
 #else
         static_cast<void>(avx2);
 #endif
@@ -987,7 +996,7 @@ bool row_runs(const Mat& image, int index, bool column, int threshold, std::vect
     return true;
 }
 
-void set_row_bits_avx2(bool on) { row_bits_avx2() = on && has_avx2(); }
+void set_row_bits_avx2(bool on) { row_bits_avx2() = on && has_row_bits_avx2(); }
 
 bool search_downscales(const Mat& image, const ReadOptions& options) {
     return downscales_at(image.cols, image.rows, options);
