@@ -4,7 +4,8 @@
 // beyond it, with margins, and on images of one pixel (and the other crops,
 // half a pixel off or turned a half turn, sampled). The pyramid's copies at
 // a third are the rounded means of their blocks. Rows in black and white
-// between their edges are those a plain scan of the derivative gives; rows
+// between their edges are those a plain scan of the derivative gives, and
+// those about local midpoints a plain scan of the segments' extremes; rows
 // widened by a whole factor are those resize gives.
 
 #include <algorithm>
@@ -124,10 +125,10 @@ void plain_edge_row(uchar* p, int w, double module) {
 
 // Rows of noise, of blurred bars of many widths with noise, of steps and of
 // one level, 4 to 3000 pixels long, for module widths that smooth over 1 to
-// 150 pixels either side (sums of 16 and of 32 bits).
-void test_edge_rows() {
+// 150 pixels either side, with and without the AVX2 loops.
+void edge_rows_trials(bool avx2, int& compared) {
+    codes::set_edge_avx2(avx2);
     std::uint32_t seed = 23;
-    int compared = 0;
     for (int trial = 0; trial < 1200; ++trial) {
         const int w = 4 + int(next(seed) % (trial % 10 == 0 ? 3000 : 300)), rows = 1 + int(next(seed) % 3);
         const double module = trial % 50 == 0 ? 250 + next(seed) % 200 : trial % 7 == 0 ? 0.1 * (next(seed) % 400)
@@ -147,14 +148,89 @@ void test_edge_rows() {
             }
         zenv::Mat want = image.clone();
         for (int y = 0; y < rows; ++y) plain_edge_row(want.ptr(y), w, module);
+        zenv::Mat into;
+        codes::edge_rows(image, into, module);
         codes::edge_rows(image, module);
-        bool same = true;
-        for (int y = 0; y < rows; ++y) same = same && std::memcmp(want.ptr(y), image.ptr(y), std::size_t(w)) == 0;
+        bool same = into.rows == rows && into.cols == w;
+        for (int y = 0; y < rows; ++y)
+            same = same && std::memcmp(want.ptr(y), image.ptr(y), std::size_t(w)) == 0 &&
+                   std::memcmp(want.ptr(y), into.ptr(y), std::size_t(w)) == 0;
         expect(same, "trial " + std::to_string(trial) + " (" + std::to_string(w) + " pixels, module " +
-                         std::to_string(module) + "): a plain scan's black and white");
+                         std::to_string(module) + "): a plain scan's black and white, in place and into another image" +
+                         (avx2 ? " (AVX2)" : ""));
         ++compared;
     }
-    expect(compared == 1200, "every row compared");
+}
+
+void test_edge_rows() {
+    int compared = 0;
+    for (const bool avx2 : {true, false}) edge_rows_trials(avx2, compared);
+    codes::set_edge_avx2(true);
+    expect(compared == 2 * 1200, "every row compared");
+}
+
+// threshold_rows of one row as a plain scan: per segment of three modules
+// the extremes of it and its two neighbours; their midpoint (rounded up)
+// where they differ by a quarter of the row's range at least, else the
+// row's; black below it.
+void plain_threshold_row(uchar* p, int w, double module) {
+    const int seg = std::max(2, int(std::lround(3 * module)));
+    const int ns = (w + seg - 1) / seg;
+    int rmin = 255, rmax = 0;
+    for (int x = 0; x < w; ++x) {
+        rmin = std::min(rmin, int(p[x]));
+        rmax = std::max(rmax, int(p[x]));
+    }
+    std::vector<int> t(static_cast<std::size_t>(ns));
+    for (int k = 0; k < ns; ++k) {
+        int lo = 255, hi = 0;
+        for (int x = std::max(0, (k - 1) * seg); x < std::min(w, (k + 2) * seg); ++x) {
+            lo = std::min(lo, int(p[x]));
+            hi = std::max(hi, int(p[x]));
+        }
+        t[std::size_t(k)] = hi - lo >= (rmax - rmin) / 4 ? (lo + hi + 1) / 2 : (rmin + rmax + 1) / 2;
+    }
+    for (int x = 0; x < w; ++x) p[x] = p[x] < t[std::size_t(x / seg)] ? 0 : 255;
+}
+
+// Rows of noise, of bars of many widths and contrasts with noise, of one
+// level, of the extremes and of the darkest level alone, 1 to 3000 pixels
+// long, for segments of 2 to several hundred pixels: a plain scan's black
+// and white, in place and into another image.
+void test_threshold_rows() {
+    std::uint32_t seed = 31;
+    int compared = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        const int w = 1 + int(next(seed) % (trial % 10 == 0 ? 3000 : 400)), rows = 1 + int(next(seed) % 3);
+        const double module = trial % 40 == 0 ? 50 + next(seed) % 200 : 0.01 * (next(seed) % 1000);
+        const int kind = trial % 5;
+        const double period = 1 + 0.01 * (next(seed) % 1200);
+        const int noise = int(next(seed) % 60), lo = int(next(seed) % 128), hi = 128 + int(next(seed) % 128);
+        zenv::Mat image(rows, w, ZN_8UC1);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int jitter = noise ? int(next(seed) % unsigned(noise)) - noise / 2 : 0;
+                const int v = kind == 0   ? int(next(seed) & 255)
+                              : kind == 1 ? (std::fmod(x / period, 2.0) < 1 ? lo : hi) + jitter
+                              : kind == 2 ? lo
+                              : kind == 3 ? int(next(seed) & 1) * 255
+                                          : 0;
+                image.ptr(y)[x] = uchar(std::min(255, std::max(0, v)));
+            }
+        zenv::Mat want = image.clone();
+        for (int y = 0; y < rows; ++y) plain_threshold_row(want.ptr(y), w, module);
+        zenv::Mat into;
+        codes::threshold_rows(image, into, module);
+        codes::threshold_rows(image, module);
+        bool same = into.rows == rows && into.cols == w;
+        for (int y = 0; y < rows; ++y)
+            same = same && (w < 4 || std::memcmp(want.ptr(y), image.ptr(y), std::size_t(w)) == 0) &&
+                   std::memcmp(image.ptr(y), into.ptr(y), std::size_t(w)) == 0;
+        expect(same, "trial " + std::to_string(trial) + " (" + std::to_string(w) + " pixels, module " +
+                         std::to_string(module) + "): a plain scan's black and white, in place and into another image");
+        ++compared;
+    }
+    expect(compared == 1500, "every row compared");
 }
 
 // Rows widened by 2, 3 and 4 are resize's bits (linear, the height kept),
@@ -227,6 +303,7 @@ int main() {
     test_crops();
     test_shrink3();
     test_edge_rows();
+    test_threshold_rows();
     test_widen_rows();
     return zn_test::report();
 }

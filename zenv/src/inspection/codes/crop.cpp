@@ -110,6 +110,15 @@ bool sample_crop(const Mat& gray, const Box& box, const CropLayout& layout, Crop
                                  Scalar(layout.pad, layout.pad, layout.pad, layout.pad));
 }
 
+namespace {
+
+// The row of levels' samples of a large box (kept per thread).
+struct LevelsRow {
+    std::vector<uchar> even;
+};
+
+}  // namespace
+
 void levels(const Mat& gray, const Box& box, int& dark, int& light) {
     double umin, umax, vmin, vmax;
     frame_extent(box, 0, umin, umax, vmin, vmax);
@@ -120,18 +129,44 @@ void levels(const Mat& gray, const Box& box, int& dark, int& light) {
     if (x0 >= x1 || y0 >= y1) return;
     // Every pixel of small boxes, every second row and column of large ones.
     const int step = (std::int64_t(x1 - x0) * (y1 - y0) > 40000) ? 2 : 1;
-    // Counted in four tables (runs of one value wait on no store).
+    // Counted in four tables (runs of one value wait on no store); every
+    // second column of a large box's rows gathered first into a row of its
+    // own.
     std::uint32_t part[4][256] = {};
-    for (int y = y0; y < y1; y += step) {
-        const uchar* row = gray.ptr(y);
-        int x = x0;
-        for (; x + 3 * step < x1; x += 4 * step) {
-            ++part[0][row[x]];
-            ++part[1][row[x + step]];
-            ++part[2][row[x + 2 * step]];
-            ++part[3][row[x + 3 * step]];
+    const auto count = [&part](const uchar* p, int m) {
+        int x = 0;
+        for (; x + 8 <= m; x += 8) {
+            ++part[0][p[x]];
+            ++part[1][p[x + 1]];
+            ++part[2][p[x + 2]];
+            ++part[3][p[x + 3]];
+            ++part[0][p[x + 4]];
+            ++part[1][p[x + 5]];
+            ++part[2][p[x + 6]];
+            ++part[3][p[x + 7]];
         }
-        for (; x < x1; x += step) ++part[0][row[x]];
+        for (; x < m; ++x) ++part[0][p[x]];
+    };
+    if (step == 1) {
+        for (int y = y0; y < y1; ++y) count(gray.ptr(y) + x0, x1 - x0);
+    } else {
+        const int span = x1 - x0, m = (span + 1) / 2;
+        std::vector<uchar>& kept = kept_per_thread<LevelsRow>().even;
+        if (kept.size() < std::size_t(m)) kept.resize(std::size_t(m));
+        uchar* const even = kept.data();
+        for (int y = y0; y < y1; y += 2) {
+            const uchar* row = gray.ptr(y) + x0;
+            int k = 0;
+#if defined(__SSE2__)
+            const __m128i low = _mm_set1_epi16(0xff);
+            for (; 2 * k + 32 <= span; k += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(even + k),
+                                 _mm_packus_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * k)), low),
+                                                  _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * k + 16)), low)));
+#endif
+            for (; k < m; ++k) even[k] = row[2 * k];
+            count(even, m);
+        }
     }
     std::int64_t hist[256];
     std::int64_t n = 0;
@@ -229,10 +264,12 @@ void stretch(Mat& image, int lo, int hi) {
 namespace {
 
 // The lowest and highest of p[0..n), n >= 1.
-void extremes_of(const uchar* p, int n, uchar& lo, uchar& hi) {
+inline void extremes_of(const uchar* p, int n, int& lo, int& hi) {
 #if defined(__SSE2__)
     // Eight bytes and more: loads that overlap at the end (an extreme
-    // counted twice is the same extreme), reduced across the lanes.
+    // counted twice is the same extreme), reduced across the lanes: the
+    // lowest in the low eight bytes and 255 - the highest in the high
+    // eight, reduced together.
     if (n >= 8) {
         __m128i l, h;
         if (n >= 16) {
@@ -246,256 +283,395 @@ void extremes_of(const uchar* p, int n, uchar& lo, uchar& hi) {
             l = h = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8)));
         }
-        l = _mm_min_epu8(l, _mm_srli_si128(l, 8));
-        h = _mm_max_epu8(h, _mm_srli_si128(h, 8));
-        l = _mm_min_epu8(l, _mm_srli_si128(l, 4));
-        h = _mm_max_epu8(h, _mm_srli_si128(h, 4));
-        l = _mm_min_epu8(l, _mm_srli_si128(l, 2));
-        h = _mm_max_epu8(h, _mm_srli_si128(h, 2));
-        l = _mm_min_epu8(l, _mm_srli_si128(l, 1));
-        h = _mm_max_epu8(h, _mm_srli_si128(h, 1));
-        lo = uchar(_mm_cvtsi128_si32(l));
-        hi = uchar(_mm_cvtsi128_si32(h));
+        __m128i c = _mm_unpacklo_epi64(_mm_min_epu8(l, _mm_srli_si128(l, 8)),
+                                       _mm_xor_si128(_mm_max_epu8(h, _mm_srli_si128(h, 8)), _mm_set1_epi8(char(0xff))));
+        c = _mm_min_epu8(c, _mm_srli_epi64(c, 32));
+        c = _mm_min_epu8(c, _mm_srli_epi64(c, 16));
+        c = _mm_min_epu8(c, _mm_srli_epi64(c, 8));
+        lo = _mm_cvtsi128_si32(c) & 0xff;
+        hi = 255 - (_mm_extract_epi16(c, 4) & 0xff);
         return;
     }
 #endif
-    uchar a = 255, b = 0;
+    int a = 255, b = 0;
     for (int x = 0; x < n; ++x) {
-        a = std::min(a, p[x]);
-        b = std::max(b, p[x]);
+        a = std::min(a, int(p[x]));
+        b = std::max(b, int(p[x]));
     }
     lo = a;
     hi = b;
 }
 
+// The working rows of threshold_rows (every value written before it is
+// read).
+struct ThresholdRow {
+    std::vector<uchar> smin, smax, t, thr;
+};
+
 }  // namespace
 
-void threshold_rows(Mat& image, double module) {
-    const int w = image.cols;
+void threshold_rows(Mat& image, double module) { threshold_rows(image, image, module); }
+
+void threshold_rows(const Mat& src, Mat& dst, double module) {
+    const int w = src.cols;
+    if (&dst != &src) {
+        dst.create(src.rows, w, ZN_8UC1);
+        if (w < 4) {
+            for (int y = 0; y < src.rows; ++y) std::memcpy(dst.ptr(y), src.ptr(y), std::size_t(w));
+            return;
+        }
+    }
     if (w < 4) return;
     // Segments of three modules; each pixel's extremes are those of its
     // segment and the two beside it (the widest elements, four modules, and
     // more around them).
     const int seg = std::max(2, int(std::lround(3 * module)));
     const int ns = (w + seg - 1) / seg;
-    // (Kept per thread: every value is written before it is read.)
-    thread_local std::vector<uchar> kept_min, kept_max, kept_thr;
-    if (kept_min.size() < std::size_t(ns)) kept_min.resize(std::size_t(ns));
-    if (kept_max.size() < std::size_t(ns)) kept_max.resize(std::size_t(ns));
-    // Each pixel's threshold, then one pass of compares over the row.
-    if (kept_thr.size() < std::size_t(w)) kept_thr.resize(std::size_t(w));
-    uchar* const smin = kept_min.data();
-    uchar* const smax = kept_max.data();
-    uchar* const thr = kept_thr.data();
-    for (int y = 0; y < image.rows; ++y) {
-        uchar* p = image.ptr(y);
+    ThresholdRow& kept = kept_per_thread<ThresholdRow>();
+    // The segments' extremes with a segment that changes none before and
+    // after them, and room for 16 lanes read beyond; their thresholds; each
+    // pixel's threshold, with room for 16 bytes stored from a segment's
+    // start.
+    kept.smin.resize(std::size_t(ns) + 18);
+    kept.smax.resize(std::size_t(ns) + 18);
+    kept.t.resize(std::size_t(ns) + 16);
+    kept.thr.resize(std::size_t(w) + 16);
+    uchar* const smin = kept.smin.data() + 1;
+    uchar* const smax = kept.smax.data() + 1;
+    uchar* const ts = kept.t.data();
+    uchar* const thr = kept.thr.data();
+    smin[-1] = smin[ns] = 255;
+    smax[-1] = smax[ns] = 0;
+    for (int y = 0; y < src.rows; ++y) {
+        const uchar* p = src.ptr(y);
+        uchar* o = dst.ptr(y);
         int rmin = 255, rmax = 0;
         for (int k = 0; k < ns; ++k) {
             const int x = k * seg;
-            extremes_of(p + x, std::min(w, x + seg) - x, smin[std::size_t(k)], smax[std::size_t(k)]);
-            rmin = std::min(rmin, int(smin[std::size_t(k)]));
-            rmax = std::max(rmax, int(smax[std::size_t(k)]));
+            int lo, hi;
+            extremes_of(p + x, std::min(w, x + seg) - x, lo, hi);
+            smin[k] = uchar(lo);
+            smax[k] = uchar(hi);
+            rmin = std::min(rmin, lo);
+            rmax = std::max(rmax, hi);
         }
+        // Each segment's threshold: the midpoint (rounded up) of the
+        // extremes of it and its neighbours where they differ by a quarter
+        // of the row's range at least, else the row's.
         const int mid = (rmin + rmax + 1) / 2, weak = (rmax - rmin) / 4;
-        for (int k = 0; k < ns; ++k) {
-            int lo = smin[std::size_t(k)], hi = smax[std::size_t(k)];
-            if (k > 0) {
-                lo = std::min(lo, int(smin[std::size_t(k - 1)]));
-                hi = std::max(hi, int(smax[std::size_t(k - 1)]));
-            }
-            if (k + 1 < ns) {
-                lo = std::min(lo, int(smin[std::size_t(k + 1)]));
-                hi = std::max(hi, int(smax[std::size_t(k + 1)]));
-            }
-            const int t = hi - lo >= weak ? (lo + hi + 1) / 2 : mid;
-            const int x = k * seg;
-            std::memset(thr + x, t, std::size_t(std::min(w, x + seg) - x));
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128i weakv = _mm_set1_epi8(char(weak)), midv = _mm_set1_epi8(char(mid));
+        for (; k < ns; k += 16) {
+            const __m128i lo =
+                _mm_min_epu8(_mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(smin + k - 1)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(smin + k))),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(smin + k + 1)));
+            const __m128i hi =
+                _mm_max_epu8(_mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(smax + k - 1)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(smax + k))),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(smax + k + 1)));
+            const __m128i range = _mm_subs_epu8(hi, lo);
+            const __m128i strong = _mm_cmpeq_epi8(_mm_max_epu8(range, weakv), range);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + k),
+                             _mm_or_si128(_mm_and_si128(strong, _mm_avg_epu8(lo, hi)), _mm_andnot_si128(strong, midv)));
+        }
+#endif
+        for (; k < ns; ++k) {
+            const int lo = std::min({smin[k - 1], smin[k], smin[k + 1]});
+            const int hi = std::max({smax[k - 1], smax[k], smax[k + 1]});
+            ts[k] = uchar(hi - lo >= weak ? (lo + hi + 1) / 2 : mid);
+        }
+        // Each pixel's threshold (16 bytes stored from each segment's
+        // start, the next segment's overwriting those beyond it), then one
+        // pass of compares over the row.
+        for (k = 0; k < ns; ++k) {
+            const int x = k * seg, end = std::min(w, x + seg);
+#if defined(__SSE2__)
+            const __m128i tv = _mm_set1_epi8(char(ts[k]));
+            for (int j = x; j < end; j += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(thr + j), tv);
+#else
+            std::memset(thr + x, ts[k], std::size_t(end - x));
+#endif
         }
         // p < t: 0, else 255 (t is at most 255).
-        const uchar* t = thr;
         int x = 0;
 #if defined(__SSE2__)
         for (; x + 16 <= w; x += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_cmpeq_epi8(_mm_max_epu8(v, tv), v));
+            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_cmpeq_epi8(_mm_max_epu8(v, tv), v));
         }
 #endif
-        for (; x < w; ++x) p[x] = p[x] < t[x] ? 0 : 255;
+        for (; x < w; ++x) o[x] = p[x] < thr[x] ? 0 : 255;
     }
 }
 
 namespace {
 
-// The working rows of edge_rows, in lanes of T.
-template <typename T>
+// The working rows of edge_rows.
 struct EdgeRow {
-    std::vector<T> v, d, mag;
-    std::vector<int> sums;
     std::vector<uchar> padded;
+    std::vector<std::int16_t> d;
     std::vector<std::uint64_t> rise, fall;
-    std::vector<double> edges;
 };
 
-// Window sums of up to this half-width are summed tap by tap across the
-// row; wider ones from running sums.
-constexpr int kDirectHalf = 8;
+// Pixels [x, to) of a row of w pixels set to v; the pixels from `to` on
+// may be set too (each is set again later).
+inline void fill_run(uchar* p, int x, int to, int w, uchar v) {
+#if defined(__SSE2__)
+    const __m128i vv = _mm_set1_epi8(char(v));
+    for (; x < to && x + 16 <= w; x += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), vv);
+#endif
+    for (; x < to; ++x) p[x] = v;
+}
 
-// One row of edge_rows (its sums and differences within T).
-template <typename T>
-void edge_row(uchar* p, int w, int half, EdgeRow<T>& s) {
-    const std::size_t n = static_cast<std::size_t>(w);
-    s.v.resize(n);
-    s.d.resize(n);
-    s.mag.resize(n);
-    // v[x]: pixels x - half ... x + half, clamped into the row; d its
-    // central differences (one-sided at the row's ends).
-    T* __restrict vp = s.v.data();
-    if (half <= kDirectHalf) {
-        // The row with its ends repeated `half` pixels out.
-        s.padded.resize(n + 2 * std::size_t(half));
-        uchar* q = s.padded.data();
-        std::memset(q, p[0], std::size_t(half));
-        std::memcpy(q + half, p, n);
-        std::memset(q + half + w, p[w - 1], std::size_t(half));
-        for (int x = 0; x < w; ++x) vp[x] = T(q[x]);
-        for (int k = 1; k <= 2 * half; ++k) {
-            const uchar* __restrict qk = q + k;
-            for (int x = 0; x < w; ++x) vp[x] = T(vp[x] + qk[x]);
+// Where the processor has AVX2 (picked once per process; set_edge_avx2).
+bool& edge_avx2() {
+    static bool on = has_avx2();
+    return on;
+}
+
+#if defined(__x86_64__)
+// edge_row's derivative from x = 1, 16 pixels at a time while 16 remain
+// before the row's last (q and a as there): into d, the strongest magnitude
+// into top; returns the first pixel left.
+__attribute__((target("avx2"))) int edge_derivative_avx2(const uchar* q, const uchar* a, int w, std::int16_t* d,
+                                                         int& top) {
+    int x = 1;
+    __m256i tv = _mm256_setzero_si256();
+    for (; x + 16 <= w - 1; x += 16) {
+        const __m256i l = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + x))),
+                                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + x + 1))));
+        const __m256i h = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x))),
+                                           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 1))));
+        const __m256i g = _mm256_sub_epi16(h, l);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), g);
+        tv = _mm256_max_epi16(tv, _mm256_abs_epi16(g));
+    }
+    __m128i m = _mm_max_epi16(_mm256_castsi256_si128(tv), _mm256_extracti128_si256(tv, 1));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+    top = std::max(top, int(std::int16_t(_mm_cvtsi128_si32(m))));
+    return x;
+}
+
+// edge_row's marks of the whole words of 64 pixels of d[0..w), 32 pixels
+// at a time (the packed halves put back in order); returns the words done.
+__attribute__((target("avx2"))) std::size_t edge_marks_avx2(const std::int16_t* d, int w, int floor,
+                                                            std::uint64_t* rise, std::uint64_t* fall) {
+    const __m256i above = _mm256_set1_epi16(short(floor - 1)), below = _mm256_set1_epi16(short(1 - floor));
+    std::size_t k = 0;
+    for (; int(k * 64) + 64 <= w; ++k) {
+        std::uint64_t r = 0, f = 0;
+        for (int h = 0; h < 2; ++h) {
+            const std::int16_t* g = d + k * 64 + std::size_t(32 * h);
+            const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
+            const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + 16));
+            const __m256i rb = _mm256_permute4x64_epi64(
+                _mm256_packs_epi16(_mm256_cmpgt_epi16(g0, above), _mm256_cmpgt_epi16(g1, above)), 0xd8);
+            const __m256i fb = _mm256_permute4x64_epi64(
+                _mm256_packs_epi16(_mm256_cmpgt_epi16(below, g0), _mm256_cmpgt_epi16(below, g1)), 0xd8);
+            r |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(rb))) << (32 * h);
+            f |= std::uint64_t(std::uint32_t(_mm256_movemask_epi8(fb))) << (32 * h);
         }
-    } else {
-        const int pad = half + 1;
-        s.sums.resize(n + 2 * std::size_t(pad) + 1);
-        int* sm = s.sums.data();
-        int acc = 0;
-        sm[0] = 0;
-        for (int k = 0; k < pad; ++k) sm[k + 1] = acc += p[0];
-        for (int x = 0; x < w; ++x) sm[pad + x + 1] = acc += p[x];
-        for (int k = 0; k < pad; ++k) sm[pad + w + k + 1] = acc += p[w - 1];
-        const int* __restrict lo = sm + pad - half;
-        const int* __restrict hi = sm + pad + half + 1;
-        for (int x = 0; x < w; ++x) vp[x] = T(hi[x] - lo[x]);
+        rise[k] = r;
+        fall[k] = f;
     }
-    T* __restrict dp = s.d.data();
-    T* __restrict ad = s.mag.data();
-    dp[0] = T(vp[1] - vp[0]);
-    for (int x = 1; x + 1 < w; ++x) dp[x] = T(vp[x + 1] - vp[x - 1]);
-    dp[w - 1] = T(vp[w - 1] - vp[w - 2]);
-    // (The strongest kept in T: the loop stays in T's lanes.)
-    T top = 0;
-    for (int x = 0; x < w; ++x) {
-        const T a = T(dp[x] < 0 ? -dp[x] : dp[x]);
-        ad[x] = a;
-        top = std::max(top, a);
+    return k;
+}
+#endif
+
+// One row of edge_rows from `src` into `dst` (the same row in place).
+void edge_row(const uchar* src, uchar* dst, int w, int half, EdgeRow& s) {
+    const std::size_t n = static_cast<std::size_t>(w);
+    // The row with its ends repeated half + 1 pixels out: q[i] is pixel
+    // i - half - 1 clamped into the row.
+    const int pad = half + 1;
+    s.padded.resize(n + 2 * std::size_t(pad));
+    uchar* const q = s.padded.data();
+    std::memset(q, src[0], std::size_t(pad));
+    std::memcpy(q + pad, src, n);
+    std::memset(q + pad + w, src[w - 1], std::size_t(pad));
+    // The derivative of the window sums v[x] (pixels x - half ... x + half
+    // clamped into the row): central differences v[x + 1] - v[x - 1], which
+    // keep the two pixels at each end of the windows, q[x + 2 half + 1] +
+    // q[x + 2 half + 2] - q[x] - q[x + 1]; one-sided at the row's ends.
+    // Within 16 bits (at most 2 * 255 in magnitude).
+    s.d.resize(n);
+    std::int16_t* const d = s.d.data();
+    const uchar* const a = q + 2 * half + 1;
+    d[0] = std::int16_t(int(a[1]) - q[1]);
+    d[w - 1] = std::int16_t(int(a[w - 1]) - q[w - 1]);
+    int top = std::max(std::abs(int(d[0])), std::abs(int(d[w - 1])));
+    int x = 1;
+#if defined(__x86_64__)
+    if (edge_avx2()) x = edge_derivative_avx2(q, a, w, d, top);
+#endif
+#if defined(__SSE2__)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i tv = zero;
+        for (; x + 16 <= w - 1; x += 16) {
+            const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + x));
+            const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + x + 1));
+            const __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+            const __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 1));
+            const __m128i g0 = _mm_sub_epi16(_mm_add_epi16(_mm_unpacklo_epi8(h0, zero), _mm_unpacklo_epi8(h1, zero)),
+                                             _mm_add_epi16(_mm_unpacklo_epi8(l0, zero), _mm_unpacklo_epi8(l1, zero)));
+            const __m128i g1 = _mm_sub_epi16(_mm_add_epi16(_mm_unpackhi_epi8(h0, zero), _mm_unpackhi_epi8(h1, zero)),
+                                             _mm_add_epi16(_mm_unpackhi_epi8(l0, zero), _mm_unpackhi_epi8(l1, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), g0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x + 8), g1);
+            tv = _mm_max_epi16(tv, _mm_max_epi16(_mm_max_epi16(g0, _mm_sub_epi16(zero, g0)),
+                                                 _mm_max_epi16(g1, _mm_sub_epi16(zero, g1))));
+        }
+        alignas(16) std::int16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), tv);
+        for (const std::int16_t l : lanes) top = std::max(top, int(l));
     }
-    const int peak = top;
-    const int floor = std::max(1, peak / 5);
+#endif
+    for (; x + 1 < w; ++x) {
+        d[x] = std::int16_t(int(a[x]) + a[x + 1] - q[x] - q[x + 1]);
+        top = std::max(top, std::abs(int(d[x])));
+    }
+    const int floor = std::max(1, top / 5);
     // The pixels that reach a fifth of the strongest, rising and falling
     // apart, a bit each (64 to a word).
     const std::size_t words = (n + 63) / 64;
-    s.rise.assign(words, 0);
-    s.fall.assign(words, 0);
-    std::uint64_t* rise = s.rise.data();
-    std::uint64_t* fall = s.fall.data();
-    int i = 0;
-#if defined(__SSE2__)
-    if constexpr (sizeof(T) == 2) {
-        const __m128i above = _mm_set1_epi16(short(floor - 1)), below = _mm_set1_epi16(short(1 - floor));
-        for (; i + 8 <= w; i += 8) {
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
-            const __m128i m = _mm_packs_epi16(_mm_cmpgt_epi16(g, above), _mm_cmplt_epi16(g, below));
-            const unsigned bits = unsigned(_mm_movemask_epi8(m));
-            rise[std::size_t(i >> 6)] |= std::uint64_t(bits & 0xff) << (i & 63);
-            fall[std::size_t(i >> 6)] |= std::uint64_t(bits >> 8) << (i & 63);
-        }
-    } else {
-        const __m128i above = _mm_set1_epi32(floor - 1), below = _mm_set1_epi32(1 - floor);
-        for (; i + 4 <= w; i += 4) {
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i));
-            rise[std::size_t(i >> 6)] |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(g, above))))
-                                         << (i & 63);
-            fall[std::size_t(i >> 6)] |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(g, below))))
-                                         << (i & 63);
-        }
-    }
+    s.rise.resize(words);
+    s.fall.resize(words);
+    std::uint64_t* const rise = s.rise.data();
+    std::uint64_t* const fall = s.fall.data();
+    std::size_t done = 0;
+#if defined(__x86_64__)
+    if (edge_avx2()) done = edge_marks_avx2(d, w, floor, rise, fall);
 #endif
-    for (; i < w; ++i) {
-        if (dp[i] >= floor) rise[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
-        if (dp[i] <= -floor) fall[std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+    for (std::size_t k = done; k < words; ++k) {
+        const int x0 = int(k * 64), x1 = std::min(w, x0 + 64);
+        std::uint64_t r = 0, f = 0;
+        int i = x0;
+#if defined(__SSE2__)
+        const __m128i above = _mm_set1_epi16(short(floor - 1)), below = _mm_set1_epi16(short(1 - floor));
+        for (; i + 16 <= x1; i += 16) {
+            const __m128i g0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i g1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 8));
+            const unsigned rb = unsigned(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(g0, above), _mm_cmpgt_epi16(g1, above))));
+            const unsigned fb = unsigned(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_cmplt_epi16(g0, below), _mm_cmplt_epi16(g1, below))));
+            r |= std::uint64_t(rb) << (i - x0);
+            f |= std::uint64_t(fb) << (i - x0);
+        }
+#endif
+        for (; i < x1; ++i) {
+            r |= std::uint64_t(d[i] >= floor) << (i - x0);
+            f |= std::uint64_t(d[i] <= -floor) << (i - x0);
+        }
+        rise[k] = r;
+        fall[k] = f;
     }
-    // The first marked pixel of `bits` at or after x, or w.
+    // The first marked pixel of `bits` at or after x, or w; the last one
+    // before x (there being one).
     const auto next = [&](const std::uint64_t* bits, int x) {
+        if (x >= w) return w;
         std::size_t k = std::size_t(x >> 6);
-        if (k >= words) return w;
         std::uint64_t b = bits[k] & (~std::uint64_t(0) << (x & 63));
         while (!b) {
             if (++k == words) return w;
             b = bits[k];
         }
-        return std::min(w, int(k * 64) + __builtin_ctzll(b));
+        return int(k * 64) + __builtin_ctzll(b);
+    };
+    const auto last_before = [&](const std::uint64_t* bits, int x) {
+        std::size_t k = std::size_t((x - 1) >> 6);
+        std::uint64_t b = bits[k] & (~std::uint64_t(0) >> (63 - ((x - 1) & 63)));
+        while (!b) b = bits[--k];
+        return int(k * 64) + 63 - __builtin_clzll(b);
     };
     // Edges: the strongest point (the first of equals) of each run of one
     // sign among those pixels, runs split by weaker ones being one edge. A
     // run spans from its first pixel to the first of the other sign, every
-    // pixel between its own being weaker. Rising edges at their position,
-    // falling ones at -position - 1.
-    std::vector<double>& edges = s.edges;
-    edges.clear();
+    // pixel between its own being weaker: from its first pixel to its last.
+    // Rising edges at their position, falling ones at -position - 1. The
+    // row between the edges: dark after a falling edge, light after a
+    // rising one; before the first edge the opposite of it. Each edge takes
+    // effect from the first pixel at or after it. No edge: the row as it is.
+    bool started = false, dark = false;
+    int filled = 0;
     int xr = next(rise, 0), xf = next(fall, 0);
     for (int x = std::min(xr, xf); x < w;) {
         const bool rising = xr == x;
         const int to = rising ? xf : xr;
-        T best = 0;
-        for (int k = x; k < to; ++k) best = std::max(best, ad[k]);
-        int at = x;
-        while (ad[at] != best) ++at;
+        const int end = last_before(rising ? rise : fall, to);
+        int best = 0, at = x;
+        if (rising) {
+            for (int i = x; i <= end; ++i)
+                if (d[i] > best) {
+                    best = d[i];
+                    at = i;
+                }
+        } else {
+            for (int i = x; i <= end; ++i)
+                if (-d[i] > best) {
+                    best = -d[i];
+                    at = i;
+                }
+        }
         double pos = at;
         if (at > 0 && at + 1 < w) {
-            const double l = ad[at - 1], c = ad[at], r = ad[at + 1];
+            const double l = std::abs(int(d[at - 1])), c = best, r = std::abs(int(d[at + 1]));
             const double den = l - 2 * c + r;
             if (den < 0) pos += 0.5 * (l - r) / den;
         }
-        edges.push_back(rising ? pos : -pos - 1);
+        const double e = rising ? pos : -pos - 1;
+        if (!started) {
+            started = true;
+            dark = e >= 0;
+        }
+        const double ep = e >= 0 ? e : -e - 1;
+        // (Its ceiling from its integer part, ep positive below w.)
+        const int whole = ep <= 0 || ep >= w ? 0 : int(ep);
+        const int from = ep <= 0 ? 0 : ep >= w ? w : whole + (double(whole) < ep);
+        if (from > filled) {
+            fill_run(dst, filled, from, w, dark ? 0 : 255);
+            filled = from;
+        }
+        dark = e < 0;
         if (rising)
             xr = next(rise, to);
         else
             xf = next(fall, to);
         x = to;
     }
-    if (edges.empty()) return;
-    // The row between the edges: dark after a falling edge, light after a
-    // rising one; before the first edge the opposite of it. Each edge takes
-    // effect from the first pixel at or after it.
-    bool dark = edges[0] >= 0;
-    int x = 0;
-    for (const double e : edges) {
-        const double pos = e >= 0 ? e : -e - 1;
-        const int from = pos <= 0 ? 0 : pos >= w ? w : int(std::ceil(pos));
-        if (from > x) {
-            std::memset(p + x, dark ? 0 : 255, std::size_t(from - x));
-            x = from;
-        }
-        dark = e < 0;
+    if (!started) {
+        if (dst != src) std::memcpy(dst, src, n);
+        return;
     }
-    if (x < w) std::memset(p + x, dark ? 0 : 255, std::size_t(w - x));
+    if (filled < w) fill_run(dst, filled, w, w, dark ? 0 : 255);
 }
 
 }  // namespace
 
-void edge_rows(Mat& image, double module) {
-    const int w = image.cols;
+void edge_rows(Mat& image, double module) { edge_rows(image, image, module); }
+
+void set_edge_avx2(bool on) { edge_avx2() = on && has_avx2(); }
+
+void edge_rows(const Mat& src, Mat& dst, double module) {
+    const int w = src.cols;
+    if (&dst != &src) {
+        dst.create(src.rows, w, ZN_8UC1);
+        if (w < 4) {
+            for (int y = 0; y < src.rows; ++y) std::memcpy(dst.ptr(y), src.ptr(y), std::size_t(w));
+            return;
+        }
+    }
     if (w < 4) return;
     // Smoothing over about half a module, then the derivative.
     const int half = std::max(1, int(std::lround(0.35 * module)));
-    // Sums and differences within 16 bits up to 2 * 255 (2 half + 1).
-    // (The working rows kept per thread: their storage outlives the call.)
-    if (half <= 63) {
-        thread_local EdgeRow<std::int16_t> s;
-        for (int y = 0; y < image.rows; ++y) edge_row(image.ptr(y), w, half, s);
-    } else {
-        thread_local EdgeRow<int> s;
-        for (int y = 0; y < image.rows; ++y) edge_row(image.ptr(y), w, half, s);
-    }
+    EdgeRow& s = kept_per_thread<EdgeRow>();
+    for (int y = 0; y < src.rows; ++y) edge_row(src.ptr(y), dst.ptr(y), w, half, s);
 }
 
 namespace {
@@ -510,22 +686,29 @@ struct WidenTaps {
     std::vector<float> w0, w1;
 };
 
+// The taps of the three factors.
+struct WidenTapsKept {
+    WidenTaps factor[3];
+};
+
 const WidenTaps& widen_taps(int factor, int n) {
-    thread_local WidenTaps kept[3];
-    WidenTaps& t = kept[factor - 2];
+    WidenTaps& t = kept_per_thread<WidenTapsKept>().factor[factor - 2];
     const int had = int(t.first.size());
     if (had >= n) return t;
     t.first.resize(std::size_t(n));
     t.w0.resize(std::size_t(n));
     t.w1.resize(std::size_t(n));
+    int* const first = t.first.data();
+    float* const w0 = t.w0.data();
+    float* const w1 = t.w1.data();
     const double s = 1.0 / factor;
     for (int i = had; i < n; ++i) {
         const double c = (i + 0.5) * s - 0.5;
         const int i0 = int(c) - (double(int(c)) > c);
         const double f = c - i0;
-        t.first[std::size_t(i)] = i0;
-        t.w0[std::size_t(i)] = float(1 - f);
-        t.w1[std::size_t(i)] = float(f);
+        first[i] = i0;
+        w0[i] = float(1 - f);
+        w1[i] = float(f);
     }
     return t;
 }
@@ -549,20 +732,53 @@ inline uchar widened(const uchar* p, int w, const int* first, const float* w0, c
 }
 
 #if defined(__x86_64__)
-// widen_rows' outputs in blocks of eight whose taps lie inside the row and
-// within eight pixels of the block's first: those eight pixels loaded as
+// Whether the block of eight outputs from e has its taps inside the row and
+// within eight pixels of its first (those eight pixels inside the row).
+inline bool widen_block_inside(const int* first, int w, int n, int e) {
+    const int base = first[e];
+    return e + 8 <= n && base >= 0 && base + 8 <= w && first[e + 7] + 1 < w && first[e + 7] + 1 - base <= 7;
+}
+
+// The first of the eight pixels that hold the taps of the block of eight
+// outputs from e clamped into the row (w >= 8, e + 8 <= n), or -1 where
+// they lie further apart.
+inline int widen_block_clamped(const int* first, int w, int e) {
+    const int base = std::min(std::max(first[e], 0), w - 8);
+    const int last = std::min(std::max(first[e + 7] + 1, 0), w - 1);
+    return last - base <= 7 ? base : -1;
+}
+
+// widen_rows' outputs in the blocks of eight from `from` to `to` at the
+// row's ends (each widen_block_clamped): as below, the taps clamped into
+// the row first.
+__attribute__((target("avx2"))) void widen_ends_avx2(const uchar* p, int w, const int* first, const float* w0,
+                                                     const float* w1, int from, int to, uchar* out) {
+    const __m256 lo = _mm256_setzero_ps(), hi = _mm256_set1_ps(255), magic = _mm256_set1_ps(12582912.0f);
+    const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), end = _mm256_set1_epi32(w - 1);
+    for (int e = from; e < to; e += 8) {
+        const int base = widen_block_clamped(first, w, e);
+        const __m256 src = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + base))));
+        const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + e)), at = _mm256_set1_epi32(base);
+        const __m256i x0 = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(i0, zero), end), at);
+        const __m256i x1 = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(i0, one), zero), end), at);
+        __m256 v = _mm256_mul_ps(_mm256_loadu_ps(w0 + e), _mm256_permutevar8x32_ps(src, x0));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w1 + e), _mm256_permutevar8x32_ps(src, x1)));
+        v = _mm256_min_ps(_mm256_max_ps(v, lo), hi);
+        const __m256i r = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_add_ps(v, magic), magic));
+        const __m128i q = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + e), _mm_packus_epi16(q, q));
+    }
+}
+
+// widen_rows' outputs in the blocks of eight from `from` to `to` (each
+// inside the row, widen_block_inside): the block's eight pixels loaded as
 // floats, the taps picked out of them, summed and stored as resize does.
-// The other blocks and the last outputs one by one.
-__attribute__((target("avx2"))) void widen_row_avx2(const uchar* p, int w, const int* first, const float* w0,
-                                                    const float* w1, int n, uchar* out) {
+__attribute__((target("avx2"))) void widen_row_avx2(const uchar* p, const int* first, const float* w0,
+                                                    const float* w1, int from, int to, uchar* out) {
     const __m256 lo = _mm256_setzero_ps(), hi = _mm256_set1_ps(255), magic = _mm256_set1_ps(12582912.0f);
     const __m256i one = _mm256_set1_epi32(1);
-    for (int e = 0; e < n; e += 8) {
+    for (int e = from; e < to; e += 8) {
         const int base = first[e];
-        if (e + 8 > n || base < 0 || base + 8 > w || first[e + 7] + 1 >= w || first[e + 7] + 1 - base > 7) {
-            for (int i = e; i < std::min(n, e + 8); ++i) out[i] = widened(p, w, first, w0, w1, i);
-            continue;
-        }
         const __m256 src = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + base))));
         const __m256i i0 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + e)),
                                             _mm256_set1_epi32(base));
@@ -585,15 +801,40 @@ void widen_rows(const Mat& src, int factor, Mat& dst) {
     const WidenTaps& t = widen_taps(factor, n);
     const int* first = t.first.data();
     const float *w0 = t.w0.data(), *w1 = t.w1.data();
+#if defined(__x86_64__)
+    if (widen_avx2()) {
+        // The blocks of eight inside the row, from the first one on while
+        // they are (the same for every row); the outputs before and after
+        // them one by one.
+        int from = 0;
+        while (from < n && !widen_block_inside(first, w, n, from)) from += 8;
+        int to = from;
+        while (to < n && widen_block_inside(first, w, n, to)) to += 8;
+        from = std::min(from, n);
+        to = std::min(to, n);
+        // The whole blocks before and after them with their taps clamped
+        // into the row, where they lie within eight pixels (rows of eight
+        // pixels at least); the last outputs one by one.
+        int head = 0, tail = to;
+        if (w >= 8) {
+            while (head < from && head + 8 <= n && widen_block_clamped(first, w, head) >= 0) head += 8;
+            while (tail + 8 <= n && widen_block_clamped(first, w, tail) >= 0) tail += 8;
+        }
+        for (int y = 0; y < src.rows; ++y) {
+            const uchar* p = src.ptr(y);
+            uchar* out = dst.ptr(y);
+            widen_ends_avx2(p, w, first, w0, w1, 0, head, out);
+            for (int i = head; i < from; ++i) out[i] = widened(p, w, first, w0, w1, i);
+            widen_row_avx2(p, first, w0, w1, from, to, out);
+            widen_ends_avx2(p, w, first, w0, w1, to, tail, out);
+            for (int i = tail; i < n; ++i) out[i] = widened(p, w, first, w0, w1, i);
+        }
+        return;
+    }
+#endif
     for (int y = 0; y < src.rows; ++y) {
         const uchar* p = src.ptr(y);
         uchar* out = dst.ptr(y);
-#if defined(__x86_64__)
-        if (widen_avx2()) {
-            widen_row_avx2(p, w, first, w0, w1, n, out);
-            continue;
-        }
-#endif
         for (int i = 0; i < n; ++i) out[i] = widened(p, w, first, w0, w1, i);
     }
 }

@@ -105,11 +105,20 @@ void stretch(Mat& image, int lo, int hi);
 // and highest values in its segment of three modules and the two beside it
 // (of the row's, where they differ by less than a quarter of its range).
 void threshold_rows(Mat& image, double module);
+// The same from the rows of `src` (8UC1) into `dst` (`src` itself for in
+// place).
+void threshold_rows(const Mat& src, Mat& dst, double module);
 // Each row in place as black and white between its edges: the strongest
 // point of each run of one sign of the derivative (after smoothing over
 // about a third of a module) whose peak reaches a fifth of the row's
 // strongest. Blur moves no edge of a wide element and few of narrow ones.
 void edge_rows(Mat& image, double module);
+// The same from the rows of `src` (8UC1) into `dst` (`src` itself for in
+// place).
+void edge_rows(const Mat& src, Mat& dst, double module);
+// Whether edge_rows takes its AVX2 loops (where the processor has it): the
+// same rows either way.
+ZENV_EXPORTS void set_edge_avx2(bool on);
 // Each row of `src` (8UC1) at `factor` (2 to 4) times its width into `dst`:
 // the bits resize gives with kInterLinear at the height kept.
 void widen_rows(const Mat& src, int factor, Mat& dst);
