@@ -127,7 +127,7 @@ void plain_edge_row(uchar* p, int w, double module) {
 // one level, 4 to 3000 pixels long, for module widths that smooth over 1 to
 // 150 pixels either side, with and without the AVX2 loops.
 void edge_rows_trials(bool avx2, int& compared) {
-    codes::set_edge_avx2(avx2);
+    codes::set_scan_rows_avx2(avx2);
     std::uint32_t seed = 23;
     for (int trial = 0; trial < 1200; ++trial) {
         const int w = 4 + int(next(seed) % (trial % 10 == 0 ? 3000 : 300)), rows = 1 + int(next(seed) % 3);
@@ -165,7 +165,7 @@ void edge_rows_trials(bool avx2, int& compared) {
 void test_edge_rows() {
     int compared = 0;
     for (const bool avx2 : {true, false}) edge_rows_trials(avx2, compared);
-    codes::set_edge_avx2(true);
+    codes::set_scan_rows_avx2(true);
     expect(compared == 2 * 1200, "every row compared");
 }
 
@@ -196,10 +196,11 @@ void plain_threshold_row(uchar* p, int w, double module) {
 // Rows of noise, of bars of many widths and contrasts with noise, of one
 // level, of the extremes and of the darkest level alone, 1 to 3000 pixels
 // long, for segments of 2 to several hundred pixels: a plain scan's black
-// and white, in place and into another image.
-void test_threshold_rows() {
+// and white, in place and into another image, with and without the AVX2
+// loops.
+void threshold_rows_trials(bool avx2, int& compared) {
+    codes::set_scan_rows_avx2(avx2);
     std::uint32_t seed = 31;
-    int compared = 0;
     for (int trial = 0; trial < 1500; ++trial) {
         const int w = 1 + int(next(seed) % (trial % 10 == 0 ? 3000 : 400)), rows = 1 + int(next(seed) % 3);
         const double module = trial % 40 == 0 ? 50 + next(seed) % 200 : 0.01 * (next(seed) % 1000);
@@ -227,10 +228,17 @@ void test_threshold_rows() {
             same = same && (w < 4 || std::memcmp(want.ptr(y), image.ptr(y), std::size_t(w)) == 0) &&
                    std::memcmp(image.ptr(y), into.ptr(y), std::size_t(w)) == 0;
         expect(same, "trial " + std::to_string(trial) + " (" + std::to_string(w) + " pixels, module " +
-                         std::to_string(module) + "): a plain scan's black and white, in place and into another image");
+                         std::to_string(module) + "): a plain scan's black and white, in place and into another image" +
+                         (avx2 ? " (AVX2)" : ""));
         ++compared;
     }
-    expect(compared == 1500, "every row compared");
+}
+
+void test_threshold_rows() {
+    int compared = 0;
+    for (const bool avx2 : {true, false}) threshold_rows_trials(avx2, compared);
+    codes::set_scan_rows_avx2(true);
+    expect(compared == 2 * 1500, "every row compared");
 }
 
 // Rows widened by 2, 3 and 4 are resize's bits (linear, the height kept),

@@ -308,6 +308,122 @@ struct ThresholdRow {
     std::vector<uchar> smin, smax, t, thr;
 };
 
+// Where the processor has AVX2 (picked once per process; set_scan_rows_avx2):
+// threshold_rows and edge_rows.
+bool& scan_rows_avx2() {
+    static bool on = has_avx2();
+    return on;
+}
+
+#if defined(__x86_64__)
+// One row of threshold_rows in its AVX2 build (the working rows as there,
+// with room for 32 lanes): each segment's lowest as the least of its pairs'
+// lowest in 16-bit lanes, its highest as 255 - the least of the
+// complements' pairs; the thresholds 32 segments at a time; each segment's
+// threshold stored over its pixels 32 at a time; the compares 32 pixels at
+// a time.
+__attribute__((target("avx2"))) inline void segment_extremes(__m128i l, __m128i h, int& lo, int& hi) {
+    h = _mm_xor_si128(h, _mm_set1_epi8(char(0xff)));
+    lo = _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu8(l, _mm_srli_epi16(l, 8)))) & 0xffff;
+    hi = 255 - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu8(h, _mm_srli_epi16(h, 8)))) & 0xffff);
+}
+
+__attribute__((target("avx2"))) void threshold_row_avx2(const uchar* p, uchar* o, int w, int seg, int ns,
+                                                        uchar* smin, uchar* smax, uchar* ts, uchar* thr) {
+    int rmin = 255, rmax = 0;
+    // The whole segments of 8 to 32 pixels by two loads that overlap, then
+    // the others.
+    const int whole = w / seg;
+    int k = 0;
+    if (seg >= 16 && seg <= 32) {
+        for (const uchar* q = p; k < whole; ++k, q += seg) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + seg - 16));
+            int lo, hi;
+            segment_extremes(_mm_min_epu8(a, b), _mm_max_epu8(a, b), lo, hi);
+            smin[k] = uchar(lo);
+            smax[k] = uchar(hi);
+            rmin = lo < rmin ? lo : rmin;
+            rmax = hi > rmax ? hi : rmax;
+        }
+    } else if (seg >= 8 && seg < 16) {
+        for (const uchar* q = p; k < whole; ++k, q += seg) {
+            const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + seg - 8)));
+            int lo, hi;
+            segment_extremes(v, v, lo, hi);
+            smin[k] = uchar(lo);
+            smax[k] = uchar(hi);
+            rmin = lo < rmin ? lo : rmin;
+            rmax = hi > rmax ? hi : rmax;
+        }
+    }
+    for (; k < ns; ++k) {
+        const int x = k * seg, n = std::min(w, x + seg) - x;
+        int lo, hi;
+        if (n >= 8) {
+            __m128i l, h;
+            if (n >= 16) {
+                l = h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+                for (int j = 16; j < n; j += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + std::min(j, n - 16)));
+                    l = _mm_min_epu8(l, v);
+                    h = _mm_max_epu8(h, v);
+                }
+            } else {
+                l = h = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x + n - 8)));
+            }
+            segment_extremes(l, h, lo, hi);
+        } else {
+            lo = 255;
+            hi = 0;
+            for (int j = x; j < x + n; ++j) {
+                lo = std::min(lo, int(p[j]));
+                hi = std::max(hi, int(p[j]));
+            }
+        }
+        smin[k] = uchar(lo);
+        smax[k] = uchar(hi);
+        rmin = std::min(rmin, lo);
+        rmax = std::max(rmax, hi);
+    }
+    const int mid = (rmin + rmax + 1) / 2, weak = (rmax - rmin) / 4;
+    const __m256i weakv = _mm256_set1_epi8(char(weak)), midv = _mm256_set1_epi8(char(mid));
+    for (k = 0; k < ns; k += 32) {
+        const __m256i lo =
+            _mm256_min_epu8(_mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(smin + k - 1)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(smin + k))),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(smin + k + 1)));
+        const __m256i hi =
+            _mm256_max_epu8(_mm256_max_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(smax + k - 1)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(smax + k))),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(smax + k + 1)));
+        const __m256i range = _mm256_subs_epu8(hi, lo);
+        const __m256i strong = _mm256_cmpeq_epi8(_mm256_max_epu8(range, weakv), range);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ts + k), _mm256_blendv_epi8(midv, _mm256_avg_epu8(lo, hi), strong));
+    }
+    if (seg <= 32) {
+        uchar* t = thr;
+        for (int j = 0; j < ns; ++j, t += seg) _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), _mm256_set1_epi8(char(ts[j])));
+    } else {
+        for (int j = 0; j < ns; ++j) {
+            const int x = j * seg, end = std::min(w, x + seg);
+            const __m256i tv = _mm256_set1_epi8(char(ts[j]));
+            for (int i = x; i < end; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(thr + i), tv);
+        }
+    }
+    // p < t: 0, else 255.
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+        const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thr + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), _mm256_cmpeq_epi8(_mm256_max_epu8(v, tv), v));
+    }
+    for (; x < w; ++x) o[x] = p[x] < thr[x] ? 0 : 255;
+}
+#endif
+
 }  // namespace
 
 void threshold_rows(Mat& image, double module) { threshold_rows(image, image, module); }
@@ -329,19 +445,25 @@ void threshold_rows(const Mat& src, Mat& dst, double module) {
     const int ns = (w + seg - 1) / seg;
     ThresholdRow& kept = kept_per_thread<ThresholdRow>();
     // The segments' extremes with a segment that changes none before and
-    // after them, and room for 16 lanes read beyond; their thresholds; each
-    // pixel's threshold, with room for 16 bytes stored from a segment's
+    // after them, and room for 32 lanes read beyond; their thresholds; each
+    // pixel's threshold, with room for 32 bytes stored from a segment's
     // start.
-    kept.smin.resize(std::size_t(ns) + 18);
-    kept.smax.resize(std::size_t(ns) + 18);
-    kept.t.resize(std::size_t(ns) + 16);
-    kept.thr.resize(std::size_t(w) + 16);
+    kept.smin.resize(std::size_t(ns) + 34);
+    kept.smax.resize(std::size_t(ns) + 34);
+    kept.t.resize(std::size_t(ns) + 32);
+    kept.thr.resize(std::size_t(w) + 32);
     uchar* const smin = kept.smin.data() + 1;
     uchar* const smax = kept.smax.data() + 1;
     uchar* const ts = kept.t.data();
     uchar* const thr = kept.thr.data();
     smin[-1] = smin[ns] = 255;
     smax[-1] = smax[ns] = 0;
+#if defined(__x86_64__)
+    if (scan_rows_avx2()) {
+        for (int y = 0; y < src.rows; ++y) threshold_row_avx2(src.ptr(y), dst.ptr(y), w, seg, ns, smin, smax, ts, thr);
+        return;
+    }
+#endif
     for (int y = 0; y < src.rows; ++y) {
         const uchar* p = src.ptr(y);
         uchar* o = dst.ptr(y);
@@ -426,12 +548,6 @@ inline void fill_run(uchar* p, int x, int to, int w, uchar v) {
     for (; x < to; ++x) p[x] = v;
 }
 
-// Where the processor has AVX2 (picked once per process; set_edge_avx2).
-bool& edge_avx2() {
-    static bool on = has_avx2();
-    return on;
-}
-
 #if defined(__x86_64__)
 // edge_row's derivative from x = 1, 16 pixels at a time while 16 remain
 // before the row's last (q and a as there): into d, the strongest magnitude
@@ -507,7 +623,7 @@ void edge_row(const uchar* src, uchar* dst, int w, int half, EdgeRow& s) {
     int top = std::max(std::abs(int(d[0])), std::abs(int(d[w - 1])));
     int x = 1;
 #if defined(__x86_64__)
-    if (edge_avx2()) x = edge_derivative_avx2(q, a, w, d, top);
+    if (scan_rows_avx2()) x = edge_derivative_avx2(q, a, w, d, top);
 #endif
 #if defined(__SSE2__)
     {
@@ -546,7 +662,7 @@ void edge_row(const uchar* src, uchar* dst, int w, int half, EdgeRow& s) {
     std::uint64_t* const fall = s.fall.data();
     std::size_t done = 0;
 #if defined(__x86_64__)
-    if (edge_avx2()) done = edge_marks_avx2(d, w, floor, rise, fall);
+    if (scan_rows_avx2()) done = edge_marks_avx2(d, w, floor, rise, fall);
 #endif
     for (std::size_t k = done; k < words; ++k) {
         const int x0 = int(k * 64), x1 = std::min(w, x0 + 64);
@@ -656,7 +772,7 @@ void edge_row(const uchar* src, uchar* dst, int w, int half, EdgeRow& s) {
 
 void edge_rows(Mat& image, double module) { edge_rows(image, image, module); }
 
-void set_edge_avx2(bool on) { edge_avx2() = on && has_avx2(); }
+void set_scan_rows_avx2(bool on) { scan_rows_avx2() = on && has_avx2(); }
 
 void edge_rows(const Mat& src, Mat& dst, double module) {
     const int w = src.cols;

@@ -116,9 +116,9 @@ void edge_rows(Mat& image, double module);
 // The same from the rows of `src` (8UC1) into `dst` (`src` itself for in
 // place).
 void edge_rows(const Mat& src, Mat& dst, double module);
-// Whether edge_rows takes its AVX2 loops (where the processor has it): the
-// same rows either way.
-ZENV_EXPORTS void set_edge_avx2(bool on);
+// Whether threshold_rows and edge_rows take their AVX2 loops (where the
+// processor has it): the same rows either way.
+ZENV_EXPORTS void set_scan_rows_avx2(bool on);
 // Each row of `src` (8UC1) at `factor` (2 to 4) times its width into `dst`:
 // the bits resize gives with kInterLinear at the height kept.
 void widen_rows(const Mat& src, int factor, Mat& dst);
