@@ -316,18 +316,19 @@ bool& scan_rows_avx2() {
 }
 
 #if defined(__x86_64__)
-// One row of threshold_rows in its AVX2 build (the working rows as there,
-// with room for 32 lanes): each segment's lowest as the least of its pairs'
-// lowest in 16-bit lanes, its highest as 255 - the least of the
-// complements' pairs; the thresholds 32 segments at a time; each segment's
-// threshold stored over its pixels 32 at a time; the compares 32 pixels at
-// a time.
+// The lowest of the bytes of l and the highest of those of h: the least of
+// their pairs' lowest in 16-bit lanes, and 255 - the least of the
+// complements' pairs.
 __attribute__((target("avx2"))) inline void segment_extremes(__m128i l, __m128i h, int& lo, int& hi) {
     h = _mm_xor_si128(h, _mm_set1_epi8(char(0xff)));
     lo = _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu8(l, _mm_srli_epi16(l, 8)))) & 0xffff;
     hi = 255 - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_min_epu8(h, _mm_srli_epi16(h, 8)))) & 0xffff);
 }
 
+// One row of threshold_rows in its AVX2 build (the working rows as there,
+// with room for 32 lanes): each segment's extremes by segment_extremes; the
+// thresholds 32 segments at a time; each segment's threshold stored over
+// its pixels 32 at a time; the compares 32 pixels at a time.
 __attribute__((target("avx2"))) void threshold_row_avx2(const uchar* p, uchar* o, int w, int seg, int ns,
                                                         uchar* smin, uchar* smax, uchar* ts, uchar* thr) {
     int rmin = 255, rmax = 0;
