@@ -1,8 +1,9 @@
 // The builds of the sampling engine's bilinear row kernels give the same
 // bits: affine rows (turns, scales, mirrored rows, rows that cross the
-// source's edges) and rows of given positions (NaN, far, huge and
-// scattered positions among them), 8U and 32F, with and without a constant border, compared
-// pixel for pixel and in the pixels they leave to the exact path.
+// source's edges at any turn, steep ones among them) and rows of given
+// positions (NaN, far, huge and scattered positions among them), 8U and 32F,
+// with and without a constant border, compared pixel for pixel and in the
+// pixels they leave to the exact path.
 
 #include <cmath>
 #include <cstdint>
@@ -195,10 +196,71 @@ void test_inside_rows_agree() {
     expect(cases > 0 || bs.size() == 1, "inside rows compared");
 }
 
+// 8U affine rows that enter or leave the source (the run of pixels whose
+// taps lie inside, found along the row, and the pixels on either side of
+// it): steep turns (a block over eight source rows), turns near the axes and
+// in between, odd lengths and long rows (positions stepped over many
+// blocks), placed across each edge and corner, from the row's first pixel
+// or a few in, with and without a constant border.
+void test_edge_rows_agree() {
+    std::uint32_t seed = 23;
+    std::vector<unsigned char> u(static_cast<size_t>(kW) * kH);
+    for (auto& v : u) v = static_cast<unsigned char>(next(seed));
+    const SourceArea whole{u.data(), kW, 1, 0, kW, 0, kH, true};
+    const SourceArea view{u.data() + 2 * kW + 3, kW, 1, -3, kW - 3, -2, kH - 2, true};
+    const unsigned char border8 = 201;
+    const auto bs = builds();
+    const double one = 4294967296.0;
+    const int longest = 1203;
+    int cases = 0;
+    for (double deg : {90.0, -90.0, 89.7, 91.3, -88.1, 85.0, 0.0, 0.3, -1.7, 179.6, 33.0, -135.0}) {
+        for (double scale : {0.31, 1.0, 2.7}) {
+            const double c = std::cos(deg * M_PI / 180) * scale, s = std::sin(deg * M_PI / 180) * scale;
+            for (int n : {9, 15, 17, 23, 31, 64, 77, 301, longest}) {
+                // The row's middle on each edge and corner, and beyond.
+                for (int place = 0; place < 9; ++place) {
+                    const double mx = (place % 3) * 0.5 * kW + (place == 4 ? 0.5 * kW + 7.3 : 0) - 0.41;
+                    const double my = (place / 3) * 0.5 * kH + 0.77;
+                    const double x0 = mx - 0.5 * c * (n - 1), y0 = my - 0.5 * s * (n - 1);
+                    const AffineRow row{static_cast<std::int64_t>(std::floor(x0 * one)),
+                                        static_cast<std::int64_t>(std::floor(y0 * one)),
+                                        static_cast<std::int64_t>(std::floor(c * one)),
+                                        static_cast<std::int64_t>(std::floor(s * one))};
+                    for (int k = 0; k < 4; ++k) {
+                        const bool border = k & 1;
+                        const SourceArea& a = k & 2 ? view : whole;
+                        for (int from : {0, 3}) {
+                            std::vector<Row> got;
+                            for (const auto& b : bs) {
+                                std::vector<unsigned char> out(longest, 7);
+                                std::vector<int> pending(longest, -1);
+                                const int np = b.first->affine_8u(a, row, border ? &border8 : nullptr, from, n,
+                                                                  out.data(), pending.data());
+                                got.push_back(Row{out, std::vector<int>(pending.begin(), pending.begin() + np)});
+                            }
+                            for (size_t i = 1; i < bs.size(); ++i) {
+                                ++cases;
+                                if (!(got[i] == got[0]))
+                                    expect(false, "edge rows: the " + bs[i].second + " build differs, turn " +
+                                                      std::to_string(deg) + ", scale " + std::to_string(scale) +
+                                                      ", length " + std::to_string(n) + ", place " +
+                                                      std::to_string(place) + (border ? ", constant border" : "") +
+                                                      ", from " + std::to_string(from));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    expect(cases > 0 || bs.size() == 1, "edge rows compared");
+}
+
 }  // namespace
 
 int main() {
     test_rows_agree();
     test_inside_rows_agree();
+    test_edge_rows_agree();
     return zn_test::report();
 }

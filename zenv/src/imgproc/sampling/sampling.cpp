@@ -315,12 +315,17 @@ struct AffineRows {
         const double x0 = bx(y), y0 = by(y), x1 = x0 + dx(y) * (n - 1), y1 = y0 + dy(y) * (n - 1);
         return std::fabs(x0) < lim && std::fabs(y0) < lim && std::fabs(x1) < lim && std::fabs(y1) < lim;
     }
+    // floor(v) as an integer: below 2^52 in magnitude by the truncation
+    // (exact there) stepped down where it rounded up, beyond by std::floor.
+    static std::int64_t floor64(double v) {
+        if (!(std::fabs(v) < 4503599627370496.0)) return static_cast<std::int64_t>(std::floor(v));
+        const std::int64_t i = static_cast<std::int64_t>(v);
+        return i - (static_cast<double>(i) > v);
+    }
     AffineRow fixed(int y) const {
         const double one = 4294967296.0;
-        return AffineRow{static_cast<std::int64_t>(std::floor(bx(y) * one + 0.5)),
-                         static_cast<std::int64_t>(std::floor(by(y) * one + 0.5)),
-                         static_cast<std::int64_t>(std::floor(dx(y) * one + 0.5)),
-                         static_cast<std::int64_t>(std::floor(dy(y) * one + 0.5))};
+        return AffineRow{floor64(bx(y) * one + 0.5), floor64(by(y) * one + 0.5), floor64(dx(y) * one + 0.5),
+                         floor64(dy(y) * one + 0.5)};
     }
     template <class T, class S>
     int kernel(const SourceArea& a, int y, const T* border, int from, int to, T* o, int* pending) const {
@@ -353,7 +358,8 @@ struct AffineRows {
 // pixels a tile reads stay in the cache from one row to the next. A row's
 // last tile takes the columns left after it when they are fewer than a
 // tile (each tile is a call of the kernels, which look at the row's ends
-// once per call).
+// once per call). Rows of a map whose lines lie three pixels apart or more
+// read no source pixel in common and go whole.
 constexpr int kAffineTile = 128;
 
 // Rows [lo, hi) of out through the kernels; false (nothing written) when a
@@ -365,8 +371,10 @@ bool affine_tiles(const Source& s, const Pixel<T, S>& exact, const AffineRows& r
     for (int y = lo; y < hi; ++y)
         if (!rows.in_range(y, n)) return false;
     const SourceArea a = area_of(s, sizeof(S));
+    const double* m = rows.m;
+    const bool apart = !rows.lines && std::fabs(m[0] * m[4] - m[1] * m[3]) >= 3 * std::hypot(m[0], m[3]);
     for (int xb = 0, xe; xb < n; xb = xe) {
-        xe = n - xb < 2 * kAffineTile ? n : xb + kAffineTile;
+        xe = apart || n - xb < 2 * kAffineTile ? n : xb + kAffineTile;
         for (int y = lo; y < hi; ++y) rows.row(s, a, exact, y, xb, xe, reinterpret_cast<T*>(out.ptr(y)), pending);
     }
     return true;

@@ -363,6 +363,32 @@ struct Lanes {
     }
 };
 
+// The 1/2048-pixel positions (X + 2^20) >> 21 of eight lanes of 32.32
+// positions (pixel x + k in lane k), stepped a block at a time in 32-bit
+// lanes: X + 2^20 is held as pos 2^21 + rem with 0 <= rem < 2^21, and a step
+// of 8 dX as dpos 2^21 + drem, so that a step adds dpos and the carry of rem
+// + drem (exact: the lanes wrap where the step does, and the positions of
+// rows within ±2^19 pixels fit 32 bits).
+struct Steps {
+    __m256i pos, rem, dpos, drem;
+    Steps(std::int64_t X, std::int64_t dX) {
+        const std::int64_t mask = (std::int64_t(1) << 21) - 1;
+        const Lanes lanes(X, dX);
+        const __m256i half = _mm256_set1_epi64x(std::int64_t(1) << 20);
+        pos = lanes.rounded();
+        rem = _mm256_and_si256(low_halves(_mm256_add_epi64(lanes.a, half), _mm256_add_epi64(lanes.b, half)),
+                               _mm256_set1_epi32(static_cast<int>(mask)));
+        const std::int64_t d = static_cast<std::int64_t>(static_cast<std::uint64_t>(dX) * 8);
+        dpos = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(d >> 21)));
+        drem = _mm256_set1_epi32(static_cast<std::int32_t>(d & mask));
+    }
+    void next() {
+        const __m256i r = _mm256_add_epi32(rem, drem);
+        pos = _mm256_add_epi32(_mm256_add_epi32(pos, dpos), _mm256_srli_epi32(r, 21));
+        rem = _mm256_and_si256(r, _mm256_set1_epi32((1 << 21) - 1));
+    }
+};
+
 // Lane masks of x0, y0 (eight lanes): all four taps inside, and (constant
 // border) every tap outside, `slack` being the extra column or row a rounded
 // position may reach.
@@ -462,21 +488,22 @@ inline void gather_taps_8u(const SourceArea& s, __m256i x0, __m256i y0, __m256i&
 
 // Eight 8U pixels at the 1/2048-pixel positions px, py from their pairs of
 // taps pp, qq (as gather_taps_8u gives them) into o: the weight products of
-// blend_8u, rounded.
+// blend_8u, rounded. With h0, h1 the rows' sums over the columns' weights,
+// h0 (2048 - ay) + h1 ay is taken as (h0 << 11) + (h1 - h0) ay (the same
+// integer: every term stays within 31 bits).
 inline void store_blend_8u(__m256i px, __m256i py, __m256i pp, __m256i qq, unsigned char* o) {
     const __m256i frac = _mm256_set1_epi32(2047), full = _mm256_set1_epi32(2048);
     const __m256i ax = _mm256_and_si256(px, frac), ay = _mm256_and_si256(py, frac);
     const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, ax), _mm256_slli_epi32(ax, 16));
     const __m256i h0 = _mm256_madd_epi16(pp, wx);
     const __m256i h1 = _mm256_madd_epi16(qq, wx);
-    __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(h0, _mm256_sub_epi32(full, ay)), _mm256_mullo_epi32(h1, ay));
+    __m256i sum = _mm256_add_epi32(_mm256_slli_epi32(h0, 11), _mm256_mullo_epi32(_mm256_sub_epi32(h1, h0), ay));
     sum = _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 21)), 22);
     const __m256i w16 = _mm256_packus_epi32(sum, sum);
     const __m256i w8 = _mm256_packus_epi16(w16, w16);
-    const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(w8));
-    const int hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(w8, 1));
-    std::memcpy(o, &lo, 4);
-    std::memcpy(o + 4, &hi, 4);
+    // Bytes 0-3 of each 128-bit half hold pixels 0-3 and 4-7.
+    const __m256i both = _mm256_permutevar8x32_epi32(w8, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(both));
 }
 
 // Eight 8U pixels at the 1/2048-pixel positions px, py into o: false (nothing
@@ -550,7 +577,10 @@ inline bool mixed_block_8u(const SourceArea& s, const unsigned char* border, __m
 // of its end lanes (the floor of the rounded position X + 2^20 >> 21 at
 // 1/2048 pixel is X + 2^20 >> 32); blocks within 16 columns of at most five
 // rows read each row by one load, the others gather. The sums of block_8u.
-inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int n, unsigned char* out) {
+inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int n, unsigned char* out, Steps& XS,
+                            Steps& YS) {
+    // The positions in locals for the loop (they stay in registers).
+    Steps X = XS, Y = YS;
     const std::int64_t half = std::int64_t(1) << 20, dX = r.dX, dY = r.dY;
     // Offsets from a block's first position to those of its lanes of least
     // and greatest column (row).
@@ -561,9 +591,8 @@ inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int 
     const std::ptrdiff_t step = s.step;
     const int x_hi = s.x_hi;
     std::int64_t X0 = r.X + x * dX, Y0 = r.Y + x * dY;
-    Lanes X(X0, dX), Y(Y0, dY);
     for (; x + 8 <= n; x += 8, X0 += 8 * dX, Y0 += 8 * dY) {
-        const __m256i px = X.rounded(), py = Y.rounded();
+        const __m256i px = X.pos, py = Y.pos;
         X.next();
         Y.next();
         const int xmin = static_cast<int>((X0 + lo_x) >> 32), xmax = static_cast<int>((X0 + hi_x) >> 32);
@@ -602,6 +631,8 @@ inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int 
         }
         store_blend_8u(px, py, pp, qq, out + x);
     }
+    XS = X;
+    YS = Y;
     return x;
 }
 
@@ -614,6 +645,90 @@ inline bool row_inside_8u(const SourceArea& s, const AffineRow& r, int from, int
         if (!(cx >= s.x_lo && cx + 1 < s.x_hi && cy >= s.y_lo && cy + 1 < s.y_hi)) return false;
     }
     return true;
+}
+
+// The first pixel of [from, n) of an affine row at which a condition that
+// changes once along the row (holds(from) != holds(n - 1)) takes its last
+// value, by halving.
+template <class Holds>
+inline int turning_pixel(Holds holds, int from, int n) {
+    const bool first = holds(from);
+    int lo = from, hi = n - 1;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (holds(mid) == first ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+// Along an 8U affine row the taps' columns and rows are monotonic: each
+// bound of the area is passed once at most, on one side of a pixel. The
+// pixels [a, b) of [from, n) whose taps all lie inside (a == b for none)
+// form one run; those whose taps all lie outside (by put_8u's rule) lie at
+// the row's ends, [from, p) and [q, n) (p >= q when they all do).
+inline void inside_run_8u(const SourceArea& s, const AffineRow& r, int from, int n, int& a, int& b) {
+    const std::int64_t half = std::int64_t(1) << 20;
+    const auto column = [&](int x) { return (r.X + x * r.dX + half) >> 32; };
+    const auto row = [&](int x) { return (r.Y + x * r.dY + half) >> 32; };
+    a = from;
+    b = n;
+    const auto keep = [&](auto holds) {
+        const bool first = holds(from), last = holds(n - 1);
+        if (first && last) return;
+        if (!first && !last) {
+            b = a;
+            return;
+        }
+        const int t = turning_pixel(holds, from, n);
+        if (first)
+            b = std::min(b, t);
+        else
+            a = std::max(a, t);
+    };
+    keep([&](int x) { return column(x) >= s.x_lo; });
+    keep([&](int x) { return column(x) + 1 < s.x_hi; });
+    keep([&](int x) { return row(x) >= s.y_lo; });
+    keep([&](int x) { return row(x) + 1 < s.y_hi; });
+    if (b < a) b = a;
+}
+inline void outside_ends_8u(const SourceArea& s, const AffineRow& r, int from, int n, int& p, int& q) {
+    const std::int64_t half = std::int64_t(1) << 20;
+    const auto column = [&](int x) { return (r.X + x * r.dX + half) >> 32; };
+    const auto row = [&](int x) { return (r.Y + x * r.dY + half) >> 32; };
+    p = from;
+    q = n;
+    const auto take = [&](auto holds) {
+        const bool first = holds(from), last = holds(n - 1);
+        if (first && last) {
+            p = n;
+            return;
+        }
+        if (first == last) return;
+        const int t = turning_pixel(holds, from, n);
+        if (first)
+            p = std::max(p, t);
+        else
+            q = std::min(q, t);
+    };
+    take([&](int x) { return column(x) + 1 < s.x_lo; });
+    take([&](int x) { return column(x) - 1 >= s.x_hi; });
+    take([&](int x) { return row(x) + 1 < s.y_lo; });
+    take([&](int x) { return row(x) - 1 >= s.y_hi; });
+}
+
+// Pixels of an 8U affine row in blocks of eight with the edge tests, from x
+// (the positions X, Y's) while a block starts before `stop` and ends by n;
+// returns where they stop.
+inline int edge_blocks_8u(const SourceArea& s, const AffineRow& r, const unsigned char* border, int x, int stop,
+                          int n, unsigned char* out, int* pending, int& np, Steps& X, Steps& Y) {
+    for (; x + 8 <= n && x < stop; x += 8) {
+        const __m256i px = X.pos, py = Y.pos;
+        X.next();
+        Y.next();
+        if (!block_8u(s, border, px, py, out + x, true) && !(border && mixed_block_8u(s, border, px, py, out + x)))
+            np = affine_8u_scalar(s, r, border, x, x + 8, out, pending, np);
+    }
+    return x;
 }
 
 // The 32F kernels' view of the source: one channel, element offsets within
@@ -950,17 +1065,33 @@ int affine_8u(const SourceArea& area, const AffineRow& r, const unsigned char* b
             // Every tap inside: blocks without the edge tests, the last
             // pixels by the row's last block of eight again (the same values
             // for the pixels it shares with the one before).
-            if (inside_blocks_8u(s, r, x, n, out) < n) inside_blocks_8u(s, r, n - 8, n, out);
+            Steps X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
+            if (inside_blocks_8u(s, r, x, n, out, X, Y) < n) {
+                Steps X1(r.X + (n - 8) * r.dX, r.dX), Y1(r.Y + (n - 8) * r.dY, r.dY);
+                inside_blocks_8u(s, r, n - 8, n, out, X1, Y1);
+            }
             return np;
         }
-        Lanes X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
-        for (; x + 8 <= n; x += 8) {
-            const __m256i px = X.rounded(), py = Y.rounded();
-            X.next();
-            Y.next();
-            if (!block_8u(s, border, px, py, out + x, true) &&
-                !(border && mixed_block_8u(s, border, px, py, out + x)))
-                np = affine_8u_scalar(s, r, border, x, x + 8, out, pending, np);
+        if (x + 8 <= n && border) {
+            // The pixels at the row's ends whose taps all lie outside take
+            // the border value.
+            int p, q;
+            outside_ends_8u(s, r, x, n, p, q);
+            if (p >= q) q = p = n;
+            std::memset(out + x, border[0], static_cast<std::size_t>(p - x));
+            std::memset(out + q, border[0], static_cast<std::size_t>(n - q));
+            x = p;
+            n = q;
+        }
+        if (x + 8 <= n) {
+            // The blocks whose taps all lie inside (those within the run of
+            // such pixels) go without the edge tests, the others with them.
+            int a, b;
+            inside_run_8u(s, r, x, n, a, b);
+            Steps X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
+            x = edge_blocks_8u(s, r, border, x, a, n, out, pending, np, X, Y);
+            x = inside_blocks_8u(s, r, x, b, out, X, Y);
+            x = edge_blocks_8u(s, r, border, x, n, n, out, pending, np, X, Y);
         }
     }
 #endif

@@ -192,15 +192,20 @@ std::int64_t abs_steps(const uchar* p, int n) {
     std::int64_t sum = 0;
     int x = 0;
 #if defined(__SSE2__)
-    // 16 steps at a time: the unsigned saturated differences both ways give
-    // |a - b|, their byte sums land in two 64-bit lanes.
-    __m128i acc = _mm_setzero_si128();
-    for (; x + 17 <= n; x += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 1));
-        const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-        acc = _mm_add_epi64(acc, _mm_sad_epu8(d, _mm_setzero_si128()));
+    // 16 steps at a time: the sums of absolute differences of the bytes
+    // and their neighbours land in two 64-bit lanes (32 at a time in two
+    // sums while they go).
+    __m128i acc = _mm_setzero_si128(), acc2 = _mm_setzero_si128();
+    const auto at = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+    for (; x + 33 <= n; x += 32) {
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(at(x), at(x + 1)));
+        acc2 = _mm_add_epi64(acc2, _mm_sad_epu8(at(x + 16), at(x + 17)));
     }
+    if (x + 17 <= n) {
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(at(x), at(x + 1)));
+        x += 16;
+    }
+    acc = _mm_add_epi64(acc, acc2);
     sum = _mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc));
 #endif
     for (; x + 1 < n; ++x) sum += std::abs(int(p[x + 1]) - int(p[x]));
