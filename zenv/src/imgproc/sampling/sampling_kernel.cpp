@@ -577,8 +577,8 @@ inline bool mixed_block_8u(const SourceArea& s, const unsigned char* border, __m
 // of its end lanes (the floor of the rounded position X + 2^20 >> 21 at
 // 1/2048 pixel is X + 2^20 >> 32); blocks within 16 columns of at most five
 // rows read each row by one load, the others gather. The sums of block_8u.
-inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int n, unsigned char* out, Steps& XS,
-                            Steps& YS) {
+__attribute__((always_inline)) inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int n,
+                                                        unsigned char* out, Steps& XS, Steps& YS) {
     // The positions in locals for the loop (they stay in registers).
     Steps X = XS, Y = YS;
     const std::int64_t half = std::int64_t(1) << 20, dX = r.dX, dY = r.dY;
@@ -591,6 +591,36 @@ inline int inside_blocks_8u(const SourceArea& s, const AffineRow& r, int x, int 
     const std::ptrdiff_t step = s.step;
     const int x_hi = s.x_hi;
     std::int64_t X0 = r.X + x * dX, Y0 = r.Y + x * dY;
+    // Shallow rows: the blocks' taps within 16 columns (7 |dX| below 14
+    // pixels, and the last block's first column 16 or more before the
+    // area's end) of two rows (7 |dY| below a pixel), the blocks read
+    // without the tests of the others.
+    const int blocks = (n - x) / 8;
+    const std::int64_t one = std::int64_t(1) << 32;
+    if (blocks > 0 && 7 * std::abs(dX) < 14 * one && 7 * std::abs(dY) < one &&
+        std::max((X0 + lo_x) >> 32, (X0 + (blocks - 1) * 8 * dX + lo_x) >> 32) + 16 <= x_hi) {
+        for (; x + 8 <= n; x += 8, X0 += 8 * dX, Y0 += 8 * dY) {
+            const __m256i px = X.pos, py = Y.pos;
+            X.next();
+            Y.next();
+            const int xmin = static_cast<int>((X0 + lo_x) >> 32);
+            const int ymin = static_cast<int>((Y0 + lo_y) >> 32), ymax = static_cast<int>((Y0 + hi_y) >> 32);
+            const __m256i i0 = _mm256_sub_epi32(_mm256_srai_epi32(px, 11), _mm256_set1_epi32(xmin));
+            const __m256i pick = _mm256_add_epi32(_mm256_or_si256(i0, _mm256_slli_epi32(i0, 16)), below);
+            const unsigned char* row = origin + ymin * step + xmin;
+            auto pairs = [&](const unsigned char* at) {
+                return _mm256_shuffle_epi8(
+                    _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))), pick);
+            };
+            __m256i pp = pairs(row), qq = pairs(row + step);
+            if (ymax != ymin) {
+                const __m256i second = _mm256_cmpgt_epi32(_mm256_srai_epi32(py, 11), _mm256_set1_epi32(ymin));
+                pp = _mm256_blendv_epi8(pp, qq, second);
+                qq = _mm256_blendv_epi8(qq, pairs(row + 2 * step), second);
+            }
+            store_blend_8u(px, py, pp, qq, out + x);
+        }
+    }
     for (; x + 8 <= n; x += 8, X0 += 8 * dX, Y0 += 8 * dY) {
         const __m256i px = X.pos, py = Y.pos;
         X.next();
