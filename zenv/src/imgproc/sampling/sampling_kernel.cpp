@@ -9,6 +9,7 @@
 #include "imgproc/sampling/sampling_kernel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
