@@ -324,8 +324,15 @@ struct AffineRows {
     }
     AffineRow fixed(int y) const {
         const double one = 4294967296.0;
+        if (!lines) return AffineRow{floor64(bx(y) * one + 0.5), floor64(by(y) * one + 0.5), step.dX, step.dY};
         return AffineRow{floor64(bx(y) * one + 0.5), floor64(by(y) * one + 0.5), floor64(dx(y) * one + 0.5),
                          floor64(dy(y) * one + 0.5)};
+    }
+    // The steps of the map's rows in fixed point (the same for every row).
+    AffineRow step{0, 0, 0, 0};
+    void fix_step() {
+        const double one = 4294967296.0;
+        if (m && !lines) step = AffineRow{0, 0, floor64(m[0] * one + 0.5), floor64(m[3] * one + 0.5)};
     }
     template <class T, class S>
     int kernel(const SourceArea& a, int y, const T* border, int from, int to, T* o, int* pending) const {
@@ -443,7 +450,8 @@ void sample_rows(const Source& s, Mat& out, const PositionRow& rows, const doubl
     const Work work = Work::bytes(px * static_cast<double>(out.elem_size()) * 2) + Work::ops(px * (4 + 3 * taps * s.cn));
     parallel_run(0, out.rows, work, [&](std::int64_t lo, std::int64_t hi) {
         std::vector<int> pending(fast_affine || fast_map ? static_cast<size_t>(width) : 0);
-        const AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30), lines};
+        AffineRows arows{affine, std::is_same<T, uchar>::value ? double(1 << 19) : double(1 << 30), lines};
+        arows.fix_step();
         if constexpr (std::is_same<T, uchar>::value || std::is_same<T, float>::value) {
             if (fast_affine &&
                 affine_tiles<T, S>(s, pixel, arows, static_cast<int>(lo), static_cast<int>(hi), out, pending.data()))

@@ -622,6 +622,18 @@ __attribute__((always_inline)) inline int inside_blocks_8u(const SourceArea& s, 
             store_blend_8u(px, py, pp, qq, out + x);
         }
     }
+    // Steep rows: every block over five rows or more (7 |dY| of four pixels
+    // or more), its taps gathered.
+    if (7 * std::abs(dY) >= 4 * one) {
+        for (; x + 8 <= n; x += 8) {
+            const __m256i px = X.pos, py = Y.pos;
+            X.next();
+            Y.next();
+            __m256i pp, qq;
+            gather_taps_8u(s, _mm256_srai_epi32(px, 11), _mm256_srai_epi32(py, 11), pp, qq);
+            store_blend_8u(px, py, pp, qq, out + x);
+        }
+    }
     for (; x + 8 <= n; x += 8, X0 += 8 * dX, Y0 += 8 * dY) {
         const __m256i px = X.pos, py = Y.pos;
         X.next();
