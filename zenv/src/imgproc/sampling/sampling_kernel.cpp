@@ -373,15 +373,22 @@ struct Lanes {
 struct Steps {
     __m256i pos, rem, dpos, drem;
     Steps(std::int64_t X, std::int64_t dX) {
+        // With X + 2^20 = P 2^21 + R and dX = D 2^21 + E (0 <= R, E < 2^21),
+        // lane k holds pos = P + k D + ((R + k E) >> 21) and rem = (R + k E)
+        // mod 2^21 (R + k E stays below 2^24).
         const std::int64_t mask = (std::int64_t(1) << 21) - 1;
-        const Lanes lanes(X, dX);
-        const __m256i half = _mm256_set1_epi64x(std::int64_t(1) << 20);
-        pos = lanes.rounded();
-        rem = _mm256_and_si256(low_halves(_mm256_add_epi64(lanes.a, half), _mm256_add_epi64(lanes.b, half)),
-                               _mm256_set1_epi32(static_cast<int>(mask)));
+        const std::int64_t q = X + (std::int64_t(1) << 20);
+        const auto lane32 = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+        const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i t = _mm256_add_epi32(_mm256_set1_epi32(lane32(q & mask)),
+                                           _mm256_mullo_epi32(k, _mm256_set1_epi32(lane32(dX & mask))));
+        pos = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(lane32(q >> 21)),
+                                                _mm256_mullo_epi32(k, _mm256_set1_epi32(lane32(dX >> 21)))),
+                               _mm256_srli_epi32(t, 21));
+        rem = _mm256_and_si256(t, _mm256_set1_epi32(static_cast<int>(mask)));
         const std::int64_t d = static_cast<std::int64_t>(static_cast<std::uint64_t>(dX) * 8);
-        dpos = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(d >> 21)));
-        drem = _mm256_set1_epi32(static_cast<std::int32_t>(d & mask));
+        dpos = _mm256_set1_epi32(lane32(d >> 21));
+        drem = _mm256_set1_epi32(lane32(d & mask));
     }
     void next() {
         const __m256i r = _mm256_add_epi32(rem, drem);
