@@ -1117,8 +1117,12 @@ int affine_8u(const SourceArea& area, const AffineRow& r, const unsigned char* b
             // for the pixels it shares with the one before).
             Steps X(r.X + x * r.dX, r.dX), Y(r.Y + x * r.dY, r.dY);
             if (inside_blocks_8u(s, r, x, n, out, X, Y) < n) {
-                Steps X1(r.X + (n - 8) * r.dX, r.dX), Y1(r.Y + (n - 8) * r.dY, r.dY);
-                inside_blocks_8u(s, r, n - 8, n, out, X1, Y1);
+                // The last block's taps gathered.
+                const __m256i px = Lanes(r.X + (n - 8) * r.dX, r.dX).rounded();
+                const __m256i py = Lanes(r.Y + (n - 8) * r.dY, r.dY).rounded();
+                __m256i pp, qq;
+                gather_taps_8u(s, _mm256_srai_epi32(px, 11), _mm256_srai_epi32(py, 11), pp, qq);
+                store_blend_8u(px, py, pp, qq, out + n - 8);
             }
             return np;
         }
