@@ -660,8 +660,15 @@ public:
     // runs_of.
     bool runs_down(int x, int y, int n, std::vector<int>& runs, std::vector<int>& starts, std::size_t& count) const {
         if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
-        const std::uint64_t* const column = squares_of_.data() + std::size_t(x >> 3);
-        const int shift = 8 * (x & 7);
+        // The column's byte of each band's square, read alone (byte c of a
+        // square's word: column c of the square).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        const int at = 7 - (x & 7);
+#else
+        const int at = x & 7;
+#endif
+        const uchar* const column = reinterpret_cast<const uchar*>(squares_of_.data() + std::size_t(x >> 3)) + at;
+        const std::size_t band_bytes = 8 * squares_;
         int* out = starts.data();
         *out++ = 0;
         std::uint64_t before = 0;
@@ -669,10 +676,10 @@ public:
         for (int i = 0; i < n; i += 64) {
             const int row = y + i, band = row >> 3, skip = row & 7;
             // Nine bands' bytes: the 64 rows from `row` on.
+            const uchar* const bytes = column + std::size_t(band) * band_bytes;
             std::uint64_t lo = 0;
-            for (int k = 0; k < 8; ++k)
-                lo |= ((column[std::size_t(band + k) * squares_] >> shift) & 0xff) << (8 * k);
-            const std::uint64_t hi = (column[std::size_t(band + 8) * squares_] >> shift) & 0xff;
+            for (int k = 0; k < 8; ++k) lo |= std::uint64_t(bytes[std::size_t(k) * band_bytes]) << (8 * k);
+            const std::uint64_t hi = bytes[8 * band_bytes];
             std::uint64_t d = skip ? (lo >> skip) | (hi << (64 - skip)) : lo;
             const int m = std::min(64, n - i);
             if (m < 64) d &= (std::uint64_t(1) << m) - 1;
