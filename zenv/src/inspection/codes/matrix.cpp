@@ -657,7 +657,11 @@ public:
     }
 
     // The runs down column x from row y (of the box) over n pixels, as
-    // runs_of.
+    // runs_of (the boxes transposed are those of the AVX2 build: with the
+    // processor's bit count).
+#if defined(__x86_64__)
+    __attribute__((target("popcnt")))
+#endif
     bool runs_down(int x, int y, int n, std::vector<int>& runs, std::vector<int>& starts, std::size_t& count) const {
         if (starts.size() < std::size_t(n) + 65) starts.resize(std::size_t(n) + 65);
         // The column's byte of each band's square, read alone (byte c of a
