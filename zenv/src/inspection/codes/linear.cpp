@@ -779,27 +779,18 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     // along the rows for our own black and white (the library's binariser
     // sharpens at its own pixels).
     const double scale = var.rows == Rows::kLibrary || !(module > 0 && module < 5) ? 1 : std::min(4.0, std::ceil(5 / module));
-    const auto lines_at = [&](double f) {
-        // The rows at that scale (the crop's own, kept), then in the
-        // variant's black and white.
-        Mat l;
-        if (f == 1) {
-            l = crop.image;
-        } else if (f == scale) {
-            // (scale is a whole factor, 2 to 4: resize's bits.)
-            if (prep.scaled.empty()) widen_rows(crop.image, int(f), prep.scaled);
-            l = prep.scaled;
-        } else {
-            resize(crop.image, l, Size(int(crop.image.cols * f), crop.image.rows), 0, 0, kInterLinear);
-        }
-        if (var.rows == Rows::kLibrary) return l;
-        const double m = module > 0 ? module * double(l.cols) / crop.image.cols : 5;
-        Mat bw;
-        if (var.rows == Rows::kThreshold) threshold_rows(l, bw, m);
-        if (var.rows == Rows::kEdges) edge_rows(l, bw, m);
-        return bw;
-    };
-    const Mat lines = lines_at(scale);
+    // The rows at that scale (the crop's own, kept; a whole factor of 2 to
+    // 4 gives resize's bits), then in the variant's black and white.
+    Mat rows = crop.image;
+    if (scale != 1) {
+        if (prep.scaled.empty()) widen_rows(crop.image, int(scale), prep.scaled);
+        rows = prep.scaled;
+    }
+    Mat bw;
+    const double m = module > 0 ? module * double(rows.cols) / crop.image.cols : 5;
+    if (var.rows == Rows::kThreshold) threshold_rows(rows, bw, m);
+    if (var.rows == Rows::kEdges) edge_rows(rows, bw, m);
+    const Mat lines = var.rows == Rows::kLibrary ? rows : bw;
     ReadOptions options = options_of(settings, settings.model != kBarDecodeModelTypeFast, var.binarizer, check,
                                      code39 && code39->full_ascii);
     options.formats = formats;
