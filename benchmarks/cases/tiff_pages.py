@@ -433,7 +433,7 @@ def cases():
                 buf = _zntest.uchar_vector([])
                 assert pyzenv.imencode(".tif", pyzenv._InputArray(mat_of(a)), buf, _zntest.int_vector([259, comp]))
                 d = bytes(_zntest.number_vector_values(buf))
-                rgb = cn >= 3 and dt in (np.uint8, np.uint16)
+                rgb = cn >= 3
                 files.append(("%dch compression %d" % (cn, comp), d, reference(d, "bgr" if rgb else "grey")))
         group("own %s, 1-4 channels, 4 compressions" % np.dtype(dt).name, files)
 

@@ -2,11 +2,14 @@
 per type and archive, reads in place, short reads, and Mats as TIFF blocks
 (every depth and channel count bit for bit, refusals that write nothing)."""
 import ctypes
+import io
 import random
 import struct
 import sys
 
+import numpy as np
 import pytest
+import tifffile
 
 import _pyzenv as z
 import pyzenv
@@ -149,6 +152,29 @@ def test_a_mat_record_holds_a_tiff_file():
     length = struct.unpack("<Q", data[4:12])[0]
     assert data[:4] == V and length == len(data) - 12 and data[12:16] == b"II*\x00"
     assert written(m, m)[len(data):] == data[4:]  # the same block again, without a version
+
+
+DTYPES = [np.uint8, np.int8, np.uint16, np.int16, np.int32, np.float32, np.float64, np.float16]
+
+
+@pytest.mark.parametrize("cn", [3, 4])
+@pytest.mark.parametrize("depth", range(8))
+def test_colour_mat_records_hold_rgb_pages_and_older_grey_ones_still_read(depth, cn):
+    m, data = mat_of(3, 5, depth, cn, 40 + depth)
+    bgr = np.frombuffer(data, DTYPES[depth]).reshape(3, 5, cn)
+    record = written(m)
+    with tifffile.TiffFile(io.BytesIO(record[12:])) as f:
+        page = f.pages[0]
+        assert page.photometric == 2
+        assert page.asarray().tobytes() == bgr[..., [2, 1, 0, 3][:cn]].tobytes()
+    # Records written before stored these depths as a grey page with the
+    # Mat's channels as further samples, in its order.
+    old = io.BytesIO()
+    tifffile.imwrite(old, bgr, photometric="minisblack", planarconfig="contig")
+    for block in (record[12:], old.getvalue()):
+        back = pyzenv.Mat()
+        reader(V + struct.pack("<Q", len(block)) + block).read(back)
+        assert (back.rows, back.cols, back.type()) == (3, 5, m.type()) and mat_data(back) == data
 
 
 def test_a_region_is_stored_as_its_own_pixels():

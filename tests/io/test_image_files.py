@@ -1,12 +1,15 @@
 """Image files and images in memory: round trips by format, depth and
 channels, colour order against Pillow, read modes, write parameters, paths
 (Unicode, escaped bytes, NULs, missing directories), and the entries' texts."""
+import base64
 import ctypes
+import io
 import os
 import sys
 
 import numpy as np
 import pytest
+import tifffile
 
 import _pyzenv as z
 import pyzenv
@@ -113,6 +116,79 @@ def test_mats_are_bgr_and_files_rgb(tmp_path, suffix, fmt):
     PIL.fromarray(bgr[..., ::-1].copy()).save(str(tmp_path / ("p" + suffix)), format=fmt)
     back = array_of(pyzenv.imread(str(tmp_path / ("p" + suffix))))
     assert np.abs(back.astype(int) - bgr).max() <= 2
+
+
+def rgb_of(bgr):
+    """The file order R, G, B(, A) of a Mat's B, G, R(, A) channels."""
+    return bgr[..., [2, 1, 0, 3][:bgr.shape[2]]]
+
+
+def tiff_pages(data):
+    """[(photometric, samples)] of every page, as tifffile reads them."""
+    with tifffile.TiffFile(io.BytesIO(data)) as f:
+        return [(int(page.photometric), page.asarray()) for page in f.pages]
+
+
+def same_bits(a, b):
+    """Equal types, shapes and bits (NaN payloads included)."""
+    a, b = np.ascontiguousarray(a), np.ascontiguousarray(b)
+    return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
+
+
+@pytest.mark.parametrize("dtype", DTYPES)
+@pytest.mark.parametrize("cn", [3, 4])
+@pytest.mark.parametrize("compression", [1, 8])
+def test_tiff_colour_pages_of_every_depth_are_written_rgb(tmp_path, dtype, cn, compression):
+    bgr = random_image((6, 5, cn), dtype, seed=cn)
+    path = str(tmp_path / "c.tif")
+    assert pyzenv.imwrite(path, ia(mat_of(bgr)), params(z.kImwriteTiffCompression, compression)) is True
+    data = open(path, "rb").read()
+    [(photometric, samples)] = tiff_pages(data)
+    assert photometric == 2 and same_bits(samples, rgb_of(bgr))
+    for back in (pyzenv.imread(path, z.kImreadUnchanged), pyzenv.imdecode(byte_vector(data), z.kImreadUnchanged)):
+        assert same_bits(array_of(back), bgr)
+    # Several pages: an image set's file.
+    images = pyzenv.ZnImage()
+    assert images.set_images(pyzenv.ZnMatVec([mat_of(bgr), mat_of(bgr[::-1].copy())]))
+    assert images.save_to_file(path)
+    pages = tiff_pages(open(path, "rb").read())
+    assert [p for p, _ in pages] == [2, 2] and same_bits(pages[1][1], rgb_of(bgr[::-1]))
+
+
+@pytest.mark.parametrize("dtype", DTYPES)
+@pytest.mark.parametrize("cn", [3, 4])
+@pytest.mark.parametrize("layout", [{}, {"tile": (16, 16), "compression": "zlib"}, {"planarconfig": "separate"}])
+def test_a_peers_tiff_colour_pages_read_and_written_back_keep_their_colours(tmp_path, dtype, cn, layout):
+    rgb = random_image((6, 5, cn), dtype, seed=7)
+    out = io.BytesIO()
+    extra = {"extrasamples": ["unassalpha"]} if cn == 4 else {}
+    planes = layout.get("planarconfig") == "separate"
+    tifffile.imwrite(out, np.moveaxis(rgb, -1, 0) if planes else rgb, photometric="rgb", **layout, **extra)
+    path = tmp_path / "peer.tif"
+    path.write_bytes(out.getvalue())
+    for m in (pyzenv.imread(str(path), z.kImreadUnchanged), pyzenv.imdecode(byte_vector(out.getvalue()), -1)):
+        assert same_bits(array_of(m), rgb_of(rgb))
+    images = pyzenv.ZnImage()
+    assert images.parse_from_file(str(path))
+    [bgr] = images.get_images()
+    assert same_bits(array_of(bgr), rgb_of(rgb))
+    buf = byte_vector(b"")
+    assert pyzenv.imencode(".tif", ia(bgr), buf) is True
+    [(photometric, samples)] = tiff_pages(vector_bytes(buf))
+    assert photometric == 2 and same_bits(samples, rgb)
+
+
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_colour_pages_written_as_grey_with_extra_samples_read_as_stored(dtype):
+    # The form of 3- and 4-channel Mats of the other depths in files written
+    # before, and a peer's grey page with two further samples.
+    a = random_image((4, 3, 3), dtype, seed=3)
+    out = io.BytesIO()
+    tifffile.imwrite(out, a, photometric="minisblack", planarconfig="contig")
+    assert same_bits(array_of(pyzenv.imdecode(byte_vector(out.getvalue()), z.kImreadUnchanged)), a)
+    images = pyzenv.ZnImage()
+    assert images.parse_from_string("ZNIMAGE %d\n%s" % (len(out.getvalue()), base64.b64encode(out.getvalue()).decode()))
+    assert same_bits(array_of(images.get_images()[0]), a)
 
 
 # ---- Read modes -----------------------------------------------------------------

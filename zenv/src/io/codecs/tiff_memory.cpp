@@ -185,7 +185,9 @@ SampleKind sample_kind(int depth) {
     }
 }
 
-bool stored_as_rgb(int depth, int cn) { return (cn == 3 || cn == 4) && (depth == ZN_8U || depth == ZN_16U); }
+// Colour images of every depth are stored as R, G, B(, A) marked RGB; other
+// channel counts as grey with further samples.
+bool stored_as_rgb(int cn) { return cn == 3 || cn == 4; }
 
 bool write_page(TIFF *tif, const Mat &m, const TiffWriteOptions &options, std::string *reason) {
     if (m.dims != 2 || m.rows <= 0 || m.cols <= 0) {
@@ -200,7 +202,7 @@ bool write_page(TIFF *tif, const Mat &m, const TiffWriteOptions &options, std::s
         set_reason(reason, "a row of the image is too long for a TIFF strip");
         return false;
     }
-    const bool rgb = stored_as_rgb(depth, cn);
+    const bool rgb = stored_as_rgb(cn);
     const int extra = rgb ? cn - 3 : cn - 1;
     std::uint32_t rows_per_strip = static_cast<std::uint32_t>(
         std::max<std::uint64_t>(1, std::min<std::uint64_t>(static_cast<std::uint64_t>(m.rows), kStripBytes / row_bytes)));

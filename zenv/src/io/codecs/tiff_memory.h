@@ -7,10 +7,13 @@
 // Written files: one image per page, uncompressed strips of about 256 KiB,
 // little-endian (BigTIFF only where a classic file cannot address the
 // data), no date or software tags. Every depth and 1 ... ZN_CN_MAX channels
-// are kept bit for bit: 3- and 4-channel 8U and 16U images as RGB(A), the
-// channels of the Mat (B, G, R[, A]) stored in file order R, G, B[, A];
+// are kept bit for bit: 3- and 4-channel images of every depth as RGB(A),
+// the channels of the Mat (B, G, R[, A]) stored in file order R, G, B[, A];
 // every other image as grey with its further channels as unspecified extra
-// samples. Half floats are 16-bit IEEE samples.
+// samples. Half floats are 16-bit IEEE samples. (Files written before kept
+// 3- and 4-channel images of other depths than 8U and 16U as grey pages
+// with extra samples in the Mat's order; they read back as they were
+// written, as grey pages do.)
 //
 // Written files may instead be compressed (LZW, Deflate, PackBits) and carry
 // a resolution.
