@@ -324,6 +324,44 @@ def test_streams_in_the_other_fill_order(tmp_path, compression, encode):
     assert np.array_equal(read(tmp_path, data), a)
 
 
+def packbits_page(photometric, end, rows_per_strip=5):
+    """A 12 x 5 page of 8-bit R, G, B or Y, Cb, Cr samples (not subsampled)
+    in one PackBits strip whose last run is `end`: a literal run going on
+    60 bytes past the bytes the page takes, a repeat run doing so, or a
+    literal run cut short before them; and the samples."""
+    a = RNG.integers(0, 256, (rows_per_strip, 12, 3), dtype=np.uint8)
+    a[4, 8:] = 77
+    raw, block = a.tobytes(), 5 * 12 * 3
+    if end == "repeat":
+        stream = imagecodecs.packbits_encode(raw[:block - 12]) + bytes([257 - 72, 77])
+    else:
+        stream = imagecodecs.packbits_encode(raw[:block - 20]) + bytes([79]) + raw[block - 20:block] + bytes(60)
+        stream = stream[:-70] if end == "cut" else stream
+    tags = {258: (SHORT, [8] * 3), 259: (SHORT, [32773]), 262: (SHORT, [photometric]), 277: (SHORT, [3]),
+            278: (LONG, [rows_per_strip])}
+    if photometric == 6:
+        tags[530] = (SHORT, [1, 1])
+    return tiff_file(12, 5, tags, [stream]), a[:5]
+
+
+@pytest.mark.parametrize("photometric", [2, 6])  # RGB; YCbCr without JPEG, which libtiff converts
+@pytest.mark.parametrize("end,rows_per_strip", [("literal", 5), ("repeat", 5), ("literal", 8), ("repeat", 8)])
+def test_a_packbits_run_past_the_block_reads_on_every_road_as_pillow_reads_it(tmp_path, photometric, end,
+                                                                               rows_per_strip):
+    data, samples = packbits_page(photometric, end, rows_per_strip)
+    with Image.open(io.BytesIO(data)) as im:
+        peer = np.asarray(im.convert("RGB"))
+    if photometric == 2:
+        assert np.array_equal(peer, samples)
+    assert np.array_equal(read(tmp_path, data), peer[..., ::-1])
+
+
+@pytest.mark.parametrize("photometric", [2, 6])
+def test_a_packbits_run_cut_short_is_refused_on_every_road(photometric):
+    with pytest.raises(ValueError):
+        decode(packbits_page(photometric, "cut")[0])
+
+
 def test_jpeg_in_tiff_reads_as_the_jpeg():
     a = RNG.integers(0, 256, (16, 16), dtype=np.uint8)
     buf = byte_vector(b"")

@@ -99,9 +99,16 @@ int on_error(TIFF *, void *user, const char *, const char *fmt, va_list ap) {
     return 1;
 }
 
-int on_warning(TIFF *, void *user, const char *, const char *fmt, va_list ap) {
+// libtiff's PackBits decoder warns when a run goes on beyond the bytes it
+// was asked for, and stops there: the rest of a stream beyond what the image
+// takes is not read, as by the reader's own decoders (tiff_streams.h).
+bool run_beyond_the_block(const char *module, const char *fmt) {
+    return module && fmt && std::strcmp(module, "PackBitsDecode") == 0 && std::strncmp(fmt, "Discarding ", 11) == 0;
+}
+
+int on_warning(TIFF *, void *user, const char *module, const char *fmt, va_list ap) {
     MemFile *f = static_cast<MemFile *>(user);
-    if (f && f->data_phase) record(f, fmt, ap);
+    if (f && f->data_phase && !run_beyond_the_block(module, fmt)) record(f, fmt, ap);
     return 1;
 }
 
