@@ -11,12 +11,14 @@ import zlib
 
 import imagecodecs
 import numpy as np
+import pytest
 import tifffile
 from PIL import Image
 
 from tests.helpers import ROOT, TEST_EXT, run_python
 from tests.io.test_tiff_pages import RNG, damaged, decode, tf
-from tests.io.tiff_bytes import LONG, SHORT, lzw_repeated, packbits_repeated, tiff_file, with_long, with_tag
+from tests.io.tiff_bytes import (LONG, SHORT, jbig_stream, jpeg_scans, lzw_repeated, packbits_repeated, reversed_bits,
+                                 tiff_file, with_long, with_tag)
 
 # The decoder's answer for each file and read mode, twice, with the heap
 # scribbled between (blocks of many sizes taken, filled and freed).
@@ -137,7 +139,9 @@ HEADERS = [("PNG %d x %d" % s, png_claiming(*s), r"2\^28 pixels") for s in SIZES
 # The growth of the peak resident memory while each file is decoded, in
 # MiB (the peak reset before each), and the answer; the address space
 # capped so that a decoder that takes the memory first fails instead of
-# taking the machine's.
+# taking the machine's. With room, the address space is capped that many
+# MiB above what the process holds once the library's threads have decoded
+# a page, so that memory taken without being touched counts too.
 MEASURE = r'''
 import sys
 sys.path.insert(0, %(root)r)
@@ -148,9 +152,18 @@ import pyzenv, _zntest
 pyzenv.set_thread_num(%(threads)d)
 
 
-def peak():
+def status(key):
     with open("/proc/self/status") as f:
-        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM"))
+        return next(int(line.split()[1]) for line in f if line.startswith(key))
+
+
+def peak():
+    return status("VmHWM")
+
+
+if %(room)d:
+    pyzenv.imdecode(_zntest.uchar_vector(list(%(warm)r)), -1)
+    cap_address_space((status("VmSize") << 10) + (%(room)d << 20))
 
 
 for name, path in %(files)r:
@@ -163,7 +176,7 @@ for name, path in %(files)r:
         answer = "decoded"
     except (ValueError, MemoryError) as e:
         answer = "%%s: %%s" %% (type(e).__name__, e)
-    print("%%s\t%%d\t%%s" %% (name, (peak() - before) // 1024, answer))
+    print("%%s\t%%d\t%%s" %% (name, (peak() - before) // 1024, answer.replace("\n", " ")))
 '''
 
 
@@ -173,14 +186,18 @@ def test_huge_headers_are_refused_before_their_memory_is_taken(tmp_path):
         assert answer.startswith("ValueError") and re.search(text, answer), (name, answer)
 
 
-def measure(tmp_path, cases, threads=1):
-    """[name, MiB grown, answer] of each (name, data, ...) decoded in turn."""
+def measure(tmp_path, cases, threads=1, room=0):
+    """[name, MiB grown, answer] of each (name, data, ...) decoded in turn
+    (with room: in an address space capped that many MiB above what the
+    process holds)."""
     files = []
     for i, case in enumerate(cases):
         path = tmp_path / ("%d.bin" % i)
         path.write_bytes(case[1])
         files.append((case[0], str(path)))
-    rc, out, err = run_python(MEASURE % {"root": ROOT, "ext": TEST_EXT, "files": files, "threads": threads})
+    warm = tf(RNG.integers(0, 256, (64, 64), dtype=np.uint8), compression="zlib", rowsperstrip=4)
+    rc, out, err = run_python(MEASURE % {"root": ROOT, "ext": TEST_EXT, "files": files, "threads": threads,
+                                         "room": room, "warm": warm})
     assert (rc, err) == (0, "")
     lines = [line.split("\t") for line in out.splitlines()]
     assert [line[0] for line in lines] == [case[0] for case in cases]
@@ -276,3 +293,128 @@ def test_narrow_pages_in_huge_tiles_read_as_tifffile_reads_them():
     for name, data, pixels in narrow_tall():
         got = decode(data)
         assert np.array_equal(got, pixels[..., ::-1] if pixels.ndim == 3 else pixels), name
+
+
+def progressive_frame(mode, size):
+    """Pillow's progressive JPEG of 16 x 16 (chroma not subsampled) whose
+    frame header claims size x size."""
+    out = io.BytesIO()
+    Image.fromarray(np.full((16, 16, 3) if mode == "RGB" else (16, 16), 90, np.uint8)).save(
+        out, format="JPEG", progressive=True, subsampling=0)
+    b = bytearray(out.getvalue())
+    sof = b.find(b"\xff\xc2")
+    b[sof + 5:sof + 9] = struct.pack(">HH", size, size)
+    return bytes(b)
+
+
+def jpeg_tags(samples):
+    tags = {258: (SHORT, [8] * samples), 259: (SHORT, [7]), 262: (SHORT, [6 if samples == 3 else 1]),
+            277: (SHORT, [samples])}
+    if samples == 3:
+        tags[530] = (SHORT, [1, 1])  # YCbCr not subsampled
+    return tags
+
+
+def jbig_page(width, height, stream, fill):
+    return tiff_file(width, height, {258: (SHORT, [1]), 259: (SHORT, [34661]), 262: (SHORT, [0]),
+                                     266: (SHORT, [fill])}, [reversed_bits(stream) if fill == 1 else stream])
+
+
+def claiming_jbig(xd, yd):
+    """A JBIG stream's header claiming xd x yd, and a little data."""
+    return bytes([0, 0, 1, 0]) + struct.pack(">III", xd, yd, 128) + bytes(4) + bytes(16)
+
+
+def newlen_jbig(bits, claimed):
+    """libjbig's stream of the bits with its header claiming `claimed` rows
+    and a NEWLEN marker segment giving the rows it has (variable length)."""
+    b = bytearray(jbig_stream(bits))
+    b[8:12] = struct.pack(">I", claimed)
+    b[19] |= 0x20
+    return bytes(b) + b"\xff\x05" + struct.pack(">I", bits.shape[0])
+
+
+WIDE = 1 << 24
+REFUSED = "to decode, more than the page allows"
+
+
+def libtiff_claims():
+    """Small pages whose blocks make the decoders libtiff runs claim far more
+    than the pages' images, each with the answer expected (the ValueError's
+    text, or decoded): JPEG frames libjpeg buffers whole (progressive, or
+    in a scan per component), CCITT tiles 2^24 pixels wide, JBIG streams
+    claiming 2^30 x 2^30, WebP, LERC and SGILog tiles of 8000 x 8000; and
+    pages whose decoders take their images' size or less."""
+    cases = [("1 x 1 RGB in a tile of 16384 x 16384, a progressive frame of its size",
+              tiff_file(1, 1, jpeg_tags(3), [progressive_frame("RGB", 16384)], tile=(16384, 16384)), REFUSED),
+             ("1 x 1 grey in a tile of 16384 x 16384, a progressive frame of its size",
+              tiff_file(1, 1, jpeg_tags(1), [progressive_frame("L", 16384)], tile=(16384, 16384)), REFUSED),
+             ("1 x 1 RGB in a tile of 16384 x 16384, a frame of its size in a scan per component",
+              tiff_file(1, 1, {**jpeg_tags(3), 262: (SHORT, [2])}, [jpeg_scans(16384, 16384, 3, data=False)],
+                        tile=(16384, 16384)), REFUSED),
+             ("100 x 100 RGB in a tile of 2048 x 2048, a frame in a scan per component",
+              tiff_file(100, 100, {**jpeg_tags(3), 262: (SHORT, [2])}, [jpeg_scans(2048, 2048, 3)],
+                        tile=(2048, 2048)), REFUSED),
+             ("2048 x 2048 RGB in one strip, a frame in a scan per component",
+              tiff_file(2048, 2048, {**jpeg_tags(3), 262: (SHORT, [2])}, [jpeg_scans(2048, 2048, 3)]), None)]
+    for compression, options in ((2, None), (32771, None), (3, 0), (3, 1), (4, None)):
+        tags = {258: (SHORT, [1]), 259: (SHORT, [compression]), 262: (SHORT, [0])}
+        if options is not None:
+            tags[292] = (LONG, [options])
+        cases.append(("1 x 1 in a tile of %d x 16, compression %d, options %s" % (WIDE, compression, options),
+                      tiff_file(1, 1, tags, [b"\xff" * 32], tile=(WIDE, 16)), REFUSED))
+    for fill in (1, 2):
+        cases.append(("1 x 1, a JBIG stream claiming 2^30 x 2^30, fill order %d" % fill,
+                      jbig_page(1, 1, claiming_jbig(1 << 30, 1 << 30), fill), REFUSED))
+    bits = RNG.random((16, 64)) < 0.3
+    cases.append(("64 x 16, a JBIG stream claiming 2^24 rows until its NEWLEN",
+                  jbig_page(64, 16, newlen_jbig(bits, 1 << 24), 1), None))
+    webp = imagecodecs.webp_encode(np.full((16, 16, 3), 90, np.uint8), lossless=True)
+    lerc = imagecodecs.lerc_encode(np.full((16, 16), 9, np.uint8))
+    for name, tags, block in (
+            ("WebP", {258: (SHORT, [8] * 3), 259: (SHORT, [50001]), 262: (SHORT, [2]), 277: (SHORT, [3])}, webp),
+            ("LERC", {258: (SHORT, [8]), 259: (SHORT, [34887]), 262: (SHORT, [1])}, lerc),
+            ("SGILog", {258: (SHORT, [16]), 259: (SHORT, [34676]), 262: (SHORT, [32844]), 339: (SHORT, [2])},
+             bytes(64))):
+        cases.append(("1 x 1 in a %s tile of 8000 x 8000" % name, tiff_file(1, 1, tags, [block], tile=(8000, 8000)),
+                      REFUSED))
+    return cases
+
+
+@pytest.mark.parametrize("threads", [1, 8])
+def test_small_pages_whose_libtiff_decoders_claim_far_more_are_refused_before(tmp_path, threads):
+    cases = libtiff_claims()
+    for (name, grown, answer), (_, _, text) in zip(measure(tmp_path, cases, threads, room=96), cases):
+        assert int(grown) < 64, (name, grown, answer)
+        assert answer == "decoded" if text is None else (answer.startswith("ValueError") and text in answer), \
+            (name, answer)
+
+
+def peer_pages():
+    """[(name, file, the pixels a peer reads)] of pages whose decoders libtiff
+    runs with buffers checked before: CCITT pages Pillow writes (wider than
+    tall), WebP, LERC and JPEG tiles tifffile writes, JBIG streams of
+    libjbig in either fill order and with a NEWLEN marker."""
+    bits = RNG.random((40, 3000)) < 0.1
+    out = []
+    for compression in ("group4", "group3", "tiff_ccitt"):
+        buf = io.BytesIO()
+        Image.fromarray(bits).save(buf, format="TIFF", compression=compression)
+        with Image.open(io.BytesIO(buf.getvalue())) as im:
+            out.append(("Pillow's " + compression, buf.getvalue(), np.asarray(im.convert("L"))))
+    rgb = RNG.integers(0, 256, (200, 300, 3), dtype=np.uint8)
+    for compression, a in (("webp", rgb), ("jpeg", rgb), ("lerc", RNG.random((200, 300)).astype(np.float32))):
+        buf = io.BytesIO()
+        tifffile.imwrite(buf, a, tile=(256, 256), compression=compression, photometric="rgb" if a.ndim == 3 else None)
+        pixels = tifffile.imread(io.BytesIO(buf.getvalue()))
+        out.append(("tifffile's " + compression + " tiles", buf.getvalue(), pixels[..., ::-1] if a.ndim == 3 else pixels))
+    small = RNG.random((40, 200)) < 0.3
+    for fill in (1, 2):
+        out.append(("JBIG, fill order %d" % fill, jbig_page(200, 40, jbig_stream(small), fill), (1 - small) * 255))
+    out.append(("JBIG with a NEWLEN", jbig_page(200, 40, newlen_jbig(small, 0xFFFFFF), 2), (1 - small) * 255))
+    return out
+
+
+def test_pages_libtiff_decodes_read_as_their_peers_read_them():
+    for name, data, pixels in peer_pages():
+        assert np.array_equal(decode(data), pixels), name

@@ -2,7 +2,9 @@
 little-endian page with the tags given and its strips or tiles; the first
 page's tags of a classic file (either byte order) changed in place; LZW
 and PackBits streams of a block repeated many times, without the block's
-bytes ever being held that many times."""
+bytes ever being held that many times; JPEG frames in several scans, and
+JBIG streams (libjbig's encoder, which no peer at hand wraps)."""
+import ctypes
 import struct
 
 import imagecodecs
@@ -121,3 +123,51 @@ def lzw_repeated(block, times):
 def packbits_repeated(block, times):
     """A PackBits stream of `block` repeated `times` times."""
     return imagecodecs.packbits_encode(block) * times
+
+
+def jpeg_scans(width, height, components, interleaved=False, data=True):
+    """A baseline JPEG frame of width x height whose scans hold one
+    component each (or, interleaved, all in one), every coefficient 0 (a
+    flat 128), under tables of one code each; without data, its scans are
+    empty."""
+    def segment(marker, body):
+        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
+    out = b"\xff\xd8" + segment(0xDB, b"\x00" + b"\x01" * 64)
+    # Huffman tables of one 1-bit code: DC difference 0, AC end of block.
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += segment(0xC4, b"\x10" + bytes([1] + [0] * 15) + b"\x00")
+    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, components) +
+                   b"".join(bytes([c + 1, 0x11, 0]) for c in range(components)))
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    scans = [list(range(components))] if interleaved else [[c] for c in range(components)]
+    for scan in scans:
+        out += segment(0xDA, bytes([len(scan)]) + b"".join(bytes([c + 1, 0]) for c in scan) + bytes([0, 63, 0]))
+        if data:
+            bits = 2 * blocks * len(scan)
+            out += bytes(bits // 8) + (bytes([0xFF >> (bits % 8)]) if bits % 8 else b"")
+    return out + b"\xff\xd9"
+
+
+def jbig_stream(bits):
+    """The JBIG stream (a bi-level image entity) libjbig's encoder writes
+    for the rows of bits (True black)."""
+    lib = ctypes.CDLL("libjbig.so.0")
+    out = []
+    sink_type = ctypes.CFUNCTYPE(None, ctypes.POINTER(ctypes.c_ubyte), ctypes.c_size_t, ctypes.c_void_p)
+    sink = sink_type(lambda start, n, _: out.append(ctypes.string_at(start, n)))
+    rows = np.packbits(bits.astype(np.uint8), axis=1)
+    plane = ctypes.create_string_buffer(rows.tobytes(), rows.size)
+    planes = (ctypes.c_char_p * 1)(ctypes.cast(plane, ctypes.c_char_p))
+    state = ctypes.create_string_buffer(1 << 16)  # more than the encoder's state takes
+    lib.jbg_enc_init.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_void_p,
+                                 sink_type, ctypes.c_void_p]
+    lib.jbg_enc_out.argtypes = lib.jbg_enc_free.argtypes = [ctypes.c_void_p]
+    lib.jbg_enc_init(state, bits.shape[1], bits.shape[0], 1, planes, sink, None)
+    lib.jbg_enc_out(state)
+    lib.jbg_enc_free(state)
+    return b"".join(out)
+
+
+def reversed_bits(data):
+    """The bytes with the bits of each in the other order."""
+    return data.translate(bytes(int("{:08b}".format(v)[::-1], 2) for v in range(256)))

@@ -34,8 +34,10 @@
 // compression libtiff decodes, each strip's or tile's offset present and its
 // bytes within the input (uncompressed ones: all their samples), at most
 // kMaxDecodedPixels pixels unless every sample is stored uncompressed in
-// bytes of its own. Deflate, LZMA and Zstandard blocks are decoded here from
-// their bytes, each only as far as the image takes it (tiff_streams.h).
+// bytes of its own, and, for a page libtiff decodes, what its decoder takes
+// for each block within what the page allows (tiff_decoder_memory.h).
+// Deflate, LZMA and Zstandard blocks are decoded here from their bytes,
+// each only as far as the image takes it (tiff_streams.h).
 // libtiff's messages never reach the standard error stream: each handle has
 // handlers of its own, and any error libtiff records, or any warning while
 // it decodes image data (cut or corrupt data), fails the read with that

@@ -25,6 +25,7 @@
 
 #include "core/parallel/parallel.h"
 #include "io/codecs/tiff_client.h"
+#include "io/codecs/tiff_decoder_memory.h"
 #include "io/codecs/tiff_lzw.h"
 #include "io/codecs/tiff_memory.h"
 #include "io/codecs/tiff_streams.h"
@@ -218,6 +219,26 @@ bool check_blocks(TIFF *t, const Page &p, const Blocks &b, std::uint64_t size, b
     if (static_cast<std::uint64_t>(p.width) * p.height > kMaxDecodedPixels && !(raw && total <= size))
         return refuse(reason, "the image has more than 2^28 pixels");
     return true;
+}
+
+// Checks that libtiff's decoder, with `more` bytes of the road's own, takes
+// for each block (of `b`, when given) at most what a page whose image takes
+// image_bytes allows (tiff_decoder_memory.h); false with the reason
+// otherwise. Nothing is allocated before.
+bool check_decoder_memory(TIFF *t, const MemFile &file, const Blocks *b, std::uint64_t image_bytes,
+                          std::uint64_t more, std::string *reason) {
+    const DecoderMemory memory(t);
+    std::uint64_t most = memory.of_block(nullptr, 0);
+    for (std::uint32_t k = 0; b && memory.per_block() && k < b->count(); ++k) {
+        int err = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, k, &err);
+        const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(t, k, &err);
+        if (!err) most = std::max(most, memory.of_block(file.in + offset, static_cast<std::size_t>(count)));
+    }
+    const std::uint64_t budget = decoder_budget(image_bytes);
+    if (more + most <= budget) return true;
+    return refuse(reason, "a block of the page takes " + std::to_string(more + most) +
+                              " bytes to decode, more than the page allows (" + std::to_string(budget) + ")");
 }
 
 // Unpacks n samples of `bits` bits (first bit the highest) from a row's
@@ -555,6 +576,9 @@ bool read_samples(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &i
     const bool own = own_blocks(t, file, p, b);
     BlockFinish finish;
     if (own && !read_finish(t, p.bits, p.format, static_cast<std::size_t>(b.samples), finish, reason)) return false;
+    const std::uint64_t image_bytes = static_cast<std::uint64_t>(p.width) * p.height * p.spp *
+                                      ZN_ELEM_SIZE1(ZN_MAKETYPE(p.depth, 1));
+    if (!own && !check_decoder_memory(t, file, &b, image_bytes, 0, reason)) return false;
     image.create(static_cast<int>(p.height), static_cast<int>(p.width), ZN_MAKETYPE(p.depth, p.spp));
     if (!(own ? decode_streams(t, file, p, b, finish, image, reason) : decode_blocks(t, file, p, b, image, reason)))
         return false;
@@ -694,6 +718,15 @@ bool decode_rgba(TIFF *t, MemFile &file, const Page &p, Mat &out, std::string *r
         return false;
     if (static_cast<unsigned long long>(p.width) * p.height > kMaxDecodedPixels)
         return refuse(reason, "the image has more than 2^28 pixels");
+    // The interface reads a block whole (a tile, or a strip of the page's
+    // width), of each plane it takes, into a buffer of its own; the image
+    // takes its raster and the B, G, R copy.
+    const bool separate = p.planar == PLANARCONFIG_SEPARATE && p.spp > 1;
+    const std::uint64_t block = TIFFIsTiled(t) ? TIFFTileSize64(t) : TIFFStripSize64(t);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(p.width) * p.height;
+    if (!check_decoder_memory(t, file, p.compression == COMPRESSION_OJPEG ? nullptr : &b, pixels * 7,
+                              block * (separate ? std::min<std::uint16_t>(p.spp, 4) : 1), reason))
+        return false;
     TIFFRGBAImage img;
     if (!TIFFRGBAImageBegin(&img, t, 1, why))
         return refuse(reason, libtiff_reason(file, why[0] ? why : "the page's kind of image is not read"));
