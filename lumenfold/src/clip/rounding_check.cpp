@@ -1,0 +1,1265 @@
+// Whether the walk's result, with its crossings rounded to the grid, stays
+// as the exact one is (and valid) (see walk_graph.h).
+//
+// For every kept crossing that moves: no kept segment but its own two
+// reaches the box of its cell and of the exact crossing's place; the edges
+// it starts (arms, from the rounded point to the next point of their
+// pieces) meet no kept segment but their own, the crossing segments at
+// their ends and the segments that touch their far ends there, and no
+// other crossing's box or arm but at shared ends; arms from one point keep
+// the turns the two crossing segments make there; no two crossings round
+// onto one point; and no ring lies in the sliver an arm sweeps.
+// Conservative: any doubt asks for the snap-rounded overlay.
+//
+// The stages: the probes (a box per moved node, an arm per end of a kept
+// piece at one, and the fixed stretches beside them); the turns at the
+// nodes and at the arms' ends; then, most often, the quick test that no two
+// segments come near each other at all. Where some do (the fallback), the
+// pair search lists the segments near each probe's, and the contact tests
+// meet each probe with the kept segments near it, the probes with each
+// other, and each arm's sliver with the rings near it.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
+
+#include "clip/walk_graph.h"
+
+namespace lumenfold {
+namespace geometry {
+namespace clip {
+
+namespace {
+
+using detail::ChainIndex;
+using detail::Contact;
+using detail::Envelope;
+using detail::PointRun;
+using detail::Pt;
+using detail::PtHash;
+
+// Sorts (key, value) pairs by key, smallest first: a radix sort a byte of
+// the key at a time, passing over the bytes all keys share (short lists by
+// comparison). Pairs of one key come in no particular order.
+using Keyed = std::pair<std::uint64_t, std::size_t>;
+void sort_by_key(std::vector<Keyed> &v) {
+    if (v.size() < 256) {
+        std::sort(v.begin(), v.end(), [](const Keyed &l, const Keyed &r) { return l.first < r.first; });
+        return;
+    }
+    std::vector<Keyed> w(v.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t count[257] = {};
+        for (const Keyed &e : v) ++count[((e.first >> shift) & 255) + 1];
+        if (count[((v[0].first >> shift) & 255) + 1] == v.size()) continue;
+        for (int d = 0; d < 256; ++d) count[d + 1] += count[d];
+        for (const Keyed &e : v) w[count[(e.first >> shift) & 255]++] = e;
+        v.swap(w);
+    }
+}
+
+// A key that sorts as the double d does (-0 just below 0).
+inline std::uint64_t order_key(double d) {
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u >> 63 ? ~u : u | (std::uint64_t(1) << 63);
+}
+
+// Calls f(i, j) for the pairs of boxes a[i] and b[j] that meet (closed
+// boxes), swept along x, or along y with `along_y`: output-sensitive where
+// the boxes are small beside their spread along that axis. f returns false
+// to stop, and so does this.
+template <class F>
+bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelope> &b, bool along_y, F &&f) {
+    const auto lo = [along_y](const Envelope &e) { return along_y ? e.ymin : e.xmin; };
+    const auto hi = [along_y](const Envelope &e) { return along_y ? e.ymax : e.xmax; };
+    const auto meet = [](const Envelope &p, const Envelope &q) {
+        return p.xmin <= q.xmax && q.xmin <= p.xmax && p.ymin <= q.ymax && q.ymin <= p.ymax;
+    };
+    const auto sorted = [&](const std::vector<Envelope> &e) {
+        std::vector<Keyed> by(e.size());
+        for (std::size_t i = 0; i < by.size(); ++i) by[i] = {order_key(lo(e[i])), i};
+        sort_by_key(by);
+        std::vector<std::size_t> order(e.size());
+        for (std::size_t i = 0; i < by.size(); ++i) order[i] = by[i].second;
+        return order;
+    };
+    const std::vector<std::size_t> oa = sorted(a), ob = sorted(b);
+    std::vector<std::size_t> open_a, open_b;  // the boxes met so far that may still meet the next ones
+    // box e (of one list) against the open boxes of the other, which drop out
+    // once they end before e starts
+    const auto against = [&](const Envelope &e, const std::vector<Envelope> &other, std::vector<std::size_t> &open,
+                             auto &&call) {
+        std::size_t kept = 0;
+        for (std::size_t j : open)
+            if (hi(other[j]) >= lo(e)) open[kept++] = j;
+        open.resize(kept);
+        for (std::size_t j : open)
+            if (meet(e, other[j]) && !call(j)) return false;
+        return true;
+    };
+    std::size_t u = 0, v = 0;
+    while (u < oa.size() || v < ob.size()) {
+        if (v == ob.size() || (u < oa.size() && lo(a[oa[u]]) <= lo(b[ob[v]]))) {
+            const std::size_t i = oa[u++];
+            if (!against(a[i], b, open_b, [&](std::size_t j) { return f(i, j); })) return false;
+            open_a.push_back(i);
+        } else {
+            const std::size_t j = ob[v++];
+            if (!against(b[j], a, open_a, [&](std::size_t i) { return f(i, j); })) return false;
+            open_b.push_back(j);
+        }
+    }
+    return true;
+}
+
+// Sweeps along the axis the boxes of both lists spread most along.
+bool spread_y(const std::vector<Envelope> &l, const std::vector<Envelope> &r) {
+    Envelope all = Envelope::none();
+    for (const auto *v : {&l, &r})
+        for (const Envelope &e : *v) all.merge(e);
+    return all.ymax - all.ymin > all.xmax - all.xmin;
+}
+
+// Collects every pair of segments that meet or come within the visit's
+// reach of each other.
+class PairCollector : public ChainIndex::ContactVisitor {
+public:
+    bool contact(const Segment &a, const Segment &b, Contact) override {
+        pairs.push_back(ChainIndex::Touch{a, b});
+        return false;
+    }
+    bool near(const Segment &a, const Segment &b) override {
+        pairs.push_back(ChainIndex::Touch{a, b});
+        return false;
+    }
+    std::vector<ChainIndex::Touch> pairs;
+};
+
+// Every pair of segments of one index that meet or come within `reach` of
+// each other, as a walk of the index along each segment finds them: the
+// pairs of different chains from the chain tree, the pairs within one
+// chain by a scan along it (a chain moves forward in x and y, so the
+// segments after one only draw away from it), each pair once.
+std::vector<ChainIndex::Touch> self_pairs(const ChainIndex &index, double reach) {
+    PairCollector collect;
+    index.visit_self_near(reach, collect);
+    const double reach2 = reach * (1 + 1e-6) * reach * (1 + 1e-6);
+    std::vector<std::size_t> starts;
+    for (std::size_t r = 0; r < index.runs(); ++r) {
+        starts.clear();
+        index.for_chain_starts(r, [&](std::size_t i) { starts.push_back(i); });
+        starts.push_back(index.segments(r));
+        for (std::size_t c = 0; c + 1 < starts.size(); ++c)
+            for (std::size_t i = starts[c]; i < starts[c + 1]; ++i) {
+                const Segment g{r, i};
+                const Pt g1 = index.from(g), g2 = index.to(g);
+                for (std::size_t j = i + 1; j < starts[c + 1]; ++j) {
+                    const Segment h{r, j};
+                    const Pt h1 = index.from(h), h2 = index.to(h);
+                    const double gap_x = std::max(std::min(h1.x, h2.x) - std::max(g1.x, g2.x),
+                                                  std::min(g1.x, g2.x) - std::max(h1.x, h2.x));
+                    const double gap_y = std::max(std::min(h1.y, h2.y) - std::max(g1.y, g2.y),
+                                                  std::min(g1.y, g2.y) - std::max(h1.y, h2.y));
+                    if (gap_x > reach * 1.01 || gap_y > reach * 1.01) break;
+                    if (detail::segment_contact(g1, g2, h1, h2) != Contact::kApart ||
+                        detail::end_distance2(g1, g2, h1, h2) <= reach2)
+                        collect.pairs.push_back(ChainIndex::Touch{g, h});
+                }
+            }
+    }
+    return std::move(collect.pairs);
+}
+
+// Stops at the first pair of segments that come near each other.
+struct FirstNear : ChainIndex::ContactVisitor {
+    bool contact(const Segment &, const Segment &, Contact) override { return false; }
+    bool near(const Segment &, const Segment &) override {
+        found = true;
+        return true;
+    }
+    bool found = false;
+};
+
+// Collects the segments of an index asked along one segment.
+struct Collect : ChainIndex::ContactVisitor {
+    std::vector<Segment> found;
+    bool contact(const Segment &a, const Segment &, Contact) override {
+        found.push_back(a);
+        return false;
+    }
+    bool near(const Segment &a, const Segment &) override {
+        found.push_back(a);
+        return false;
+    }
+};
+
+bool same(const Segment &a, const Segment &b) { return a.run == b.run && a.index == b.index; }
+
+// Whether segment s1-s2 meets the closed box b (corners b[0] lowest, b[2]
+// highest, in order around).
+bool box_meets(const Pt *b, const Pt &s1, const Pt &s2) {
+    for (const Pt *v : {&s1, &s2})
+        if (v->x >= b[0].x && v->x <= b[2].x && v->y >= b[0].y && v->y <= b[2].y) return true;
+    for (int k = 0; k < 4; ++k)
+        if (detail::segment_contact(b[k], b[(k + 1) % 4], s1, s2) != Contact::kApart) return true;
+    return false;
+}
+
+// Whether v -> o runs back along v -> e (the same direction).
+bool back_along(const Pt &v, const Pt &e, const Pt &o) {
+    return detail::orient(v, e, o) == 0 && (e.x != v.x ? (e.x > v.x) == (o.x > v.x) : (e.y > v.y) == (o.y > v.y));
+}
+
+// A probe: the box of a moved node's cell, an arm (from a moved node's
+// rounded point to the next point of a kept piece), or a fixed stretch (a
+// kept stretch between points that stay, on a segment that holds a moving
+// crossing, which stands for that segment).
+struct Probe {
+    std::size_t node;  // the moved node (a box, or an arm's start)
+    std::size_t far;   // an arm's far node (npos: a vertex of its run)
+    int side;          // an arm's run's side, its segment there, and
+    Segment seg;       // whether it runs the segment's way
+    bool forward;
+    bool box;
+    bool fixed = false;
+    Pt beyond{0, 0};  // an arm to a vertex: the next point of its piece past that vertex
+};
+
+// The arms from one node: a range of the arm list.
+struct ArmRange {
+    const std::size_t *first, *last;
+    const std::size_t *begin() const { return first; }
+    const std::size_t *end() const { return last; }
+};
+
+class RoundingCheck {
+public:
+    RoundingCheck(const WalkGraph &g, const Grid &grid, const std::vector<KeptPiece> &pieces)
+        : g_(g), grid_(grid), pieces_(pieces), nodes_(g.nodes()) {}
+    bool run();
+
+private:
+    static constexpr std::size_t npos = WalkGraph::npos;
+
+    // ---- the probes
+    bool round_nodes();
+    bool box_of(std::size_t v);
+    void arm(std::size_t v, const Pt &to, std::size_t far, int side, const Segment &seg, bool forward);
+    bool make_probes();
+    void add_fixed_stretches();
+    bool note_landings();
+    void index_arms();
+    bool is_arm(std::size_t i) const { return !probes_[i].box && !probes_[i].fixed && !empty_[i]; }
+    ArmRange arms_of(std::size_t v) const {
+        return ArmRange{arm_list_.data() + arm_start_[v], arm_list_.data() + arm_start_[v + 1]};
+    }
+    Pt start(std::size_t i) const { return pts_[first_[i]]; }
+    Pt end(std::size_t i) const { return pts_[first_[i] + 1]; }
+    Envelope probe_box(std::size_t i) const;
+    // the turn two probes' segments make at a point, read the ways their arms run
+    int exact_turn(const Probe &p, const Probe &q) const;
+
+    // ---- the turns at the nodes and at the arms' ends
+    bool arms_turn_as_segments() const;
+    bool landed_rings_turn_as_pieces() const;
+    bool arms_ending_together_turn_as_segments() const;
+
+    // ---- the quick test
+    void sort_arms();
+    bool pairs_apart(const std::vector<ChainIndex::Touch> &pairs, int s, int t) const;
+    bool nothing_near() const;
+    bool far_from(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) const;
+    bool arm_ends_clear(std::size_t i) const;
+    bool segment_arms_clear(std::size_t g, std::size_t h);
+    bool arms_clear();
+
+    // ---- the fallback: the pair search
+    static std::uint64_t key(int s, const Segment &g) {
+        return (std::uint64_t(s) << 63) | (std::uint64_t(g.run) << 32) | std::uint64_t(g.index);
+    }
+    static std::pair<int, Segment> seg_of(std::uint64_t k) {
+        return std::make_pair(int(k >> 63),
+                              Segment{std::size_t((k >> 32) & 0x7fffffffu), std::size_t(k & 0xffffffffu)});
+    }
+    std::size_t number(std::uint64_t k) const {
+        return run_first_[k >> 63][(k >> 32) & 0x7fffffffu] + (k & 0xffffffffu);
+    }
+    std::vector<std::uint64_t> *partners_of(std::uint64_t k) {
+        const std::uint32_t slot = partner_slot_[number(k)];
+        return slot == kNoList ? nullptr : &partners_[slot].second;
+    }
+    template <class F>
+    void probe_segments(std::size_t i, F &&f) const {
+        const Probe &p = probes_[i];
+        if (!p.box) return f(key(p.side, p.seg));
+        f(key(0, nodes_[p.node].on[0]));
+        f(key(1, nodes_[p.node].on[1]));
+    }
+    void number_segments();
+    void link(int s, const Segment &g, int t, const Segment &h);
+    void link_known_pairs();
+    void link_crowded_pairs();
+    void list_near_segments();
+    void sort_lists();
+    bool stands(std::uint64_t k);
+    const std::vector<std::uint64_t> &near_probe(std::size_t i);
+    bool is_near(std::size_t i, std::uint64_t k) const;
+    bool near_to(std::size_t i, std::size_t j) const { return is_near(i, key(probes_[j].side, probes_[j].seg)); }
+    Envelope segment_box(std::uint64_t k) const;
+
+    // ---- the fallback: the contact tests
+    bool probe_meets_segment(std::size_t i, std::uint64_t k) const;
+    bool probes_meet_only_expected_segments();
+    bool lines_meet(const Pt &p1, const Pt &p2, std::size_t pn, bool pf, const Pt &q1, const Pt &q2, std::size_t qn,
+                    bool qf) const;
+    bool probes_meet(std::size_t i, std::size_t j) const;
+    bool probes_meet_only_at_ends();
+    bool sliver_holds_ring(std::size_t i, std::uint64_t k) const;
+    Envelope sliver_box_of(std::size_t i) const;
+    bool slivers_hold_no_ring();
+
+    const WalkGraph &g_;
+    const Grid &grid_;
+    const std::vector<KeptPiece> &pieces_;
+    const std::vector<Node> &nodes_;
+
+    // the probes
+    std::vector<Pt> at_;  // each node's point in the result
+    std::vector<Probe> probes_;
+    std::vector<Pt> pts_;
+    std::vector<std::size_t> first_;  // per probe, its first point in pts_
+    std::vector<std::size_t> boxed_;  // the box probe of each moved node
+    std::unordered_map<Pt, std::size_t, PtHash> landing_;
+    // a node that rounds onto the vertex its arm runs to (the arm shrinks to
+    // nothing): that vertex; and the probes that are such empty arms
+    std::vector<Pt> lands_;
+    std::vector<char> empty_;
+    std::vector<std::size_t> arm_start_, arm_list_;  // the arms from each node, in one array
+    std::vector<std::size_t> arms_;                  // the arms, by segment
+
+    // the fallback: the segments of both sides numbered in turn, and per
+    // probe segment the list of segments near it
+    static constexpr std::uint32_t kNoList = 0xffffffffu;
+    std::vector<std::size_t> run_first_[2];
+    std::size_t segment_count_ = 0;
+    std::vector<std::uint32_t> partner_slot_;
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> partners_;
+    std::vector<char> standing_;  // per segment: 1 where it stands as it is in the result, 2 where not
+    std::vector<char> swept_;     // the probes met by the sweep
+    std::vector<std::uint64_t> listed_;  // the segments in the lists of swept probes
+    std::vector<std::array<const std::vector<std::uint64_t> *, 2>> lists_of_;
+    std::vector<std::uint64_t> near_;
+};
+
+// ---------------------------------------------------------------- the probes
+
+// Each node's point in the result; false when no node moves.
+bool RoundingCheck::round_nodes() {
+    at_.resize(nodes_.size());
+    bool any = false;
+    for (std::size_t v = 0; v < nodes_.size(); ++v) {
+        at_[v] = nodes_[v].moved ? grid_.snap(nodes_[v].at) : nodes_[v].at;
+        any = any || nodes_[v].moved;
+    }
+    return any;
+}
+
+// The box of a moved node (once): its cell and the exact crossing's place.
+// False where two crossings round onto one point, or the box is not finite.
+bool RoundingCheck::box_of(std::size_t v) {
+    if (boxed_[v] != npos) return true;
+    boxed_[v] = probes_.size();
+    if (!landing_.emplace(at_[v], v).second) return false;
+    const Cell cx = grid_.rounding_cell(at_[v].x), cy = grid_.rounding_cell(at_[v].y);
+    Envelope e = nodes_[v].near;
+    e.add(Pt{cx.lo, cy.lo});
+    e.add(Pt{cx.hi, cy.hi});
+    if (!std::isfinite(e.xmin) || !std::isfinite(e.xmax) || !std::isfinite(e.ymin) || !std::isfinite(e.ymax))
+        return false;
+    first_.push_back(pts_.size());
+    pts_.insert(pts_.end(), {Pt{e.xmin, e.ymin}, Pt{e.xmax, e.ymin}, Pt{e.xmax, e.ymax}, Pt{e.xmin, e.ymax}});
+    probes_.push_back(Probe{v, npos, 0, Segment{0, 0}, false, true});
+    return true;
+}
+
+void RoundingCheck::arm(std::size_t v, const Pt &to, std::size_t far, int side, const Segment &seg, bool forward) {
+    first_.push_back(pts_.size());
+    pts_.insert(pts_.end(), {at_[v], to});
+    probes_.push_back(Probe{v, far, side, seg, forward, false});
+}
+
+// A box per moved node and an arm per end of a kept piece at one, then the
+// fixed stretches.
+bool RoundingCheck::make_probes() {
+    boxed_.assign(nodes_.size(), npos);
+    landing_.reserve(nodes_.size());
+    // (two arms and two fixed stretches at most per kept piece, a box per node)
+    probes_.reserve(4 * pieces_.size() + nodes_.size());
+    first_.reserve(probes_.capacity());
+    pts_.reserve(8 * pieces_.size() + 4 * nodes_.size());
+    for (const KeptPiece &e : pieces_) {
+        if (e.k == npos || e.vanishes) continue;
+        const std::vector<Event> &ev = g_.events(e.side, e.run);
+        const Event &from = ev[e.k], &to = ev[e.k + 1 < ev.size() ? e.k + 1 : 0];
+        const bool mf = nodes_[from.node].moved, mt = nodes_[to.node].moved;
+        if (!mf && !mt) continue;
+        if ((mf && !box_of(from.node)) || (mt && !box_of(to.node))) return false;
+        const PointRun &l = g_.loop(e.side, e.run);
+        const std::size_t n = l.size(), count = g_.piece_count(e.side, e.run, e.k), f = next_of(from.seg, n);
+        if (mf) {
+            arm(from.node, count ? l[f] : at_[to.node], count ? npos : to.node, e.side, Segment{e.run, from.seg},
+                true);
+            if (count) probes_.back().beyond = count > 1 ? l[next_of(f, n)] : at_[to.node];
+        }
+        if (mt) {
+            arm(to.node, count ? l[(f + count - 1) % n] : at_[from.node], count ? npos : from.node, e.side,
+                Segment{e.run, to.seg}, false);
+            if (count) probes_.back().beyond = count > 1 ? l[(f + count - 2) % n] : at_[from.node];
+        }
+    }
+    add_fixed_stretches();
+    return true;
+}
+
+// The kept stretches that stay on segments holding a moving crossing.
+void RoundingCheck::add_fixed_stretches() {
+    for (const KeptPiece &e : pieces_) {
+        if (e.k == npos || e.vanishes) continue;
+        const std::vector<Event> &ev = g_.events(e.side, e.run);
+        const Event &from = ev[e.k], &to = ev[e.k + 1 < ev.size() ? e.k + 1 : 0];
+        const bool mf = nodes_[from.node].moved, mt = nodes_[to.node].moved;
+        const PointRun &l = g_.loop(e.side, e.run);
+        const std::size_t n = l.size(), count = g_.piece_count(e.side, e.run, e.k), f = next_of(from.seg, n);
+        const auto fixed = [&](const Pt &a, const Pt &b, std::size_t seg) {
+            if (!g_.cut_segment(e.side, Segment{e.run, seg})) return;
+            first_.push_back(pts_.size());
+            pts_.insert(pts_.end(), {a, b});
+            Probe p{npos, npos, e.side, Segment{e.run, seg}, true, false};
+            p.fixed = true;
+            probes_.push_back(p);
+        };
+        if (count == 0) {
+            if (!mf && !mt) fixed(at_[from.node], at_[to.node], from.seg);
+            continue;
+        }
+        if (!mf) fixed(at_[from.node], l[f], from.seg);
+        if (!mt) fixed(l[(f + count - 1) % n], at_[to.node], (f + count - 1) % n);
+    }
+}
+
+// A node that rounds onto the vertex its arm runs to (the arm shrinks to
+// nothing): its ring goes on from that vertex, along the other arm. False
+// where an arm between two nodes shrinks, or such a node has not two or
+// four arms.
+bool RoundingCheck::note_landings() {
+    lands_.assign(nodes_.size(), Pt{NAN, NAN});
+    std::vector<int> arm_count(nodes_.size(), 0);
+    empty_.assign(probes_.size(), 0);
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (probes_[i].box || probes_[i].fixed) continue;
+        ++arm_count[probes_[i].node];
+        if (start(i) != end(i)) continue;
+        if (probes_[i].far != npos) return false;
+        empty_[i] = 1;
+        lands_[probes_[i].node] = start(i);
+    }
+    for (std::size_t v = 0; v < nodes_.size(); ++v)
+        if (!std::isnan(lands_[v].x) && arm_count[v] != 2 && arm_count[v] != 4) return false;
+    return true;
+}
+
+void RoundingCheck::index_arms() {
+    arm_start_.assign(nodes_.size() + 1, 0);
+    for (std::size_t i = 0; i < probes_.size(); ++i)
+        if (is_arm(i)) ++arm_start_[probes_[i].node + 1];
+    for (std::size_t v = 0; v < nodes_.size(); ++v) arm_start_[v + 1] += arm_start_[v];
+    arm_list_.resize(arm_start_.back());
+    std::vector<std::size_t> fill(arm_start_.begin(), arm_start_.end() - 1);
+    for (std::size_t i = 0; i < probes_.size(); ++i)
+        if (is_arm(i)) arm_list_[fill[probes_[i].node]++] = i;
+}
+
+Envelope RoundingCheck::probe_box(std::size_t i) const {
+    Envelope e = Envelope::none();
+    for (std::size_t c = 0; c < (probes_[i].box ? 4u : 2u); ++c) e.add(pts_[first_[i] + c]);
+    return e;
+}
+
+int RoundingCheck::exact_turn(const Probe &p, const Probe &q) const {
+    const ChainIndex &ip = g_.index(p.side), &iq = g_.index(q.side);
+    return detail::cross_sign(ip.from(p.seg), ip.to(p.seg), iq.from(q.seg), iq.to(q.seg)) * (p.forward ? 1 : -1) *
+           (q.forward ? 1 : -1);
+}
+
+// ---------------------------------------------------------------- the turns
+
+// Arms from one point make the turns the crossing segments make there, and
+// none runs along another.
+bool RoundingCheck::arms_turn_as_segments() const {
+    for (std::size_t v = 0; v < nodes_.size(); ++v) {
+        const ArmRange from = arms_of(v);
+        for (const std::size_t *a = from.begin(); a != from.end(); ++a)
+            for (const std::size_t *b = a + 1; b != from.end(); ++b) {
+                const Probe &p = probes_[*a], &q = probes_[*b];
+                const Pt o = at_[p.node], pe = end(*a), qe = end(*b);
+                const int turn = detail::orient(o, pe, qe);
+                if (turn == 0) {
+                    const bool same_way = pe.x != o.x ? (pe.x > o.x) == (qe.x > o.x) : (pe.y > o.y) == (qe.y > o.y);
+                    if (same_way) return false;
+                    continue;
+                }
+                if (p.side == q.side) continue;
+                if (exact_turn(p, q) != turn) return false;
+            }
+    }
+    return true;
+}
+
+// Where a node rounds onto the vertex an arm runs to, its ring goes on from
+// there as that arm's piece does: in the arm's place among the node's other
+// arms, not back along one.
+bool RoundingCheck::landed_rings_turn_as_pieces() const {
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (!empty_[i]) continue;
+        const Probe &d = probes_[i];
+        const Pt v = start(i), o = d.beyond;
+        for (std::size_t k : arms_of(d.node)) {
+            const Probe &q = probes_[k];
+            const Pt qe = end(k);
+            if (back_along(v, qe, o)) return false;
+            if (q.side == d.side) continue;
+            if (detail::orient(v, qe, o) != exact_turn(q, d)) return false;
+        }
+    }
+    return true;
+}
+
+// Arms that end at one point keep there the turns their segments make.
+bool RoundingCheck::arms_ending_together_turn_as_segments() const {
+    // (grouped by their ends through a table of the ends, each group a
+    // chain; each pair asked with the arm made first as p)
+    std::vector<std::size_t> arms;
+    for (std::size_t i = 0; i < probes_.size(); ++i)
+        if (is_arm(i)) arms.push_back(i);
+    std::size_t size = 16;
+    int bits = 4;
+    for (; size < 2 * arms.size(); ++bits) size *= 2;
+    std::vector<std::size_t> table(size, npos), next(arms.size(), npos);
+    // (the top bits of a product, which every bit of the end sways)
+    const auto slot = [bits](const Pt &e) {
+        std::uint64_t x, y;
+        const double ex = e.x + 0.0, ey = e.y + 0.0;  // (-0 as 0)
+        std::memcpy(&x, &ex, sizeof x);
+        std::memcpy(&y, &ey, sizeof y);
+        const std::uint64_t h = ((x ^ (y >> 29) ^ (y << 35)) * 0x9e3779b97f4a7c15ull) ^ y;
+        return static_cast<std::size_t>((h * 0xc2b2ae3d27d4eb4full) >> (64 - bits));
+    };
+    for (std::size_t a = 0; a < arms.size(); ++a) {
+        const Pt e = end(arms[a]);
+        std::size_t h = slot(e);
+        while (table[h] != npos && end(arms[table[h]]) != e) h = (h + 1) & (size - 1);
+        next[a] = table[h];
+        table[h] = a;
+    }
+    for (std::size_t h = 0; h < size; ++h)
+        for (std::size_t b = table[h]; b != npos; b = next[b])
+            for (std::size_t a = next[b]; a != npos; a = next[a]) {
+                const Probe &p = probes_[arms[a]], &q = probes_[arms[b]];
+                if (p.node == q.node || p.far == q.node) continue;
+                const Pt e = end(arms[a]);
+                const int turn = detail::orient(e, at_[p.node], at_[q.node]);
+                // two pieces of one segment on either side of a point they
+                // both end at: the segment passes straight through it, and
+                // so must the arms
+                if (p.far != npos && p.far == q.far && p.side == q.side && same(p.seg, q.seg)) {
+                    const Pt u = at_[p.node], w = at_[q.node];
+                    const bool apart = u.x != e.x ? (u.x < e.x) != (w.x < e.x) : (u.y < e.y) != (w.y < e.y);
+                    if (turn == 0 && apart) continue;
+                    return false;
+                }
+                // from the end back along each arm's segment
+                if (turn == 0 || exact_turn(p, q) != turn) return false;
+            }
+    return true;
+}
+
+// ---------------------------------------------------------------- the quick test
+
+void RoundingCheck::sort_arms() {
+    std::vector<Keyed> by_seg;
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (!is_arm(i)) continue;
+        const Probe &p = probes_[i];
+        by_seg.emplace_back((std::uint64_t(p.side) << 63) | (std::uint64_t(p.seg.run) << 32) | p.seg.index, i);
+    }
+    sort_by_key(by_seg);
+    arms_.resize(by_seg.size());
+    for (std::size_t k = 0; k < by_seg.size(); ++k) arms_[k] = by_seg[k].second;
+}
+
+// Whether no pair of segments (of sides s and t) comes within √2 steps.
+bool RoundingCheck::pairs_apart(const std::vector<ChainIndex::Touch> &pairs, int s, int t) const {
+    const double apart = g_.reach() * (1.42 / 1.5);
+    const ChainIndex &is = g_.index(s), &it = g_.index(t);
+    for (const ChainIndex::Touch &c : pairs)
+        if (detail::end_distance2(is.from(c.a), is.to(c.a), it.from(c.b), it.to(c.b)) <= apart * apart) return false;
+    return true;
+}
+
+// Whether no two segments of the operands that do not meet come within
+// twice the farthest a rounded point moves (√2 steps: a rounded point's
+// cell and the sliver its arm sweeps lie that near the exact segment, an
+// arm half as near). Where the pairs near each other were too many to
+// keep, the indexes are asked again, to the first pair that near.
+bool RoundingCheck::nothing_near() const {
+    const double apart = g_.reach() * (1.42 / 1.5);
+    if (!pairs_apart(g_.contacts().nears, 0, 1) || !pairs_apart(g_.side(0).near_pairs(), 0, 0) ||
+        !pairs_apart(g_.side(1).near_pairs(), 1, 1))
+        return false;
+    for (int s = 0; s < 2; ++s) {
+        if (!g_.side(s).crowded()) continue;
+        FirstNear first;
+        g_.index(s).visit_self_near(apart, first);
+        if (first.found) return false;
+    }
+    if (g_.contacts().crowded) {
+        FirstNear first;
+        g_.index(0).visit_near(g_.index(1), apart, first);
+        if (first.found) return false;
+    }
+    return true;
+}
+
+// Whether two segments that do not meet keep the rounding's reach.
+bool RoundingCheck::far_from(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) const {
+    if (detail::segment_contact(p1, p2, q1, q2) != Contact::kApart) return false;
+    return detail::end_distance2(p1, p2, q1, q2) > 1.01 * g_.reach() * g_.reach();
+}
+
+// Whether an arm keeps the reach from the segments before and after its
+// own (or, where it ends at one, turns there as its segment does), and does
+// not end at an input point of the other boundary.
+bool RoundingCheck::arm_ends_clear(std::size_t i) const {
+    const Probe &p = probes_[i];
+    const Pt x = start(i), e = end(i);
+    const int s = p.side;
+    const ChainIndex &own = g_.index(s);
+    const std::size_t n = g_.loop(s, p.seg.run).size();
+    const Segment prev{p.seg.run, prev_of(p.seg.index, n)}, next{p.seg.run, next_of(p.seg.index, n)};
+    const Pt a1 = own.from(p.seg), a2 = own.to(p.seg);
+    for (const Segment &g : {prev, next}) {
+        const Pt g1 = own.from(g), g2 = own.to(g);
+        if (p.far == npos && (g1 == e || g2 == e)) {
+            // the ring goes on from e along g: the same turn as from the
+            // exact crossing
+            const Pt o = g1 == e ? g2 : g1;
+            const int exact = detail::cross_sign(a1, a2, e, o) * (p.forward ? 1 : -1);
+            if (exact == 0 || detail::orient(x, e, o) != exact) return false;
+            continue;
+        }
+        if (!far_from(x, e, g1, g2)) return false;
+    }
+    if (p.far != npos && nodes_[p.far].exact) return false;
+    return true;
+}
+
+// The arms [g, h) of arms_, all on one segment, against the other points on
+// it: an input point there (but the arm's own nodes) fails, and so does a
+// segment crossing it there that comes within the reach of the arm. A long
+// segment holds many crossings: the crossing segments are asked where their
+// boxes, grown by twice the reach, meet the arm's (farther ones keep the
+// reach, in double too).
+bool RoundingCheck::segment_arms_clear(std::size_t g, std::size_t h) {
+    for (std::size_t k = g; k < h; ++k)
+        if (!arm_ends_clear(arms_[k])) return false;
+    const Probe &p0 = probes_[arms_[g]];
+    const int s = p0.side;
+    const ChainIndex &own = g_.index(s), &other = g_.index(1 - s);
+    const std::vector<Event> &ev = g_.events(s, p0.seg.run);
+    auto it = std::lower_bound(ev.begin(), ev.end(), p0.seg.index,
+                               [](const Event &f, std::size_t k) { return f.seg < k; });
+    std::vector<std::size_t> touched;    // the nodes of the input points on it,
+    std::vector<const Event *> crossed;  // and its crossings
+    for (; it != ev.end() && it->seg == p0.seg.index; ++it) {
+        if (it->kind != kCrossing)
+            touched.push_back(it->node);
+        else
+            crossed.push_back(&*it);
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    // (an arm lies where the result will have it; what stands for a
+    // crossing segment, its arms and its fixed stretches, keeps within half
+    // a step's diagonal of it, and so do the cells of the arm's rounded ends
+    // and its sliver of the arm: an arm a little farther from the segment
+    // than that meets none of them)
+    const double kept_off = g_.reach() * (0.75 / 1.5);  // a little over half a step's diagonal
+    const auto meets = [&](std::size_t i, const Event &c) {
+        const Probe &p = probes_[i];
+        if (c.node == p.node || c.node == p.far) return true;
+        const Pt a1 = start(i), a2 = end(i), t1 = other.from(c.other), t2 = other.to(c.other);
+        return detail::segment_contact(a1, a2, t1, t2) == Contact::kApart &&
+               detail::end_distance2(a1, a2, t1, t2) > kept_off * kept_off;
+    };
+    for (std::size_t k = g; k < h; ++k) {
+        const Probe &p = probes_[arms_[k]];
+        for (std::size_t v : touched)
+            if (v != p.node && v != p.far) return false;
+    }
+    if ((h - g) * crossed.size() <= 64) {
+        for (std::size_t k = g; k < h; ++k)
+            for (const Event *c : crossed)
+                if (!meets(arms_[k], *c)) return false;
+        return true;
+    }
+    std::vector<Envelope> arm_boxes, cross_boxes;
+    for (std::size_t k = g; k < h; ++k) {
+        Envelope b = Envelope::none();
+        b.add(start(arms_[k]));
+        b.add(end(arms_[k]));
+        arm_boxes.push_back(b);
+    }
+    const double grow = 2 * g_.reach();
+    for (const Event *c : crossed) {
+        Envelope b = Envelope::none();
+        b.add(other.from(c->other));
+        b.add(other.to(c->other));
+        cross_boxes.push_back(Envelope{b.xmin - grow, b.ymin - grow, b.xmax + grow, b.ymax + grow});
+    }
+    const Pt a1 = own.from(p0.seg), a2 = own.to(p0.seg);
+    const bool along_y = std::fabs(a2.y - a1.y) > std::fabs(a2.x - a1.x);
+    return for_meeting_boxes(arm_boxes, cross_boxes, along_y,
+                             [&](std::size_t k, std::size_t c) { return meets(arms_[g + k], *crossed[c]); });
+}
+
+// Every arm keeps the rounding's reach from the segments that cross or
+// continue its own (but where it ends at one, turning there as its segment
+// does).
+bool RoundingCheck::arms_clear() {
+    const auto seg_less = [&](std::size_t l, std::size_t r) {
+        const Probe &p = probes_[l], &q = probes_[r];
+        if (p.side != q.side) return p.side < q.side;
+        if (p.seg.run != q.seg.run) return p.seg.run < q.seg.run;
+        return p.seg.index < q.seg.index;
+    };
+    for (std::size_t g = 0, h; g < arms_.size(); g = h) {
+        h = g + 1;
+        while (h < arms_.size() && !seg_less(arms_[g], arms_[h])) ++h;
+        if (!segment_arms_clear(g, h)) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- the fallback: the pair search
+
+// The segments of both sides numbered in turn, for the lists by segment;
+// a list for each segment of a probe.
+void RoundingCheck::number_segments() {
+    for (int s = 0; s < 2; ++s) {
+        const ChainIndex &index = g_.index(s);
+        for (std::size_t r = 0; r < index.runs(); ++r) {
+            run_first_[s].push_back(segment_count_);
+            segment_count_ += index.segments(r);
+        }
+    }
+    partner_slot_.assign(segment_count_, kNoList);
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (empty_[i]) continue;
+        probe_segments(i, [&](std::uint64_t k) {
+            std::uint32_t &slot = partner_slot_[number(k)];
+            if (slot != kNoList) return;
+            slot = static_cast<std::uint32_t>(partners_.size());
+            partners_.emplace_back(k, std::vector<std::uint64_t>());
+        });
+    }
+}
+
+void RoundingCheck::link(int s, const Segment &g, int t, const Segment &h) {
+    if (std::vector<std::uint64_t> *l = partners_of(key(s, g))) l->push_back(key(t, h));
+}
+
+// The segments that meet a probe's segment or come within the rounding's
+// reach of it, as found with the contacts.
+void RoundingCheck::link_known_pairs() {
+    const Contacts &c = g_.contacts();
+    for (const auto *list : {&c.crossings, &c.touches, &c.nears})
+        for (const ChainIndex::Touch &t : *list) {
+            link(0, t.a, 1, t.b);
+            link(1, t.b, 0, t.a);
+        }
+    for (int s = 0; s < 2; ++s)
+        for (const ChainIndex::Touch &t : g_.side(s).near_pairs()) {
+            link(s, t.a, s, t.b);
+            link(s, t.b, s, t.a);
+        }
+}
+
+// Where the pairs near each other were too many to keep: asked along the
+// segment of the index itself, or, where most of an index's segments would
+// be asked, all its pairs found in one pass instead (an operand near
+// itself everywhere).
+void RoundingCheck::link_crowded_pairs() {
+    std::size_t asked[2] = {0, 0}, segments[2] = {0, 0};
+    for (const auto &entry : partners_) ++asked[entry.first >> 63];
+    for (int s = 0; s < 2; ++s)
+        for (std::size_t r = 0; r < g_.index(s).runs(); ++r) segments[s] += g_.index(s).segments(r);
+    const double margin = g_.reach() * (1 + 1e-9);  // every pair a walk along a segment finds, and more
+    const auto crowded = [&](int s, int t) { return t == s ? g_.side(s).crowded() : g_.contacts().crowded; };
+    bool whole[2][2] = {{false, false}, {false, false}};  // [side asking][index asked]
+    for (int s = 0; s < 2; ++s)
+        for (int t = 0; t < 2; ++t) {
+            if (!crowded(s, t) || 8 * asked[s] < segments[t]) continue;
+            whole[s][t] = true;
+            std::vector<ChainIndex::Touch> pairs;
+            if (t == s) {
+                pairs = self_pairs(g_.index(s), margin);
+            } else {
+                PairCollector collect;
+                g_.index(0).visit_near(g_.index(1), margin, collect);
+                pairs = std::move(collect.pairs);
+            }
+            const int u = t == s ? s : 0, w = t == s ? s : 1;  // the sides of a pair's two segments
+            for (const ChainIndex::Touch &c : pairs) {
+                if (u == s) link(u, c.a, w, c.b);
+                if (w == s) link(w, c.b, u, c.a);
+            }
+        }
+    for (auto &entry : partners_) {
+        const auto sg = seg_of(entry.first);
+        const int s = sg.first;
+        const Pt g1 = g_.index(s).from(sg.second), g2 = g_.index(s).to(sg.second);
+        for (int t = 0; t < 2; ++t) {
+            if (!crowded(s, t) || whole[s][t]) continue;
+            Collect collect;
+            g_.index(t).visit_segment(g1, g2, g_.reach(), collect);
+            for (const Segment &h : collect.found) entry.second.push_back(key(t, h));
+        }
+    }
+}
+
+// The segments near each probe's: the segments themselves, their
+// neighbours along their rings, and the segments that meet them or come
+// within the rounding's reach of them. An edge that a rounded point or an
+// arm from it meets comes that near the arm's segment: only these are
+// asked.
+void RoundingCheck::list_near_segments() {
+    number_segments();
+    link_known_pairs();
+    link_crowded_pairs();
+    for (auto &entry : partners_) {
+        const auto sg = seg_of(entry.first);
+        const std::size_t n = g_.loop(sg.first, sg.second.run).size();
+        entry.second.push_back(entry.first);
+        entry.second.push_back(key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}));
+        entry.second.push_back(key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)}));
+    }
+    sort_lists();
+}
+
+// A probe whose segments' lists are short meets the segments in them one
+// by one. A probe on a segment near many others (a long segment crossing
+// many) meets only those whose boxes meet its own, found by a sweep over
+// the boxes, each asked whether it is in the probe's lists: so a long
+// segment costs what the pairs that come near cost, not their square. The
+// lists of such a probe's segments are sorted, so that a segment is looked
+// up in them by bisection.
+void RoundingCheck::sort_lists() {
+    constexpr std::size_t kListed = 64;
+    swept_.assign(probes_.size(), 0);
+    {
+        // (per segment: 1 where its list is taken, 2 where it is listed)
+        std::vector<char> done(segment_count_, 0);
+        for (std::size_t i = 0; i < probes_.size(); ++i) {
+            if (empty_[i]) continue;
+            std::size_t size = 0;
+            probe_segments(i, [&](std::uint64_t g) { size += partners_of(g)->size(); });
+            if (size <= kListed) continue;
+            swept_[i] = 1;
+            probe_segments(i, [&](std::uint64_t g) {
+                if (done[number(g)] & 1) return;
+                done[number(g)] |= 1;
+                for (std::uint64_t k : *partners_of(g)) {
+                    if (done[number(k)] & 2) continue;
+                    done[number(k)] |= 2;
+                    listed_.push_back(k);
+                }
+            });
+        }
+    }
+    std::sort(listed_.begin(), listed_.end());
+    // every list sorted (a probe's segments looked up once), so that a
+    // probe's near segments are its lists merged
+    for (auto &entry : partners_) {
+        std::vector<std::uint64_t> &l = entry.second;
+        if (std::is_sorted(l.begin(), l.end())) continue;
+        std::sort(l.begin(), l.end());
+        l.erase(std::unique(l.begin(), l.end()), l.end());
+    }
+    lists_of_.assign(probes_.size(), {nullptr, nullptr});
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (empty_[i]) continue;
+        int c = 0;
+        probe_segments(i, [&](std::uint64_t g) { lists_of_[i][c++] = partners_of(g); });
+    }
+    standing_.assign(segment_count_, 0);
+}
+
+// Whether a segment stands as it is in the result: kept, and holding no
+// moving crossing (found once per segment).
+bool RoundingCheck::stands(std::uint64_t k) {
+    char &c = standing_[number(k)];
+    if (!c) {
+        const auto sg = seg_of(k);
+        c = g_.cut_segment(sg.first, sg.second) || !g_.kept_segment(sg.first, sg.second) ? 2 : 1;
+    }
+    return c == 1;
+}
+
+// The segments near probe i: its segments' lists merged.
+const std::vector<std::uint64_t> &RoundingCheck::near_probe(std::size_t i) {
+    const std::vector<std::uint64_t> &l0 = *lists_of_[i][0];
+    if (!lists_of_[i][1]) return l0;
+    const std::vector<std::uint64_t> &l1 = *lists_of_[i][1];
+    near_.clear();
+    std::set_union(l0.begin(), l0.end(), l1.begin(), l1.end(), std::back_inserter(near_));
+    return near_;
+}
+
+bool RoundingCheck::is_near(std::size_t i, std::uint64_t k) const {
+    for (const std::vector<std::uint64_t> *l : lists_of_[i])
+        if (l && std::binary_search(l->begin(), l->end(), k)) return true;
+    return false;
+}
+
+Envelope RoundingCheck::segment_box(std::uint64_t k) const {
+    const auto sg = seg_of(k);
+    const ChainIndex &index = g_.index(sg.first);
+    Envelope e = Envelope::none();
+    e.add(index.from(sg.second));
+    e.add(index.to(sg.second));
+    return e;
+}
+
+// ---------------------------------------------------------------- the fallback: the contact tests
+
+// Whether a probe (an arm or a box) keeps clear of the kept segment k near
+// it: segments holding a moving crossing are stood for by their arms and
+// fixed stretches; the crossing segments at an arm's ends, and its own, are
+// expected.
+bool RoundingCheck::probe_meets_segment(std::size_t i, std::uint64_t k) const {
+    const Probe &p = probes_[i];
+    const Pt *q = &pts_[first_[i]];
+    const auto sg = seg_of(k);
+    const int side = sg.first;
+    const Segment b = sg.second;
+    if (same(nodes_[p.node].on[side], b)) return true;
+    if (!p.box && p.side == side && same(p.seg, b)) return true;
+    if (!p.box && p.far != npos && !nodes_[p.far].exact && same(nodes_[p.far].on[side], b)) return true;
+    const ChainIndex &index = g_.index(side);
+    const Pt s1 = index.from(b), s2 = index.to(b);
+    if (p.box) {
+        if (!box_meets(q, s1, s2)) return true;
+        // a segment from the far end of one of the node's arms, not
+        // turning into the sliver between the arm and the exact piece
+        bool fine = false;
+        for (std::size_t k2 : arms_of(p.node)) {
+            const Probe &a = probes_[k2];
+            const Pt x = start(k2), e = end(k2);
+            if (s1 != e && s2 != e) continue;
+            const Pt o = s1 == e ? s2 : s1;
+            const ChainIndex &ia = g_.index(a.side);
+            const int exact = detail::cross_sign(ia.from(a.seg), ia.to(a.seg), e, o) * (a.forward ? -1 : 1);
+            fine = fine || (exact != 0 && detail::orient(e, x, o) == exact);
+        }
+        // a segment going on from the vertex the node rounds onto, not
+        // back along one of its arms
+        const Pt v = lands_[p.node];
+        if (!fine && (s1 == v || s2 == v)) {
+            const Pt o = s1 == v ? s2 : s1;
+            bool back = false;
+            for (std::size_t k2 : arms_of(p.node)) back = back || back_along(v, end(k2), o);
+            fine = !back;
+        }
+        return fine;
+    }
+    const Pt a1 = q[0], a2 = q[1];
+    const Contact c = detail::segment_contact(a1, a2, s1, s2);
+    if (c == Contact::kApart) return true;
+    if (c == Contact::kTouch) {
+        // touching only at the arm's far end
+        if (detail::on_segment(s1, s2, a2) && !detail::on_segment(s1, s2, a1) &&
+            (s1 == a2 || !detail::on_segment(a1, a2, s1)) && (s2 == a2 || !detail::on_segment(a1, a2, s2)))
+            return true;
+        // or only at its start, the vertex its node rounds onto, on a
+        // segment going on from there (not back along the arm)
+        const Pt v = lands_[p.node];
+        if (a1 == v && (s1 == v || s2 == v) && !back_along(v, a2, s1 == v ? s2 : s1)) return true;
+    }
+    return false;
+}
+
+// Each arm and box against the operands' kept segments near it: one by one
+// through the lists, or by a sweep of the boxes for the probes whose lists
+// are long.
+bool RoundingCheck::probes_meet_only_expected_segments() {
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (probes_[i].fixed || empty_[i] || swept_[i]) continue;
+        for (std::uint64_t k : near_probe(i))
+            if (stands(k) && !probe_meets_segment(i, k)) return false;
+    }
+    std::vector<std::size_t> with;
+    std::vector<Envelope> with_box;
+    for (std::size_t i = 0; i < probes_.size(); ++i)
+        if (!probes_[i].fixed && !empty_[i] && swept_[i]) {
+            with.push_back(i);
+            with_box.push_back(probe_box(i));
+        }
+    // segments that hold a moving crossing are stood for by their arms and
+    // fixed stretches; only kept segments count
+    std::vector<std::uint64_t> kept;
+    std::vector<Envelope> kept_box;
+    for (std::uint64_t k : listed_) {
+        if (!stands(k)) continue;
+        kept.push_back(k);
+        kept_box.push_back(segment_box(k));
+    }
+    return for_meeting_boxes(with_box, kept_box, spread_y(with_box, kept_box), [&](std::size_t u, std::size_t v) {
+        return probe_meets_segment(with[u], kept[v]) || !is_near(with[u], kept[v]);
+    });
+}
+
+// Whether two arms or fixed stretches keep apart: they meet only at a
+// shared end, not running along each other (one piece between two moved
+// nodes is two arms on one segment; arms from one point were checked
+// above). True where they do.
+bool RoundingCheck::lines_meet(const Pt &p1, const Pt &p2, std::size_t pn, bool pf, const Pt &q1, const Pt &q2,
+                               std::size_t qn, bool qf) const {
+    if (pf && qf) return true;  // fixed stretches stay as the exact result has them
+    if (p1 == q2 && p2 == q1) return true;
+    if (pn == qn && !pf) return true;
+    // (two that share an end touch there, and meet elsewhere only running
+    // along each other from it)
+    if (p1 == q1 || p2 == q2 || p1 == q2 || p2 == q1) {
+        const Pt v = (p2 == q2 || p2 == q1) ? p2 : p1;
+        return !back_along(v, v == p1 ? p2 : p1, v == q1 ? q2 : q1);
+    }
+    return detail::segment_contact(p1, p2, q1, q2) == Contact::kApart;
+}
+
+// The same for probe i against probe j; no box meets a fixed stretch.
+bool RoundingCheck::probes_meet(std::size_t i, std::size_t j) const {
+    const Probe &p = probes_[i], &q = probes_[j];
+    const Pt *pq = &pts_[first_[i]];
+    const Pt q1 = start(j), q2 = end(j);
+    if (p.box) return !(q.fixed && box_meets(pq, q1, q2));
+    return lines_meet(pq[0], pq[1], p.node, p.fixed, q1, q2, q.node, q.fixed);
+}
+
+// The arms and fixed stretches against each other, and the boxes against
+// the fixed stretches.
+bool RoundingCheck::probes_meet_only_at_ends() {
+    // every two arms or fixed stretches whose boxes meet, found once by a
+    // sweep along the axis they spread most along: asked both ways where
+    // the other's segment is near the asking one's (looked up only where
+    // they meet; two meet alike either way round, but where one is a
+    // single point); the boxes against the fixed stretches
+    struct Swept {
+        double lo, hi, lo2, hi2;  // its box along the sweep and across
+        Pt p1, p2;
+        std::size_t node, id;
+        bool fixed;
+    };
+    std::vector<Keyed> by_lo;
+    std::vector<std::size_t> cells, fixed;
+    std::vector<Envelope> cell_box, fixed_box;
+    Envelope all = Envelope::none();
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (empty_[i]) continue;
+        const Envelope e = probe_box(i);
+        if (probes_[i].box) {
+            cells.push_back(i);
+            cell_box.push_back(e);
+            continue;
+        }
+        all.merge(e);
+        if (probes_[i].fixed) {
+            fixed.push_back(i);
+            fixed_box.push_back(e);
+        }
+    }
+    const bool along_y = all.ymax - all.ymin > all.xmax - all.xmin;
+    for (std::size_t i = 0; i < probes_.size(); ++i)
+        if (!empty_[i] && !probes_[i].box)
+            by_lo.emplace_back(
+                order_key(std::min(along_y ? start(i).y : start(i).x, along_y ? end(i).y : end(i).x)), i);
+    sort_by_key(by_lo);
+    std::vector<Swept> line;
+    line.reserve(by_lo.size());
+    for (const auto &k : by_lo) {
+        const std::size_t i = k.second;
+        const Pt p1 = start(i), p2 = end(i);
+        const Envelope e{std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
+        line.push_back(along_y ? Swept{e.ymin, e.ymax, e.xmin, e.xmax, p1, p2, probes_[i].node, i, probes_[i].fixed}
+                               : Swept{e.xmin, e.xmax, e.ymin, e.ymax, p1, p2, probes_[i].node, i, probes_[i].fixed});
+    }
+    // The arms and fixed stretches on each segment, and what meeting each
+    // against those on the segments near its own costs: where that is a
+    // few per record, the pairs are met through the near lists instead of
+    // the sweep (long slanted segments side by side, a star's spikes,
+    // overlap along any sweep far more often than they come near; a long
+    // segment near many others is the sweep's).
+    std::vector<std::uint32_t> on_start(segment_count_ + 1, 0);
+    const auto segment_of = [&](const Swept &a) { return number(key(probes_[a.id].side, probes_[a.id].seg)); };
+    for (const Swept &a : line) ++on_start[segment_of(a) + 1];
+    for (std::size_t g = 0; g < segment_count_; ++g) on_start[g + 1] += on_start[g];
+    const std::size_t affordable = 32 * line.size();
+    std::size_t through_lists = 0;
+    for (std::size_t e = 0; e < partners_.size() && through_lists <= affordable; ++e) {
+        const std::size_t g = number(partners_[e].first), here = on_start[g + 1] - on_start[g];
+        if (!here) continue;
+        std::size_t there = 0;
+        for (std::uint64_t k : partners_[e].second) there += on_start[number(k) + 1] - on_start[number(k)];
+        through_lists += here * there;
+    }
+    if (through_lists <= affordable) {
+        std::vector<std::uint32_t> on(line.size()), next(on_start.begin(), on_start.end() - 1);
+        for (std::size_t u = 0; u < line.size(); ++u) on[next[segment_of(line[u])]++] = static_cast<std::uint32_t>(u);
+        for (const auto &entry : partners_) {
+            const std::size_t g = number(entry.first);
+            for (std::uint32_t x = on_start[g]; x < on_start[g + 1]; ++x) {
+                const Swept &a = line[on[x]];
+                for (std::uint64_t k : entry.second) {
+                    const std::size_t h = number(k);
+                    for (std::uint32_t y = on_start[h]; y < on_start[h + 1]; ++y) {
+                        const Swept &b = line[on[y]];
+                        if (on[y] == on[x] || (a.fixed && b.fixed) || b.lo > a.hi || a.lo > b.hi || b.lo2 > a.hi2 ||
+                            a.lo2 > b.hi2)
+                            continue;
+                        if (!lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed)) return false;
+                    }
+                }
+            }
+        }
+    } else {
+        for (std::size_t u = 0; u < line.size(); ++u) {
+            const Swept &a = line[u];
+            for (std::size_t w = u + 1; w < line.size() && line[w].lo <= a.hi; ++w) {
+                const Swept &b = line[w];
+                if (b.lo2 > a.hi2 || a.lo2 > b.hi2) continue;
+                const bool meet_ij = lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed);
+                const bool meet_ji = a.p1 == a.p2 || b.p1 == b.p2
+                                         ? lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed)
+                                         : meet_ij;
+                if ((!meet_ij && near_to(a.id, b.id)) || (!meet_ji && near_to(b.id, a.id))) return false;
+            }
+        }
+    }
+    if (cells.empty() || fixed.empty()) return true;
+    return for_meeting_boxes(cell_box, fixed_box, spread_y(cell_box, fixed_box), [&](std::size_t u, std::size_t v) {
+        return probes_meet(cells[u], fixed[v]) || !near_to(cells[u], fixed[v]);
+    });
+}
+
+// Whether a ring of segment k, near arm i's, lies inside the sliver the arm
+// sweeps (the hull of its start's box and its end): its first point in
+// that hull.
+bool RoundingCheck::sliver_holds_ring(std::size_t i, std::uint64_t k) const {
+    const Pt *hull = &pts_[first_[boxed_[probes_[i].node]]];
+    const Pt e = end(i);
+    Envelope tri = Envelope::none();
+    for (int c = 0; c < 4; ++c) tri.add(hull[c]);
+    tri.add(e);
+    const auto sg = seg_of(k);
+    const ChainIndex &index = g_.index(sg.first);
+    const std::size_t r = sg.second.run;
+    if (sg.first == probes_[i].side && r == probes_[i].seg.run) return false;
+    const Envelope &re = index.envelope(r);
+    if (re.xmin < tri.xmin || re.xmax > tri.xmax || re.ymin < tri.ymin || re.ymax > tri.ymax) return false;
+    const Pt v = index.run(r)[0];
+    bool inside = v.x >= hull[0].x && v.x <= hull[2].x && v.y >= hull[0].y && v.y <= hull[2].y;
+    for (int c = 0; c < 4 && !inside; ++c) {
+        const Pt c1 = hull[c], c2 = hull[(c + 1) % 4];
+        const int o1 = detail::orient(c1, c2, e), o2 = detail::orient(c2, e, v), o3 = detail::orient(e, c1, v),
+                  o0 = detail::orient(c1, c2, v);
+        inside = o1 != 0 && o0 * o1 >= 0 && o2 * o1 >= 0 && o3 * o1 >= 0;
+    }
+    return inside;
+}
+
+Envelope RoundingCheck::sliver_box_of(std::size_t i) const {
+    Envelope tri = probe_box(boxed_[probes_[i].node]);
+    tri.add(end(i));
+    return tri;
+}
+
+// No ring inside the sliver an arm sweeps: a ring of a segment near the
+// arm's, its first point in the sliver; a ring inside the sliver has its
+// segments inside the sliver's box.
+bool RoundingCheck::slivers_hold_no_ring() {
+    // (no ring fits in a sliver narrower or lower than the smallest ring)
+    double ring_width = INFINITY, ring_height = INFINITY;
+    for (int s = 0; s < 2; ++s) {
+        const ChainIndex &index = g_.index(s);
+        for (std::size_t r = 0; r < index.runs(); ++r) {
+            const Envelope &e = index.envelope(r);
+            ring_width = std::min(ring_width, e.xmax - e.xmin);
+            ring_height = std::min(ring_height, e.ymax - e.ymin);
+        }
+    }
+    const auto ring_may_fit = [&](const Envelope &tri) {
+        return tri.xmax - tri.xmin >= ring_width && tri.ymax - tri.ymin >= ring_height;
+    };
+    for (std::size_t i : arms_) {
+        if (swept_[i] || !ring_may_fit(sliver_box_of(i))) continue;
+        for (std::uint64_t k : near_probe(i))
+            if (sliver_holds_ring(i, k)) return false;
+    }
+    std::vector<std::size_t> with;
+    std::vector<Envelope> sliver_box, listed_box;
+    for (std::size_t i : arms_) {
+        if (!swept_[i]) continue;
+        const Envelope tri = sliver_box_of(i);
+        if (!ring_may_fit(tri)) continue;
+        with.push_back(i);
+        sliver_box.push_back(tri);
+    }
+    for (std::uint64_t k : listed_) listed_box.push_back(segment_box(k));
+    return for_meeting_boxes(sliver_box, listed_box, spread_y(sliver_box, listed_box),
+                             [&](std::size_t u, std::size_t v) {
+                                 return !sliver_holds_ring(with[u], listed_[v]) || !is_near(with[u], listed_[v]);
+                             });
+}
+
+// ---------------------------------------------------------------- the stages in turn
+
+bool RoundingCheck::run() {
+    if (!round_nodes()) return true;
+    if (!make_probes()) return false;
+    if (probes_.empty()) return true;
+    if (!note_landings()) return false;
+    index_arms();
+    if (!arms_turn_as_segments() || !landed_rings_turn_as_pieces() || !arms_ending_together_turn_as_segments())
+        return false;
+    sort_arms();
+    // most often nothing comes near, and no edge can pass through a
+    // rounded point's cell or an arm's sliver
+    if (nothing_near() && arms_clear()) return true;
+    list_near_segments();
+    return probes_meet_only_expected_segments() && probes_meet_only_at_ends() && slivers_hold_no_ring();
+}
+
+}  // namespace
+
+bool rounds_cleanly(const WalkGraph &graph, const Grid &grid, const std::vector<KeptPiece> &pieces) {
+    return RoundingCheck(graph, grid, pieces).run();
+}
+
+}  // namespace clip
+}  // namespace geometry
+}  // namespace lumenfold
