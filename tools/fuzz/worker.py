@@ -152,6 +152,7 @@ class Pool:
         self.elements = {}  # id(element view) -> (element view, its container)
         self.classy = lambda o: False  # whether o is an object of a class with a virtual table
         self.bare = set()   # descriptors of the pointer objects entries returned without a proxy
+        self.kept = {}      # descriptor -> [object] offered now and then, never replaced
 
     def descriptor_of(self, o):
         s = swig_object(o)
@@ -184,8 +185,19 @@ class Pool:
             self.tags.pop(id(bucket[k]), None)
             bucket[k] = o
 
+    def keep(self, o):
+        """Adds o for good: `of` offers it now and then whatever the pool
+        holds by then."""
+        self.add(o)
+        d = self.descriptor_of(o)
+        if d is not None:
+            self.kept.setdefault(d, []).append(o)
+
     def of(self, desc):
         """An object that the conversion of `desc` takes, or None."""
+        kept = [o for d in self.accepts.get(desc, [desc]) for o in self.kept.get(d, [])]
+        if kept and self.rng.random() < 0.1:
+            return self.rng.choice(kept)
         cands = [d for d in self.accepts.get(desc, [desc]) if self.items.get(d)]
         if not cands:
             return None
@@ -310,6 +322,34 @@ class Values:
         if r < 0.55:
             return rng.choice([LenRaises(), HugeLen(), np.array(2)])
         return rng.choice(WRONG)
+
+
+def many_edged(m):
+    """Shapes with a vertex at every pixel of their long sides, standing
+    upright (a rasteriser that visits every edge on every row takes time by
+    the square of their height): a one-pixel strip, the same strip turned
+    a little (vertices off the pixel grid) and a thin ellipse, as the sets the
+    conversions give, their polygons and their outer rings."""
+    n = 1 << 17
+    out = []
+    try:
+        shapes = [m.new_RotateRect2f(m.new_Point2f(10.5, n / 2), m.new_Size2f(1, n), m.new_Radian(0)),
+                  m.new_RotateRect2f(m.new_Point2f(10.25, n / 2), m.new_Size2f(1, n), m.new_Radian(1e-4)),
+                  m.new_Ellipse2f(m.new_Point2f(10.5, n / 2), m.new_Size2f(3, n), m.new_Radian(0))]
+    except Exception:
+        return out
+    for shape in shapes:
+        for kind, more in (("2i", ()), ("2f", ()), ("2f", (1.0,))):
+            try:
+                sets = getattr(m, "new_MultiPolygon" + kind)()
+                m.convert_to_multipolygon(sets, shape, *more)
+                first = getattr(m, "Polygon%sVec___getitem__" % kind)(sets, 0)
+                polygon = getattr(m, "new_Polygon" + kind)()
+                getattr(m, "Polygon%s_outer_set" % kind)(polygon, getattr(m, "Polygon%s_outer_get" % kind)(first))
+                out += [sets, polygon, getattr(m, "Polygon%s_outer_get" % kind)(polygon)]
+            except Exception:
+                pass
+    return out
 
 
 # ---- oracles -------------------------------------------------------------------
@@ -1073,6 +1113,8 @@ class Worker:
         self.records = Records(self, module, pyzenv, plan.get("records", []))
         names = sorted(self.entries)
         self.fill_pool(module, names)
+        for shape in many_edged(module):
+            self.pool.keep(shape)
         if "new_Mat" in plan["names"]:
             self.headers_over_every_type(module)
         order = [n for n in plan["names"] for _ in range(plan["calls"])]
