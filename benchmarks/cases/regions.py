@@ -14,6 +14,12 @@
   the region to the mask through to_mat.
 - Set operations of two regions against NumPy's logical operations on the
   masks.
+- A region of many short edges: the one-pixel strip of N = 65,536 rows that
+  convert_to_multipolygon makes of a rotated rectangle (a vertex at every
+  pixel of its long sides, 2N + 1 points) standing upright, against ours on
+  the same strip lying down (the peer column is ours: Pillow and scikit-image
+  take time by the square of the height on the standing strip); the regions
+  must be each other's transpose, and the ratio near 1.
 """
 import numpy as np
 
@@ -201,8 +207,25 @@ def _setop(ra, rb, side, op):
     return run
 
 
+def _strip(n, standing):
+    centre = pyzenv.Point2f(10.5, n / 2) if standing else pyzenv.Point2f(n / 2, 10.5)
+    size = pyzenv.Size2f(1, n) if standing else pyzenv.Size2f(n, 1)
+    shape = pyzenv.MultiPolygon2i()
+    pyzenv.convert_to_multipolygon(shape, pyzenv.RotateRect2f(centre, size, pyzenv.Radian(0)))
+    return lambda: pyzenv.Region(shape)
+
+
+def _transposed_compare(ours, peer):
+    from tests.core.expr_helpers import read
+    a = read(ours.to_mat(pyzenv.ZnSize(0, 0)), np.uint8)
+    b = read(peer.to_mat(pyzenv.ZnSize(0, 0)), np.uint8)
+    return None if np.array_equal(a, b.T) else "the standing strip is not the lying one transposed"
+
+
 def cases():
-    rows = []
+    rows = [Case("regions", "Region of a standing 1-px strip, a vertex per pixel", _strip(65536, True),
+                 _strip(65536, False), peer_name="ours, the strip lying down", size="N = 65,536 rows, 2N + 1 points",
+                 compare=_transposed_compare, goal=1.5, threads=True, one_thread=True)]
     for side in SIDES:
         size = "%dx%d 8UC1" % (side, side)
         images = _images(side)

@@ -7,6 +7,12 @@
 // x0 + (Y - y0)(x1 - x0)/(y1 - y0) in fixed units, compared with pixel centres
 // in 128-bit integers, so no pixel depends on rounding. Ellipses and their
 // sectors give each row's span in closed form.
+//
+// Work: the edges of every ring go into one table sorted once by the first
+// pixel row they reach (an edge that reaches none is dropped); a stripe of
+// rows sweeps down it keeping the edges that reach the current row, so each
+// edge is looked at on its own rows only, and a row's work is its crossings
+// and runs. Ellipses are kept the same way.
 
 #include "zenv/core/detail/polygon_raster.h"
 
@@ -15,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/mat/mat_internal.h"
@@ -31,27 +38,33 @@ using i64 = std::int64_t;
 
 constexpr int kRealShift = 20;  // rings of doubles on a grid of 2^-20 px
 
+// ---- runs of a row -------------------------------------------------------------
+
+using Span = std::pair<i64, i64>;
+
 // Integer runs [a, b] (both included), sorted and disjoint after normalise().
 struct Spans {
-    std::vector<std::pair<i64, i64>> v;
+    std::vector<Span> v;
 
     void add(i64 a, i64 b) {
         if (a <= b) v.emplace_back(a, b);
     }
+    // Sorts and merges runs that overlap or touch, in place.
     void normalise() {
-        std::sort(v.begin(), v.end());
-        std::vector<std::pair<i64, i64>> out;
-        for (const auto& s : v) {
-            if (!out.empty() && s.first <= out.back().second + 1) out.back().second = std::max(out.back().second, s.second);
-            else out.push_back(s);
+        if (v.size() < 2) return;
+        if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
+        size_t n = 0;
+        for (size_t i = 1; i < v.size(); ++i) {
+            if (v[i].first <= v[n].second + 1) v[n].second = std::max(v[n].second, v[i].second);
+            else v[++n] = v[i];
         }
-        v.swap(out);
+        v.resize(n + 1);
     }
 };
 
-// a minus b, both normalised.
-Spans subtract(const Spans& a, const Spans& b) {
-    Spans out;
+// out = a minus b, both normalised.
+void subtract(const Spans& a, const Spans& b, Spans* out) {
+    out->v.clear();
     size_t j = 0;
     for (auto s : a.v) {
         i64 lo = s.first;
@@ -59,30 +72,22 @@ Spans subtract(const Spans& a, const Spans& b) {
         while (j < b.v.size() && b.v[j].second < lo) ++j;
         size_t k = j;
         while (lo <= hi && k < b.v.size() && b.v[k].first <= hi) {
-            if (b.v[k].first > lo) out.add(lo, b.v[k].first - 1);
+            if (b.v[k].first > lo) out->add(lo, b.v[k].first - 1);
             lo = std::max(lo, b.v[k].second + 1);
             ++k;
         }
-        if (lo <= hi) out.add(lo, hi);
+        if (lo <= hi) out->add(lo, hi);
     }
-    return out;
-}
-
-Spans unite(Spans a, const Spans& b) {
-    a.v.insert(a.v.end(), b.v.begin(), b.v.end());
-    a.normalise();
-    return a;
 }
 
 i128 floor_div(i128 n, i128 d) {  // d > 0
+    if (n == static_cast<i64>(n) && d == static_cast<i64>(d)) {  // one 64-bit division
+        const i64 a = static_cast<i64>(n), b = static_cast<i64>(d);
+        const i64 q = a / b;
+        return q - ((a % b != 0) && (a < 0));
+    }
     i128 q = n / d;
     if ((n % d != 0) && (n < 0)) --q;
-    return q;
-}
-
-i128 ceil_div(i128 n, i128 d) {  // d > 0
-    i128 q = n / d;
-    if ((n % d != 0) && (n > 0)) ++q;
     return q;
 }
 
@@ -92,21 +97,34 @@ i64 clamp64(i128 v) {
     return static_cast<i64>(v);
 }
 
-struct Edge {
-    i64 x0, y0, x1, y1;  // fixed units, y0 <= y1
-};
+// ---- the edge table ------------------------------------------------------------
 
 struct FixedPoint {
     i64 x, y;
 };
 
+// An edge that reaches at least one pixel row of the window.
+struct RowEdge {
+    i64 x0, y0, x1, y1;  // fixed units, y0 <= y1
+    i64 first, last;     // the pixel rows it reaches, within the window
+    int ring;
+};
+
+struct RingInfo {
+    int polygon;
+    int shift;
+    bool hole;
+};
+
 // A crossing at num / den fixed units (den > 0), kept with its floor and
-// remainder so that two crossings compare without overflow.
+// remainder so that two crossings compare without overflow, and the ring it
+// belongs to.
 struct Crossing {
     i128 num;
-    i64 den;
     i128 q;
+    i64 den;
     i64 r;
+    int ring;
 };
 
 bool before(const Crossing& a, const Crossing& b) {
@@ -114,96 +132,120 @@ bool before(const Crossing& a, const Crossing& b) {
     return static_cast<i128>(a.r) * b.den < static_cast<i128>(b.r) * a.den;
 }
 
-struct PreparedRing {
-    std::vector<Edge> edges;
-    int shift = 0;
-    i64 ymin = 0, ymax = -1;  // fixed units
+bool ring_then_x(const Crossing& a, const Crossing& b) { return a.ring != b.ring ? a.ring < b.ring : before(a, b); }
+
+// Boundary pixels [a, b] of a ring on a row.
+struct RingSpan {
+    int ring;
+    i64 a, b;
+
+    bool operator<(const RingSpan& o) const {
+        return ring != o.ring ? ring < o.ring : a != o.a ? a < o.a : b < o.b;
+    }
 };
 
-// A ring's edges, closing edge included; a repeated last point adds nothing.
-PreparedRing prepare(const std::vector<FixedPoint>& ring, int shift) {
-    PreparedRing r;
-    r.shift = shift;
-    const size_t n = ring.size();
-    if (n == 0) return r;
-    r.edges.reserve(n);
-    r.ymin = r.ymax = ring[0].y;
-    for (size_t i = 0; i < n; ++i) {
-        const FixedPoint& a = ring[i];
-        const FixedPoint& b = ring[(i + 1) % n];
-        Edge e{a.x, a.y, b.x, b.y};
-        if (e.y0 > e.y1) {
-            std::swap(e.x0, e.x1);
-            std::swap(e.y0, e.y1);
-        }
-        r.edges.push_back(e);
-        r.ymin = std::min(r.ymin, a.y);
-        r.ymax = std::max(r.ymax, a.y);
-    }
-    return r;
-}
+// The rings of the polygons, as the edges that reach the rows [ylo, yhi].
+struct EdgeTable {
+    i64 ylo, yhi;
+    std::vector<RowEdge> edges;
+    std::vector<RingInfo> rings;
+    int polygons = 0;
+    i64 row0 = INT64_MAX, row1 = INT64_MIN;  // rows the outer rings reach (unclipped)
 
-// Pixels of row y strictly inside the ring (by the even-odd rule) and those on
-// its boundary, within columns [xlo, xhi].
-void ring_row(const PreparedRing& r, i64 y, i64 xlo, i64 xhi, Spans* inside, Spans* boundary) {
-    const i64 Y = y * (i64(1) << r.shift);
-    if (Y < r.ymin || Y > r.ymax) return;
-    const i128 unit = i128(1) << r.shift;
-    // Crossings for edges with y0 <= Y < y1 (half-open: a vertex on the line
-    // counts once, horizontal edges never).
-    std::vector<Crossing> xs;
-    for (const Edge& e : r.edges) {
-        if (e.y0 == e.y1) {
-            if (e.y0 == Y && boundary) {
-                const i128 lo = ceil_div(std::min(e.x0, e.x1), unit), hi = floor_div(std::max(e.x0, e.x1), unit);
-                boundary->add(std::max<i64>(clamp64(lo), xlo), std::min<i64>(clamp64(hi), xhi));
+    // A ring's edges, closing edge included; a repeated last point adds
+    // nothing.
+    void add_ring(const std::vector<FixedPoint>& ring, int shift, bool hole) {
+        const size_t n = ring.size();
+        const int id = static_cast<int>(rings.size());
+        rings.push_back(RingInfo{polygons, shift, hole});
+        i64 ymin = n ? ring[0].y : 0, ymax = n ? ring[0].y : -1;
+        for (size_t i = 0; i < n; ++i) {
+            const FixedPoint& a = ring[i];
+            const FixedPoint& b = ring[(i + 1) % n];
+            RowEdge e{a.x, a.y, b.x, b.y, 0, 0, id};
+            if (e.y0 > e.y1) {
+                std::swap(e.x0, e.x1);
+                std::swap(e.y0, e.y1);
             }
-            continue;
+            ymin = std::min(ymin, a.y);
+            ymax = std::max(ymax, a.y);
+            // Rows ceil(y0 / unit) .. floor(y1 / unit), by arithmetic shifts.
+            e.first = std::max(ylo, -((-e.y0) >> shift));
+            e.last = std::min(yhi, e.y1 >> shift);
+            if (e.first <= e.last) edges.push_back(e);
         }
-        if (Y < e.y0 || Y > e.y1) continue;
-        const i64 den = e.y1 - e.y0;
-        const i128 num = static_cast<i128>(e.x0) * den + static_cast<i128>(Y - e.y0) * (e.x1 - e.x0);
-        const i128 pden = static_cast<i128>(den) * unit;  // crossing in pixels: num / pden
-        if (boundary && num % pden == 0) {
-            const i128 x = num / pden;
-            if (x >= xlo && x <= xhi) boundary->add(static_cast<i64>(x), static_cast<i64>(x));
-        }
-        if (Y < e.y1) {
-            const i128 q = floor_div(num, den);
-            xs.push_back(Crossing{num, den, q, static_cast<i64>(num - q * den)});
+        if (!hole && n) {
+            row0 = std::min(row0, -((-ymin) >> shift));
+            row1 = std::max(row1, ymax >> shift);
         }
     }
-    if (!inside || xs.size() < 2) return;
-    std::sort(xs.begin(), xs.end(), before);
-    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-        // Integers strictly between the two crossings.
-        const i128 lo = floor_div(xs[i].num, static_cast<i128>(xs[i].den) * unit) + 1;
-        const i128 hi = ceil_div(xs[i + 1].num, static_cast<i128>(xs[i + 1].den) * unit) - 1;
-        inside->add(std::max<i64>(clamp64(lo), xlo), std::min<i64>(clamp64(hi), xhi));
-    }
-}
 
-struct PreparedPolygon {
-    PreparedRing outer;
-    std::vector<PreparedRing> holes;
-    i64 row0 = 0, row1 = -1;  // pixel rows the outer ring reaches
+    void add_polygon(const std::vector<FixedPoint>& outer, const std::vector<std::vector<FixedPoint>>& holes,
+                     int shift) {
+        add_ring(outer, shift, false);
+        for (const auto& h : holes) add_ring(h, shift, true);
+        ++polygons;
+    }
 };
 
-Spans polygon_row(const PreparedPolygon& p, i64 y, i64 xlo, i64 xhi) {
-    Spans in, edge;
-    ring_row(p.outer, y, xlo, xhi, &in, &edge);
-    Spans covered = unite(in, edge);
-    if (covered.v.empty()) return covered;
-    for (const PreparedRing& h : p.holes) {
-        Spans hin, hedge;
-        ring_row(h, y, xlo, xhi, &hin, &hedge);
-        if (hin.v.empty()) continue;
-        hin.normalise();
-        hedge.normalise();
-        covered = subtract(covered, subtract(hin, hedge));
+// Sorts keys whose low 32 bits are distinct: by their high 32 bits in two
+// stable passes of 16 bits where there are many (a pass whose digit is the
+// same for all is skipped), else by comparison.
+void sort_keys(std::vector<std::uint64_t>* keys) {
+    const size_t n = keys->size();
+    if (n < (size_t(1) << 14)) {
+        std::sort(keys->begin(), keys->end());
+        return;
     }
-    return covered;
+    std::vector<std::uint64_t> other(n);
+    std::vector<size_t> start(65537);
+    for (int shift = 32; shift < 64; shift += 16) {
+        std::fill(start.begin(), start.end(), 0);
+        for (std::uint64_t k : *keys) ++start[((k >> shift) & 0xffff) + 1];
+        if (std::find(start.begin(), start.end(), n) != start.end()) continue;
+        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (std::uint64_t k : *keys) other[start[(k >> shift) & 0xffff]++] = k;
+        keys->swap(other);
+    }
 }
+
+// Items with rows [first, last], sorted by first, with the greatest last row
+// of each block of kBlock, so that a stripe finds the items alive at its first
+// row by looking only at the blocks that hold one.
+template <class T>
+struct RowSchedule {
+    static constexpr size_t kBlock = 64;
+    std::vector<T> items;
+    std::vector<i64> block_last;
+
+    // Sorts the items (first rows from ylo on) and indexes their blocks.
+    void build(i64 ylo) {
+        std::vector<std::uint64_t> keys(items.size());
+        for (size_t k = 0; k < items.size(); ++k)
+            keys[k] = (static_cast<std::uint64_t>(items[k].first - ylo) << 32) | static_cast<std::uint64_t>(k);
+        sort_keys(&keys);
+        std::vector<T> sorted;
+        sorted.reserve(items.size());
+        for (std::uint64_t key : keys) sorted.push_back(items[static_cast<size_t>(key & 0xffffffffu)]);
+        items.swap(sorted);
+        block_last.assign((items.size() + kBlock - 1) / kBlock, INT64_MIN);
+        for (size_t k = 0; k < items.size(); ++k)
+            block_last[k / kBlock] = std::max(block_last[k / kBlock], items[k].last);
+    }
+    // The items alive at row lo that start before it, into `alive`; returns
+    // the index of the first item starting at lo or later.
+    size_t alive_at(i64 lo, std::vector<size_t>* alive) const {
+        const size_t next = static_cast<size_t>(
+            std::partition_point(items.begin(), items.end(), [lo](const T& t) { return t.first < lo; }) -
+            items.begin());
+        for (size_t b = 0; b * kBlock < next; ++b) {
+            if (block_last[b] < lo) continue;
+            for (size_t k = b * kBlock; k < std::min(next, (b + 1) * kBlock); ++k)
+                if (items[k].last >= lo) alive->push_back(k);
+        }
+        return next;
+    }
+};
 
 std::vector<FixedPoint> fixed_of(const Ring& ring) {
     std::vector<FixedPoint> out;
@@ -277,13 +319,6 @@ std::vector<FixedPoint> fixed_of(const RealRing& ring, i64 xhi, i64 yhi) {
     for (const RealPoint& p : clipped)
         out.push_back(FixedPoint{static_cast<i64>(std::nearbyint(p.x * unit)), static_cast<i64>(std::nearbyint(p.y * unit))});
     return out;
-}
-
-PreparedPolygon finish(PreparedPolygon q) {
-    const i128 unit = i128(1) << q.outer.shift;
-    q.row0 = clamp64(ceil_div(q.outer.ymin, unit));
-    q.row1 = clamp64(floor_div(q.outer.ymax, unit));
-    return q;
 }
 
 // ---- ellipses -------------------------------------------------------------------
@@ -439,52 +474,220 @@ void ellipse_row(const PreparedEllipse& p, i64 y, i64 xlo, i64 xhi, Spans* out) 
     out->add(std::max(l, w1 + 1), h);
 }
 
-void run_rows(const std::vector<PreparedPolygon>& polygons, const std::vector<PreparedEllipse>& ellipses,
-              i64 xlo, i64 xhi, i64 ylo, i64 yhi, const std::function<void(int y, int x0, int x1)>& emit) {
-    i64 ymin = INT64_MAX, ymax = INT64_MIN;
-    for (const PreparedPolygon& p : polygons) {
-        ymin = std::min(ymin, p.row0);
-        ymax = std::max(ymax, p.row1);
+
+// ---- the sweep -----------------------------------------------------------------
+
+struct RowEllipse {
+    PreparedEllipse e;
+    i64 first, last;
+};
+
+// What one stripe reuses from row to row.
+struct Scratch {
+    std::vector<size_t> edges, ellipses;  // alive on the current row
+    std::vector<Crossing> xs;
+    std::vector<RingSpan> bs;
+    Spans covered, in, edge, cut, rest, row;
+};
+
+// The pixels strictly between the crossings of a ring taken in pairs.
+void inside_of(const Crossing* xs, size_t n, int shift, i64 xlo, i64 xhi, Spans* out) {
+    // With a crossing at (q + r / den) / 2^shift pixels (0 <= r < den): its
+    // floor is q >> shift, its ceiling that plus one unless it is a whole
+    // pixel.
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        const Crossing &a = xs[i], &b = xs[i + 1];
+        const i128 lo = (a.q >> shift) + 1;
+        const i128 hi = (b.r == 0 ? -((-b.q) >> shift) : (b.q >> shift) + 1) - 1;
+        out->add(std::max<i64>(clamp64(lo), xlo), std::min<i64>(clamp64(hi), xhi));
     }
-    for (const PreparedEllipse& e : ellipses) {
-        const double lo = std::ceil(e.cy - e.half_height), hi = std::floor(e.cy + e.half_height);
-        ymin = std::min<i64>(ymin, static_cast<i64>(std::max(lo, ylo - 1.0)));
-        ymax = std::max<i64>(ymax, static_cast<i64>(std::min(hi, yhi + 1.0)));
-    }
-    const i64 y0 = std::max<i64>(ymin, ylo), y1 = std::min<i64>(ymax, yhi);
-    if (y0 > y1) return;
-    const i64 rows = y1 - y0 + 1;
-    const i64 per_stripe = 8;
-    const i64 stripes = (rows + per_stripe - 1) / per_stripe;
-    // Each row: every shape's crossings, then the caller's spans (about a
-    // byte per pixel).
-    const double shapes = static_cast<double>(polygons.size() + ellipses.size());
-    const detail::Work work = detail::Work::ops(static_cast<double>(rows) * 20 * shapes) +
-                              detail::Work::bytes(static_cast<double>(rows) * static_cast<double>(xhi - xlo + 1));
-    detail::parallel_run(0, stripes, stripes, work, [&](i64 lo, i64 hi) {
-        for (i64 y = y0 + lo * per_stripe; y < std::min(y1 + 1, y0 + hi * per_stripe); ++y) {
-            Spans row;
-            for (const PreparedPolygon& p : polygons) {
-                if (y < p.row0 || y > p.row1) continue;
-                Spans s = polygon_row(p, y, xlo, xhi);
-                row.v.insert(row.v.end(), s.v.begin(), s.v.end());
-            }
-            for (const PreparedEllipse& e : ellipses) ellipse_row(e, y, xlo, xhi, &row);
-            row.normalise();
-            for (const auto& s : row.v) emit(static_cast<int>(y), static_cast<int>(s.first), static_cast<int>(s.second + 1));
+}
+
+// The crossings (edges with y0 <= Y < y1: a vertex on the line counts once,
+// horizontal edges never) and boundary pixels of the alive edges on row y.
+void edges_on_row(const std::vector<RowEdge>& edges, const std::vector<RingInfo>& rings, const std::vector<size_t>& alive,
+                  i64 y, i64 xlo, i64 xhi, Scratch* s) {
+    s->xs.clear();
+    s->bs.clear();
+    for (size_t k : alive) {
+        const RowEdge& e = edges[k];
+        const int shift = rings[static_cast<size_t>(e.ring)].shift;
+        const i128 unit = i128(1) << shift;
+        const i64 Y = y * (i64(1) << shift);
+        if (e.y0 == e.y1) {
+            const i64 lo = -((-std::min(e.x0, e.x1)) >> shift), hi = std::max(e.x0, e.x1) >> shift;
+            const i64 a = std::max(lo, xlo), b = std::min(hi, xhi);
+            if (a <= b) s->bs.push_back(RingSpan{e.ring, a, b});
+            continue;
         }
+        // The crossing num / den in fixed units, q + r / den.
+        const i64 den = e.y1 - e.y0;
+        const i128 num = static_cast<i128>(e.x0) * den + static_cast<i128>(Y - e.y0) * (e.x1 - e.x0);
+        const i128 q = floor_div(num, den);
+        const i64 r = static_cast<i64>(num - q * den);
+        if (r == 0 && (q & (unit - 1)) == 0) {  // on a pixel centre
+            const i128 x = q >> shift;
+            if (x >= xlo && x <= xhi) s->bs.push_back(RingSpan{e.ring, static_cast<i64>(x), static_cast<i64>(x)});
+        }
+        if (Y < e.y1) s->xs.push_back(Crossing{num, q, den, r, e.ring});
+    }
+    std::sort(s->xs.begin(), s->xs.end(), ring_then_x);
+    std::sort(s->bs.begin(), s->bs.end());
+}
+
+// The covered runs of the polygons on row y, into s->row: per polygon, its
+// outer ring's interior and boundary less the open interiors of its holes.
+void polygons_on_row(const std::vector<RingInfo>& rings, i64 xlo, i64 xhi, Scratch* s) {
+    size_t i = 0, j = 0;
+    int polygon = -1;
+    auto flush = [&] {
+        s->row.v.insert(s->row.v.end(), s->covered.v.begin(), s->covered.v.end());
+        s->covered.v.clear();
+    };
+    while (i < s->xs.size() || j < s->bs.size()) {
+        const int ring = std::min(i < s->xs.size() ? s->xs[i].ring : INT_MAX, j < s->bs.size() ? s->bs[j].ring : INT_MAX);
+        size_t i2 = i, j2 = j;
+        while (i2 < s->xs.size() && s->xs[i2].ring == ring) ++i2;
+        while (j2 < s->bs.size() && s->bs[j2].ring == ring) ++j2;
+        const RingInfo& info = rings[static_cast<size_t>(ring)];
+        if (info.polygon != polygon) {
+            flush();
+            polygon = info.polygon;
+        }
+        if (!info.hole) {
+            inside_of(s->xs.data() + i, i2 - i, info.shift, xlo, xhi, &s->covered);
+            for (size_t k = j; k < j2; ++k) s->covered.v.emplace_back(s->bs[k].a, s->bs[k].b);
+            s->covered.normalise();
+        } else if (!s->covered.v.empty()) {
+            s->in.v.clear();
+            inside_of(s->xs.data() + i, i2 - i, info.shift, xlo, xhi, &s->in);
+            if (!s->in.v.empty()) {
+                s->in.normalise();
+                s->edge.v.clear();
+                for (size_t k = j; k < j2; ++k) s->edge.v.emplace_back(s->bs[k].a, s->bs[k].b);
+                s->edge.normalise();
+                subtract(s->in, s->edge, &s->cut);
+                subtract(s->covered, s->cut, &s->rest);
+                std::swap(s->covered.v, s->rest.v);
+            }
+        }
+        i = i2;
+        j = j2;
+    }
+    flush();
+}
+
+// Drops the alive items whose last row lies above y.
+template <class T>
+void retire(const std::vector<T>& items, i64 y, std::vector<size_t>* alive) {
+    alive->erase(std::remove_if(alive->begin(), alive->end(), [&](size_t k) { return items[k].last < y; }),
+                 alive->end());
+}
+
+// Everything a sweep of the rows needs: the edges and ellipses by first row,
+// the rings, the columns and the rows that may hold a pixel.
+struct Sweep {
+    RowSchedule<RowEdge> edges;
+    RowSchedule<RowEllipse> ellipses;
+    std::vector<RingInfo> rings;
+    i64 xlo = 0, xhi = -1, y0 = 0, y1 = -1;
+    detail::Work work = detail::Work::ops(0);
+
+    Sweep(EdgeTable table, const std::vector<PreparedEllipse>& prepared, i64 x_lo, i64 x_hi)
+        : rings(std::move(table.rings)), xlo(x_lo), xhi(x_hi) {
+        const i64 ylo = table.ylo, yhi = table.yhi;
+        i64 ymin = table.row0, ymax = table.row1;
+        // An ellipse takes part on the rows of its height, widened by a
+        // margin for the rounding of that height (its rows' own test decides).
+        for (const PreparedEllipse& e : prepared) {
+            const double lo = std::ceil(e.cy - e.half_height), hi = std::floor(e.cy + e.half_height);
+            ymin = std::min<i64>(ymin, static_cast<i64>(std::max(lo, ylo - 1.0)));
+            ymax = std::max<i64>(ymax, static_cast<i64>(std::min(hi, yhi + 1.0)));
+            const double margin = 2 + (std::fabs(e.cy) + e.half_height) * 0x1p-40;
+            const double wlo = std::floor(e.cy - e.half_height - margin), whi = std::ceil(e.cy + e.half_height + margin);
+            RowEllipse r{e, static_cast<i64>(std::max(wlo, ylo - 1.0)), static_cast<i64>(std::min(whi, yhi + 1.0))};
+            r.first = std::max(r.first, ylo);
+            r.last = std::min(r.last, yhi);
+            if (r.first <= r.last) ellipses.items.push_back(r);
+        }
+        y0 = std::max<i64>(ymin, ylo);
+        y1 = std::min<i64>(ymax, yhi);
+        if (y0 > y1) return;
+        edges.items = std::move(table.edges);
+        edges.build(ylo);
+        ellipses.build(ylo);
+        // Each row: its crossings (sorted), then the caller's spans (about a
+        // byte per pixel).
+        double crossings = 0, ellipse_rows = 0;
+        for (const RowEdge& e : edges.items) crossings += static_cast<double>(std::min(e.last, y1) - std::max(e.first, y0) + 1);
+        for (const RowEllipse& e : ellipses.items)
+            ellipse_rows += static_cast<double>(std::min(e.last, y1) - std::max(e.first, y0) + 1);
+        const double rows = static_cast<double>(y1 - y0 + 1);
+        work = detail::Work::ops(rows * 20 + crossings * 12 + ellipse_rows * 20) +
+               detail::Work::bytes(rows * static_cast<double>(xhi - xlo + 1));
+    }
+
+    bool empty() const { return y0 > y1; }
+
+    // Rows [lo, hi) in order: out(y, x0, x1) for each maximal run x0 .. x1 - 1.
+    template <class Out>
+    void run(i64 lo, i64 hi, Out&& out) const {
+        Scratch s;
+        size_t next_edge = edges.alive_at(lo, &s.edges);
+        size_t next_ellipse = ellipses.alive_at(lo, &s.ellipses);
+        for (i64 y = lo; y < hi; ++y) {
+            while (next_edge < edges.items.size() && edges.items[next_edge].first <= y) s.edges.push_back(next_edge++);
+            while (next_ellipse < ellipses.items.size() && ellipses.items[next_ellipse].first <= y)
+                s.ellipses.push_back(next_ellipse++);
+            retire(edges.items, y, &s.edges);
+            retire(ellipses.items, y, &s.ellipses);
+            if (s.edges.empty() && s.ellipses.empty()) continue;
+            s.row.v.clear();
+            if (!s.edges.empty()) {
+                edges_on_row(edges.items, rings, s.edges, y, xlo, xhi, &s);
+                polygons_on_row(rings, xlo, xhi, &s);
+            }
+            for (size_t k : s.ellipses) ellipse_row(ellipses.items[k].e, y, xlo, xhi, &s.row);
+            s.row.normalise();
+            for (const auto& r : s.row.v) out(static_cast<int>(y), static_cast<int>(r.first), static_cast<int>(r.second + 1));
+        }
+    }
+};
+
+void run_rows(const Sweep& sweep, const std::function<void(int y, int x0, int x1)>& emit) {
+    if (sweep.empty()) return;
+    detail::parallel_run(sweep.y0, sweep.y1 + 1, sweep.work, [&](i64 lo, i64 hi) { sweep.run(lo, hi, emit); });
+}
+
+// The runs of every stripe, concatenated in the order of their rows.
+std::vector<RowRun> collect_rows(const Sweep& sweep) {
+    std::vector<RowRun> out;
+    if (sweep.empty()) return out;
+    std::mutex lock;
+    std::vector<std::pair<i64, std::vector<RowRun>>> parts;
+    detail::parallel_run(sweep.y0, sweep.y1 + 1, sweep.work, [&](i64 lo, i64 hi) {
+        std::vector<RowRun> runs;
+        sweep.run(lo, hi, [&](int y, int x0, int x1) { runs.push_back(RowRun{y, x0, x1}); });
+        std::lock_guard<std::mutex> hold(lock);
+        parts.emplace_back(lo, std::move(runs));
     });
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t n = 0;
+    for (const auto& p : parts) n += p.second.size();
+    out.reserve(n);
+    for (const auto& p : parts) out.insert(out.end(), p.second.begin(), p.second.end());
+    return out;
 }
 
-void add_int(const Polygon& p, std::vector<PreparedPolygon>* out) {
+void add_int(const Polygon& p, EdgeTable* table) {
     if (p.outer.empty()) return;
-    PreparedPolygon q;
-    q.outer = prepare(fixed_of(p.outer), 0);
-    for (const Ring& h : p.holes) q.holes.push_back(prepare(fixed_of(h), 0));
-    out->push_back(finish(std::move(q)));
+    std::vector<std::vector<FixedPoint>> holes;
+    holes.reserve(p.holes.size());
+    for (const Ring& h : p.holes) holes.push_back(fixed_of(h));
+    table->add_polygon(fixed_of(p.outer), holes, 0);
 }
 
-void add_real(const RealPolygon& p, i64 xhi, i64 yhi, std::vector<PreparedPolygon>* out) {
+void add_real(const RealPolygon& p, i64 xhi, i64 yhi, EdgeTable* table) {
     if (p.outer.empty() || !finite_ring(p.outer)) return;
     for (const RealRing& h : p.holes)
         if (!finite_ring(h)) return;
@@ -500,17 +703,17 @@ void add_real(const RealPolygon& p, i64 xhi, i64 yhi, std::vector<PreparedPolygo
         Polygon ip;
         ip.outer = to_int(p.outer);
         for (const RealRing& h : p.holes) ip.holes.push_back(to_int(h));
-        add_int(ip, out);
+        add_int(ip, table);
         return;
     }
-    PreparedPolygon q;
-    q.outer = prepare(fixed_of(p.outer, xhi, yhi), kRealShift);
-    if (q.outer.edges.empty()) return;
+    std::vector<FixedPoint> outer = fixed_of(p.outer, xhi, yhi);
+    if (outer.empty()) return;
+    std::vector<std::vector<FixedPoint>> holes;
     for (const RealRing& h : p.holes) {
-        PreparedRing r = prepare(fixed_of(h, xhi, yhi), kRealShift);
-        if (!r.edges.empty()) q.holes.push_back(std::move(r));
+        std::vector<FixedPoint> r = fixed_of(h, xhi, yhi);
+        if (!r.empty()) holes.push_back(std::move(r));
     }
-    out->push_back(finish(std::move(q)));
+    table->add_polygon(outer, holes, kRealShift);
 }
 
 }  // namespace
@@ -533,6 +736,32 @@ std::vector<Polygon> from_geometry(const lumenfold::geometry::MultiPolygon2i& re
     return out;
 }
 
+namespace {
+
+EdgeTable polygon_table(const std::vector<Polygon>& polygons, int y, int height) {
+    EdgeTable table{y, i64(y) + height - 1, {}, {}};
+    for (const Polygon& p : polygons) add_int(p, &table);
+    return table;
+}
+
+Sweep area_sweep(const Area& area, int x, int y, int width, int height) {
+    const i64 xhi = i64(x) + width - 1, yhi = i64(y) + height - 1;
+    EdgeTable table{y, yhi, {}, {}};
+    for (const Polygon& p : area.polygons) add_int(p, &table);
+    for (const RealPolygon& p : area.real_polygons) add_real(p, xhi, yhi, &table);
+    std::vector<PreparedEllipse> ellipses;
+    for (const EllipseArea& e : area.ellipses) {
+        PreparedEllipse pe;
+        RealPolygon segment;
+        if (!prepare_ellipse(e, &pe, &segment)) continue;
+        if (pe.degenerate) add_real(segment, xhi, yhi, &table);
+        else ellipses.push_back(pe);
+    }
+    return Sweep(std::move(table), ellipses, x, xhi);
+}
+
+}  // namespace
+
 void row_spans(const std::vector<Polygon>& polygons, int width, int height,
                const std::function<void(int y, int x0, int x1)>& emit) {
     if (width <= 0 || height <= 0) return;
@@ -542,11 +771,7 @@ void row_spans(const std::vector<Polygon>& polygons, int width, int height,
 void window_spans(const std::vector<Polygon>& polygons, int x, int y, int width, int height,
                   const std::function<void(int y, int x0, int x1)>& emit) {
     if (width <= 0 || height <= 0 || polygons.empty()) return;
-    std::vector<PreparedPolygon> prepared;
-    prepared.reserve(polygons.size());
-    for (const Polygon& p : polygons) add_int(p, &prepared);
-    if (prepared.empty()) return;
-    run_rows(prepared, {}, x, i64(x) + width - 1, y, i64(y) + height - 1, emit);
+    run_rows(Sweep(polygon_table(polygons, y, height), {}, x, i64(x) + width - 1), emit);
 }
 
 void row_spans(const Area& area, int width, int height, const std::function<void(int y, int x0, int x1)>& emit) {
@@ -556,21 +781,17 @@ void row_spans(const Area& area, int width, int height, const std::function<void
 void window_spans(const Area& area, int x, int y, int width, int height,
                   const std::function<void(int y, int x0, int x1)>& emit) {
     if (width <= 0 || height <= 0 || area.empty()) return;
-    const i64 xlo = x, ylo = y, xhi = i64(x) + width - 1, yhi = i64(y) + height - 1;
-    std::vector<PreparedPolygon> prepared;
-    prepared.reserve(area.polygons.size() + area.real_polygons.size());
-    for (const Polygon& p : area.polygons) add_int(p, &prepared);
-    for (const RealPolygon& p : area.real_polygons) add_real(p, xhi, yhi, &prepared);
-    std::vector<PreparedEllipse> ellipses;
-    for (const EllipseArea& e : area.ellipses) {
-        PreparedEllipse pe;
-        RealPolygon segment;
-        if (!prepare_ellipse(e, &pe, &segment)) continue;
-        if (pe.degenerate) add_real(segment, xhi, yhi, &prepared);
-        else ellipses.push_back(pe);
-    }
-    if (prepared.empty() && ellipses.empty()) return;
-    run_rows(prepared, ellipses, xlo, xhi, ylo, yhi, emit);
+    run_rows(area_sweep(area, x, y, width, height), emit);
+}
+
+std::vector<RowRun> window_runs(const std::vector<Polygon>& polygons, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0 || polygons.empty()) return {};
+    return collect_rows(Sweep(polygon_table(polygons, y, height), {}, x, i64(x) + width - 1));
+}
+
+std::vector<RowRun> window_runs(const Area& area, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0 || area.empty()) return {};
+    return collect_rows(area_sweep(area, x, y, width, height));
 }
 
 namespace {

@@ -73,6 +73,13 @@ PixelSet from_mask(const Mat& image, int value) {
     return set;
 }
 
+PixelSet from_rows(const std::vector<raster::RowRun>& rows) {
+    PixelSet set;
+    set.runs.reserve(rows.size());
+    for (const raster::RowRun& r : rows) set.runs.push_back(Run{r.y, r.x0, r.x1});
+    return set;
+}
+
 PixelSet rasterise(const lumenfold::geometry::MultiPolygon2i& shape, const char* what) {
     PixelSet set;
     std::int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
@@ -90,11 +97,7 @@ PixelSet rasterise(const lumenfold::geometry::MultiPolygon2i& shape, const char*
         detail::bad_argument(std::string("The ") + what + " spans more than 2^26 pixels", "zenv::runs::rasterise", kFile,
                              __LINE__);
     const int x0 = int(xmin), y0 = int(ymin), w = int(xmax - xmin + 1), h = int(ymax - ymin + 1);
-    std::vector<std::vector<Run>> rows(static_cast<size_t>(h));
-    raster::window_spans(raster::from_geometry(shape), x0, y0, w, h,
-                         [&](int y, int a, int b) { rows[size_t(y - y0)].push_back(Run{y, a, b}); });
-    for (auto& r : rows) set.runs.insert(set.runs.end(), r.begin(), r.end());
-    return set;
+    return from_rows(raster::window_runs(raster::from_geometry(shape), x0, y0, w, h));
 }
 
 void paint(const PixelSet& set, Mat& mask, uchar value) {

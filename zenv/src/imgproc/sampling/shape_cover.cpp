@@ -210,11 +210,7 @@ bool shape_pixels(const geo::IGeometry& shape, const Rect& window, bool connecte
     if (!add_region(shape, area, probe, true)) return false;
     if (window.width <= 0 || window.height <= 0) return true;
     if (!area.empty()) {
-        std::vector<std::vector<runs::Run>> rows(static_cast<size_t>(window.height));
-        raster::window_spans(area, window.x, window.y, window.width, window.height, [&](int y, int a, int b) {
-            rows[size_t(y - window.y)].push_back(runs::Run{y, a, b});
-        });
-        for (auto& r : rows) out.runs.insert(out.runs.end(), r.begin(), r.end());
+        out = runs::from_rows(raster::window_runs(area, window.x, window.y, window.width, window.height));
         return true;
     }
     Mat mask(window.height, window.width, ZN_8UC1, Scalar(0));

@@ -76,13 +76,8 @@ bool RegionLogicOperation::execute(const Mat& image, Mat& result_image, geo::Mul
     }
     const geo::MultiPolygon2i rounded = geo::convert_to_int(combined);
     // The covered pixels of the image.
-    runs::PixelSet set;
-    {
-        std::vector<std::vector<runs::Run>> rows(size_t(image.rows));
-        raster::row_spans(raster::from_geometry(rounded), image.cols, image.rows,
-                          [&](int y, int a, int b) { rows[size_t(y)].push_back(runs::Run{y, a, b}); });
-        for (auto& r : rows) set.runs.insert(set.runs.end(), r.begin(), r.end());
-    }
+    const runs::PixelSet set =
+        runs::from_rows(raster::window_runs(raster::from_geometry(rounded), 0, 0, image.cols, image.rows));
     if (set.empty()) return false;
     Mat mask(image.rows, image.cols, ZN_8UC1, Scalar(0));
     runs::paint(set, mask, 255);

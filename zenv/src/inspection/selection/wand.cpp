@@ -26,12 +26,7 @@ bool usable(const Mat& image) {
 // The image's pixels inside a polygon set (the rasteriser's rule on the
 // image's window).
 runs::PixelSet inside(const geo::MultiPolygon2i& within, const Mat& image) {
-    std::vector<std::vector<runs::Run>> rows(static_cast<size_t>(image.rows));
-    raster::window_spans(raster::from_geometry(within), 0, 0, image.cols, image.rows,
-                         [&](int y, int a, int b) { rows[size_t(y)].push_back(runs::Run{y, a, b}); });
-    runs::PixelSet set;
-    for (auto& r : rows) set.runs.insert(set.runs.end(), r.begin(), r.end());
-    return set;
+    return runs::from_rows(raster::window_runs(raster::from_geometry(within), 0, 0, image.cols, image.rows));
 }
 
 // A fill mask of the image's size blocking everything but the image's

@@ -17,7 +17,10 @@
 // (which changes no pixel of the image) and its vertices are then rounded to
 // the grid. Ellipses and elliptic sectors are covered row by row from the
 // closed-form span of each row. Results are clipped to the image; coordinates
-// may lie anywhere, work grows with the clipped rows and the vertices only.
+// may lie anywhere. Work grows with the vertices, the clipped rows, and on
+// each row the edges that reach it and its runs: edges are sorted once by
+// their first row and a sweep keeps those that reach the current row (a shape
+// of many short edges standing upright costs what it costs lying down).
 // Shapes with a non-finite number cover nothing.
 
 #include <cstdint>
@@ -98,6 +101,19 @@ ZENV_EXPORTS void window_spans(const std::vector<Polygon>& polygons, int x, int 
 
 ZENV_EXPORTS void window_spans(const Area& area, int x, int y, int width, int height,
                                const std::function<void(int y, int x0, int x1)>& emit);
+
+// A run of covered pixels x0 .. x1 - 1 of row y.
+struct RowRun {
+    int y;
+    int x0;
+    int x1;
+};
+
+// The runs window_spans hands out, all in one list in the order of their rows
+// (and of x within a row), whatever the number of threads.
+ZENV_EXPORTS std::vector<RowRun> window_runs(const std::vector<Polygon>& polygons, int x, int y, int width,
+                                             int height);
+ZENV_EXPORTS std::vector<RowRun> window_runs(const Area& area, int x, int y, int width, int height);
 
 // Sets the covered pixels of an 8UC1 mask to value; the others are left as
 // they are.

@@ -27,6 +27,10 @@
 #include "zenv/core/types.h"
 
 namespace zenv {
+namespace raster {
+struct RowRun;
+}  // namespace raster
+
 namespace runs {
 
 struct Run {
@@ -57,6 +61,9 @@ ZENV_EXPORTS PixelSet from_mask(const Mat& image, int value);
 // the rasteriser's rule), unclipped. A bounding box beyond kMaxPixels raises
 // ValueError naming `what`.
 ZENV_EXPORTS PixelSet rasterise(const lumenfold::geometry::MultiPolygon2i& shape, const char* what = "shape");
+// The set of the rasteriser's runs (raster::window_runs: in order, and apart
+// within a row).
+ZENV_EXPORTS PixelSet from_rows(const std::vector<raster::RowRun>& rows);
 // Sets the set's pixels of an 8UC1 mask to value (clipped to the mask).
 ZENV_EXPORTS void paint(const PixelSet& set, Mat& mask, uchar value = 255);
 
