@@ -2,6 +2,7 @@
 against a NumPy reading of the sampling rules, matrices recovered from point
 pairs, the False results, and the entries' dispatch."""
 import math
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -62,6 +63,120 @@ def scalar(*v):
 def invert_affine(m):
     full = np.vstack([np.asarray(m, np.float64), [0, 0, 1]])
     return np.linalg.inv(full)[:2]
+
+
+# ---- positions far beyond the source ---------------------------------------
+# Under the rules that repeat, a position of any size reads the pixel the rule
+# names; the oracle works in exact integers (the whole part of a double
+# position as a Python int) and sums the taps in the exact path's order.
+
+WRAP, REFLECT, REFLECT101 = z.kBorderWrap, z.kBorderReflect, z.kBorderReflect101
+
+
+def rule_index(p, n, mode):
+    if 0 <= p < n:
+        return p
+    if mode == WRAP:
+        return p % n
+    period = 2 * n if mode == REFLECT else max(2 * n - 2, 1)
+    r = p % period
+    return r if r < n else period - 1 - r if mode == REFLECT else period - r
+
+
+def exact_taps(v, method):
+    """(whole position, weight) of the taps of an axis at the double v."""
+    f = Fraction(v)
+    if method == 0:
+        return [(math.floor(f + Fraction(1, 2)), 1.0)]
+    i = math.floor(f)
+    t = float(f - i)
+    if method == 2:
+        a = -0.75
+        d0, d1, d2, d3 = 1 + t, t, 1 - t, 2 - t
+        w = [((a * d0 - 5 * a) * d0 + 8 * a) * d0 - 4 * a, ((a + 2) * d1 - (a + 3)) * d1 * d1 + 1,
+             ((a + 2) * d2 - (a + 3)) * d2 * d2 + 1, ((a * d3 - 5 * a) * d3 + 8 * a) * d3 - 4 * a]
+        return [(i - 1 + k, w[k]) for k in range(4)]
+    return [(i, 1 - t), (i + 1, t)]
+
+
+def exact_sample(src, xs, ys, method, mode, dtype):
+    h, w = src.shape
+    out = np.zeros((len(ys), len(xs)), dtype)
+    for r, vy in enumerate(ys):
+        for c, vx in enumerate(xs):
+            acc = 0.0
+            for py, wy in exact_taps(vy, method):
+                for px, wx in exact_taps(vx, method):
+                    if wy != 0 and wx != 0:
+                        acc += (wy * wx) * float(src[rule_index(py, h, mode), rule_index(px, w, mode)])
+            out[r, c] = ref.saturate(np.array(acc), dtype)
+    return out
+
+
+FAR = [(1.1e9, 0.0), (1.1e9 + 0.25, 1.5), (3e9 + 0.5, -3e9 - 0.75), (-3e9, 1e30), (1e30, -1e30),
+       (2.0 ** 52 + 1, 2.0), (-(2.0 ** 31) - 0.5, 2.0 ** 40 + 0.75)]
+FAR_MODES = [WRAP, REFLECT, REFLECT101]
+
+
+def far_source(dtype):
+    return (np.arange(30).reshape(3, 10) * 3 + 10).astype(dtype)
+
+
+def test_a_wrapped_row_read_at_1_1e9_gives_the_pixel_of_its_remainder(img):
+    row = np.arange(10, 101, 10, dtype=U8).reshape(1, 10)
+    dst = pyzenv.Mat()
+    assert pyzenv.warp_affine(img(row), dst, mat64([[1, 0, -1.1e9], [0, 1, 0]]), size(3, 1), 0, WRAP)
+    assert read(dst, U8).tolist() == [[10, 20, 30]]
+
+
+@pytest.mark.parametrize("dtype", [U8, U16, F32])
+@pytest.mark.parametrize("mode", FAR_MODES)
+@pytest.mark.parametrize("method", [0, 1, 2])
+def test_warp_affine_far_out_reads_the_pixels_the_rule_names(img, dtype, mode, method):
+    a = far_source(dtype)
+    for cx, cy in FAR:
+        dst = pyzenv.Mat()
+        assert pyzenv.warp_affine(img(a), dst, mat64([[1, 0, -cx], [0, 1, -cy]]), size(4, 2), method, mode)
+        want = exact_sample(a, [x + cx for x in range(4)], [y + cy for y in range(2)], method, mode, dtype)
+        assert np.array_equal(read(dst, dtype), want), (cx, cy)
+
+
+@pytest.mark.parametrize("dtype", [U8, U16, F32])
+@pytest.mark.parametrize("mode", FAR_MODES)
+def test_warp_perspective_far_out_reads_the_pixels_the_rule_names(img, dtype, mode):
+    a = far_source(dtype)
+    for cx, cy in FAR:
+        dst = pyzenv.Mat()
+        assert pyzenv.warp_perspective(img(a), dst, mat64([[1, 0, -cx], [0, 1, -cy], [0, 0, 1]]), size(4, 2), 1,
+                                       mode)
+        want = exact_sample(a, [x + cx for x in range(4)], [y + cy for y in range(2)], 1, mode, dtype)
+        assert np.array_equal(read(dst, dtype), want), (cx, cy)
+
+
+@pytest.mark.parametrize("dtype", [U8, U16, F32])
+@pytest.mark.parametrize("mode", FAR_MODES)
+@pytest.mark.parametrize("method", [0, 1])
+def test_remap_far_out_reads_the_pixels_the_rule_names(img, dtype, mode, method):
+    a = far_source(dtype)
+    far = np.array([1.1e9, 3e9, -3e9, 1e30, -1e30, 2.0 ** 31, -2.0 ** 33 - 512, 4.5], F32)
+    mx = np.tile(far, (len(far), 1))
+    my = mx.T.copy()
+    dst = pyzenv.Mat()
+    assert pyzenv.remap(img(a), dst, img(mx), img(my), method, mode)
+    want = exact_sample(a, [float(v) for v in far], [float(v) for v in far], method, mode, dtype)
+    assert np.array_equal(read(dst, dtype), want)
+
+
+@pytest.mark.parametrize("isolated", [0, 16])
+def test_far_positions_of_a_region_view_wrap_over_its_parent_unless_isolated(img, isolated):
+    whole = far_source(F32)
+    view = img(whole)(pyzenv.Range(1, 3), pyzenv.Range(3, 7))
+    dst = pyzenv.Mat()
+    assert pyzenv.warp_affine(view, dst, mat64([[1, 0, -3e9 - 0.5], [0, 1, 0]]), size(2, 2), 1, WRAP | isolated)
+    source, ofs = (whole[1:3, 3:7], 0) if isolated else (whole, 3)
+    xs = [x + 3e9 + 0.5 + ofs for x in range(2)]
+    want = exact_sample(source, xs, [float(y + (0 if isolated else 1)) for y in range(2)], 1, WRAP, F32)
+    assert np.array_equal(read(dst, F32), want)
 
 
 # ---- warp_affine, warp_perspective ----------------------------------------
