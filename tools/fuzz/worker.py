@@ -152,7 +152,9 @@ class Pool:
         self.elements = {}  # id(element view) -> (element view, its container)
         self.classy = lambda o: False  # whether o is an object of a class with a virtual table
         self.bare = set()   # descriptors of the pointer objects entries returned without a proxy
-        self.kept = {}      # descriptor -> [object] offered now and then, never replaced
+        self.kept = {}      # descriptor -> [object] offered now and then to the share's calls, never replaced
+        self.offer_kept = False
+        self.kept_rng = random.Random(0)  # its own draws (the pool's stay as they were); the worker seeds it
 
     def descriptor_of(self, o):
         s = swig_object(o)
@@ -186,22 +188,24 @@ class Pool:
             bucket[k] = o
 
     def keep(self, o):
-        """Adds o for good: `of` offers it now and then whatever the pool
+        """Adds o for good: `of` offers it now and then to the calls of the
+        share (not to the fill or the archive rounds), whatever the pool
         holds by then."""
-        self.add(o)
         d = self.descriptor_of(o)
-        if d is not None:
-            self.kept.setdefault(d, []).append(o)
+        if d is None or id(o) in self.tags:
+            return
+        self.tags[id(o)] = "%s#%d" % (d[3:40], self.next_id)
+        self.next_id += 1
+        self.kept.setdefault(d, []).append(o)
 
     def of(self, desc):
         """An object that the conversion of `desc` takes, or None."""
-        kept = [o for d in self.accepts.get(desc, [desc]) for o in self.kept.get(d, [])]
-        if kept and self.rng.random() < 0.1:
-            return self.rng.choice(kept)
         cands = [d for d in self.accepts.get(desc, [desc]) if self.items.get(d)]
-        if not cands:
-            return None
-        return self.rng.choice(self.items[self.rng.choice(cands)])
+        got = self.rng.choice(self.items[self.rng.choice(cands)]) if cands else None
+        kept = [o for d in self.accepts.get(desc, [desc]) for o in self.kept.get(d, [])]
+        if kept and self.offer_kept and self.kept_rng.random() < 0.1:
+            return self.kept_rng.choice(kept)
+        return got
 
     def any(self):
         if not self.items:
@@ -945,7 +949,11 @@ class Worker:
         if not forms or r < 0.04:
             return [self.values.wrong() for _ in range(rng.randint(0, 5))]
         form = self.form = rng.choice(forms)
-        args = [self.values.value(a) for a in form["args"]]
+        self.pool.offer_kept = True
+        try:
+            args = [self.values.value(a) for a in form["args"]]
+        finally:
+            self.pool.offer_kept = False
         n = rng.randint(form["min"], form["max"])
         args = args[:n]
         if r < 0.1:
@@ -1113,8 +1121,10 @@ class Worker:
         self.records = Records(self, module, pyzenv, plan.get("records", []))
         names = sorted(self.entries)
         self.fill_pool(module, names)
+        self.pool.kept_rng = random.Random("%s:%s:kept:%s" % (plan["seed"], plan["unit"], plan["start"]))
         for shape in many_edged(module):
             self.pool.keep(shape)
+            self.note("kept\t%s" % describe(shape, self.pool.tags))
         if "new_Mat" in plan["names"]:
             self.headers_over_every_type(module)
         order = [n for n in plan["names"] for _ in range(plan["calls"])]
