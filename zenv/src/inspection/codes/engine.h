@@ -171,8 +171,24 @@ struct Candidate {
 // or of a region there would be with the blocks' energy held to the fixed
 // floor alone (not to the image's noise); kRowsAxis, kColumnsAxis or both
 // (an image too small to search), 0 for none.
+// `activity`, when given, gets which of its blocks (of `span` pixels a
+// side from the top left) reach the fixed floor of energy (pixels beyond
+// the last whole block count as active).
 constexpr int kRowsAxis = 1, kColumnsAxis = 2;
-std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat(), int* structure = nullptr);
+struct BlockActivity {
+    int cols = 0, rows = 0, span = 1;
+    std::vector<uchar> on;
+};
+std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat(), int* structure = nullptr,
+                                     BlockActivity* activity = nullptr);
+// Strips of short bars along the image's rows (angle 0) or columns (pi/2),
+// of the axes asked for (kRowsAxis, kColumnsAxis), too thin for
+// locate_linear's blocks: lines that cross edge after edge over a run of
+// segments where the lines beside them are alike (looked for only where
+// `activity`, locate_linear's of the image, has an active block). Their
+// boxes along the axis (the run's extent, the lines' thickness), longest
+// and thickest first.
+std::vector<Candidate> locate_strips(const Mat& gray, int axes, const BlockActivity* activity = nullptr);
 // locate_linear's block sums, its sorting of the blocks and its quartile of
 // their energies in their AVX2 build where the processor has it (the
 // default), or (false) in the baseline build: the same candidates either

@@ -1383,15 +1383,17 @@ bool native_view(const Mat& gray, const Box& box, double grow_across, NativeView
 }
 
 // The codes the library reads, trying harder (every row), in the native
-// view of a box, each measured as measure_symbol does. `whole_rows` is set
+// view of a box (grown across by `grow_across`, as native_view grows it),
+// each measured as measure_symbol does. `whole_rows` is set
 // when that view is the whole image along its rows, read as the library's
 // look over every row of the image (no downscaled copies) reads it.
 std::vector<LinearRead> read_native(const Mat& gray, const Box& box, const LinearSettings& settings,
                                     ReadOptions options, const Deadline& deadline, bool& whole_rows,
-                                    TextsRead* library_read, const TextsRead* lines_read, QuietRows* quiet) {
+                                    TextsRead* library_read, const TextsRead* lines_read, QuietRows* quiet,
+                                    double grow_across = -1) {
     std::vector<LinearRead> out;
     NativeView nv;
-    if (!native_view(gray, box, -1, nv)) return out;
+    if (!native_view(gray, box, grow_across, nv)) return out;
     const Mat& view = nv.view;
     const bool columns = nv.columns;
     const int x0 = nv.x0, y0 = nv.y0;
@@ -1504,7 +1506,9 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
     quiet.options.try_harder = true;
     quiet.options.try_rotate = false;
     quiet.rows.assign(std::size_t(gray.rows), 0);
-    for (const Candidate& c : locate_linear(gray, Mat(), &structure)) {
+    BlockActivity activity;
+    const std::vector<Candidate> candidates = locate_linear(gray, Mat(), &structure, &activity);
+    for (const Candidate& c : candidates) {
         // A candidate on a code already read is that code; one along it,
         // right beside it, its human-readable text.
         if (std::any_of(settled.begin(), settled.end(), [&](const Box& b) { return covers(b, c.box); })) continue;
@@ -1595,7 +1599,35 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
             if (covers(r.region, f.first) || overlaps(r.region, f.first)) f.second.clear();
         out.push_back(std::move(r));
     };
-    if (!fast && !deadline.passed() && none_read() && structure) {
+    // The look over every row, and over every column, that follows where
+    // nothing was read and the image shows some structure.
+    const int full_look = !fast && !deadline.passed() && none_read() ? structure : 0;
+    // Strips of bars too short for the candidates' blocks, along the axes
+    // that look does not read (nor a candidate's look over the whole
+    // image's rows): the library trying harder over the rows (or columns)
+    // of each strip, the strip's extent along them grown by half (its runs
+    // may stop short of the code's ends) and by its thickness across; a
+    // strip on a code read, or on a candidate turned alike, was read with
+    // it.
+    const int strip_axes = (kRowsAxis | kColumnsAxis) & ~full_look & ~(rows_read ? kRowsAxis : 0);
+    if (!fast && strip_axes)
+        for (const Candidate& s : locate_strips(gray, strip_axes, &activity)) {
+            if (deadline.passed()) break;
+            const auto on = [&](const Box& b) {
+                const double d = std::fmod(std::fabs(b.angle - s.box.angle), M_PI);
+                return std::min(d, M_PI - d) <= M_PI / 6 && covers(b, s.box);
+            };
+            if (std::any_of(settled.begin(), settled.end(), on) ||
+                std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return on(c.box); }) ||
+                std::any_of(out.begin(), out.end(), [&](const LinearRead& o) { return o.ok && on(o.region); }))
+                continue;
+            Box box = s.box;
+            box.length *= 1.5;
+            for (LinearRead& n : read_native(gray, box, settings, whole, deadline, rows_read, &library_read,
+                                             &lines_read, &quiet, 1))
+                add_late(std::move(n));
+        }
+    if (full_look && !deadline.passed()) {
         // Along the rows, then along the columns as the rows of the image
         // turned a quarter turn clockwise (as the library turns it; copied
         // a tile at a time, where the library's own turn reads each
@@ -1607,10 +1639,10 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
         // A candidate's look over the whole image found the same codes
         // along the rows and settled none of them: they settle as nothing
         // again.
-        if (!rows_read && (structure & kRowsAxis))
+        if (!rows_read && (full_look & kRowsAxis))
             for (const Symbol& sym : read_symbols(gray, harder, &quiet))
                 add_late(settle_found(gray, sym, settings, deadline, &lines_read));
-        if (!deadline.passed() && (structure & kColumnsAxis)) {
+        if (!deadline.passed() && (full_look & kColumnsAxis)) {
             // Kept per thread: a large image's copy then needs no fresh pages.
             struct Turned {
                 Mat image;

@@ -1107,9 +1107,10 @@ void sort_and_merge(std::vector<Candidate>& found) {
 
 void set_locate_avx2(bool on) { locate_avx2() = on && has_avx2(); }
 
-std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* structure) {
+std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* structure, BlockActivity* activity) {
     std::vector<Candidate> found;
     if (structure) *structure = 0;
+    if (activity) *activity = BlockActivity();
     if (gray.empty()) return found;
     // Larger images are sampled at every second pixel and row.
     const int step = std::int64_t(gray.cols) * gray.rows > kFullSizeLimit ? 2 : 1;
@@ -1156,6 +1157,13 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
     // incoherent blocks of an image a code fills are its edges).
     const double floor_energy = kMinEnergy * area;
     const std::size_t nb = grid.blocks.size();
+    if (activity) {
+        activity->cols = grid.cols;
+        activity->rows = grid.rows;
+        activity->span = kBlock * step;
+        activity->on.resize(nb);
+        for (std::size_t i = 0; i < nb; ++i) activity->on[i] = grid.blocks[i].energy() >= floor_energy;
+    }
     std::vector<std::uint64_t>& others = scratch.others;
     std::vector<std::uint32_t>& counting = scratch.counting;
     others.resize(nb + 3);
@@ -1287,6 +1295,341 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask, int* stru
             *structure |= axes_of(regions(floor_energy));
     }
     sort_and_merge(found);
+    return found;
+}
+
+namespace {
+
+// Strips of short bars: along a line (a row, or a column), segments of
+// kStripSegment pixels whose summed absolute steps along the line reach
+// kStripEnergy and kStripRatio times the summed steps across it (between
+// the lines on either side; a column's between the pixels on either side
+// of it): inside a strip of bars the line crosses edge after edge and its
+// neighbours are alike. Every line is looked at: a strip four pixels
+// thick, its edges blurred, has one line whose neighbours both lie inside.
+constexpr int kStripSegment = 16;
+constexpr int kStripEnergy = 48, kStripRatio = 3;
+// Barred segments in a run along a line (one unbarred between two of them
+// taken in), and the thickest strip kept (in blocks of the 1-D search: its
+// blocks see thicker ones).
+constexpr int kStripRun = 4;
+constexpr int kStripThickest = 3;
+
+inline bool barred(int along, int across) { return along >= kStripEnergy && along >= kStripRatio * across; }
+
+// The flags of a grid of segments: line l, segment s at v[l * line_step +
+// s * seg_step]; any[l] whether line l has one.
+struct StripFlags {
+    std::vector<uchar> v, any;
+    int lines = 0, segs = 0;
+    std::size_t line_step = 0, seg_step = 0;
+    uchar at(int l, int s) const { return v[std::size_t(l) * line_step + std::size_t(s) * seg_step]; }
+};
+
+// Where a kernel below need not look: per tile (a stretch of pixels along
+// the lines by the rows or columns of a block, or a band of segments),
+// whether a block over it is active. Without the search's activity, every
+// tile is.
+struct StripTiles {
+    bool all = true;
+    int across = 0, along = 0;
+    std::vector<uchar> on, band_on;  // band_on[a]: whether any of band a's is
+    // Band a's flags, or null where every tile of it is active.
+    const uchar* band(int a) const { return all ? nullptr : &on[std::size_t(a) * std::size_t(along)]; }
+    bool band_active(int a) const { return all || band_on[std::size_t(a)]; }
+};
+
+// Along the rows: line l the row 1 + l (to the last but one), segment s its
+// pixels 16 s .. 16 s + 15 (each with its step to the next pixel, which
+// lies in the row). Two segments at a time where `tiles` (per block row,
+// per pair of segments; the rows past the last block row in the last)
+// has them active.
+void barred_rows(const Mat& gray, const StripTiles& tiles, int span, StripFlags& f) {
+    const int w = gray.cols, h = gray.rows;
+    f.lines = std::max(0, h - 2);
+    f.segs = std::max(0, (w - 1) / kStripSegment);
+    f.line_step = std::size_t(f.segs);
+    f.seg_step = 1;
+    f.v.resize(std::size_t(f.lines) * std::size_t(f.segs));
+    f.any.resize(std::size_t(f.lines));
+    for (int l = 0; l < f.lines; ++l) {
+        const uchar *row = gray.ptr(l + 1), *up = gray.ptr(l), *down = gray.ptr(l + 2);
+        uchar* out = &f.v[std::size_t(l) * std::size_t(f.segs)];
+        const int band = tiles.all ? 0 : std::min((l + 1) / span, tiles.across - 1);
+        if (!tiles.band_active(band)) {
+            std::memset(out, 0, std::size_t(f.segs));
+            f.any[std::size_t(l)] = 0;
+            continue;
+        }
+        const uchar* active = tiles.band(band);
+        int s = 0;
+#if defined(__SSE2__)
+        // Their sums of absolute differences (two halves each) gathered
+        // into the 64-bit lanes, compared there.
+        const auto at = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const auto pair = [](__m128i a, __m128i b) {
+            return _mm_add_epi64(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+        };
+        const __m128i energy = _mm_set1_epi32(kStripEnergy - 1);
+        for (; s + 2 <= f.segs; s += 2) {
+            if (active && !active[s / 2]) {
+                out[s] = out[s + 1] = 0;
+                continue;
+            }
+            const int x = s * kStripSegment;
+            const __m128i along = pair(_mm_sad_epu8(at(row + x), at(row + x + 1)),
+                                       _mm_sad_epu8(at(row + x + 16), at(row + x + 17)));
+            const __m128i across = pair(_mm_sad_epu8(at(up + x), at(down + x)),
+                                        _mm_sad_epu8(at(up + x + 16), at(down + x + 16)));
+            static_assert(kStripRatio == 3, "three times: one and twice");
+            const __m128i thrice = _mm_add_epi32(across, _mm_slli_epi32(across, 1));
+            const __m128i yes = _mm_andnot_si128(_mm_cmpgt_epi32(thrice, along), _mm_cmpgt_epi32(along, energy));
+            const int bits = _mm_movemask_ps(_mm_castsi128_ps(yes));
+            out[s] = uchar(bits & 1);
+            out[s + 1] = uchar((bits >> 2) & 1);
+        }
+#endif
+        for (; s < f.segs; ++s) {
+            const int x = s * kStripSegment;
+            int along = 0, across = 0;
+            for (int k = 0; k < kStripSegment; ++k) {
+                along += std::abs(int(row[x + k + 1]) - row[x + k]);
+                across += std::abs(int(down[x + k]) - up[x + k]);
+            }
+            out[s] = barred(along, across);
+        }
+        f.any[std::size_t(l)] = std::memchr(out, 1, std::size_t(f.segs)) != nullptr;
+    }
+}
+
+// Down the columns: line l the column 1 + l (to the last but one), segment
+// s its pixels in rows 16 s .. 16 s + 15 (each with its step to the row
+// below, which lies in the image); worked out a band of rows at a time
+// (the flags of a segment of every column side by side), sixteen columns
+// at a time where `tiles` (per band, per sixteen columns from the
+// second) has them active.
+void barred_columns(const Mat& gray, const StripTiles& tiles, StripFlags& f) {
+    const int w = gray.cols, h = gray.rows;
+    f.lines = std::max(0, w - 2);
+    f.segs = std::max(0, (h - 1) / kStripSegment);
+    f.line_step = 1;
+    f.seg_step = std::size_t(f.lines);
+    f.v.resize(std::size_t(f.segs) * std::size_t(f.lines));
+    f.any.assign(std::size_t(f.lines), 0);
+    uchar* any = f.any.data();
+    for (int s = 0; s < f.segs; ++s) {
+        const int y0 = s * kStripSegment;
+        // Column x's flag of this segment.
+        uchar* out = &f.v[std::size_t(s) * f.seg_step] - 1;
+        if (!tiles.band_active(s)) {
+            std::memset(out + 1, 0, std::size_t(f.lines));
+            continue;
+        }
+        const uchar* active = tiles.band(s);
+        int x = 1;
+#if defined(__SSE2__)
+        // Their sums in 16-bit lanes (at most 16 * 255) kept in registers
+        // down the band.
+        const auto at = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const auto absdiff = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
+        const __m128i zero = _mm_setzero_si128(), energy = _mm_set1_epi16(kStripEnergy - 1);
+        for (; x + 17 <= w; x += 16) {
+            if (active && !active[(x - 1) / 16]) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), zero);
+                continue;
+            }
+            __m128i along_lo = zero, along_hi = zero, across_lo = zero, across_hi = zero;
+            __m128i cur = at(gray.ptr(y0) + x);
+            for (int y = y0; y < y0 + kStripSegment; ++y) {
+                const uchar* row = gray.ptr(y);
+                const __m128i next = at(gray.ptr(y + 1) + x);
+                const __m128i d = absdiff(cur, next), e = absdiff(at(row + x - 1), at(row + x + 1));
+                along_lo = _mm_add_epi16(along_lo, _mm_unpacklo_epi8(d, zero));
+                along_hi = _mm_add_epi16(along_hi, _mm_unpackhi_epi8(d, zero));
+                across_lo = _mm_add_epi16(across_lo, _mm_unpacklo_epi8(e, zero));
+                across_hi = _mm_add_epi16(across_hi, _mm_unpackhi_epi8(e, zero));
+                cur = next;
+            }
+            const auto yes = [&](__m128i along, __m128i across) {
+                const __m128i thrice = _mm_add_epi16(across, _mm_slli_epi16(across, 1));
+                return _mm_andnot_si128(_mm_cmpgt_epi16(thrice, along), _mm_cmpgt_epi16(along, energy));
+            };
+            const __m128i flags =
+                _mm_and_si128(_mm_packs_epi16(yes(along_lo, across_lo), yes(along_hi, across_hi)), _mm_set1_epi8(1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), flags);
+        }
+#endif
+        for (; x + 1 < w; ++x) {
+            int along = 0, across = 0;
+            for (int y = y0; y < y0 + kStripSegment; ++y) {
+                const uchar* row = gray.ptr(y);
+                along += std::abs(int(gray.ptr(y + 1)[x]) - row[x]);
+                across += std::abs(int(row[x + 1]) - row[x - 1]);
+            }
+            out[x] = barred(along, across);
+        }
+        const uchar* flags = out + 1;
+        for (int l = 0; l < f.lines; ++l) any[l] = uchar(any[l] | flags[l]);
+    }
+}
+
+// A strip: lines [line0, line1], segments [seg0, seg1].
+struct Strip {
+    int line0, line1, seg0, seg1;
+};
+
+// The strips of a grid of flags: per line, runs of barred segments (one
+// unbarred between two taken in) of kStripRun or more; a run joins the
+// strip of a run it overlaps on one of the kStripGap + 1 lines before,
+// else starts one. (Strips stacked closer than that are one: a texture's
+// rows, too thick to be short bars.)
+constexpr int kStripGap = 4;
+
+std::vector<Strip> strips_of(const StripFlags& f) {
+    std::vector<Strip> out;
+    // The runs of the last lines: their strip, segments and line.
+    struct Run {
+        std::size_t strip;
+        int first, last, line;
+    };
+    std::vector<Run> open;
+    for (int l = 0; l < f.lines; ++l) {
+        // Most lines have no barred segment.
+        if (!f.any[std::size_t(l)]) continue;
+        const auto at = [&](int s) { return f.at(l, s); };
+        open.erase(std::remove_if(open.begin(), open.end(), [&](const Run& r) { return r.line < l - 1 - kStripGap; }),
+                   open.end());
+        const std::size_t before = open.size();
+        for (int s = 0; s < f.segs;) {
+            if (!at(s)) {
+                ++s;
+                continue;
+            }
+            const int first = s;
+            while (s + 1 < f.segs && (at(s + 1) || (s + 2 < f.segs && at(s + 2)))) s += at(s + 1) ? 1 : 2;
+            const int last = s++;
+            if (last - first + 1 < kStripRun) continue;
+            std::size_t joined = out.size();
+            for (std::size_t k = 0; k < before; ++k)
+                if (open[k].first <= last && first <= open[k].last) {
+                    joined = open[k].strip;
+                    break;
+                }
+            if (joined == out.size()) {
+                out.push_back({l, l, first, last});
+            } else {
+                Strip& st = out[joined];
+                st.line1 = l;
+                st.seg0 = std::min(st.seg0, first);
+                st.seg1 = std::max(st.seg1, last);
+            }
+            open.push_back({joined, first, last, l});
+        }
+    }
+    return out;
+}
+
+// Whether the bars of a strip reach past its lines: the line before its
+// first steps along the strip's extent as its first does, or the line
+// after its last as its last does (their differences correlate by
+// kStripAlike at least). Bars a row or two high on either side of the
+// lines inside them do; a texture whose rows turn up a barred line now
+// and then does not.
+constexpr double kStripAlike = 0.5;
+
+bool strip_reaches(const Mat& gray, bool columns, const Strip& st) {
+    const int lines = columns ? gray.cols : gray.rows, along = columns ? gray.rows : gray.cols;
+    const int a0 = st.seg0 * kStripSegment, a1 = std::min(along - 1, (st.seg1 + 1) * kStripSegment);
+    const auto at = [&](int line, int k) { return int(columns ? gray.ptr(k)[line] : gray.ptr(line)[k]); };
+    // Line l of the strip is line 1 + l of the image.
+    for (const auto& [inside, beyond] : {std::pair<int, int>{1 + st.line0, st.line0}, {1 + st.line1, 2 + st.line1}}) {
+        if (beyond < 0 || beyond >= lines) continue;
+        double mm = 0, mn = 0, nn = 0;
+        for (int k = a0; k < a1; ++k) {
+            const int d = at(inside, k + 1) - at(inside, k), e = at(beyond, k + 1) - at(beyond, k);
+            mm += double(d) * d;
+            mn += double(d) * e;
+            nn += double(e) * e;
+        }
+        if (mn > 0 && mn * mn >= kStripAlike * kStripAlike * mm * nn) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Candidate> locate_strips(const Mat& gray, int axes, const BlockActivity* activity) {
+    std::vector<Candidate> found;
+    if (gray.empty() || gray.rows < 3 || gray.cols < 3) return found;
+    const int step = std::int64_t(gray.cols) * gray.rows > kFullSizeLimit ? 2 : 1;
+    const int thickest = kStripThickest * kBlock * step;
+    struct Kept {
+        StripFlags flags;
+        StripTiles tiles;
+        std::vector<std::array<int, 2>> reach;
+    };
+    Kept& kept = kept_per_thread<Kept>();
+    StripFlags& flags = kept.flags;
+    StripTiles& tiles = kept.tiles;
+    const bool gated = activity && activity->cols > 0 && activity->rows > 0;
+    const int span = gated ? activity->span : 1;
+    for (int axis : {kRowsAxis, kColumnsAxis}) {
+        if (!(axes & axis)) continue;
+        // The tiles of the kernel (see there) active where a block over
+        // them is.
+        tiles.all = !gated;
+        if (gated) {
+            const bool rows = axis == kRowsAxis;
+            tiles.across = rows ? activity->rows + 1 : (gray.rows - 1) / kStripSegment;
+            tiles.along = rows ? ((gray.cols - 1) / kStripSegment) / 2 : (gray.cols - 2) / 16;
+            tiles.on.resize(std::size_t(std::max(0, tiles.across)) * std::size_t(std::max(0, tiles.along)));
+            tiles.band_on.assign(std::size_t(std::max(0, tiles.across)), 0);
+            // Per tile along, its first and last block column (or -1
+            // past the grid's).
+            std::vector<std::array<int, 2>>& reach = kept.reach;
+            reach.resize(std::size_t(std::max(0, tiles.along)));
+            for (int b = 0; b < tiles.along; ++b) {
+                const int x0 = rows ? 2 * kStripSegment * b : 1 + 16 * b, x1 = x0 + (rows ? 2 * kStripSegment : 16) - 1;
+                reach[std::size_t(b)] = {{x0 / span, x1 < activity->cols * span ? x1 / span : -1}};
+            }
+            for (int a = 0; a < tiles.across; ++a) {
+                const int y0 = rows ? a * span : kStripSegment * a, y1 = y0 + (rows ? span : kStripSegment) - 1;
+                const int by0 = y0 / span, by1 = y1 < activity->rows * span ? y1 / span : -1;
+                uchar* on = &tiles.on[std::size_t(a) * std::size_t(tiles.along)];
+                for (int b = 0; b < tiles.along; ++b) {
+                    const auto [bx0, bx1] = reach[std::size_t(b)];
+                    bool any = by1 < 0 || bx1 < 0;
+                    for (int by = by0; !any && by <= by1; ++by)
+                        for (int bx = bx0; !any && bx <= bx1; ++bx)
+                            any = activity->on[std::size_t(by) * std::size_t(activity->cols) + std::size_t(bx)];
+                    on[b] = any;
+                    tiles.band_on[std::size_t(a)] |= uchar(any);
+                }
+            }
+        }
+        if (axis == kRowsAxis)
+            barred_rows(gray, tiles, span, flags);
+        else
+            barred_columns(gray, tiles, flags);
+        for (const Strip& st : strips_of(flags)) {
+            // Line l is row (column) 1 + l; a segment's steps reach one
+            // pixel past it.
+            const double l0 = 1 + st.line0, l1 = 1 + st.line1, thick = l1 - l0 + 1;
+            if (thick > thickest || !strip_reaches(gray, axis == kColumnsAxis, st)) continue;
+            const double a0 = st.seg0 * kStripSegment, a1 = (st.seg1 + 1) * kStripSegment;
+            Candidate c;
+            c.box.length = a1 - a0 + 1;
+            c.box.across = thick;
+            const double along = 0.5 * (a0 + a1), across = 0.5 * (l0 + l1);
+            c.box.cx = axis == kRowsAxis ? along : across;
+            c.box.cy = axis == kRowsAxis ? across : along;
+            c.box.angle = axis == kRowsAxis ? 0 : M_PI / 2;
+            c.strength = (st.seg1 - st.seg0 + 1) * thick;
+            found.push_back(c);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Candidate& p, const Candidate& q) { return p.strength > q.strength; });
     return found;
 }
 
