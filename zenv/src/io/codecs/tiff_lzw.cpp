@@ -38,6 +38,52 @@ inline void from_chain(const std::uint32_t *links, unsigned code, std::size_t le
     if (from == 0) d[0] = static_cast<unsigned char>(code);
 }
 
+// The codes of a stream, taken from the bits of its bytes: TIFF's with the
+// first bit of each byte the highest, the old ones with the lowest. `acc`
+// holds the next `bits` bits (at the bottom, or, the first bit the lowest,
+// from the lowest on); a refill brings at least 56.
+template <bool Old>
+struct CodeBits {
+    static bool refill(std::uint64_t &acc, unsigned &bits, const unsigned char *&sp, const unsigned char *send) {
+        if (send - sp >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, sp, 8);
+            if (Old) {
+                // The bytes above the count are the stream's next ones.
+                acc |= v << bits;
+                sp += (63 - bits) >> 3;
+                bits |= 56;
+            } else {
+                v = __builtin_bswap64(v);
+                const unsigned take = (63 - bits) >> 3;
+                acc = (acc << (8 * take)) | (v >> (64 - 8 * take));
+                sp += take;
+                bits += 8 * take;
+            }
+            return true;
+        }
+        while (bits <= 56 && sp < send) {
+            if (Old) acc |= static_cast<std::uint64_t>(*sp++) << bits;
+            else acc = (acc << 8) | *sp++;
+            bits += 8;
+        }
+        return false;
+    }
+    static unsigned take(std::uint64_t &acc, unsigned &bits, unsigned width) {
+        const std::uint64_t mask = (1u << width) - 1;
+        bits -= width;
+        if (Old) {
+            const unsigned code = static_cast<unsigned>(acc & mask);
+            acc >>= width;
+            return code;
+        }
+        return static_cast<unsigned>((acc >> bits) & mask);
+    }
+    // Whether the codes widen now that the table holds `next` codes (TIFF's
+    // one code before the table needs it).
+    static bool widen(unsigned next, unsigned width) { return next + (Old ? 0 : 1) >= (1u << width); }
+};
+
 }  // namespace
 
 void LzwReader::start(const unsigned char *src, std::size_t n) {
@@ -45,6 +91,7 @@ void LzwReader::start(const unsigned char *src, std::size_t n) {
         for (unsigned i = 0; i < 256; ++i) {
             heads_[i] = i;
             links_[i] = link(0, 1, i);
+            where_[i] = 0;
         }
         ready_ = true;
     }
@@ -54,18 +101,51 @@ void LzwReader::start(const unsigned char *src, std::size_t n) {
     acc_ = 0;
     bits_ = 0;
     width_ = kMinWidth;
-    next_ = kFirstFree;
+    next_ = 0;
     old_ = kNothing;
+    old_at_ = given_ = 0;
     done_ = false;
     fault_ = nullptr;
     pending_at_ = pending_end_ = 0;
+    // The old codes begin by clearing the table: 256 with its lowest bit
+    // first.
+    old_style_ = n >= 2 && src[0] == 0 && (src[1] & 1);
 }
 
-// A code's string of up to 8 bytes is given out from its head, 8 bytes
-// stored at once (the bytes beyond it are stored over by the next); a
-// longer one from its head and the codes' chain of prefixes. The codes
-// that clear, end, define the string they stand for, or come first after
-// a clear take the slower way.
+// A string longer than 8 bytes is copied from where it was given out
+// before: its bytes but the last from the call's bytes or the history,
+// and its last byte; from its head and the chain of prefixes when it lies
+// before the history.
+void LzwReader::spell(unsigned code, std::size_t len, unsigned char *d, const unsigned char *dst,
+                      std::uint64_t base) const {
+    const std::uint64_t at = where_[code];
+    const std::size_t n = len - 1;
+    if (at >= base) {
+        std::memcpy(d, dst + (at - base), n);
+    } else if (base - at <= kHistory) {
+        const std::size_t old = static_cast<std::size_t>(std::min<std::uint64_t>(n, base - at));
+        const std::size_t from = static_cast<std::size_t>(at % kHistory);
+        const std::size_t first = std::min(old, kHistory - from);
+        std::memcpy(d, history_ + from, first);
+        std::memcpy(d + first, history_, old - first);
+        std::memcpy(d + old, dst, n - old);
+    } else {
+        std::memcpy(d, &heads_[code], 8);
+        from_chain(links_, code, len, 8, d);
+        return;
+    }
+    d[n] = static_cast<unsigned char>(links_[code] >> 24);
+}
+
+// The last bytes given out, for the strings of later calls.
+void LzwReader::keep_history(const unsigned char *dst, std::size_t n) {
+    const std::size_t k = std::min(n, kHistory);
+    const std::size_t from = static_cast<std::size_t>((given_ + n - k) % kHistory);
+    const std::size_t first = std::min(k, kHistory - from);
+    std::memcpy(history_ + from, dst + n - k, first);
+    std::memcpy(history_, dst + n - k + first, k - first);
+}
+
 std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
     std::size_t out = 0;
     if (pending_at_ < pending_end_) {
@@ -73,46 +153,44 @@ std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
         std::memcpy(dst, pending_ + pending_at_, out);
         pending_at_ += out;
     }
-    if (done_) return out;
+    if (!done_ && out < room) out = old_style_ ? codes<true>(dst, room, out) : codes<false>(dst, room, out);
+    keep_history(dst, out);
+    given_ += out;
+    return out;
+}
+
+// A code's string of up to 8 bytes is given out from its head, 8 bytes
+// stored at once (the bytes beyond it are stored over by the next); a
+// longer one is spelled. The codes that clear, end or define the string
+// they stand for take the slower way, and so does the first after a clear
+// (the table holds no code then: next_ is 0).
+template <bool Old>
+std::size_t LzwReader::codes(unsigned char *dst, std::size_t room, std::size_t out) {
+    using Bits = CodeBits<Old>;
     unsigned char *op = dst + out;
     unsigned char *const end = dst + room;
+    const std::uint64_t base = given_;
+    // The offset in the stream of the byte at p: p + delta.
+    const std::uint64_t delta = base - reinterpret_cast<std::uintptr_t>(dst);
     const unsigned char *sp = src_ + pos_;
     const unsigned char *const send = src_ + n_;
     std::uint64_t acc = acc_;
     unsigned bits = bits_, width = width_, next = next_;
     int old = old_;
-    std::uint64_t *const h = heads_;
-    std::uint32_t *const t = links_;
-    std::uint64_t old_head = old >= 0 ? h[old] : 0;
-    std::size_t old_len = old >= 0 ? length_of(t[old]) : 0;
+    // Where the code before was given out.
+    std::uintptr_t old_op = static_cast<std::uintptr_t>(old_at_ - delta);
+    std::uint64_t old_head = old >= 0 ? heads_[old] : 0;
+    std::size_t old_len = old >= 0 ? length_of(links_[old]) : 0;
     while (op < end) {
-        if (bits < width) {
-            if (send - sp >= 8) {
-                std::uint64_t v;
-                std::memcpy(&v, sp, 8);
-                v = __builtin_bswap64(v);
-                const unsigned take = (63 - bits) >> 3;
-                acc = (acc << (8 * take)) | (v >> (64 - 8 * take));
-                sp += take;
-                bits += 8 * take;
-            } else {
-                while (bits <= 56 && sp < send) {
-                    acc = (acc << 8) | *sp++;
-                    bits += 8;
-                }
-                // No whole code left: the stream ends here.
-                if (bits < width) {
-                    done_ = true;
-                    break;
-                }
-            }
+        // No whole code left: the stream ends here.
+        if (bits < width && !Bits::refill(acc, bits, sp, send) && bits < width) {
+            done_ = true;
+            break;
         }
-        bits -= width;
-        const unsigned mask = (1u << width) - 1;
-        const unsigned code = static_cast<unsigned>(acc >> bits) & mask;
-        if (__builtin_expect(code - kClear < 2 || code >= next || old < 0, 0)) {
+        const unsigned code = Bits::take(acc, bits, width);
+        if (__builtin_expect(code - kClear < 2 || code >= next, 0)) {
             if (code == kClear) {
-                next = kFirstFree;
+                next = 0;
                 width = kMinWidth;
                 old = -1;
                 continue;
@@ -126,30 +204,36 @@ std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
                 done_ = true;
                 break;
             }
-            if (code > next || (old < 0 && code > 255)) {
+            if (old < 0 ? code > 255 : code > next) {
                 fault_ = "a code beyond the table";
                 done_ = true;
                 break;
             }
-            if (old >= 0) {
+            if (old < 0) {
+                next = kFirstFree;
+            } else {
                 // The code being defined: the string before and its own
                 // first byte.
                 const unsigned first = static_cast<unsigned>(old_head & 0xFF);
-                h[next] = grown(old_head, old_len, first);
-                t[next] = link(static_cast<unsigned>(old), old_len + 1, first);
-                if (++next >= mask && width < kMaxWidth) ++width;
+                heads_[next] = grown(old_head, old_len, first);
+                links_[next] = link(static_cast<unsigned>(old), old_len + 1, first);
+                where_[next] = old_op + delta;
+                if (Bits::widen(++next, width) && width < kMaxWidth) ++width;
             }
         } else if (next < kTable) {
             // The string before and the first byte of this one.
-            const unsigned first = static_cast<unsigned>(h[code] & 0xFF);
-            h[next] = grown(old_head, old_len, first);
-            t[next] = link(static_cast<unsigned>(old), old_len + 1, first);
-            // The codes widen one code before the table needs it.
-            if (++next >= mask && width < kMaxWidth) ++width;
+            const unsigned first = static_cast<unsigned>(heads_[code] & 0xFF);
+            heads_[next] = grown(old_head, old_len, first);
+            links_[next] = link(static_cast<unsigned>(old), old_len + 1, first);
+            // Only strings longer than 8 bytes are copied from where they
+            // lie.
+            if (old_len >= 8) where_[next] = old_op + delta;
+            if (Bits::widen(++next, width) && width < kMaxWidth) ++width;
         }
         old = static_cast<int>(code);
-        old_head = h[code];
-        old_len = length_of(t[code]);
+        old_head = heads_[code];
+        old_len = length_of(links_[code]);
+        old_op = reinterpret_cast<std::uintptr_t>(op);
         const std::size_t left = static_cast<std::size_t>(end - op);
         if (old_len <= 8 && left >= 8) {
             std::memcpy(op, &old_head, 8);
@@ -157,18 +241,31 @@ std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
             continue;
         }
         if (old_len > left) {
-            from_chain(t, code, old_len, 0, pending_);
+            if (old_len <= 8) std::memcpy(pending_, &old_head, 8);
+            else spell(code, old_len, pending_, dst, base);
             std::memcpy(op, pending_, left);
             op = end;
             pending_at_ = left;
             pending_end_ = old_len;
             break;
         }
-        if (old_len > 8) {
-            std::memcpy(op, &old_head, 8);
-            from_chain(t, code, old_len, 8, op);
+        if (old_len <= 8) {
+            std::memcpy(op, &old_head, old_len);
         } else {
-            from_chain(t, code, old_len, 0, op);
+            const std::uint64_t at = where_[code];
+            if (at >= base && left >= old_len + 15) {
+                // 16 bytes at a time from the call's bytes: the string's
+                // bytes but the last lie wholly before its place (the bytes
+                // beyond them are stored over).
+                const unsigned char *from = dst + (at - base);
+                const std::size_t n = old_len - 1;
+                for (std::size_t i = 0; i < n; i += 16) std::memcpy(op + i, from + i, 16);
+                op[n] = static_cast<unsigned char>(links_[code] >> 24);
+            } else {
+                spell(code, old_len, op, dst, base);
+            }
+            // Found here from now on.
+            where_[code] = old_op + delta;
         }
         op += old_len;
     }
@@ -178,6 +275,7 @@ std::size_t LzwReader::read(unsigned char *dst, std::size_t room) {
     width_ = width;
     next_ = next;
     old_ = old;
+    old_at_ = old_op + delta;
     return static_cast<std::size_t>(op - dst);
 }
 

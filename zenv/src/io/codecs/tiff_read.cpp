@@ -26,7 +26,6 @@
 #include "core/parallel/parallel.h"
 #include "io/codecs/tiff_client.h"
 #include "io/codecs/tiff_decoder_memory.h"
-#include "io/codecs/tiff_lzw.h"
 #include "io/codecs/tiff_memory.h"
 #include "io/codecs/tiff_streams.h"
 #include "io/codecs/tiff_tile_rows.h"
@@ -552,28 +551,9 @@ bool decode_blocks(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &
     return true;
 }
 
-// Whether the reader decodes the page's blocks itself (tiff_streams.h):
-// their compression is one of its own, and no LZW block holds the old,
-// bit-reversed codes. The blocks are checked (check_blocks) and in memory.
-bool own_blocks(TIFF *t, const MemFile &file, const Page &p, const Blocks &b) {
-    if (!own_stream(p.compression)) return false;
-    if (p.compression != COMPRESSION_LZW) return true;
-    for (std::uint32_t k = 0; k < b.count(); ++k) {
-        int err = 0;
-        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, k, &err);
-        const std::uint64_t n = err ? 0 : std::min<std::uint64_t>(TIFFGetStrileByteCountWithErr(t, k, &err), 2);
-        if (err) continue;
-        unsigned char head[2] = {0, 0};
-        std::memcpy(head, file.in + offset, static_cast<std::size_t>(n));
-        if (p.fill != FILLORDER_MSB2LSB) TIFFReverseBits(head, 2);
-        if (lzw_old_style(head, static_cast<std::size_t>(n))) return false;
-    }
-    return true;
-}
-
 // Decodes every block of the page into `image` (allocated here).
 bool read_samples(TIFF *t, MemFile &file, const Page &p, const Blocks &b, Mat &image, std::string *reason) {
-    const bool own = own_blocks(t, file, p, b);
+    const bool own = own_stream(p.compression);
     BlockFinish finish;
     if (own && !read_finish(t, p.bits, p.format, static_cast<std::size_t>(b.samples), finish, reason)) return false;
     const std::uint64_t image_bytes = static_cast<std::uint64_t>(p.width) * p.height * p.spp *
@@ -714,7 +694,7 @@ bool decode_rgba(TIFF *t, MemFile &file, const Page &p, Mat &out, std::string *r
     Blocks b;
     if (p.compression != COMPRESSION_OJPEG &&
         (!plan_blocks(t, p, b, reason) || !check_blocks(t, p, b, file.size(), false, reason) ||
-         (own_blocks(t, file, p, b) && !check_streams(t, file, p, b, reason))))
+         (own_stream(p.compression) && !check_streams(t, file, p, b, reason))))
         return false;
     if (static_cast<unsigned long long>(p.width) * p.height > kMaxDecodedPixels)
         return refuse(reason, "the image has more than 2^28 pixels");

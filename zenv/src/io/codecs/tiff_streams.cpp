@@ -307,11 +307,31 @@ bool read_finish(TIFF *t, std::uint16_t bits, std::uint16_t format, std::size_t 
 namespace {
 
 // Horizontal differences: each sample the sum of its difference and the
-// same sample of the pixel before, modulo 2^bits.
+// same sample of the pixel before, modulo 2^bits. Pixels of up to 4
+// samples keep the pixel before in registers (read back from memory, each
+// sum would wait for the store before it).
+template <class T, std::size_t S>
+void add_pixels(T *v, std::size_t n) {
+    T last[S];
+    for (std::size_t k = 0; k < S; ++k) last[k] = v[k];
+    std::size_t i = S;
+    for (; i + S <= n; i += S)
+        for (std::size_t k = 0; k < S; ++k) v[i + k] = last[k] = static_cast<T>(last[k] + v[i + k]);
+    for (; i < n; ++i) v[i] = static_cast<T>(v[i] + v[i - S]);
+}
+
 template <class T>
 void add_across(unsigned char *row, std::size_t row_bytes, std::size_t stride) {
     T *v = reinterpret_cast<T *>(row);
     const std::size_t n = row_bytes / sizeof(T);
+    if (n <= stride) return;
+    switch (stride) {
+    case 1: return add_pixels<T, 1>(v, n);
+    case 2: return add_pixels<T, 2>(v, n);
+    case 3: return add_pixels<T, 3>(v, n);
+    case 4: return add_pixels<T, 4>(v, n);
+    default: break;
+    }
     for (std::size_t i = stride; i < n; ++i) v[i] = static_cast<T>(v[i] + v[i - stride]);
 }
 
