@@ -115,7 +115,7 @@ inline int axis_taps(double v, int method, int pos[4], double w[4]) {
 // and transparent borders they clamp to it, which keeps the integer
 // conversions defined and leaves those rules' answers as they are; under the
 // rules that repeat, their whole part moves by whole periods first
-// (far_taps), so every finite position reads the pixel its rule names.
+// (bring_near), so every finite position reads the pixel its rule names.
 constexpr double kFar = 1 << 30;
 
 // The period of a border rule that repeats over len pixels (the rule names
@@ -129,58 +129,21 @@ inline std::int64_t border_period(std::int64_t len, int mode) {
     }
 }
 
-// The taps of one axis at a position beyond ±kFar under a rule that repeats:
-// count, source positions and weights, as axis_taps and tap_position give
-// them at the position's whole part moved by whole periods to
-// [lo, lo + period), with its fraction kept (both exact: std::fmod is).
-inline int far_taps(double v, int lo, int hi, int method, int mode, std::int64_t period, std::int64_t pos[4],
-                    double w[4]) {
-    const double whole = std::floor(v), t = v - whole;
+// A position within ±kFar that names the same pixels as v by the border
+// rule: v itself within; beyond, clamped under replicate, constant and
+// transparent borders; under the rules that repeat, moved by whole periods
+// to [lo, lo + period) with its fraction kept, exact (std::fmod is, and whole
+// part plus fraction fits a double) where that range lies within ±2^29, as
+// it does for every axis under 2^28 pixels (an axis longer still clamps).
+// Out of line: positions that far are rare.
+__attribute__((noinline)) double bring_near(double v, int lo, int hi, int mode) {
+    const std::int64_t period = border_period(std::int64_t(hi) - lo, mode), limit = std::int64_t(1) << 29;
+    if (std::fabs(v) <= kFar) return v;
+    if (period == 0 || lo < -limit || lo + period > limit) return std::min(std::max(v, -kFar), kFar);
+    const double whole = std::floor(v);
     std::int64_t i = static_cast<std::int64_t>(std::fmod(whole, static_cast<double>(period))) - lo;
     i = lo + (i % period + period) % period;
-    int k;
-    if (method == kInterNearest) {
-        pos[0] = i + (t >= 0.5 ? 1 : 0);
-        w[0] = 1;
-        k = 1;
-    } else if (method == kInterCubic) {
-        for (int j = 0; j < 4; ++j) pos[j] = i - 1 + j;
-        cubic_weights(t, w);
-        k = 4;
-    } else {
-        pos[0] = i;
-        pos[1] = i + 1;
-        w[0] = 1 - t;
-        w[1] = t;
-        k = 2;
-    }
-    for (int j = 0; j < k; ++j) {
-        if (w[j] == 0) {
-            pos[j] = kOutside;
-        } else if (pos[j] < lo || pos[j] >= hi) {
-            // Within one period of lo; a period above the int range (a
-            // reflected axis over 2^30 pixels) counts back from lo instead.
-            std::int64_t q = (pos[j] - lo) % period;
-            if (q > std::numeric_limits<int>::max()) q -= period;
-            pos[j] = lo + border_interpolate(static_cast<int>(q), hi - lo, static_cast<BorderTypes>(mode));
-        }
-    }
-    return k;
-}
-
-// The taps of one axis at position v: count, the source position of each
-// (kOutside where its weight is zero or the border value stands in) and
-// weights.
-inline int source_taps(double v, int lo, int hi, int method, int mode, std::int64_t pos[4], double w[4]) {
-    if (std::fabs(v) > kFar) {
-        const std::int64_t period = border_period(std::int64_t(hi) - lo, mode);
-        if (period > 0) return far_taps(v, lo, hi, method, mode, period, pos, w);
-        v = std::min(std::max(v, -kFar), kFar);
-    }
-    int p[4];
-    const int k = axis_taps(v, method, p, w);
-    for (int j = 0; j < k; ++j) pos[j] = w[j] != 0 ? tap_position(p[j], lo, hi, mode) : kOutside;
-    return k;
+    return static_cast<double>(i) + (v - whole);
 }
 
 // Pixels of T from a source of S (S is T, or 8U or 16U into 32F: the values
@@ -207,10 +170,16 @@ struct Pixel {
                 for (int c = 0; c < cn; ++c) out[c] = bval[c];
             return;
         }
-        std::int64_t xs[4], ys[4];
+        if (!(std::fabs(fx) <= kFar && std::fabs(fy) <= kFar)) {
+            fx = bring_near(fx, s.x_lo, s.x_hi, border);
+            fy = bring_near(fy, s.y_lo, s.y_hi, border);
+        }
+        int xs[4], ys[4];
         double wx[4], wy[4];
-        const int kx = source_taps(fx, s.x_lo, s.x_hi, method, border, xs, wx);
-        const int ky = source_taps(fy, s.y_lo, s.y_hi, method, border, ys, wy);
+        const int kx = axis_taps(fx, method, xs, wx);
+        const int ky = axis_taps(fy, method, ys, wy);
+        for (int k = 0; k < kx; ++k) xs[k] = wx[k] != 0 ? tap_position(xs[k], s.x_lo, s.x_hi, border) : kOutside;
+        for (int k = 0; k < ky; ++k) ys[k] = wy[k] != 0 ? tap_position(ys[k], s.y_lo, s.y_hi, border) : kOutside;
         if (border == kBorderTransparent) {
             for (int k = 0; k < kx; ++k)
                 if (wx[k] != 0 && xs[k] == kOutside) return;
