@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 APT_PACKAGES="build-essential ccache libeigen3-dev libboost-dev libpolyclipping-dev libtiff-dev libpng-dev libjpeg-dev
-  zlib1g-dev libdeflate-dev liblzma-dev libzstd-dev libcereal-dev nettle-dev libfreetype-dev hershey-fonts-data fonts-dejavu-core
-  rapidjson-dev"
+  zlib1g-dev libdeflate-dev liblzma-dev libzstd-dev libcereal-dev nettle-dev libssl-dev libfreetype-dev hershey-fonts-data
+  fonts-dejavu-core rapidjson-dev"
 missing=""
 for p in $APT_PACKAGES; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

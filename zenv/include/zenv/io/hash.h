@@ -1,11 +1,13 @@
 #pragma once
 
 // Message digests: MD5 (RFC 1321), SHA-1, SHA-256 (FIPS 180-4) and SHA-3
-// (FIPS 202, 224 to 512 bits), on nettle. MD5 and SHA-1 are broken as
-// cryptographic hashes (collisions are practical): use them for checksums
-// and the formats that name them, never for security.
+// (FIPS 202, 224 to 512 bits): SHA-1 and SHA-256 on OpenSSL's libcrypto
+// (the code Python's hashlib runs, with its vector paths for processors
+// without SHA instructions), MD5 and SHA-3 on nettle. MD5 and SHA-1 are
+// broken as cryptographic hashes (collisions are practical): use them for
+// checksums and the formats that name them, never for security.
 //
-// Each object is a running digest held by value inside it (nettle's
+// Each object is a running digest held by value inside it (the library's
 // context, no pointers), so a member-wise copy is an independent digest in
 // the same state. add() feeds the running digest; get_hash() gives its
 // digest as lowercase hex without changing it; reset() starts it afresh;
@@ -19,9 +21,8 @@
 
 #ifndef SWIG
 #include <nettle/md5.h>
-#include <nettle/sha1.h>
-#include <nettle/sha2.h>
 #include <nettle/sha3.h>
+#include <openssl/sha.h>
 #endif
 
 namespace zenv {
@@ -64,7 +65,7 @@ public:
 
 private:
 #ifndef SWIG
-    sha1_ctx ctx_;
+    SHA_CTX ctx_;
 #endif
 };
 
@@ -84,7 +85,7 @@ public:
 
 private:
 #ifndef SWIG
-    sha256_ctx ctx_;
+    SHA256_CTX ctx_;
 #endif
 };
 

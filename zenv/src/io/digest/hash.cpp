@@ -1,5 +1,11 @@
-// The message digests on nettle: lowercase hex digests of the running
-// state (read from a copy), of one argument alone, or of nothing yet.
+// The message digests: lowercase hex digests of the running state (read
+// from a copy), of one argument alone, or of nothing yet. SHA-1 and
+// SHA-256 through OpenSSL's digest functions on a context held by value,
+// which its 1.1.1 interface has (3.0 keeps them, and marks them as
+// superseded by contexts it allocates itself); MD5 and SHA-3 on nettle.
+
+// Before any OpenSSL header: the interface this source is written for.
+#define OPENSSL_API_COMPAT 10101
 
 #include "zenv/io/hash.h"
 
@@ -25,10 +31,10 @@ std::string hex(const std::uint8_t *digest, std::size_t n) {
 
 const std::uint8_t *bytes(const char *data) { return reinterpret_cast<const std::uint8_t *>(data); }
 
-// One nettle hash: its context, init, update and digest.
+// One hash: its context, init, update and digest (nettle's forms).
 template <class Ctx, void (*Init)(Ctx *), void (*Update)(Ctx *, size_t, const std::uint8_t *),
           void (*Digest)(Ctx *, size_t, std::uint8_t *), std::size_t Size>
-struct Nettle {
+struct Hash {
     static void add(Ctx &ctx, const char *data, std::size_t size) {
         if (data && size) Update(&ctx, size, bytes(data));
     }
@@ -47,9 +53,17 @@ struct Nettle {
     }
 };
 
-using Md5 = Nettle<md5_ctx, nettle_md5_init, nettle_md5_update, nettle_md5_digest, MD5_DIGEST_SIZE>;
-using Sha1 = Nettle<sha1_ctx, nettle_sha1_init, nettle_sha1_update, nettle_sha1_digest, SHA1_DIGEST_SIZE>;
-using Sha256 = Nettle<sha256_ctx, nettle_sha256_init, nettle_sha256_update, nettle_sha256_digest, SHA256_DIGEST_SIZE>;
+// OpenSSL's digest functions in nettle's forms (they cannot fail).
+void sha1_init(SHA_CTX *ctx) { SHA1_Init(ctx); }
+void sha1_update(SHA_CTX *ctx, size_t size, const std::uint8_t *data) { SHA1_Update(ctx, data, size); }
+void sha1_digest(SHA_CTX *ctx, size_t, std::uint8_t *out) { SHA1_Final(out, ctx); }
+void sha256_init(SHA256_CTX *ctx) { SHA256_Init(ctx); }
+void sha256_update(SHA256_CTX *ctx, size_t size, const std::uint8_t *data) { SHA256_Update(ctx, data, size); }
+void sha256_digest(SHA256_CTX *ctx, size_t, std::uint8_t *out) { SHA256_Final(out, ctx); }
+
+using Md5 = Hash<md5_ctx, nettle_md5_init, nettle_md5_update, nettle_md5_digest, MD5_DIGEST_SIZE>;
+using Sha1 = Hash<SHA_CTX, sha1_init, sha1_update, sha1_digest, SHA_DIGEST_LENGTH>;
+using Sha256 = Hash<SHA256_CTX, sha256_init, sha256_update, sha256_digest, SHA256_DIGEST_LENGTH>;
 // SHA-3's update: whole blocks through our absorbing loop where it runs
 // (zenv/src/io/digest/keccak.h), nettle for a started block and the tail.
 template <class Ctx, void (*Update)(Ctx *, size_t, const std::uint8_t *), std::size_t Rate>
@@ -70,18 +84,18 @@ void sha3_update(Ctx *ctx, size_t size, const std::uint8_t *data) {
     if (size) Update(ctx, size, data);
 }
 
-using Sha3_224 = Nettle<sha3_224_ctx, nettle_sha3_224_init,
-                        sha3_update<sha3_224_ctx, nettle_sha3_224_update, SHA3_224_BLOCK_SIZE>, nettle_sha3_224_digest,
-                        SHA3_224_DIGEST_SIZE>;
-using Sha3_256 = Nettle<sha3_256_ctx, nettle_sha3_256_init,
-                        sha3_update<sha3_256_ctx, nettle_sha3_256_update, SHA3_256_BLOCK_SIZE>, nettle_sha3_256_digest,
-                        SHA3_256_DIGEST_SIZE>;
-using Sha3_384 = Nettle<sha3_384_ctx, nettle_sha3_384_init,
-                        sha3_update<sha3_384_ctx, nettle_sha3_384_update, SHA3_384_BLOCK_SIZE>, nettle_sha3_384_digest,
-                        SHA3_384_DIGEST_SIZE>;
-using Sha3_512 = Nettle<sha3_512_ctx, nettle_sha3_512_init,
-                        sha3_update<sha3_512_ctx, nettle_sha3_512_update, SHA3_512_BLOCK_SIZE>, nettle_sha3_512_digest,
-                        SHA3_512_DIGEST_SIZE>;
+using Sha3_224 = Hash<sha3_224_ctx, nettle_sha3_224_init,
+                      sha3_update<sha3_224_ctx, nettle_sha3_224_update, SHA3_224_BLOCK_SIZE>, nettle_sha3_224_digest,
+                      SHA3_224_DIGEST_SIZE>;
+using Sha3_256 = Hash<sha3_256_ctx, nettle_sha3_256_init,
+                      sha3_update<sha3_256_ctx, nettle_sha3_256_update, SHA3_256_BLOCK_SIZE>, nettle_sha3_256_digest,
+                      SHA3_256_DIGEST_SIZE>;
+using Sha3_384 = Hash<sha3_384_ctx, nettle_sha3_384_init,
+                      sha3_update<sha3_384_ctx, nettle_sha3_384_update, SHA3_384_BLOCK_SIZE>, nettle_sha3_384_digest,
+                      SHA3_384_DIGEST_SIZE>;
+using Sha3_512 = Hash<sha3_512_ctx, nettle_sha3_512_init,
+                      sha3_update<sha3_512_ctx, nettle_sha3_512_update, SHA3_512_BLOCK_SIZE>, nettle_sha3_512_digest,
+                      SHA3_512_DIGEST_SIZE>;
 
 }  // namespace
 
@@ -95,8 +109,8 @@ using Sha3_512 = Nettle<sha3_512_ctx, nettle_sha3_512_init,
     void Class::reset() { init(&ctx_); }
 
 ZN_DIGEST_MEMBERS(MD5, Md5, nettle_md5_init)
-ZN_DIGEST_MEMBERS(SHA1, Sha1, nettle_sha1_init)
-ZN_DIGEST_MEMBERS(SHA256, Sha256, nettle_sha256_init)
+ZN_DIGEST_MEMBERS(SHA1, Sha1, sha1_init)
+ZN_DIGEST_MEMBERS(SHA256, Sha256, sha256_init)
 #undef ZN_DIGEST_MEMBERS
 
 // ---- SHA-3: one of four lengths --------------------------------------------
