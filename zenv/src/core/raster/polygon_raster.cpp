@@ -51,8 +51,13 @@ struct Spans {
     }
     // Sorts and merges runs that overlap or touch, in place.
     void normalise() {
+        const auto by_first = [](const Span& p, const Span& q) { return p.first < q.first; };
+        if (!std::is_sorted(v.begin(), v.end(), by_first)) std::sort(v.begin(), v.end(), by_first);
+        merge();
+    }
+    // Merges the runs, sorted by their first pixel, that overlap or touch.
+    void merge() {
         if (v.size() < 2) return;
-        if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
         size_t n = 0;
         for (size_t i = 1; i < v.size(); ++i) {
             if (v[i].first <= v[n].second + 1) v[n].second = std::max(v[n].second, v[i].second);
@@ -134,14 +139,17 @@ bool before(const Crossing& a, const Crossing& b) {
 
 bool ring_then_x(const Crossing& a, const Crossing& b) { return a.ring != b.ring ? a.ring < b.ring : before(a, b); }
 
-// Boundary pixels [a, b] of a ring on a row.
+// Boundary pixels [a, b] of a ring on a row, the ring and a (as a - xlo, of
+// the window's columns) in one key to sort by.
 struct RingSpan {
-    int ring;
-    i64 a, b;
+    std::uint64_t key;
+    i64 b;
 
-    bool operator<(const RingSpan& o) const {
-        return ring != o.ring ? ring < o.ring : a != o.a ? a < o.a : b < o.b;
-    }
+    RingSpan(int ring, i64 a, i64 b_, i64 xlo)
+        : key((static_cast<std::uint64_t>(ring) << 32) | static_cast<std::uint64_t>(a - xlo)), b(b_) {}
+    int ring() const { return static_cast<int>(key >> 32); }
+    i64 a(i64 xlo) const { return xlo + static_cast<i64>(key & 0xffffffffu); }
+    bool operator<(const RingSpan& o) const { return key < o.key; }
 };
 
 // The rings of the polygons, as the edges that reach the rows [ylo, yhi].
@@ -157,6 +165,7 @@ struct EdgeTable {
     void add_ring(const std::vector<FixedPoint>& ring, int shift, bool hole) {
         const size_t n = ring.size();
         const int id = static_cast<int>(rings.size());
+        if (edges.capacity() < edges.size() + n) edges.reserve(std::max(edges.size() + n, 2 * edges.capacity()));
         rings.push_back(RingInfo{polygons, shift, hole});
         i64 ymin = n ? ring[0].y : 0, ymax = n ? ring[0].y : -1;
         for (size_t i = 0; i < n; ++i) {
@@ -218,8 +227,16 @@ struct RowSchedule {
     std::vector<T> items;
     std::vector<i64> block_last;
 
-    // Sorts the items (first rows from ylo on) and indexes their blocks.
+    // Sorts the items (first rows from ylo on) where they are not in order,
+    // and indexes their blocks.
     void build(i64 ylo) {
+        const auto by_first = [](const T& a, const T& b) { return a.first < b.first; };
+        if (!std::is_sorted(items.begin(), items.end(), by_first)) sort_items(ylo);
+        block_last.assign((items.size() + kBlock - 1) / kBlock, INT64_MIN);
+        for (size_t k = 0; k < items.size(); ++k)
+            block_last[k / kBlock] = std::max(block_last[k / kBlock], items[k].last);
+    }
+    void sort_items(i64 ylo) {
         std::vector<std::uint64_t> keys(items.size());
         for (size_t k = 0; k < items.size(); ++k)
             keys[k] = (static_cast<std::uint64_t>(items[k].first - ylo) << 32) | static_cast<std::uint64_t>(k);
@@ -228,9 +245,6 @@ struct RowSchedule {
         sorted.reserve(items.size());
         for (std::uint64_t key : keys) sorted.push_back(items[static_cast<size_t>(key & 0xffffffffu)]);
         items.swap(sorted);
-        block_last.assign((items.size() + kBlock - 1) / kBlock, INT64_MIN);
-        for (size_t k = 0; k < items.size(); ++k)
-            block_last[k / kBlock] = std::max(block_last[k / kBlock], items[k].last);
     }
     // The items alive at row lo that start before it, into `alive`; returns
     // the index of the first item starting at lo or later.
@@ -517,7 +531,7 @@ void edges_on_row(const std::vector<RowEdge>& edges, const std::vector<RingInfo>
         if (e.y0 == e.y1) {
             const i64 lo = -((-std::min(e.x0, e.x1)) >> shift), hi = std::max(e.x0, e.x1) >> shift;
             const i64 a = std::max(lo, xlo), b = std::min(hi, xhi);
-            if (a <= b) s->bs.push_back(RingSpan{e.ring, a, b});
+            if (a <= b) s->bs.emplace_back(e.ring, a, b, xlo);
             continue;
         }
         // The crossing num / den in fixed units, q + r / den.
@@ -527,7 +541,7 @@ void edges_on_row(const std::vector<RowEdge>& edges, const std::vector<RingInfo>
         const i64 r = static_cast<i64>(num - q * den);
         if (r == 0 && (q & (unit - 1)) == 0) {  // on a pixel centre
             const i128 x = q >> shift;
-            if (x >= xlo && x <= xhi) s->bs.push_back(RingSpan{e.ring, static_cast<i64>(x), static_cast<i64>(x)});
+            if (x >= xlo && x <= xhi) s->bs.emplace_back(e.ring, static_cast<i64>(x), static_cast<i64>(x), xlo);
         }
         if (Y < e.y1) s->xs.push_back(Crossing{num, q, den, r, e.ring});
     }
@@ -545,27 +559,32 @@ void polygons_on_row(const std::vector<RingInfo>& rings, i64 xlo, i64 xhi, Scrat
         s->covered.v.clear();
     };
     while (i < s->xs.size() || j < s->bs.size()) {
-        const int ring = std::min(i < s->xs.size() ? s->xs[i].ring : INT_MAX, j < s->bs.size() ? s->bs[j].ring : INT_MAX);
+        const int ring =
+            std::min(i < s->xs.size() ? s->xs[i].ring : INT_MAX, j < s->bs.size() ? s->bs[j].ring() : INT_MAX);
         size_t i2 = i, j2 = j;
         while (i2 < s->xs.size() && s->xs[i2].ring == ring) ++i2;
-        while (j2 < s->bs.size() && s->bs[j2].ring == ring) ++j2;
+        while (j2 < s->bs.size() && s->bs[j2].ring() == ring) ++j2;
         const RingInfo& info = rings[static_cast<size_t>(ring)];
         if (info.polygon != polygon) {
             flush();
             polygon = info.polygon;
         }
         if (!info.hole) {
+            // Both parts come sorted by their first pixel.
             inside_of(s->xs.data() + i, i2 - i, info.shift, xlo, xhi, &s->covered);
-            for (size_t k = j; k < j2; ++k) s->covered.v.emplace_back(s->bs[k].a, s->bs[k].b);
-            s->covered.normalise();
+            const size_t inside = s->covered.v.size();
+            for (size_t k = j; k < j2; ++k) s->covered.v.emplace_back(s->bs[k].a(xlo), s->bs[k].b);
+            std::inplace_merge(s->covered.v.begin(), s->covered.v.begin() + static_cast<std::ptrdiff_t>(inside),
+                               s->covered.v.end(), [](const Span& p, const Span& q) { return p.first < q.first; });
+            s->covered.merge();
         } else if (!s->covered.v.empty()) {
             s->in.v.clear();
             inside_of(s->xs.data() + i, i2 - i, info.shift, xlo, xhi, &s->in);
             if (!s->in.v.empty()) {
                 s->in.normalise();
                 s->edge.v.clear();
-                for (size_t k = j; k < j2; ++k) s->edge.v.emplace_back(s->bs[k].a, s->bs[k].b);
-                s->edge.normalise();
+                for (size_t k = j; k < j2; ++k) s->edge.v.emplace_back(s->bs[k].a(xlo), s->bs[k].b);
+                s->edge.merge();
                 subtract(s->in, s->edge, &s->cut);
                 subtract(s->covered, s->cut, &s->rest);
                 std::swap(s->covered.v, s->rest.v);
