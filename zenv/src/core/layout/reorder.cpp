@@ -4,15 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "core/layout/reorder_kernel.h"
 #include "core/mat/dest.h"
 #include "core/mat/runs.h"
 #include "zenv/core/detail/mat_kernels.h"
@@ -21,7 +16,27 @@
 
 namespace zenv {
 
+namespace detail {
+
 namespace {
+
+// Whether the moves take the AVX2 build (picked once per process).
+bool& moves_avx2() {
+    static bool on = __builtin_cpu_supports("avx2");
+    return on;
+}
+
+}  // namespace
+
+const ReorderKernels& reorder_kernels() { return moves_avx2() ? reorder_avx2::kernels : reorder_base::kernels; }
+
+void set_reorder_avx2(bool on) { moves_avx2() = on && __builtin_cpu_supports("avx2"); }
+
+}  // namespace detail
+
+namespace {
+
+using detail::Move;
 
 const char kFile[] = ZN_SOURCE_FILE;
 
@@ -37,180 +52,147 @@ struct Bytes12 {
 struct Bytes16 {
     std::uint64_t b[2];
 };
+struct Bytes24 {
+    std::uint64_t b[3];
+};
+struct Bytes32 {
+    std::uint64_t b[4];
+};
 
-#if defined(__SSE2__)
-// The 16 x 16 bytes at src (rows `sstep` bytes apart, upwards when below 0)
-// transposed to dst (rows `dstep` apart, upwards when below 0), in four
-// rounds of interleaving (bytes, pairs, fours, eights): row r of the tile
-// ends in lane r of the register whose index is the column's index
-// bit-reversed.
-void transpose16(const uchar* src, std::ptrdiff_t sstep, uchar* dst, std::ptrdiff_t dstep) {
-    static const int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-    __m128i a[16], b[16];
-    for (int r = 0; r < 16; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + r * sstep));
-    for (int i = 0; i < 8; ++i) {
-        b[i] = _mm_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
-        b[i + 8] = _mm_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[i] = _mm_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
-        a[i + 8] = _mm_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        b[i] = _mm_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
-        b[i + 8] = _mm_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[i] = _mm_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
-        a[i + 8] = _mm_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
-    }
-    for (int c = 0; c < 16; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c * dstep), a[kReversed[c]]);
+// The moves of one element size: the rows [i0, i1) of the destination of a
+// move that exchanges the axes, or of one that keeps them and reverses the
+// columns.
+using MoveRows = void (*)(const Move& m, std::size_t esz, int i0, int i1);
+
+// Elements of 1, 2, 4 and 8 bytes (K = 0 … 3): the register kernels.
+template <int K>
+void kernel_exchange(const Move& m, std::size_t, int i0, int i1) {
+    detail::reorder_kernels().exchange[K](m, i0, i1);
 }
-#endif
 
-#if defined(__x86_64__)
-// Two tiles side by side: the 16 x 32 bytes at src transposed to the 32 rows
-// of 16 bytes at dst, the same rounds in both halves of 32-byte registers
-// (each half one tile: columns 0 to 15 and 16 to 31).
-__attribute__((target("avx2"))) void transpose16x32(const uchar* src, std::ptrdiff_t sstep, uchar* dst,
-                                                    std::ptrdiff_t dstep) {
-    static const int kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-    __m256i a[16], b[16];
-    for (int r = 0; r < 16; ++r) a[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + r * sstep));
-    for (int i = 0; i < 8; ++i) {
-        b[i] = _mm256_unpacklo_epi8(a[2 * i], a[2 * i + 1]);
-        b[i + 8] = _mm256_unpackhi_epi8(a[2 * i], a[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[i] = _mm256_unpacklo_epi16(b[2 * i], b[2 * i + 1]);
-        a[i + 8] = _mm256_unpackhi_epi16(b[2 * i], b[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        b[i] = _mm256_unpacklo_epi32(a[2 * i], a[2 * i + 1]);
-        b[i + 8] = _mm256_unpackhi_epi32(a[2 * i], a[2 * i + 1]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[i] = _mm256_unpacklo_epi64(b[2 * i], b[2 * i + 1]);
-        a[i + 8] = _mm256_unpackhi_epi64(b[2 * i], b[2 * i + 1]);
-    }
-    for (int c = 0; c < 16; ++c) {
-        const __m256i t = a[kReversed[c]];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c * dstep), _mm256_castsi256_si128(t));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (c + 16) * dstep), _mm256_extracti128_si256(t, 1));
+template <int K>
+void kernel_reverse(const Move& m, std::size_t, int i0, int i1) {
+    detail::reorder_kernels().reverse[K](m, i0, i1);
+}
+
+// Other elements of E, or of esz bytes where E is void, one at a time; a
+// transposing move's rows in tiles of 32 columns.
+template <class E>
+void copy_element(uchar* to, const uchar* from, std::size_t esz) {
+    if constexpr (std::is_void<E>::value) std::memcpy(to, from, esz);
+    else std::memcpy(to, from, sizeof(E));
+}
+
+template <class E>
+void element_exchange(const Move& m, std::size_t esz, int i0, int i1) {
+    const int dcols = m.rows;
+    const std::ptrdiff_t along = m.rev_rows ? -m.sstep : m.sstep;
+    for (int j0 = 0; j0 < dcols; j0 += 32) {
+        const int j1 = std::min(dcols, j0 + 32);
+        const int r = m.rev_rows ? m.rows - 1 - j0 : j0;
+        for (int i = i0; i < i1; ++i) {
+            const int c = m.rev_cols ? m.cols - 1 - i : i;
+            const uchar* from = m.src + r * m.sstep + static_cast<std::ptrdiff_t>(c) * esz;
+            uchar* to = m.dst + i * m.dstep + static_cast<std::ptrdiff_t>(j0) * esz;
+            for (int j = j0; j < j1; ++j, from += along, to += esz) copy_element<E>(to, from, esz);
+        }
     }
 }
-#endif
+
+template <class E>
+void element_reverse(const Move& m, std::size_t esz, int i0, int i1) {
+    for (int i = i0; i < i1; ++i) {
+        const int r = m.rev_rows ? m.rows - 1 - i : i;
+        const uchar* from = m.src + r * m.sstep + static_cast<std::ptrdiff_t>(m.cols - 1) * esz;
+        uchar* to = m.dst + i * m.dstep;
+        for (int j = 0; j < m.cols; ++j, from -= esz, to += esz) copy_element<E>(to, from, esz);
+    }
+}
+
+// The moves of an element size; the destination rows a stripe of a
+// transposing move takes (each source row's part of them read once: 64
+// bytes of it for 1- and 2-byte elements, 128 for 4- and 8-byte ones, 256
+// for 8-byte ones when streaming, as measured on images of 256^2 to 2048^2;
+// 32 rows for the others); the operations per element (a kernel's vector
+// operation moves 16 bytes); whether the kernels stream.
+struct Mover {
+    MoveRows exchange;
+    MoveRows reverse;
+    int band, stream_band;
+    double ops;
+    bool streams;
+};
+
+template <class E>
+constexpr Mover elements() {
+    return {element_exchange<E>, element_reverse<E>, 32, 32, 1.0, false};
+}
+
+template <int K>
+constexpr Mover kernels() {
+    return {kernel_exchange<K>, kernel_reverse<K>, (K < 2 ? 64 : 128) >> K, (K < 3 ? 128 : 256) >> K,
+            (1 << K) / 16.0, true};
+}
+
+Mover mover(std::size_t esz) {
+    switch (esz) {
+        case 1: return kernels<0>();
+        case 2: return kernels<1>();
+        case 4: return kernels<2>();
+        case 8: return kernels<3>();
+        case 3: return elements<Bytes3>();
+        case 6: return elements<Bytes6>();
+        case 12: return elements<Bytes12>();
+        case 16: return elements<Bytes16>();
+        case 24: return elements<Bytes24>();
+        case 32: return elements<Bytes32>();
+        default: return elements<void>();
+    }
+}
+
+// Destinations from this size on (as measured: transposes of 64F images of
+// 1000^2 gain, of 600^2 lose), whose rows start on 64-byte boundaries, are
+// written with streaming stores where the kernels can: they would not stay
+// in the caches, and the stores then need not read the lines first.
+constexpr double kStreamBytes = 4 << 20;
+
+bool streaming(const Mat& d) {
+    const auto at = reinterpret_cast<std::uintptr_t>(d.data);
+    return static_cast<double>(d.rows) * static_cast<double>(d.step[0]) >= kStreamBytes && at % 64 == 0 &&
+           d.step[0] % 64 == 0;
+}
 
 // dst(i, j) = src(r, c) with (r, c) = (i, j), or (j, i) when swap_axes; then
 // r counted from the last row when rev_rows, c from the last column when
-// rev_cols. Transposing moves go through 32 x 32 tiles; of bytes, through
-// 16 x 16 tiles in registers (two side by side where the processor has
-// AVX2) within blocks of 64 x 64 (whole cache lines of both sides, few
-// enough lines at once where rows lie a power of two apart), in stripes of
-// 64 rows of dst, the edges beyond whole tiles an element at a time.
-template <class E>
-void permute_typed(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev_cols) {
-    const std::ptrdiff_t sstep = static_cast<std::ptrdiff_t>(s.step[0]);
-    const int rows = s.rows, cols = s.cols;
-    auto at = [&](int r, int c) -> const E* {
-        const int rr = rev_rows ? rows - 1 - r : r, cc = rev_cols ? cols - 1 - c : c;
-        return reinterpret_cast<const E*>(s.data + rr * sstep) + cc;
-    };
-    const double elems = static_cast<double>(rows) * cols;
-    const detail::Work bytes = detail::Work::bytes(2 * elems * sizeof(E));
+// rev_cols. Moves that keep the axes copy rows (reversed, when rev_cols);
+// transposing ones go in stripes of destination rows.
+void permute_elements(const Mat& s, Mat& d, bool swap_axes, bool rev_rows, bool rev_cols) {
+    const std::size_t esz = s.elem_size();
+    const Mover mv = mover(esz);
+    const Move m{s.data, static_cast<std::ptrdiff_t>(s.step[0]), s.rows, s.cols,
+                 d.data, static_cast<std::ptrdiff_t>(d.step[0]), rev_rows, rev_cols, mv.streams && streaming(d)};
+    const double elems = static_cast<double>(s.rows) * s.cols;
+    const detail::Work bytes = detail::Work::bytes(2 * elems * static_cast<double>(esz));
+    const detail::Work work = bytes + detail::Work::ops(elems * mv.ops);
+    if (!swap_axes && !rev_cols) {
+        detail::parallel_run(0, d.rows, bytes, [&](std::int64_t lo, std::int64_t hi) {
+            const std::size_t row = static_cast<std::size_t>(s.cols) * esz;
+            for (std::int64_t i = lo; i < hi; ++i)
+                std::memcpy(d.ptr(static_cast<int>(i)), s.ptr(rev_rows ? s.rows - 1 - static_cast<int>(i) : static_cast<int>(i)), row);
+        });
+        return;
+    }
     if (!swap_axes) {
-        // Reversed rows of wide elements move one element at a time.
-        const detail::Work work = bytes + detail::Work::ops(rev_cols && sizeof(E) > 1 ? elems : 0);
         detail::parallel_run(0, d.rows, work, [&](std::int64_t lo, std::int64_t hi) {
-            for (std::int64_t i = lo; i < hi; ++i) {
-                E* to = reinterpret_cast<E*>(d.ptr(static_cast<int>(i)));
-                const E* from = at(static_cast<int>(i), 0);
-                if (!rev_cols) {
-                    std::memcpy(to, from, static_cast<size_t>(cols) * sizeof(E));
-                } else {
-                    int j = 0;
-                    if constexpr (sizeof(E) == 1) {
-                        // Eight bytes at a time, reversed by a byte swap.
-                        const uchar* src_end = reinterpret_cast<const uchar*>(from) + 1;
-                        uchar* out = reinterpret_cast<uchar*>(to);
-                        for (; j + 8 <= cols; j += 8) {
-                            std::uint64_t w;
-                            std::memcpy(&w, src_end - j - 8, 8);
-                            w = __builtin_bswap64(w);
-                            std::memcpy(out + j, &w, 8);
-                        }
-                    }
-                    for (; j < cols; ++j) to[j] = *(from - j);
-                }
-            }
+            mv.reverse(m, esz, static_cast<int>(lo), static_cast<int>(hi));
         });
         return;
     }
-#if defined(__SSE2__)
-    if constexpr (sizeof(E) == 1) {
-        // Whole tiles cover dst's rows below tr and columns below tc. A tile
-        // at dst (i, j) reads source rows from j's (downwards, or upwards
-        // when rev_rows) and the 16 columns of rows i to i + 15, whose first
-        // column lands in dst row i (or, when rev_cols, in row i + 15 and
-        // the rows upwards).
-        const int block = 64;
-        const int tr = d.rows / 16 * 16, tc = d.cols / 16 * 16;
-        const std::ptrdiff_t tsstep = rev_rows ? -sstep : sstep;
-        const std::ptrdiff_t dstep = static_cast<std::ptrdiff_t>(d.step[0]);
-        const std::int64_t stripes = (d.rows + block - 1) / block;
-        const detail::Work work = bytes + detail::Work::ops(elems / 4);
-#if defined(__x86_64__)
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-#else
-        const bool avx2 = false;
-#endif
-        detail::parallel_run(0, stripes, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
-            for (std::int64_t st = lo; st < hi; ++st) {
-                const int i0 = static_cast<int>(st * block), i1 = std::min(d.rows, i0 + block);
-                for (int j0 = 0; j0 < tc; j0 += block)
-                    for (int i = i0; i < std::min(i1, tr);) {
-                        // 32 rows of dst at once where they are whole tiles.
-                        const int h = avx2 && i + 32 <= std::min(i1, tr) ? 32 : 16;
-                        for (int j = j0; j < std::min(tc, j0 + block); j += 16) {
-                            const uchar* from = reinterpret_cast<const uchar*>(at(j, rev_cols ? i + h - 1 : i));
-                            uchar* to = d.ptr(rev_cols ? i + h - 1 : i) + j;
-#if defined(__x86_64__)
-                            if (h == 32) {
-                                transpose16x32(from, tsstep, to, rev_cols ? -dstep : dstep);
-                                continue;
-                            }
-#endif
-                            transpose16(from, tsstep, to, rev_cols ? -dstep : dstep);
-                        }
-                        i += h;
-                    }
-                // The edges: each dst row's bytes down (or up) one source
-                // column.
-                for (int i = i0; i < i1; ++i) {
-                    uchar* to = d.ptr(i);
-                    const int j0 = i < tr ? tc : 0;
-                    if (j0 >= d.cols) continue;
-                    const uchar* from = reinterpret_cast<const uchar*>(at(j0, i));
-                    for (int j = j0; j < d.cols; ++j, from += tsstep) to[j] = *from;
-                }
-            }
-        });
-        return;
-    }
-#endif
-    const int block = 32;
-    const std::int64_t stripes = (d.rows + block - 1) / block;
-    detail::parallel_run(0, stripes, stripes, bytes + detail::Work::ops(elems), [&](std::int64_t lo, std::int64_t hi) {
-        for (std::int64_t st = lo; st < hi; ++st) {
-            const int i0 = static_cast<int>(st * block), i1 = std::min(d.rows, i0 + block);
-            for (int j0 = 0; j0 < d.cols; j0 += block) {
-                const int j1 = std::min(d.cols, j0 + block);
-                for (int i = i0; i < i1; ++i) {
-                    E* to = reinterpret_cast<E*>(d.ptr(i));
-                    for (int j = j0; j < j1; ++j) to[j] = *at(j, i);
-                }
-            }
-        }
+    const int band = m.stream ? mv.stream_band : mv.band;
+    const std::int64_t stripes = (d.rows + band - 1) / band;
+    detail::parallel_run(0, stripes, work, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t st = lo; st < hi; ++st)
+            mv.exchange(m, esz, static_cast<int>(st * band), std::min(d.rows, static_cast<int>(st * band) + band));
     });
 }
 
@@ -223,30 +205,7 @@ void permute(const Mat& src, Mat& dst, bool swap_axes, bool rev_rows, bool rev_c
     detail::Destination target(dst, detail::shares_bytes(s, dst), swap_axes ? s.cols : s.rows,
                                swap_axes ? s.rows : s.cols, s.type());
     Mat& d = target.out();
-    if (!s.empty()) {
-        switch (s.elem_size()) {
-            case 1: permute_typed<uchar>(s, d, swap_axes, rev_rows, rev_cols); break;
-            case 2: permute_typed<ushort>(s, d, swap_axes, rev_rows, rev_cols); break;
-            case 3: permute_typed<Bytes3>(s, d, swap_axes, rev_rows, rev_cols); break;
-            case 4: permute_typed<std::uint32_t>(s, d, swap_axes, rev_rows, rev_cols); break;
-            case 6: permute_typed<Bytes6>(s, d, swap_axes, rev_rows, rev_cols); break;
-            case 8: permute_typed<std::uint64_t>(s, d, swap_axes, rev_rows, rev_cols); break;
-            case 12: permute_typed<Bytes12>(s, d, swap_axes, rev_rows, rev_cols); break;
-            case 16: permute_typed<Bytes16>(s, d, swap_axes, rev_rows, rev_cols); break;
-            default: {
-                // Other element sizes, one element at a time.
-                const size_t esz = s.elem_size();
-                for (int i = 0; i < d.rows; ++i)
-                    for (int j = 0; j < d.cols; ++j) {
-                        int r = swap_axes ? j : i, c = swap_axes ? i : j;
-                        r = rev_rows ? s.rows - 1 - r : r;
-                        c = rev_cols ? s.cols - 1 - c : c;
-                        std::memcpy(d.ptr(i) + static_cast<size_t>(j) * esz, s.ptr(r) + static_cast<size_t>(c) * esz, esz);
-                    }
-                break;
-            }
-        }
-    }
+    if (!s.empty()) permute_elements(s, d, swap_axes, rev_rows, rev_cols);
     target.finish();
 }
 
