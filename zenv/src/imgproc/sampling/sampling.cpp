@@ -835,14 +835,86 @@ struct PlanarTaps {
     }
 };
 
+// The copies of a row of nearest pixels of `size` bytes, values of `values`
+// bytes taking 0 added (NearestRow): the source pixel of each destination
+// pixel, and, where every block of the destination row takes its bytes
+// from a few loads within the source row, the blocks' loads and picks:
+// blocks of 16 bytes for pixels of 1 to 3 bytes (at most kNearestLoads
+// loads), of eight 4-byte lanes for pixels of 4 and 8 bytes (at most four;
+// wider pixels, and lanes from more loads, copy as fast whole).
+struct NearestTaps {
+    int size = 0, values = 0, unit = 0;
+    std::vector<int> xs, base, lanes;
+    std::vector<uchar> loads, masks;
+
+    template <class WT>
+    NearestTaps(const AxisTable<WT>& tx, int sw, int dw, int n, int value_size)
+        : size(n), values(value_size), xs(static_cast<size_t>(dw)) {
+        for (int x = 0; x < dw; ++x) xs[static_cast<size_t>(x)] = clamp_index(tx.first[static_cast<size_t>(x)], sw);
+        const std::int64_t src_bytes = static_cast<std::int64_t>(sw) * n, dst_bytes = static_cast<std::int64_t>(dw) * n;
+        // Offsets stay within int.
+        if (src_bytes >= (std::int64_t(1) << 30) || dst_bytes >= (std::int64_t(1) << 30)) return;
+        if (n <= 3) unit = 1;
+        else if (n == 4 || n == 8) unit = 4;
+        else return;
+        if (!build_blocks(static_cast<int>(src_bytes), static_cast<int>(dst_bytes))) {
+            // A block the loads cannot serve: the whole row pixel by pixel.
+            base.clear();
+            loads.clear();
+            masks.clear();
+            lanes.clear();
+        }
+    }
+
+    // Blocks of `per` units (of `unit` bytes) each, loads of as many.
+    bool build_blocks(int src_bytes, int dst_bytes) {
+        const int per = unit == 1 ? 16 : 8, block = per * unit;
+        const int blocks = dst_bytes / block, src_units = src_bytes / unit;
+        base.resize(static_cast<size_t>(blocks));
+        loads.resize(static_cast<size_t>(blocks));
+        if (unit == 1) masks.assign(static_cast<size_t>(blocks) * 16 * kNearestLoads, 0x80);
+        else lanes.resize(static_cast<size_t>(blocks) * 8);
+        int at[16];
+        for (int b = 0; b < blocks; ++b) {
+            // The source unit of each destination unit of the block.
+            for (int j = 0; j < per; ++j) {
+                const int e = b * block + j * unit;
+                at[j] = (xs[static_cast<size_t>(e / size)] * size + e % size) / unit;
+            }
+            const int lo = *std::min_element(at, at + per), hi = *std::max_element(at, at + per);
+            const int k = (hi - lo) / per + 1;
+            const int from = std::min(lo, src_units - per * k);
+            if (k > (unit == 1 ? kNearestLoads : 4) || from < 0) return false;
+            base[static_cast<size_t>(b)] = from * unit;
+            loads[static_cast<size_t>(b)] = static_cast<uchar>(k);
+            for (int j = 0; j < per; ++j) {
+                const int rel = at[j] - from;
+                if (unit == 1)
+                    masks[(static_cast<size_t>(b) * kNearestLoads + static_cast<size_t>(rel / 16)) * 16 + static_cast<size_t>(j)] =
+                        static_cast<uchar>(rel % 16);
+                else
+                    lanes[static_cast<size_t>(b) * 8 + static_cast<size_t>(j)] = rel;
+            }
+        }
+        return true;
+    }
+
+    NearestRow row() const {
+        return NearestRow{size,        values,       static_cast<int>(xs.size()), xs.data(), unit,
+                          static_cast<int>(base.size()), base.data(), loads.data(), masks.data(), lanes.data()};
+    }
+};
+
 // The tables of a resize, kept per thread for the next ones of the same
 // sizes and method (a caller rescaling many crops of one size builds them
 // once; one rescaling a crop to a few sizes in turn, once per size).
 template <class WT>
 struct ResizeTables {
-    int key[6] = {0, 0, 0, 0, 0, 0};
+    int key[7] = {0, 0, 0, 0, 0, 0, 0};
+    bool filled = false;
     AxisTable<WT> tx, ty;
-    std::unique_ptr<PlanarTaps<WT>> planar;
+    std::unique_ptr<PlanarTaps<WT>> planar;     // none for kInterNearest
+    std::unique_ptr<NearestTaps> nearest;      // kInterNearest's alone
 };
 
 constexpr std::size_t kKeptTables = 8;
@@ -853,23 +925,33 @@ struct KeptTables {
     std::size_t next = 0;  // the set replaced next, the oldest
 };
 
+// (Nearest pixels copy their source pixels of esz bytes, values of
+// value_size bytes taking 0 added: they take no planar taps, but copies by
+// the pixel's size.)
 template <class WT>
-ResizeTables<WT>& resize_tables(int sw, int sh, int dw, int dh, int cn, int method) {
+ResizeTables<WT>& resize_tables(int sw, int sh, int dw, int dh, int cn, int method, int esz = 0,
+                                int value_size = 0) {
     thread_local KeptTables<WT> kept_here;
     KeptTables<WT>& kept = kept_here;
-    const int key[6] = {sw, sh, dw, dh, cn, method};
+    const int key[7] = {sw, sh, dw, dh, cn, method, esz + 64 * value_size};
     for (ResizeTables<WT>& t : kept.sets)
-        if (t.planar && std::equal(key, key + 6, t.key)) return t;
+        if (t.filled && std::equal(key, key + 7, t.key)) return t;
     // Built apart from the thread's store, then moved in.
     AxisTable<WT> tx = axis_table<WT>(sw, dw, method);
     AxisTable<WT> ty = axis_table<WT>(sh, dh, method);
-    std::unique_ptr<PlanarTaps<WT>> planar = std::make_unique<PlanarTaps<WT>>(tx, sw, dw, cn);
+    std::unique_ptr<PlanarTaps<WT>> planar;
+    std::unique_ptr<NearestTaps> nearest;
+    if (method == kInterNearest) nearest = std::make_unique<NearestTaps>(tx, sw, dw, esz, value_size);
+    else planar = std::make_unique<PlanarTaps<WT>>(tx, sw, dw, cn);
     ResizeTables<WT>& t = kept.sets[kept.next];
     kept.next = (kept.next + 1) % kKeptTables;
+    t.filled = false;
     t.tx = std::move(tx);
     t.ty = std::move(ty);
     t.planar = std::move(planar);
-    std::copy(key, key + 6, t.key);
+    t.nearest = std::move(nearest);
+    std::copy(key, key + 7, t.key);
+    t.filled = true;
     return t;
 }
 
@@ -886,6 +968,34 @@ bool rows_kept(const AxisTable<WT>& ty, int sh) {
         }
     }
     return true;
+}
+
+// kInterNearest: each destination pixel a copy of its source pixel (tx's
+// and ty's single taps, clamped; the row kernels' copies, floating values
+// with 0 added as the separable passes' sums from 0 did, so the pixels stay
+// those), a destination row whose source row is the one of the row above
+// it in the stripe, a copy of that row.
+void nearest_rows(const Mat& src, Mat& out, const NearestTaps& taps, const AxisTable<float>& ty) {
+    const SamplingKernels& kern = sampling_kernels();
+    const NearestRow r = taps.row();
+    const int sh = src.rows, dh = out.rows;
+    const size_t row_bytes = static_cast<size_t>(out.cols) * static_cast<size_t>(r.size);
+    const double pixels = static_cast<double>(out.cols) * dh;
+    const Work work = Work::bytes(2 * pixels * r.size) + Work::ops(pixels);
+    const uchar* const s0 = src.data;
+    uchar* const d0 = out.data;
+    const std::ptrdiff_t sstep = static_cast<std::ptrdiff_t>(src.step[0]), dstep = static_cast<std::ptrdiff_t>(out.step[0]);
+    const int* const first = ty.first.data();
+    parallel_run(0, dh, work, [=, &kern, &r](std::int64_t lo, std::int64_t hi) {
+        int above = -1;
+        for (std::int64_t y = lo; y < hi; ++y) {
+            const int sy = clamp_index(first[y], sh);
+            uchar* row = d0 + y * dstep;
+            if (sy == above) std::memcpy(row, row - dstep, row_bytes);
+            else kern.nearest(s0 + sy * sstep, r, row);
+            above = sy;
+        }
+    });
 }
 
 template <class T, class WT>
@@ -988,6 +1098,14 @@ bool resample(const Mat& src, Mat& dst, int width, int height, int method, bool 
     check_raster_size(width, height, "the destination size", "resize");
     Target target(src, dst, width, height, false);
     Mat& out = target.out();
+    if (method == kInterNearest) {
+        const int values = src.depth() == ZN_32F ? 4 : src.depth() == ZN_64F ? 8 : 0;
+        const ResizeTables<float>& t = resize_tables<float>(src.cols, src.rows, width, height, src.channels(),
+                                                            kInterNearest, static_cast<int>(src.elem_size()), values);
+        nearest_rows(src, out, *t.nearest, t.ty);
+        target.finish();
+        return true;
+    }
     switch (src.depth()) {
         case ZN_8U: resample_typed<uchar, float>(src, out, method, rows_alone); break;
         case ZN_16U: resample_typed<ushort, float>(src, out, method, rows_alone); break;

@@ -1267,6 +1267,133 @@ int affine_small_32f(const SourceArea& s, const AffineRow& r, const float* borde
     return affine_32f_scalar<S>(s, r, border, x, n, out, pending, np);
 }
 
+// ---- nearest rows -------------------------------------------------------------
+
+template <int N>
+struct PixelBytes {
+    unsigned char b[N];
+};
+
+// Pixels [from, r.pixels) of a nearest row, each copied whole; pixels of
+// one value that takes 0 added (F), as copied.
+template <int N, class F = void>
+void nearest_pixels(const unsigned char* s, const NearestRow& r, int from, unsigned char* o) {
+    using P = std::conditional_t<
+        !std::is_void<F>::value, F,
+        std::conditional_t<N == 1, unsigned char,
+                           std::conditional_t<N == 2, unsigned short,
+                                              std::conditional_t<N == 4, unsigned, PixelBytes<N>>>>>;
+    const P* __restrict from_px = reinterpret_cast<const P*>(s);
+    P* __restrict to = reinterpret_cast<P*>(o);
+    const int* __restrict xs = r.xs;
+    for (int x = from; x < r.pixels; ++x) {
+        if constexpr (std::is_void<F>::value) to[x] = from_px[xs[x]];
+        else to[x] = from_px[xs[x]] + F(0);
+    }
+}
+
+void nearest_pixels_any(const unsigned char* s, const NearestRow& r, int from, unsigned char* o) {
+    switch (r.size) {
+        case 1: nearest_pixels<1>(s, r, from, o); break;
+        case 2: nearest_pixels<2>(s, r, from, o); break;
+        case 3: nearest_pixels<3>(s, r, from, o); break;
+        case 4: nearest_pixels<4>(s, r, from, o); break;
+        case 6: nearest_pixels<6>(s, r, from, o); break;
+        case 8: nearest_pixels<8>(s, r, from, o); break;
+        case 12: nearest_pixels<12>(s, r, from, o); break;
+        case 16: nearest_pixels<16>(s, r, from, o); break;
+        case 24: nearest_pixels<24>(s, r, from, o); break;
+        default: nearest_pixels<32>(s, r, from, o); break;
+    }
+}
+
+// 0 added to the n values of F at o.
+template <class F>
+void add_zero(unsigned char* o, std::size_t n) {
+    F* v = reinterpret_cast<F*>(o);
+    for (std::size_t i = 0; i < n; ++i) v[i] = v[i] + F(0);
+}
+
+#ifdef ZN_SAMPLING_AVX2
+// The whole blocks of a nearest row: of bytes by byte shuffles of loads of
+// 16 bytes, of 4-byte lanes by lane permutations of loads of 32 (the lanes
+// from load k where their index reaches 8k; 32F values with 0 added in the
+// lanes). The row's fields are read once (the stores may alias anything).
+void nearest_blocks(const unsigned char* s, const NearestRow& r, unsigned char* o) {
+    const int blocks = r.blocks;
+    const int* const base = r.base;
+    const unsigned char* const loads = r.loads;
+    if (r.unit == 1) {
+        const unsigned char* const masks = r.masks;
+        for (int b = 0; b < blocks; ++b) {
+            const unsigned char* from = s + base[b];
+            const unsigned char* m = masks + static_cast<std::ptrdiff_t>(b) * 16 * kNearestLoads;
+            __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
+            for (int k = 1; k < loads[b]; ++k)
+                v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k)),
+                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 16 * k))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * b), v);
+        }
+        return;
+    }
+    const int* const lanes = r.lanes;
+    const bool floats = r.values == 4;
+    for (int b = 0; b < blocks; ++b) {
+        const unsigned char* from = s + base[b];
+        const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 8 * b));
+        __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), lane);
+        for (int k = 1; k < loads[b]; ++k) {
+            const __m256i p =
+                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * k)), lane);
+            v = _mm256_blendv_epi8(v, p, _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(8 * k - 1)));
+        }
+        if (floats) v = _mm256_castps_si256(_mm256_add_ps(_mm256_castsi256_ps(v), _mm256_setzero_ps()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * b), v);
+    }
+}
+#endif
+
+void nearest(const unsigned char* s, const NearestRow& r, unsigned char* o) {
+    int x = 0;
+#ifdef ZN_SAMPLING_AVX2
+    if (r.blocks > 0) {
+        nearest_blocks(s, r, o);
+        // The bytes past the whole blocks: the rest of the pixel they start
+        // in, then the pixels after it.
+        const int done = r.blocks * (r.unit == 1 ? 16 : 32);
+        x = done / r.size;
+        if (x < r.pixels)
+            for (int j = done - x * r.size; j < r.size; ++j)
+                o[static_cast<std::ptrdiff_t>(x) * r.size + j] = s[static_cast<std::ptrdiff_t>(r.xs[x]) * r.size + j];
+        ++x;
+        if (r.values > 0) {
+            // 0 added to the values the blocks copied and to those of the
+            // pixel copied after them (32F values of lanes have theirs).
+            const std::size_t whole = static_cast<std::size_t>(std::min(x, r.pixels)) * static_cast<std::size_t>(r.size);
+            const std::size_t from = r.unit == 4 && r.values == 4 ? static_cast<std::size_t>(done) : 0;
+            if (r.values == 4) add_zero<float>(o + from, (whole - from) / 4);
+            else add_zero<double>(o, whole / 8);
+        }
+    }
+#endif
+    if (r.values == r.size) {
+        // One value per pixel: 0 added as it is copied.
+        if (r.size == 4) nearest_pixels<4, float>(s, r, x, o);
+        else nearest_pixels<8, double>(s, r, x, o);
+        return;
+    }
+    nearest_pixels_any(s, r, x, o);
+    if (r.values > 0) {
+        const std::size_t from = static_cast<std::size_t>(x) * static_cast<std::size_t>(r.size);
+        const std::size_t bytes = static_cast<std::size_t>(r.pixels) * static_cast<std::size_t>(r.size);
+        if (bytes > from) {
+            if (r.values == 4) add_zero<float>(o + from, (bytes - from) / 4);
+            else add_zero<double>(o + from, (bytes - from) / 8);
+        }
+    }
+}
+
 }  // namespace
 
 const SamplingKernels kernels = {
@@ -1291,6 +1418,7 @@ const SamplingKernels kernels = {
     map_32f,
     affine_small_32f<unsigned char>,
     affine_small_32f<unsigned short>,
+    nearest,
 };
 
 }  // namespace ZN_SAMPLING_NS

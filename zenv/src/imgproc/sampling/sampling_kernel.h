@@ -56,6 +56,32 @@ struct AffineRow {
     std::int64_t X, Y, dX, dY;
 };
 
+// A row of nearest pixels: destination pixel x (of `size` bytes, `pixels`
+// of them) a copy of source pixel xs[x]. When `blocks` > 0, the row's bytes
+// also go in blocks, loads[b] (1 to kNearestLoads) loads from source byte
+// base[b] on each: with `unit` 1, blocks of 16 bytes from loads of 16, byte
+// j of block b taken from byte masks[(kNearestLoads b + k) * 16 + j] of load
+// k (masks with the high bit take none of a load); with `unit` 4, blocks of 32 bytes (eight 4-byte
+// lanes) from loads of 32, lane j of block b from lane lanes[8b + j] of the
+// loads taken as one run. The bytes past the last whole block go pixel by
+// pixel. With `values` 4 (32F) or 8 (64F), 0 is added to every value of that
+// size copied, as the separable passes' sums from 0 do (-0 gives +0, a
+// signalling NaN a quiet one).
+constexpr int kNearestLoads = 8;
+
+struct NearestRow {
+    int size;
+    int values;
+    int pixels;
+    const int* xs;
+    int unit;
+    int blocks;
+    const int* base;
+    const unsigned char* loads;
+    const unsigned char* masks;
+    const int* lanes;
+};
+
 // The kernels of one build. The affine rows write, of the pixels [from, to)
 // of a row (out is the row's first pixel), those whose four bilinear taps
 // lie inside the area, and, when `border` is given (a constant border), those
@@ -99,6 +125,9 @@ struct SamplingKernels {
                          float* out, int* pending);
     int (*affine_16u_32f)(const SourceArea& s, const AffineRow& r, const float* border, int from, int to,
                           float* out, int* pending);
+    // A row of nearest pixels from source row s into o: the blocks by byte
+    // shuffles where the build has them, else pixel by pixel.
+    void (*nearest)(const unsigned char* s, const NearestRow& r, unsigned char* o);
 };
 
 namespace sampling_base {
