@@ -759,8 +759,32 @@ struct PlanarTaps {
     std::vector<int> xo;
     std::vector<WT> w;
 
-    std::vector<int> near;
+    std::vector<int> near, window;
+    std::vector<uchar> windows;
     bool one_channel;
+
+    // The blocks of 8 elements below `pairs` whose taps all lie within 4
+    // runs of 8 elements of a row of len elements: the first element of the
+    // runs (-1 for none) and their count.
+    void windows_below(int pairs, int len) {
+        const int n = static_cast<int>(xo.size() / static_cast<size_t>(k));
+        window.assign(static_cast<size_t>(pairs / 8), -1);
+        windows.assign(window.size(), 0);
+        for (int b = 0; b < static_cast<int>(window.size()); ++b) {
+            int lo = xo[static_cast<size_t>(b) * 8], hi = lo;
+            for (int j = 0; j < k; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    const int o = xo[static_cast<size_t>(j) * n + static_cast<size_t>(b) * 8 + i];
+                    lo = std::min(lo, o);
+                    hi = std::max(hi, o);
+                }
+            const int runs = (hi - lo) / 8 + 1;
+            const int from = std::min(lo, len - 8 * runs);
+            if (runs > 4 || from < 0) continue;
+            window[static_cast<size_t>(b)] = from;
+            windows[static_cast<size_t>(b)] = static_cast<uchar>(runs);
+        }
+    }
 
     // The taps of a row of len elements, the first `wide` of them gathered;
     // with `blocks`, the blocks of pairs that lie within 16 elements.
@@ -781,7 +805,12 @@ struct PlanarTaps {
             const int hi = (one_channel ? first[7] : *std::max_element(first, first + 8)) + 1;
             if (hi - lo <= 15 && lo + 16 <= len) near[static_cast<size_t>(b)] = lo;
         }
-        return RowTaps<WT>{k, n, wide, pairs, xo.data(), w.data(), near.empty() ? nullptr : near.data()};
+        windows_below(pairs, len);
+        return RowTaps<WT>{k,        n,
+                           wide,     pairs,
+                           xo.data(), w.data(),
+                           near.empty() ? nullptr : near.data(), window.empty() ? nullptr : window.data(),
+                           windows.data()};
     }
 
     PlanarTaps(const AxisTable<WT>& t, int sw, int dw, int cn) : k(t.k), one_channel(cn == 1) {
@@ -1051,10 +1080,20 @@ void resample_typed(const Mat& src, Mat& out, int method, bool rows_alone) {
         // vertical sums come first, over whole source rows, then one
         // horizontal pass.
         const RowTaps<WT> taps = planar.taps(gathered ? planar.wide(src_len, 1) : 0, src_len, gathered);
+        // Floats with the height kept: the vertical sum of row y is 0 + the
+        // source row (its one weight is one), and the horizontal pass goes
+        // straight into the destination (the store of floats copies).
+        const bool kept = std::is_floating_point<T>::value && dh == sh && rows_kept(ty, sh);
         parallel_run(0, dh, work, [&](std::int64_t lo, std::int64_t hi) {
             std::vector<WT> col(static_cast<size_t>(src_len)), acc(row_len);
             std::vector<const T*> rows(static_cast<size_t>(ky));
             for (std::int64_t y = lo; y < hi; ++y) {
+                if (kept) {
+                    const T* r = reinterpret_cast<const T*>(src.ptr(static_cast<int>(y)));
+                    for (size_t i = 0; i < col.size(); ++i) col[i] = WT(0) + static_cast<WT>(r[i]);
+                    hpass(kern, static_cast<const WT*>(col.data()), reinterpret_cast<WT*>(out.ptr(static_cast<int>(y))), taps);
+                    continue;
+                }
                 const int first = ty.first[static_cast<size_t>(y)];
                 for (int j = 0; j < ky; ++j) rows[static_cast<size_t>(j)] = reinterpret_cast<const T*>(src.ptr(clamp_index(first + j, sh)));
                 vsum(kern, rows.data(), &ty.w[static_cast<size_t>(y) * ky], ky, col.data(), col.size());

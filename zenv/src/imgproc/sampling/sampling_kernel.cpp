@@ -95,12 +95,75 @@ inline void gather_pairs(const float* s, __m256i idx, __m256& a, __m256& b) {
 }
 #endif
 
+#ifdef ZN_SAMPLING_AVX2
+// Eight elements of s as floats.
+template <class T>
+inline __m256 load8(const T* s) {
+    if constexpr (std::is_same<T, float>::value) {
+        return _mm256_loadu_ps(s);
+    } else if constexpr (std::is_same<T, unsigned char>::value) {
+        return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s))));
+    } else {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        return _mm256_cvtepi32_ps(std::is_same<T, unsigned short>::value ? _mm256_cvtepu16_epi32(v)
+                                                                          : _mm256_cvtepi16_epi32(v));
+    }
+}
+
+// The block of 8 elements at e whose taps all lie within the R runs of 8
+// elements from s + from: the runs read once as floats, each tap's elements
+// picked out of them by permutations (from run r where the index reaches
+// 8r); the sums as the gathers make them.
+template <int R>
+inline __m256 pick(const __m256 (&run)[R], __m256i idx) {
+    __m256 g = _mm256_permutevar8x32_ps(run[0], idx);
+    for (int r = 1; r < R; ++r)
+        g = _mm256_blendv_ps(g, _mm256_permutevar8x32_ps(run[r], idx),
+                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(idx, _mm256_set1_epi32(8 * r - 1))));
+    return g;
+}
+
+// (The products and sums are written as the gathering loop writes them, so
+// that the compiler orders their operands alike: where two NaNs meet, the
+// same one goes on.)
+template <class T, int R>
+inline void window_block(const T* s, float* h, const RowTaps<float>& t, int e, int from) {
+    __m256 run[R];
+    for (int r = 0; r < R; ++r) run[r] = load8(s + from + 8 * r);
+    const __m256i base = _mm256_set1_epi32(from);
+    auto idx = [&](std::ptrdiff_t o) {
+        return _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.xo + o)), base);
+    };
+    __m256 v = _mm256_mul_ps(_mm256_loadu_ps(t.w + e), pick(run, idx(e)));
+    for (int j = 1; j < t.k; ++j) {
+        const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(j) * t.n + e;
+        const __m256 g = pick(run, idx(o));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(t.w + o), g));
+    }
+    _mm256_storeu_ps(h + e, v);
+}
+
+template <class T>
+inline void window_block(const T* s, float* h, const RowTaps<float>& t, int e, int from, int runs) {
+    switch (runs) {
+        case 1: window_block<T, 1>(s, h, t, e, from); break;
+        case 2: window_block<T, 2>(s, h, t, e, from); break;
+        case 3: window_block<T, 3>(s, h, t, e, from); break;
+        default: window_block<T, 4>(s, h, t, e, from); break;
+    }
+}
+#endif
+
 template <class T>
 void hpass(const T* s, float* h, const RowTaps<float>& t) {
     int e = 0;
 #ifdef ZN_SAMPLING_AVX2
     const int n = t.n, k = t.k;
     for (; e < t.wide; e += 8) {
+        if (t.window && e < t.pairs && t.window[e >> 3] >= 0) {
+            window_block(s, h, t, e, t.window[e >> 3], t.windows[e >> 3]);
+            continue;
+        }
         {
             if (e >= t.pairs) {
                 __m256 a, b;

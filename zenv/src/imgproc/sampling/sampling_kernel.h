@@ -23,7 +23,9 @@ namespace detail {
 // elements from `pairs` on (a multiple of 8) have two taps at adjacent
 // offsets. near, when given, holds for each block of 8 elements from `pairs`
 // to `wide` the first of 16 elements of the row that hold all its taps, or
-// -1.
+// -1. window, when given, holds for each block of 8 elements below `pairs`
+// the first of 8 * windows[b] elements of the row (1 to 4 runs of 8) that
+// hold all its taps, or -1.
 template <class WT>
 struct RowTaps {
     int k;
@@ -33,6 +35,8 @@ struct RowTaps {
     const int* xo;
     const WT* w;
     const int* near;
+    const int* window;
+    const unsigned char* windows;
 };
 
 // Where a source may be read: elements relative to the source's first pixel,
