@@ -4,7 +4,8 @@ magnitudes and batch distances, against NumPy (and SciPy's cdist) doing the
 same. Rows marked "1 thread" set the module to one thread (NumPy runs these
 on one). Goals: norms at least 2x faster than NumPy on one thread; lut and
 convert_scale_abs not slower than NumPy on one thread and within 2x of the
-copy floor on all threads."""
+copy floor on all threads; transposes and turns of every depth and channel
+count, 256^2 to 1920 x 1080, not slower than NumPy on one thread."""
 import numpy as np
 
 from case import Case
@@ -60,6 +61,39 @@ def _scipy_knn(a, b, k):
         order = np.take_along_axis(d, part, 1).argsort(axis=1, kind="stable")
         return np.take_along_axis(part, order, 1).astype(np.int32)
     return run
+
+
+TURN_SIZES = ((256, 256), (512, 512), (1080, 1920))
+TURN_DEPTHS = {np.uint8: "8U", np.uint16: "16U", np.float32: "32F", np.float64: "64F"}
+TURN_TYPES = tuple((dt, cn) for dt in TURN_DEPTHS for cn in (1, 2, 3, 4))
+
+
+def turn_cases(z, pyzenv, rng):
+    """Transposes and turns on one thread, every depth and channel count
+    (elements of 1 to 32 bytes), against NumPy's copies of the same views."""
+    rows = []
+    moves = (("transpose", lambda m, o: z.transpose(m, o), lambda a: np.ascontiguousarray(a.swapaxes(0, 1)),
+              "numpy ascontiguousarray(a.T)"),
+             ("rotate 90 clockwise", lambda m, o: z.vertical_rotate(m, o, z.kRotate90Clockwise),
+              lambda a: np.ascontiguousarray(np.rot90(a, -1)), "numpy rot90 + copy"),
+             ("rotate 180", lambda m, o: z.vertical_rotate(m, o, z.kRotate180),
+              lambda a: np.ascontiguousarray(np.rot90(a, 2)), "numpy rot90 + copy"))
+    for h, w in TURN_SIZES:
+        for dt, cn in TURN_TYPES:
+            shape = (h, w) + ((cn,) if cn > 1 else ())
+            a = rng.integers(0, 1 << 14, shape).astype(dt)
+            m, keep = _over(pyzenv, a)
+            kind = "%dx%d %sC%d" % (w, h, TURN_DEPTHS[dt], cn)
+            for name, ours, peer, peer_name in moves:
+                out = pyzenv.Mat()
+
+                def run(m=m, ours=ours, out=out, dt=dt, cn=cn):
+                    ours(m, out)
+                    return _array(out, dt, cn)
+                run.keep = keep
+                rows.append(Case("array_ops2", name, run, lambda a=a, peer=peer: peer(a), peer_name, kind,
+                                 goal=1.0, threads=True, one_thread=True, smoke=h == 256))
+    return rows
 
 
 def cases():
@@ -236,6 +270,8 @@ def cases():
     rows.append(Case("array_ops2", "transform 3x3 of 32FC3", t_run,
                      lambda a=px, m=tm: (a.astype(np.float64) @ m.T).astype(np.float32), "numpy matmul in double",
                      "2048x2048 32FC3", tol=1e-6, threads=True))
+
+    rows += turn_cases(z, pyzenv, rng)
 
     # Batch distances: 1000 x 1000 pairs of 128 floats.
     qa = rng.standard_normal((1000, 128)).astype(np.float32)
