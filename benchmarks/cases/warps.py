@@ -6,7 +6,10 @@ skimage.transform.warp; remap and rotate reported alone. Outputs are checked
 first: uint8 within 1 LSB, float32 within 1e-5 of the value range, and ours
 on one thread byte-equal to ours on all threads. Colour rows: 8U cvt_color
 BGR to gray and BGR to RGB against the NumPy formula, held to twice the
-memory floor (a copy of the source)."""
+memory floor (a copy of the source). Resize rows against Pillow, one thread
+on both sides: kInterNearest against NEAREST (the same pixels) and
+kInterArea keeping the height against BOX (whose pixels differ: see the
+rows' note)."""
 import math
 
 import numpy as np
@@ -166,7 +169,7 @@ def cases():
             ours = _ours(lambda d, src=src: _pyzenv.rotate(src, d, pyzenv.Radian(th), 1), dtype)
             ours.keep = keep
             rows.append(Case("warps", "rotate bilinear 10deg", ours, None, "", size, smoke=smoke))
-    return rows + colour_cases()
+    return rows + colour_cases() + pillow_cases()
 
 
 def _gray_numpy(a):
@@ -208,4 +211,114 @@ def colour_cases():
             return None if np.array_equal(x, run()) else "ours on 1 thread != ours on all threads"
         rows.append(Case("warps", name, ours, peer, "numpy formula", "%dx%d 8UC3" % (side, side), tol=None,
                          compare=cmp, floor=lambda: a.copy(), floor_goal=2.0, smoke=False))
+    return rows
+
+
+# ---- resizes against Pillow -------------------------------------------------
+
+PIL_MODES = {(np.dtype(np.uint8), 1): "L", (np.dtype(np.uint8), 3): "RGB", (np.dtype(np.uint8), 4): "RGBA",
+             (np.dtype(np.float32), 1): "F"}
+PIL_TYPES = {"L": 0, "RGB": 16, "RGBA": 24, "F": 5}
+NEAREST_SIZES = ((640, 360), (960, 540), (1280, 720), (1280, 1080), (3840, 2160))
+AREA_WIDTHS = (1280, 1919)
+PIL_NEAREST, PIL_BOX = 0, 4  # Pillow's Image.Resampling.NEAREST and .BOX
+
+
+class _Pixels:
+    """A NumPy view of a Mat's pixels (any depth, with channels)."""
+
+    def __init__(self, m, dtype, cn):
+        self.m = m
+        it = np.dtype(dtype).itemsize
+        shape = (m.rows, m.cols) + ((cn,) if cn > 1 else ())
+        strides = (int(m.step1()) * it, cn * it) + ((it,) if cn > 1 else ())
+        self.__array_interface__ = {"shape": shape, "typestr": np.dtype(dtype).str, "data": (int(m.data), False),
+                                    "strides": strides, "version": 3}
+
+
+def _pil_image(a, mode):
+    """The Pillow image of `a`, made once, at the peer's first call (outside
+    the timed calls)."""
+    made = []
+
+    def get():
+        if not made:
+            from PIL import Image
+            made.append(Image.fromarray(a, mode))
+        return made[0]
+    return get
+
+
+def _area_model(a, dw):
+    """kInterArea along the rows in double: each destination pixel the mean
+    of the source footprint [i s, (i + 1) s) (s = width / dw), each source
+    pixel weighed by the part of it the footprint covers."""
+    sw = a.shape[1]
+    s = sw / dw
+    k = int(np.ceil(s)) + (0 if s == int(s) else 1)
+    lo = np.arange(dw) * s
+    j0 = np.floor(lo).astype(int)
+    out = np.zeros((a.shape[0], dw) + a.shape[2:])
+    for t in range(k):
+        j = j0 + t
+        w = np.clip(np.minimum(lo + s, j + 1) - np.maximum(lo, j), 0, None) / s
+        w = w.reshape((1, dw) + (1,) * (a.ndim - 2))
+        out += w * a[:, np.minimum(j, sw - 1)].astype(np.float64)
+    return out
+
+
+def pillow_cases():
+    """1920 x 1080 images resized on one thread by us and by Pillow."""
+    rows = []
+    g = np.random.default_rng(3)
+    for (dtype, cn), mode in PIL_MODES.items():
+        shape = (1080, 1920) + ((cn,) if cn > 1 else ())
+        a = g.integers(0, 256, shape).astype(dtype) if dtype == np.uint8 else \
+            (g.standard_normal(shape) * 50).astype(dtype)
+        holder = pyzenv.from_numpy(a.view(np.uint8).reshape(1080, -1))
+        src = pyzenv.Mat(1080, 1920, PIL_TYPES[mode], holder.data)
+        image = _pil_image(a, mode)
+        size = "1920x1080 %s" % {"L": "8UC1", "RGB": "8UC3", "RGBA": "8UC4", "F": "32FC1"}[mode]
+
+        def ours_for(w, h, method, src=src, dtype=dtype, cn=cn):
+            # One destination for every call, as a loop over frames would keep.
+            def run(dst=pyzenv.Mat()):
+                assert _pyzenv.resize(src, dst, pyzenv.ZnSize(w, h), 0, 0, method)
+                return np.asarray(_Pixels(dst, dtype, cn))
+            one = lambda: _threads(1, run)
+            one.all_threads = run
+            one.keep = (a, holder)
+            return one
+
+        def same(ours):
+            def cmp(x, y):
+                y = np.asarray(y)
+                if x.shape != y.shape or not np.array_equal(x, y):
+                    return "pixels differ from Pillow's"
+                return None if np.array_equal(x, ours.all_threads()) else "ours on 1 thread != ours on all threads"
+            return cmp
+
+        for w, h in NEAREST_SIZES:
+            ours = ours_for(w, h, _pyzenv.kInterNearest)
+            rows.append(Case("warps", "resize nearest to %dx%d" % (w, h), ours,
+                             lambda image=image, w=w, h=h: image().resize((w, h), PIL_NEAREST), "Pillow resize NEAREST", size,
+                             tol=None, compare=same(ours), goal=1.0, smoke=w == 640))
+        if mode == "RGBA":
+            continue  # Pillow's BOX weighs RGBA premultiplied by alpha
+        for w in AREA_WIDTHS:
+            ours = ours_for(w, 1080, _pyzenv.kInterArea)
+
+            def cmp(x, y, ours=ours, w=w, a=a, dtype=dtype):
+                want = _area_model(a, w)
+                d = np.abs(x.astype(np.float64) - (np.rint(want) if dtype == np.uint8 else want))
+                bound = 1.0 if dtype == np.uint8 else 1e-5 * np.abs(want).max()
+                if d.max(initial=0) > bound:
+                    return "largest difference from the footprint mean %.3g" % d.max()
+                return None if np.array_equal(x, ours.all_threads()) else "ours on 1 thread != ours on all threads"
+            rows.append(Case("warps", "resize area to %dx1080" % w, ours,
+                             lambda image=image, w=w: image().resize((w, 1080), PIL_BOX), "Pillow resize BOX", size,
+                             tol=None, compare=cmp, goal=1.0, smoke=w == 1280,
+                             note="Pillow's BOX weighs each source pixel whose centre lies in the footprint "
+                                  "by one, ours by the part of it the footprint covers: ours checked against "
+                                  "the footprint mean in NumPy"))
     return rows
