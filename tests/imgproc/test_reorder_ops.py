@@ -46,6 +46,43 @@ def test_flips_turns_and_transpose(mat, name):
     np.testing.assert_array_equal(read(out, dtype, cn), a.swapaxes(0, 1))
 
 
+MOVES = [(lambda m, o, c=c: z.flip(m, o, c), f) for c, f in FLIPS.items()] + \
+        [(lambda m, o, c=c: z.vertical_rotate(m, o, c), f) for c, f in TURNS.items()] + \
+        [(z.transpose, lambda a: a.swapaxes(0, 1))]
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.uint16, np.float32, np.float64])
+@pytest.mark.parametrize("cn", [1, 2, 3, 4])
+def test_moves_of_every_element_size(mat, dtype, cn):
+    # Elements of 1 to 32 bytes; sizes about the register tiles and beyond
+    # them, single rows and columns; whole images and views whose rows lie a
+    # stride apart.
+    g = np.random.default_rng(cn)
+    for rows, cols in [(1, 1), (1, 19), (23, 1), (16, 16), (17, 33), (67, 130)]:
+        whole = g.integers(0, 30000, (rows + 3, cols + 5, cn)).astype(dtype)
+        whole = whole if cn > 1 else whole[..., 0]
+        for view in (False, True):
+            a = whole[1:1 + rows, 2:2 + cols]
+            m = mat(whole).roi(2, 1, cols, rows) if view else mat(a)
+            for move, f in MOVES:
+                out = pyzenv.Mat()
+                move(m, out)
+                np.testing.assert_array_equal(read(out, dtype, cn), f(a))
+
+
+@pytest.mark.parametrize("dtype, rows, cols", [(np.float64, 536, 1030), (np.float64, 1030, 536),
+                                               (np.float32, 1040, 1033), (np.uint16, 1520, 1440),
+                                               (np.uint8, 2112, 2048), (np.float64, 521, 1031)])
+def test_moves_into_large_destinations(mat, dtype, rows, cols):
+    # 4 MiB and more: destinations whose rows start on 64-byte boundaries
+    # are written by streaming stores, the others not.
+    a = np.random.default_rng(rows).integers(0, 30000, (rows, cols)).astype(dtype)
+    for move, f in MOVES:
+        out = pyzenv.Mat()
+        move(mat(a), out)
+        np.testing.assert_array_equal(read(out, dtype), f(a))
+
+
 def test_in_place_regions_and_refusals(mat):
     a = sample("32FC1", 5, 7)
     m = mat(a).clone()

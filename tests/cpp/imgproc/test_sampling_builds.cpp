@@ -1,10 +1,15 @@
-// The builds of the sampling engine's bilinear row kernels give the same
-// bits: affine rows (turns, scales, mirrored rows, rows that cross the
+// The builds of the sampling engine's row kernels give the same bits: the
+// bilinear affine rows (turns, scales, mirrored rows, rows that cross the
 // source's edges at any turn, steep ones among them) and rows of given
 // positions (NaN, far, huge and scattered positions among them), 8U and 32F,
 // with and without a constant border, compared pixel for pixel and in the
-// pixels they leave to the exact path.
+// pixels they leave to the exact path; the horizontal resampling passes
+// (blocks read from runs of the row or gathered, one and three channels,
+// NaN, infinities and signed zeros among the floats); the rows of nearest
+// pixels (every pixel size, byte and lane blocks from one to eight loads,
+// and rows no blocks serve).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -256,11 +261,223 @@ void test_edge_rows_agree() {
     expect(cases > 0 || bs.size() == 1, "edge rows compared");
 }
 
+// The horizontal taps of an area or cubic pass from sw to dw pixels of cn
+// channels (k taps, weights of mixed signs), planar, with the blocks of 8
+// elements whose taps lie within 1 to 4 runs of 8 elements of the row (as
+// the engine finds them) when `windows`.
+struct Pass {
+    int k, n, wide;
+    std::vector<int> xo, window;
+    std::vector<float> w;
+    std::vector<unsigned char> runs;
+
+    Pass(int sw, int dw, int cn, int taps, bool windows, std::uint32_t& seed) : k(taps), n(dw * cn) {
+        const double s = static_cast<double>(sw) / dw;
+        xo.resize(static_cast<size_t>(n) * k);
+        w.resize(xo.size());
+        for (int x = 0; x < dw; ++x)
+            for (int c = 0; c < cn; ++c)
+                for (int j = 0; j < k; ++j) {
+                    const int p = std::min(std::max(static_cast<int>(std::floor(x * s)) - (k > 3) + j, 0), sw - 1);
+                    xo[static_cast<size_t>(j) * n + x * cn + c] = p * cn + c;
+                    w[static_cast<size_t>(j) * n + x * cn + c] = static_cast<float>(next(seed) % 2000) / 1500.0f - 0.4f;
+                }
+        // Offsets that leave 4 elements of the row: a gather reads 4 bytes.
+        const int len = sw * cn;
+        int e = n;
+        auto room = [&](int at) {
+            for (int j = 0; j < k; ++j)
+                if (xo[static_cast<size_t>(j) * n + at] + 4 > len) return false;
+            return true;
+        };
+        while (e > 0 && !room(e - 1)) --e;
+        wide = e & ~7;
+        if (!windows) return;
+        window.assign(static_cast<size_t>(wide / 8), -1);
+        runs.assign(window.size(), 0);
+        for (int b = 0; b < wide / 8; ++b) {
+            int lo = xo[static_cast<size_t>(b) * 8], hi = lo;
+            for (int j = 0; j < k; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    lo = std::min(lo, xo[static_cast<size_t>(j) * n + b * 8 + i]);
+                    hi = std::max(hi, xo[static_cast<size_t>(j) * n + b * 8 + i]);
+                }
+            const int r = (hi - lo) / 8 + 1, from = std::min(lo, len - 8 * r);
+            if (r > 4 || from < 0) continue;
+            window[static_cast<size_t>(b)] = from;
+            runs[static_cast<size_t>(b)] = static_cast<unsigned char>(r);
+        }
+    }
+    zenv::detail::RowTaps<float> taps() const {
+        return {k, n, wide, wide, xo.data(), w.data(), nullptr, window.empty() ? nullptr : window.data(), runs.data()};
+    }
+};
+
+template <class T>
+std::vector<unsigned char> pass_bytes(void (*hpass)(const T*, float*, const zenv::detail::RowTaps<float>&),
+                                      const std::vector<T>& row, const Pass& p) {
+    std::vector<float> h(static_cast<size_t>(p.n), 7.0f);
+    hpass(row.data(), h.data(), p.taps());
+    std::vector<unsigned char> bytes(h.size() * sizeof(float));
+    std::memcpy(bytes.data(), h.data(), bytes.size());
+    return bytes;
+}
+
+void test_passes_agree() {
+    std::uint32_t seed = 3;
+    const auto bs = builds();
+    int cases = 0;
+    for (int cn : {1, 3})
+        for (int taps : {1, 2, 3, 4, 6})
+            for (int sw : {9, 40, 131})
+                for (int dw : {5, 23, 60, 131, 200}) {
+                    const int len = sw * cn;
+                    std::vector<float> f(static_cast<size_t>(len));
+                    std::vector<unsigned char> u(f.size());
+                    std::vector<unsigned short> us(f.size());
+                    std::vector<short> ss(f.size());
+                    for (int i = 0; i < len; ++i) {
+                        const std::uint32_t r = next(seed);
+                        f[static_cast<size_t>(i)] = static_cast<float>(r % 20001) / 97.0f - 100;
+                        const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                                                 -std::numeric_limits<float>::quiet_NaN(),
+                                                 std::numeric_limits<float>::infinity(),
+                                                 -std::numeric_limits<float>::infinity(), -0.0f,
+                                                 std::numeric_limits<float>::denorm_min()};
+                        if (r % 5 == 0) f[static_cast<size_t>(i)] = special[(r / 5) % 6];
+                        u[static_cast<size_t>(i)] = static_cast<unsigned char>(r);
+                        us[static_cast<size_t>(i)] = static_cast<unsigned short>(r);
+                        ss[static_cast<size_t>(i)] = static_cast<short>(r);
+                    }
+                    const Pass windowed(sw, dw, cn, taps, true, seed);
+                    Pass gathered = windowed;
+                    gathered.window.clear();
+                    for (const auto& b : bs) {
+                        for (const Pass* p : {&windowed, static_cast<const Pass*>(&gathered)}) {
+                            const Pass& q = *p;
+                            const std::string what = "pass of " + std::to_string(taps) + " taps, " +
+                                                     std::to_string(sw) + " to " + std::to_string(dw) + " x" +
+                                                     std::to_string(cn) + (q.window.empty() ? " gathered" : " in runs") +
+                                                     ", " + b.second + " build";
+                            const SamplingKernels& base = *bs[0].first;
+                            const SamplingKernels& kern = *b.first;
+                            expect(pass_bytes(kern.hpass_32f, f, q) == pass_bytes(base.hpass_32f, f, gathered), "32F " + what);
+                            expect(pass_bytes(kern.hpass_8u, u, q) == pass_bytes(base.hpass_8u, u, gathered), "8U " + what);
+                            expect(pass_bytes(kern.hpass_16u, us, q) == pass_bytes(base.hpass_16u, us, gathered), "16U " + what);
+                            expect(pass_bytes(kern.hpass_16s, ss, q) == pass_bytes(base.hpass_16s, ss, gathered), "16S " + what);
+                            cases += 4;
+                        }
+                    }
+                }
+    expect(cases > 0, "passes compared");
+}
+
+// The copies of a nearest row as the engine lays them out (NearestRow):
+// the pixel table, and blocks of 16 bytes (pixels of 1 to 3 bytes) or of
+// eight 4-byte lanes (pixels of 4 and 8 bytes) where loads serve them.
+struct Nearest {
+    int size, values, unit = 0;
+    std::vector<int> xs, base, lanes;
+    std::vector<unsigned char> loads, masks;
+
+    Nearest(int sw, int dw, int n, int value_size) : size(n), values(value_size), xs(static_cast<size_t>(dw)) {
+        const double s = static_cast<double>(sw) / dw;
+        for (int x = 0; x < dw; ++x)
+            xs[static_cast<size_t>(x)] = std::min(static_cast<int>(std::floor((x + 0.5) * s - 0.5 + 0.5)), sw - 1);
+        unit = n <= 3 ? 1 : n == 4 || n == 8 ? 4 : 0;
+        if (!unit) return;
+        const int per = unit == 1 ? 16 : 8, block = per * unit, blocks = dw * n / block, src_units = sw * n / unit;
+        const int most = unit == 1 ? zenv::detail::kNearestLoads : 4;
+        for (int b = 0; b < blocks; ++b) {
+            int at[16];
+            for (int j = 0; j < per; ++j) {
+                const int e = b * block + j * unit;
+                at[j] = (xs[static_cast<size_t>(e / n)] * n + e % n) / unit;
+            }
+            const int lo = *std::min_element(at, at + per), hi = *std::max_element(at, at + per);
+            const int k = (hi - lo) / per + 1, from = std::min(lo, src_units - per * k);
+            if (k > most || from < 0) {
+                base.clear();
+                return;
+            }
+            base.push_back(from * unit);
+            loads.push_back(static_cast<unsigned char>(k));
+            if (unit == 1) masks.resize(base.size() * 16 * zenv::detail::kNearestLoads, 0x80);
+            else lanes.resize(base.size() * 8);
+            for (int j = 0; j < per; ++j) {
+                const int rel = at[j] - from;
+                if (unit == 1)
+                    masks[(static_cast<size_t>(b) * zenv::detail::kNearestLoads + rel / 16) * 16 + j] =
+                        static_cast<unsigned char>(rel % 16);
+                else
+                    lanes[static_cast<size_t>(b) * 8 + j] = rel;
+            }
+        }
+    }
+    zenv::detail::NearestRow row(bool blocks) const {
+        return {size,         values,       static_cast<int>(xs.size()), xs.data(), unit,
+                blocks ? static_cast<int>(base.size()) : 0, base.data(), loads.data(), masks.data(), lanes.data()};
+    }
+};
+
+void test_nearest_rows_agree() {
+    std::uint32_t seed = 9;
+    const auto bs = builds();
+    int cases = 0, blocked = 0;
+    for (int n : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32})
+        for (int values : {0, 4, 8}) {
+            if (values && n % values) continue;
+            for (int sw : {3, 17, 100, 640})
+                for (int dw : {1, 5, 33, 64, 101, 150, 640, 1500}) {
+                    std::vector<unsigned char> src(static_cast<size_t>(sw) * n);
+                    for (auto& v : src) v = static_cast<unsigned char>(next(seed));
+                    // Values with NaN, infinities and signed zeros among them.
+                    if (values == 4)
+                        for (size_t i = 0; i + 4 <= src.size(); i += 4 * 7) {
+                            const float v = (i / 28) % 3 == 0 ? -0.0f : (i / 28) % 3 == 1 ? NAN : -INFINITY;
+                            std::memcpy(&src[i], &v, 4);
+                        }
+                    const Nearest table(sw, dw, n, values);
+                    blocked += !table.base.empty();
+                    std::vector<unsigned char> want(static_cast<size_t>(dw) * n);
+                    for (int x = 0; x < dw; ++x)
+                        std::memcpy(&want[static_cast<size_t>(x) * n], &src[static_cast<size_t>(table.xs[x]) * n], n);
+                    if (values == 4)
+                        for (size_t i = 0; i < want.size(); i += 4) {
+                            float v;
+                            std::memcpy(&v, &want[i], 4);
+                            v = v + 0.0f;
+                            std::memcpy(&want[i], &v, 4);
+                        }
+                    if (values == 8)
+                        for (size_t i = 0; i < want.size(); i += 8) {
+                            double v;
+                            std::memcpy(&v, &want[i], 8);
+                            v = v + 0.0;
+                            std::memcpy(&want[i], &v, 8);
+                        }
+                    for (const auto& b : bs)
+                        for (bool blocks : {false, true}) {
+                            std::vector<unsigned char> got(want.size(), 0xAB);
+                            b.first->nearest(src.data(), table.row(blocks), got.data());
+                            ++cases;
+                            expect(got == want, "nearest row of " + std::to_string(n) + "-byte pixels (values " +
+                                                    std::to_string(values) + "), " + std::to_string(sw) + " to " +
+                                                    std::to_string(dw) + (blocks ? " in blocks" : " by pixels") + ", " +
+                                                    b.second + " build");
+                        }
+                }
+        }
+    expect(cases > 0 && blocked > 0, "nearest rows compared");
+}
+
 }  // namespace
 
 int main() {
     test_rows_agree();
     test_inside_rows_agree();
     test_edge_rows_agree();
+    test_passes_agree();
+    test_nearest_rows_agree();
     return zn_test::report();
 }

@@ -1083,7 +1083,7 @@ void resample_typed(const Mat& src, Mat& out, int method, bool rows_alone) {
         // Floats with the height kept: the vertical sum of row y is 0 + the
         // source row (its one weight is one), and the horizontal pass goes
         // straight into the destination (the store of floats copies).
-        const bool kept = std::is_floating_point<T>::value && dh == sh && rows_kept(ty, sh);
+        const bool kept = rows_alone && std::is_floating_point<T>::value && dh == sh && rows_kept(ty, sh);
         parallel_run(0, dh, work, [&](std::int64_t lo, std::int64_t hi) {
             std::vector<WT> col(static_cast<size_t>(src_len)), acc(row_len);
             std::vector<const T*> rows(static_cast<size_t>(ky));
