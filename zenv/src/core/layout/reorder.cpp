@@ -130,7 +130,7 @@ constexpr Mover elements() {
 
 template <int K>
 constexpr Mover kernels() {
-    return {kernel_exchange<K>, kernel_reverse<K>, (K < 2 ? 64 : 128) >> K, (K < 3 ? 128 : 256) >> K,
+    return {kernel_exchange<K>, kernel_reverse<K>, (K < 2 ? 64 : 128) >> K, (K < 2 ? 64 : K < 3 ? 128 : 256) >> K,
             (1 << K) / 16.0, true};
 }
 
@@ -158,7 +158,7 @@ constexpr double kStreamBytes = 4 << 20;
 
 bool streaming(const Mat& d) {
     const auto at = reinterpret_cast<std::uintptr_t>(d.data);
-    return static_cast<double>(d.rows) * static_cast<double>(d.step[0]) >= kStreamBytes && at % 64 == 0 &&
+    return static_cast<double>(d.rows) * d.cols * static_cast<double>(d.elem_size()) >= kStreamBytes && at % 64 == 0 &&
            d.step[0] % 64 == 0;
 }
 
