@@ -142,6 +142,8 @@ def lzw_rows(pyzenv, mat_of, rng, grey, colour):
              ("LZW photo-like", "4096x4096 8UC1", tf(grey, rowsperstrip=64)),
              ("LZW photo-like, predictor", "4096x4096 8UC1", tf(grey, rowsperstrip=64, predictor=True)),
              ("LZW photo-like RGB", "4096x4096 8UC3", tf(colour, rowsperstrip=16, photometric="rgb")),
+             ("LZW photo-like RGB, predictor", "4096x4096 8UC3",
+              tf(colour, rowsperstrip=16, photometric="rgb", predictor=True)),
              ("LZW noise", "4096x4096 8UC1", tf(noise, rowsperstrip=64)),
              ("LZW 17 columns in one 16384x16384 tile", "17x16384 8UC1", tf(narrow, tile=(16384, 16384)))]
     rows = []

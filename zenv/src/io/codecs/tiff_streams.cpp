@@ -312,11 +312,14 @@ namespace {
 // sum would wait for the store before it).
 template <class T, std::size_t S>
 void add_pixels(T *v, std::size_t n) {
-    T last[S];
-    for (std::size_t k = 0; k < S; ++k) last[k] = v[k];
+    T a = v[0], b = v[S > 1 ? 1 : 0], c = v[S > 2 ? 2 : 0], d = v[S > 3 ? 3 : 0];
     std::size_t i = S;
-    for (; i + S <= n; i += S)
-        for (std::size_t k = 0; k < S; ++k) v[i + k] = last[k] = static_cast<T>(last[k] + v[i + k]);
+    for (; i + S <= n; i += S) {
+        v[i] = a = static_cast<T>(a + v[i]);
+        if (S > 1) v[i + 1] = b = static_cast<T>(b + v[i + 1]);
+        if (S > 2) v[i + 2] = c = static_cast<T>(c + v[i + 2]);
+        if (S > 3) v[i + 3] = d = static_cast<T>(d + v[i + 3]);
+    }
     for (; i < n; ++i) v[i] = static_cast<T>(v[i] + v[i - S]);
 }
 
