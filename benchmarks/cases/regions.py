@@ -225,7 +225,8 @@ def _transposed_compare(ours, peer):
 def cases():
     rows = [Case("regions", "Region of a standing 1-px strip, a vertex per pixel", _strip(65536, True),
                  _strip(65536, False), peer_name="ours, the strip lying down", size="N = 65,536 rows, 2N + 1 points",
-                 compare=_transposed_compare, goal=1.5, threads=True, one_thread=True)]
+                 compare=_transposed_compare, goal=2.0, threads=True, one_thread=True,
+                 note="the standing strip is 65,536 runs, the lying one a single run")]
     for side in SIDES:
         size = "%dx%d 8UC1" % (side, side)
         images = _images(side)

@@ -121,11 +121,10 @@ struct RingInfo {
     bool hole;
 };
 
-// A crossing at num / den fixed units (den > 0), kept with its floor and
-// remainder so that two crossings compare without overflow, and the ring it
-// belongs to.
+// A crossing at num / den fixed units (den > 0), kept as its floor q and
+// remainder r (num = q den + r) so that two crossings compare without
+// overflow, and the ring it belongs to.
 struct Crossing {
-    i128 num;
     i128 q;
     i64 den;
     i64 r;
@@ -534,16 +533,21 @@ void edges_on_row(const std::vector<RowEdge>& edges, const std::vector<RingInfo>
             if (a <= b) s->bs.emplace_back(e.ring, a, b, xlo);
             continue;
         }
-        // The crossing num / den in fixed units, q + r / den.
+        // The crossing num / den in fixed units, q + r / den (an upright
+        // edge's at x0).
         const i64 den = e.y1 - e.y0;
-        const i128 num = static_cast<i128>(e.x0) * den + static_cast<i128>(Y - e.y0) * (e.x1 - e.x0);
-        const i128 q = floor_div(num, den);
-        const i64 r = static_cast<i64>(num - q * den);
+        i128 q = e.x0;
+        i64 r = 0;
+        if (e.x0 != e.x1) {
+            const i128 num = static_cast<i128>(e.x0) * den + static_cast<i128>(Y - e.y0) * (e.x1 - e.x0);
+            q = floor_div(num, den);
+            r = static_cast<i64>(num - q * den);
+        }
         if (r == 0 && (q & (unit - 1)) == 0) {  // on a pixel centre
             const i128 x = q >> shift;
             if (x >= xlo && x <= xhi) s->bs.emplace_back(e.ring, static_cast<i64>(x), static_cast<i64>(x), xlo);
         }
-        if (Y < e.y1) s->xs.push_back(Crossing{num, q, den, r, e.ring});
+        if (Y < e.y1) s->xs.push_back(Crossing{q, den, r, e.ring});
     }
     std::sort(s->xs.begin(), s->xs.end(), ring_then_x);
     std::sort(s->bs.begin(), s->bs.end());
