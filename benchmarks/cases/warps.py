@@ -285,39 +285,28 @@ def pillow_cases():
             def run(dst=pyzenv.Mat()):
                 assert _pyzenv.resize(src, dst, pyzenv.ZnSize(w, h), 0, 0, method)
                 return np.asarray(_Pixels(dst, dtype, cn))
-            one = lambda: _threads(1, run)
-            one.all_threads = run
-            one.keep = (a, holder)
-            return one
+            run.keep = (a, holder)
+            return run
 
-        def same(ours):
-            def cmp(x, y):
-                y = np.asarray(y)
-                if x.shape != y.shape or not np.array_equal(x, y):
-                    return "pixels differ from Pillow's"
-                return None if np.array_equal(x, ours.all_threads()) else "ours on 1 thread != ours on all threads"
-            return cmp
+        def same(x, y):
+            y = np.asarray(y)
+            return None if x.shape == y.shape and np.array_equal(x, y) else "pixels differ from Pillow's"
 
         for w, h in NEAREST_SIZES:
-            ours = ours_for(w, h, _pyzenv.kInterNearest)
-            rows.append(Case("warps", "resize nearest to %dx%d" % (w, h), ours,
-                             lambda image=image, w=w, h=h: image().resize((w, h), PIL_NEAREST), "Pillow resize NEAREST", size,
-                             tol=None, compare=same(ours), goal=1.0, smoke=w == 640))
+            rows.append(Case("warps", "resize nearest to %dx%d" % (w, h), ours_for(w, h, _pyzenv.kInterNearest),
+                             lambda image=image, w=w, h=h: image().resize((w, h), PIL_NEAREST), "Pillow resize NEAREST",
+                             size, tol=None, compare=same, goal=1.0, threads=True, one_thread=True, smoke=w == 640))
         if mode == "RGBA":
             continue  # Pillow's BOX weighs RGBA premultiplied by alpha
         for w in AREA_WIDTHS:
-            ours = ours_for(w, 1080, _pyzenv.kInterArea)
-
-            def cmp(x, y, ours=ours, w=w, a=a, dtype=dtype):
+            def footprint(x, y, w=w, a=a, dtype=dtype):
                 want = _area_model(a, w)
                 d = np.abs(x.astype(np.float64) - (np.rint(want) if dtype == np.uint8 else want))
                 bound = 1.0 if dtype == np.uint8 else 1e-5 * np.abs(want).max()
-                if d.max(initial=0) > bound:
-                    return "largest difference from the footprint mean %.3g" % d.max()
-                return None if np.array_equal(x, ours.all_threads()) else "ours on 1 thread != ours on all threads"
-            rows.append(Case("warps", "resize area to %dx1080" % w, ours,
+                return None if d.max(initial=0) <= bound else "largest difference from the footprint mean %.3g" % d.max()
+            rows.append(Case("warps", "resize area to %dx1080" % w, ours_for(w, 1080, _pyzenv.kInterArea),
                              lambda image=image, w=w: image().resize((w, 1080), PIL_BOX), "Pillow resize BOX", size,
-                             tol=None, compare=cmp, goal=1.0, smoke=w == 1280,
+                             tol=None, compare=footprint, goal=1.0, threads=True, one_thread=True, smoke=w == 1280,
                              note="Pillow's BOX weighs each source pixel whose centre lies in the footprint "
                                   "by one, ours by the part of it the footprint covers: ours checked against "
                                   "the footprint mean in NumPy"))
