@@ -84,18 +84,16 @@ void sha3_update(Ctx *ctx, size_t size, const std::uint8_t *data) {
     if (size) Update(ctx, size, data);
 }
 
-using Sha3_224 = Hash<sha3_224_ctx, nettle_sha3_224_init,
-                      sha3_update<sha3_224_ctx, nettle_sha3_224_update, SHA3_224_BLOCK_SIZE>, nettle_sha3_224_digest,
-                      SHA3_224_DIGEST_SIZE>;
-using Sha3_256 = Hash<sha3_256_ctx, nettle_sha3_256_init,
-                      sha3_update<sha3_256_ctx, nettle_sha3_256_update, SHA3_256_BLOCK_SIZE>, nettle_sha3_256_digest,
-                      SHA3_256_DIGEST_SIZE>;
-using Sha3_384 = Hash<sha3_384_ctx, nettle_sha3_384_init,
-                      sha3_update<sha3_384_ctx, nettle_sha3_384_update, SHA3_384_BLOCK_SIZE>, nettle_sha3_384_digest,
-                      SHA3_384_DIGEST_SIZE>;
-using Sha3_512 = Hash<sha3_512_ctx, nettle_sha3_512_init,
-                      sha3_update<sha3_512_ctx, nettle_sha3_512_update, SHA3_512_BLOCK_SIZE>, nettle_sha3_512_digest,
-                      SHA3_512_DIGEST_SIZE>;
+// The four SHA-3 lengths, one alias each.
+#define ZN_SHA3(bits)                                                                                    \
+    using Sha3_##bits = Hash<sha3_##bits##_ctx, nettle_sha3_##bits##_init,                              \
+                             sha3_update<sha3_##bits##_ctx, nettle_sha3_##bits##_update, SHA3_##bits##_BLOCK_SIZE>, \
+                             nettle_sha3_##bits##_digest, SHA3_##bits##_DIGEST_SIZE>;
+ZN_SHA3(224)
+ZN_SHA3(256)
+ZN_SHA3(384)
+ZN_SHA3(512)
+#undef ZN_SHA3
 
 }  // namespace
 
