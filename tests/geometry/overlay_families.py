@@ -470,9 +470,9 @@ def check(case, fn, fa, fb, counts=True):
     if not counts:
         return None
     n = len(out), sum(len(p.inners) for p in out)
-    rounded, faithful = _rounded(exact, k)
-    if faithful and (not rounded or shapely.is_valid(shapely_shape(rounded))):
-        expected = len(rounded), sum(len(p) - 1 for p in rounded)
+    pair = pair_rounded_counts(case)
+    if pair is not None:
+        expected = pair[fn]
         if n != expected:
             return "%d polygons with %d holes against %d with %d" % (n + expected)
     elif k == "i":
@@ -481,6 +481,37 @@ def check(case, fn, fa, fb, counts=True):
         if n != expected:
             return "%d polygons with %d holes against %d with %d (grid_size=1)" % (n + expected)
     return None
+
+
+_PAIR_COUNTS = {}
+
+
+def pair_rounded_counts(case):
+    """The numbers of polygons and holes of the four overlays of a pair
+    where Shapely's exact intersection, difference and union all stay valid
+    rounded point by point (each ring keeping its orientation): those of the
+    three rounded, and for the symmetric difference those of the rounded
+    union less the rounded intersection (the faces of one rounded
+    arrangement); else None (the pair is snap-rounded, all four alike)."""
+    import shapely
+    _, k, a, b = case
+    key = (k, repr(a), repr(b))
+    if key not in _PAIR_COUNTS:
+        sa, sb = shapely_shape(a), shapely_shape(b)
+        shapes, counts = {}, {}
+        for fn in ("intersection", "difference", "union_areal"):
+            rounded, faithful = _rounded(getattr(shapely, FUNCTIONS[fn])(sa, sb), k)
+            if not faithful or (rounded and not shapely.is_valid(shapely_shape(rounded))):
+                counts = None
+                break
+            shapes[fn] = shapely_shape(rounded) if rounded else shapely.Polygon()
+            counts[fn] = len(rounded), sum(len(p) - 1 for p in rounded)
+        if counts is not None:
+            counts["sym_difference"] = _counts(shapely.difference(shapes["union_areal"], shapes["intersection"]))
+        if len(_PAIR_COUNTS) > 4096:
+            _PAIR_COUNTS.clear()
+        _PAIR_COUNTS[key] = counts
+    return _PAIR_COUNTS[key]
 
 
 # ---------------------------------------------------------------- small int shapes far from the origin

@@ -572,6 +572,9 @@ bool RoundingCheck::arms_ending_together_turn_as_segments() const {
             for (std::size_t a = next[b]; a != npos; a = next[a]) {
                 const Probe &p = probes_[arms[a]], &q = probes_[arms[b]];
                 if (p.node == q.node || p.far == q.node) continue;
+                // (two arms to one moved node: its own arms, back to theirs,
+                // are asked how they turn there)
+                if (p.far != npos && p.far == q.far && nodes_[p.far].moved) continue;
                 const Pt e = end(arms[a]);
                 const int turn = detail::orient(e, at_[p.node], at_[q.node]);
                 // two pieces of one segment on either side of a point they

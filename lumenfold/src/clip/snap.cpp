@@ -390,8 +390,9 @@ void route(const Grid &g, std::vector<SRing> &rings, std::vector<Hit> hits) {
 // edges cross, the crossings' cells are hot and every edge that meets one
 // is routed through it (and segments are cut at vertices that come to lie
 // inside them).
-// True when the first pass left no crossing.
-bool snap_round(const Grid &g, std::vector<SRing> &rings, bool full) {
+// True when the first pass left no crossing; with `stop`, it stops there
+// at the first crossing (false).
+bool snap_round(const Grid &g, std::vector<SRing> &rings, bool full, bool stop = false) {
     std::vector<Pt> hot;
     std::vector<Hit> own;
     crossings_of(g, rings, hot, own, full);
@@ -410,6 +411,7 @@ bool snap_round(const Grid &g, std::vector<SRing> &rings, bool full) {
         own.clear();
         if (!crossings_of(g, rings, hot, own, full)) break;
         clean = clean && hot.empty();
+        if (stop && !clean) return false;
         std::vector<Hit> hits = hits_of(g, rings, hot);
         hits.insert(hits.end(), own.begin(), own.end());
         route(g, rings, std::move(hits));
@@ -442,11 +444,16 @@ bool angle_less(const Pt &o, const Pt &p, const Pt &q) {
 
 class Arrangement {
 public:
-    Arrangement(const std::vector<SRing> &rings, Op op) : op_(op) { build(rings); }
-    CleanArea result();
+    explicit Arrangement(const std::vector<SRing> &rings) {
+        build(rings);
+        label();
+    }
+    // the polygons of the faces operation op keeps
+    CleanArea result(Op op) const;
 
 private:
     void build(const std::vector<SRing> &rings);
+    void label();
     std::uint32_t tail(std::uint32_t h) const { return h & 1 ? edges_[h >> 1].v : edges_[h >> 1].u; }
     std::uint32_t head(std::uint32_t h) const { return h & 1 ? edges_[h >> 1].u : edges_[h >> 1].v; }
     // net runs of operand s along half-edge h
@@ -463,8 +470,8 @@ private:
     // the next half-edge of the face left of h: at its head, the first
     // clockwise from the way back
     std::uint32_t next(std::uint32_t h) const { return clockwise(h ^ 1u); }
-    bool kept(bool in_a, bool in_b) const {
-        switch (op_) {
+    static bool kept(Op op, bool in_a, bool in_b) {
+        switch (op) {
         case Op::kIntersection:
             return in_a && in_b;
         case Op::kDifference:
@@ -480,10 +487,16 @@ private:
         std::uint32_t u, v;  // vertices, u < v
         int net[2];
     };
-    Op op_;
     std::vector<Pt> verts_;
     std::vector<Edge> edges_;
     std::vector<std::uint32_t> out_start_, out_, pos_;  // half-edges leaving each vertex, by angle
+    // the faces (the face left of each half-edge), their winding numbers
+    // in each operand, and the faces joined as one region of the plane (a
+    // part's outer face and the face it lies in)
+    std::uint32_t faces_ = 0;
+    std::vector<std::uint32_t> face_;
+    std::vector<int> wind_[2];
+    UnionFind joined_{0};
 };
 
 void Arrangement::build(const std::vector<SRing> &rings) {
@@ -530,13 +543,14 @@ void Arrangement::build(const std::vector<SRing> &rings) {
     }
 }
 
-CleanArea Arrangement::result() {
-    CleanArea out;
+void Arrangement::label() {
     const std::uint32_t nh = static_cast<std::uint32_t>(2 * edges_.size());
-    if (!nh) return out;
+    joined_ = UnionFind(0);
+    if (!nh) return;
     // faces: the cycles of next()
-    std::vector<std::uint32_t> face(nh, kNone);
-    std::uint32_t faces = 0;
+    std::vector<std::uint32_t> &face = face_;
+    face.assign(nh, kNone);
+    std::uint32_t &faces = faces_;
     for (std::uint32_t h = 0; h < nh; ++h) {
         if (face[h] != kNone) continue;
         std::uint32_t c = h;
@@ -623,9 +637,12 @@ CleanArea Arrangement::result() {
             if (higher > 0) ray.below = h;
         }
     }
-    std::vector<int> wind[2] = {std::vector<int>(faces, 0), std::vector<int>(faces, 0)};
+    std::vector<int> *wind = wind_;
+    wind[0].assign(faces, 0);
+    wind[1].assign(faces, 0);
     std::vector<char> known(faces, 0);
-    UnionFind joined(faces);  // faces that are one region of the plane
+    joined_ = UnionFind(faces);
+    UnionFind &joined = joined_;  // faces that are one region of the plane
     std::vector<std::uint32_t> stack;
     for (std::uint32_t r = 0; r < nv; ++r) {
         const std::uint32_t v0 = low[r];
@@ -653,8 +670,17 @@ CleanArea Arrangement::result() {
             }
         }
     }
+}
+
+CleanArea Arrangement::result(Op op) const {
+    CleanArea out;
+    const std::uint32_t nh = static_cast<std::uint32_t>(2 * edges_.size());
+    if (!nh) return out;
+    const std::uint32_t faces = faces_;
+    const std::vector<std::uint32_t> &face = face_;
+    UnionFind joined = joined_;
     std::vector<char> in(faces);
-    for (std::uint32_t f = 0; f < faces; ++f) in[f] = kept(wind[0][f] > 0, wind[1][f] > 0);
+    for (std::uint32_t f = 0; f < faces; ++f) in[f] = kept(op, wind_[0][f] > 0, wind_[1][f] > 0);
     // polygons: kept faces joined across edges
     for (std::uint32_t e = 0; e < edges_.size(); ++e) {
         const std::uint32_t f = face[2 * e], g = face[2 * e + 1];
@@ -763,22 +789,31 @@ CleanArea snap_overlay(Op op, const CleanArea &a, const CleanArea &b, bool integ
     std::vector<SRing> given;
     add_rings(a, 0, given);
     add_rings(b, 1, given);
-    std::vector<SRing> rings = given;
-    const bool full = rounding.kind == Rounding::kFull;
-    const bool clean = snap_round(g, rings, full);
-    CleanArea out = Arrangement(rings, op).result();
-    if (rounding.kind == Rounding::kPointwiseUnlessChanged) {
-        std::vector<Loop> found;
-        for (const CleanPolygon &p : out) {
-            found.emplace_back(p.shell.rbegin(), p.shell.rend());
-            for (const Loop &h : p.holes) found.emplace_back(h.rbegin(), h.rend());
-        }
-        if (!clean || found.size() != rounding.exact.size() || edges_of(found) != edges_of(rounding.exact)) {
-            snap_round(g, given, true);
-            out = Arrangement(given, op).result();
-        }
+    if (rounding.kind != Rounding::kPointwiseUnlessChanged) {
+        snap_round(g, given, rounding.kind == Rounding::kFull);
+        return Arrangement(given).result(op);
     }
-    return out;
+    // pointwise, unless rounded edges still cross (then at once: the
+    // rest of the pointwise rounding is not needed) or the intersection,
+    // difference or union differs from the exact one rounded point by point
+    std::vector<SRing> rings = given;
+    if (snap_round(g, rings, false, true)) {
+        const Arrangement pointwise(rings);
+        bool kept = true;
+        for (int o = 0; o < 3 && kept; ++o) {
+            const CleanArea out = pointwise.result(static_cast<Op>(o));
+            std::vector<Loop> found;
+            for (const CleanPolygon &p : out) {
+                found.emplace_back(p.shell.rbegin(), p.shell.rend());
+                for (const Loop &h : p.holes) found.emplace_back(h.rbegin(), h.rend());
+            }
+            const std::vector<Loop> &exact = rounding.exact[o];
+            kept = found.size() == exact.size() && edges_of(found) == edges_of(exact);
+        }
+        if (kept) return pointwise.result(op);
+    }
+    snap_round(g, given, true);
+    return Arrangement(given).result(op);
 }
 
 CleanArea snap_rounded(const CleanArea &a, bool integer) {

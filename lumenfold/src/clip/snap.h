@@ -86,18 +86,21 @@ private:
 detail::Pt crossing_cell(const Grid &g, const detail::Pt &p1, const detail::Pt &p2, const detail::Pt &q1,
                          const detail::Pt &q2, detail::Pt *estimate = nullptr, bool pixel = false);
 
-// How far the rounding goes. kPointwise: every crossing rounded onto its
+// How far the rounding goes. Each kind rounds the edges of both operands
+// alike, whatever the operation: the four operations of a pair read the
+// faces of one arrangement. kPointwise: every crossing rounded onto its
 // own two segments, and more (the cells of the crossings of rounded edges
-// made hot) only as far as rounded edges cross: the exact result rounded
-// point by point, made valid. kFull: every cell that holds a vertex or a
-// crossing is hot, for every edge, at once (as GEOS's fixed-precision
+// made hot) only as far as rounded edges cross: the exact arrangement
+// rounded point by point, made valid. kFull: every cell that holds a vertex
+// or a crossing is hot, for every edge, at once (as GEOS's fixed-precision
 // overlay rounds). kPointwiseUnlessChanged: pointwise, unless rounded edges
-// cross or the result differs from the exact result's rings rounded point
-// by point (`exact`, each with its interior to the left): rounding merges,
-// splits or turns over pieces there, which full snap rounding resolves.
+// cross or the intersection, difference or union differs from the exact
+// one's rings rounded point by point (`exact`, by operation, each ring with
+// its interior to the left): rounding merges, splits or turns over pieces
+// there, which full snap rounding resolves.
 struct Rounding {
     enum Kind { kPointwise, kFull, kPointwiseUnlessChanged } kind = kPointwise;
-    std::vector<detail::Loop> exact;
+    std::vector<detail::Loop> exact[3];
 };
 
 // The overlay of two polygon sets (rings simple, holes inside their shells;

@@ -404,7 +404,24 @@ private:
     void place(int s, const Segment &seg, const Pt &p, std::size_t node);
     bool order_events();
     int before(int s, std::size_t r, const Event &e, const Event &f) const;
+    // The loops of one operation, as traced: its kept pieces (edges),
+    // the loops (plans), the nodes and the edges of each, how a ring
+    // carried whole turns (else 0), whether each loop is kept (not rounded
+    // to nothing), and whether every loop holds when rounded.
+    struct Tracing {
+        std::vector<Edge> edges;
+        std::vector<Plan> plans;
+        std::vector<std::vector<std::size_t>> plan_nodes, plan_edges;
+        std::vector<int> whole_turn;
+        std::vector<char> keep;
+        bool rings_hold = true;
+    };
+    bool find_statuses();
     bool status_of(int s, std::size_t r, std::size_t k, Status &st) const;
+    bool trace(Op op, const Grid &grid, Tracing &t) const;
+    std::vector<KeptPiece> arrangement_pieces(const Tracing (&traced)[4]);
+    bool assemble(Tracing &t, std::vector<PlannedPolygon> &out) const;
+    static void rounded_rings(const Grid &grid, const std::vector<PlannedPolygon> &polygons, std::vector<Loop> &out);
     bool located(int s, Location l, Status &st) const;
     Piece piece(const Edge &e) const;
     // the direction the edge leaves or enters its node by, as two input points
@@ -425,6 +442,9 @@ private:
     // per side, its pieces of one straight stretch between two input
     // points, by their end nodes (from, to)
     std::unordered_map<std::pair<std::size_t, std::size_t>, std::size_t, PairHash> straight_[2];
+    // per side and run, the status of each piece (a run without events: of
+    // the whole ring)
+    std::vector<std::vector<Status>> status_[2];
 };
 
 std::size_t Walk::node_of(const Pt &p) {
@@ -1151,17 +1171,67 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
             }
         }
 
-    // the kept pieces
-    std::vector<Edge> edges;
+    if (!find_statuses()) return WalkResult::kFail;
+
+    // The four operations of the pair are traced alike, so that all four
+    // stay with the exact answers rounded point by point, or all four go to
+    // one snap-rounded arrangement: every piece of either boundary lies on
+    // the boundary of one of them.
+    Tracing traced[4];
+    for (int o = 0; o < 4; ++o)
+        if (!trace(static_cast<Op>(o), grid, traced[o])) return WalkResult::kFail;
+    for (const Tracing &t : traced)
+        if (!t.rings_hold) {
+            rounding.kind = Rounding::kFull;
+            return WalkResult::kSnap;
+        }
+    const bool clean = rounds_cleanly(*this, grid, arrangement_pieces(traced));
+    if (!assemble(traced[static_cast<int>(op_)], out)) return WalkResult::kFail;
+    if (clean) return WalkResult::kDone;
+    // the exact results' rings rounded point by point (those that round to
+    // nothing left out), of the intersection, difference and union: where
+    // the snap-rounded arrangement keeps these three, it keeps every face
+    for (int o = 0; o < 3; ++o) {
+        std::vector<PlannedPolygon> exact;
+        if (o == static_cast<int>(op_)) {
+            exact = out;
+        } else if (!assemble(traced[o], exact)) {
+            out.clear();
+            return WalkResult::kFail;
+        }
+        rounded_rings(grid, exact, rounding.exact[o]);
+    }
+    rounding.kind = Rounding::kPointwiseUnlessChanged;
+    return WalkResult::kSnap;
+}
+
+// The status of every piece of both boundaries; false where one cannot be
+// told.
+bool Walk::find_statuses() {
+    for (int s = 0; s < 2; ++s) {
+        status_[s].resize(events_[s].size());
+        for (std::size_t r = 0; r < events_[s].size(); ++r) {
+            const std::size_t pieces = events_[s][r].empty() ? 1 : events_[s][r].size();
+            status_[s][r].resize(pieces);
+            for (std::size_t k = 0; k < pieces; ++k)
+                if (!status_of(s, r, k, status_[s][r][k])) return false;
+        }
+    }
+    return true;
+}
+
+// The loops of operation op: its kept pieces joined where they meet, a ring
+// split where it passes a point twice, and whether each loop with a moved
+// point holds (or rounds to nothing). False where the pieces cannot be
+// joined.
+bool Walk::trace(Op op, const Grid &grid, Tracing &t) const {
+    std::vector<Edge> &edges = t.edges;
     std::vector<std::size_t> outs(nodes_.size() + 1, 0), ins(nodes_.size(), 0);
     for (int s = 0; s < 2; ++s)
         for (std::size_t r = 0; r < events_[s].size(); ++r) {
             const std::vector<Event> &ev = events_[s][r];
-            const std::size_t pieces = ev.empty() ? 1 : ev.size();
-            for (std::size_t k = 0; k < pieces; ++k) {
-                Status st;
-                if (!status_of(s, r, k, st)) return WalkResult::kFail;
-                const int keep = kKeep[s][st][static_cast<int>(op_)];
+            for (std::size_t k = 0; k < status_[s][r].size(); ++k) {
+                const int keep = kKeep[s][status_[s][r][k]][static_cast<int>(op)];
                 if (!keep) continue;
                 // kept the way the interior lies left of it
                 const bool back = (keep < 0) == side_[s]->left(r);
@@ -1178,7 +1248,7 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
         }
     // every point is left as often as it is reached
     for (std::size_t v = 0; v < nodes_.size(); ++v)
-        if (outs[v] != ins[v]) return WalkResult::kFail;
+        if (outs[v] != ins[v]) return false;
 
     // the edges leaving each node, in one array
     std::vector<std::size_t> start(nodes_.size() + 1, 0);
@@ -1188,13 +1258,8 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
     for (std::size_t i = 0; i < edges.size(); ++i)
         if (edges[i].from != npos) leaving_at[fill[edges[i].from]++] = i;
 
-    std::vector<Plan> plans;
-    std::vector<std::vector<std::size_t>> plan_nodes;  // the nodes of each plan's pieces
-    std::vector<int> turn;                             // see assemble()
     std::vector<std::size_t> at(nodes_.size(), npos);  // a point's place in the ring being traced
     std::vector<std::size_t> ring;                      // its edges
-    bool rings_hold = true;
-    std::vector<char> keep;  // per plan: false where it rounds to nothing
     for (std::size_t first = 0; first < edges.size(); ++first) {
         if (edges[first].used) continue;
         edges[first].used = true;
@@ -1204,10 +1269,11 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
             const Edge &e = edges[first];
             const Rings &rings = *side_[e.side];
             const bool ccw = rings.left(e.run) != rings.index().hole(e.run);
-            plans.push_back(Plan{piece(e)});
-            plan_nodes.emplace_back();
-            turn.push_back(ccw != e.back ? 1 : -1);
-            keep.push_back(1);
+            t.plans.push_back(Plan{piece(e)});
+            t.plan_nodes.emplace_back();
+            t.plan_edges.emplace_back();
+            t.whole_turn.push_back(ccw != e.back ? 1 : -1);
+            t.keep.push_back(1);
             continue;
         }
         // a ring that passes a point twice is split there: the edges since
@@ -1228,13 +1294,14 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
             for (std::size_t i = from; i < ring.size() && points <= 64; ++i)
                 points += 1 + piece_count(edges[ring[i]].side, edges[ring[i]].run, edges[ring[i]].k);
             if (moved && points <= 64) r = small_ring(grid, ring_points(plan, plan_of));
-            rings_hold = rings_hold && r != Rounded::kSpoils;
+            t.rings_hold = t.rings_hold && r != Rounded::kSpoils;
             for (std::size_t i = from; i < ring.size(); ++i) edges[ring[i]].vanishes = r == Rounded::kVanishes;
-            keep.push_back(r != Rounded::kVanishes);
-            turn.push_back(loop_turn(edges, ring, from));
+            t.keep.push_back(r != Rounded::kVanishes);
+            t.whole_turn.push_back(0);
+            t.plan_edges.emplace_back(ring.begin() + static_cast<std::ptrdiff_t>(from), ring.end());
             ring.resize(from);
-            plans.push_back(std::move(plan));
-            plan_nodes.push_back(std::move(plan_of));
+            t.plans.push_back(std::move(plan));
+            t.plan_nodes.push_back(std::move(plan_of));
         };
         std::size_t e = first;
         for (;;) {
@@ -1254,30 +1321,62 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
                     if (turns_less(d, leaving(edges[next]), leaving(edges[c]))) next = c;
                 }
             }
-            if (next == npos) return WalkResult::kFail;
+            if (next == npos) return false;
             if (next == first) break;
             e = next;
             edges[e].used = true;
         }
         close(0);
     }
-    if (!rings_hold) {
-        rounding.kind = Rounding::kFull;
-        return WalkResult::kSnap;
+    return true;
+}
+
+// Every piece of either boundary (each is kept by some operation), for the
+// rounding check: a piece drops out where it rounds to nothing in every
+// operation that keeps it. Sets which pieces of each run are kept.
+std::vector<KeptPiece> Walk::arrangement_pieces(const Tracing (&traced)[4]) {
+    // per piece: how many operations keep it, and in how many it vanishes
+    std::vector<std::vector<std::pair<int, int>>> count[2];
+    for (int s = 0; s < 2; ++s) {
+        count[s].resize(events_[s].size());
+        for (std::size_t r = 0; r < events_[s].size(); ++r) count[s][r].assign(status_[s][r].size(), {0, 0});
     }
+    for (const Tracing &t : traced)
+        for (const Edge &e : t.edges) {
+            std::pair<int, int> &c = count[e.side][e.run][e.k == npos ? 0 : e.k];
+            ++c.first;
+            c.second += e.vanishes ? 1 : 0;
+        }
+    std::vector<KeptPiece> pieces;
     for (int s = 0; s < 2; ++s) {
         kept_[s].resize(events_[s].size());
-        for (std::size_t r = 0; r < events_[s].size(); ++r)
-            kept_[s][r].assign(std::max<std::size_t>(1, events_[s][r].size()), 0);
+        for (std::size_t r = 0; r < events_[s].size(); ++r) {
+            const std::vector<Event> &ev = events_[s][r];
+            kept_[s][r].assign(status_[s][r].size(), 0);
+            for (std::size_t k = 0; k < status_[s][r].size(); ++k) {
+                const std::pair<int, int> c = count[s][r][k];
+                const bool vanishes = c.second == c.first;
+                kept_[s][r][k] = !vanishes;
+                if (ev.empty()) continue;
+                const std::size_t u = ev[k].node, w = ev[k + 1 < ev.size() ? k + 1 : 0].node;
+                pieces.push_back(KeptPiece{s, r, k, false, u, w, false, vanishes});
+            }
+        }
     }
-    for (const Edge &e : edges)
-        if (!e.vanishes) kept_[e.side][e.run][e.k == npos ? 0 : e.k] = 1;
-    const bool clean = rounds_cleanly(*this, grid, edges);
-    if (!assemble(plans, plan_nodes, turn, keep, out)) return WalkResult::kFail;
-    if (clean) return WalkResult::kDone;
-    // the exact result's rings rounded point by point (those that round to
-    // nothing left out)
-    rounding.kind = Rounding::kPointwiseUnlessChanged;
+    return pieces;
+}
+
+// The loops of a tracing assembled into polygons (see the other assemble()).
+bool Walk::assemble(Tracing &t, std::vector<PlannedPolygon> &out) const {
+    std::vector<int> turn(t.plans.size());
+    for (std::size_t i = 0; i < t.plans.size(); ++i)
+        turn[i] = t.whole_turn[i] ? t.whole_turn[i] : loop_turn(t.edges, t.plan_edges[i], 0);
+    return assemble(t.plans, t.plan_nodes, turn, t.keep, out);
+}
+
+// The rings of polygons with their points rounded to the grid (repeated
+// points dropped), each with its interior to the left.
+void Walk::rounded_rings(const Grid &grid, const std::vector<PlannedPolygon> &polygons, std::vector<Loop> &out) {
     const auto rounded = [&](const Plan &plan) {
         Loop l;
         for_each_point(plan, [&](const Pt &q) {
@@ -1285,13 +1384,12 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
             if (l.empty() || l.back() != r) l.push_back(r);
         });
         while (l.size() > 1 && l.back() == l.front()) l.pop_back();
-        rounding.exact.push_back(std::move(l));
+        out.push_back(std::move(l));
     };
-    for (const PlannedPolygon &p : out) {
+    for (const PlannedPolygon &p : polygons) {
         rounded(p.shell);
         for (const Plan &h : p.holes) rounded(h);
     }
-    return WalkResult::kSnap;
 }
 
 }  // namespace
