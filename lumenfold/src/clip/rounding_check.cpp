@@ -13,11 +13,13 @@
 //
 // The stages: the probes (a box per moved node, an arm per end of a kept
 // piece at one, and the fixed stretches beside them); the turns at the
-// nodes and at the arms' ends; then, most often, the quick test that no two
-// segments come near each other at all. Where some do (the fallback), the
-// pair search lists the segments near each probe's, and the contact tests
-// meet each probe with the kept segments near it, the probes with each
-// other, and each arm's sliver with the rings near it.
+// nodes and at the arms' ends; then the quick test, segment by segment:
+// most segments come near no other and their arms keep clear of the
+// segments that cross or continue them, which settles their probes. The
+// probes on the other segments (flagged) go to the fallback: the pair
+// search lists the segments near each probe's, and the contact tests meet
+// each flagged probe with the kept segments near it, with the probes near
+// it, and each flagged arm's sliver with the rings near it.
 
 #include <algorithm>
 #include <array>
@@ -29,6 +31,7 @@
 #include <utility>
 
 #include "clip/walk_graph.h"
+#include "detail/box_tree.h"
 
 namespace lumenfold {
 namespace geometry {
@@ -63,67 +66,33 @@ void sort_by_key(std::vector<Keyed> &v) {
     }
 }
 
-// A key that sorts as the double d does (-0 just below 0).
-inline std::uint64_t order_key(double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u >> 63 ? ~u : u | (std::uint64_t(1) << 63);
-}
+detail::BoxTree::Box box_of_envelope(const Envelope &e) { return detail::BoxTree::Box{e.xmin, e.ymin, e.xmax, e.ymax}; }
 
 // Calls f(i, j) for the pairs of boxes a[i] and b[j] that meet (closed
-// boxes), swept along x, or along y with `along_y`: output-sensitive where
-// the boxes are small beside their spread along that axis. f returns false
-// to stop, and so does this.
+// boxes): each box of the shorter list asked of a tree of the other's, so
+// that the cost is what the pairs that meet cost (long slanted boxes side
+// by side, which overlap along any sweep, ask only their own
+// neighbourhood). f returns false to stop, and so does this.
 template <class F>
-bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelope> &b, bool along_y, F &&f) {
-    const auto lo = [along_y](const Envelope &e) { return along_y ? e.ymin : e.xmin; };
-    const auto hi = [along_y](const Envelope &e) { return along_y ? e.ymax : e.xmax; };
-    const auto meet = [](const Envelope &p, const Envelope &q) {
-        return p.xmin <= q.xmax && q.xmin <= p.xmax && p.ymin <= q.ymax && q.ymin <= p.ymax;
-    };
-    const auto sorted = [&](const std::vector<Envelope> &e) {
-        std::vector<Keyed> by(e.size());
-        for (std::size_t i = 0; i < by.size(); ++i) by[i] = {order_key(lo(e[i])), i};
-        sort_by_key(by);
-        std::vector<std::size_t> order(e.size());
-        for (std::size_t i = 0; i < by.size(); ++i) order[i] = by[i].second;
-        return order;
-    };
-    const std::vector<std::size_t> oa = sorted(a), ob = sorted(b);
-    std::vector<std::size_t> open_a, open_b;  // the boxes met so far that may still meet the next ones
-    // box e (of one list) against the open boxes of the other, which drop out
-    // once they end before e starts
-    const auto against = [&](const Envelope &e, const std::vector<Envelope> &other, std::vector<std::size_t> &open,
-                             auto &&call) {
-        std::size_t kept = 0;
-        for (std::size_t j : open)
-            if (hi(other[j]) >= lo(e)) open[kept++] = j;
-        open.resize(kept);
-        for (std::size_t j : open)
-            if (meet(e, other[j]) && !call(j)) return false;
-        return true;
-    };
-    std::size_t u = 0, v = 0;
-    while (u < oa.size() || v < ob.size()) {
-        if (v == ob.size() || (u < oa.size() && lo(a[oa[u]]) <= lo(b[ob[v]]))) {
-            const std::size_t i = oa[u++];
-            if (!against(a[i], b, open_b, [&](std::size_t j) { return f(i, j); })) return false;
-            open_a.push_back(i);
-        } else {
-            const std::size_t j = ob[v++];
-            if (!against(b[j], a, open_a, [&](std::size_t i) { return f(i, j); })) return false;
-            open_b.push_back(j);
-        }
+bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelope> &b, F &&f) {
+    const bool a_tree = a.size() > b.size();
+    const std::vector<Envelope> &treed = a_tree ? a : b, &asked = a_tree ? b : a;
+    std::vector<detail::BoxTree::Box> boxes(treed.size());
+    for (std::size_t i = 0; i < treed.size(); ++i) boxes[i] = box_of_envelope(treed[i]);
+    const detail::BoxTree tree(boxes);
+    const std::vector<std::uint32_t> &order = tree.order();
+    bool go = true;
+    for (std::size_t q = 0; q < asked.size() && go; ++q) {
+        const detail::BoxTree::Box box = box_of_envelope(asked[q]);
+        tree.walk([&](const detail::BoxTree::Box &node) { return go && node.meets(box); },
+                  [&](std::uint32_t first, std::uint32_t end) {
+                      for (std::uint32_t k = first; k < end && go; ++k) {
+                          const std::size_t t = order[k];
+                          if (boxes[t].meets(box)) go = a_tree ? f(t, q) : f(q, t);
+                      }
+                  });
     }
-    return true;
-}
-
-// Sweeps along the axis the boxes of both lists spread most along.
-bool spread_y(const std::vector<Envelope> &l, const std::vector<Envelope> &r) {
-    Envelope all = Envelope::none();
-    for (const auto *v : {&l, &r})
-        for (const Envelope &e : *v) all.merge(e);
-    return all.ymax - all.ymin > all.xmax - all.xmin;
+    return go;
 }
 
 // Collects every pair of segments that meet or come within the visit's
@@ -176,14 +145,14 @@ std::vector<ChainIndex::Touch> self_pairs(const ChainIndex &index, double reach)
     return std::move(collect.pairs);
 }
 
-// Stops at the first pair of segments that come near each other.
-struct FirstNear : ChainIndex::ContactVisitor {
+// Collects the pairs of segments that come near each other (apart).
+struct NearPairs : ChainIndex::ContactVisitor {
     bool contact(const Segment &, const Segment &, Contact) override { return false; }
-    bool near(const Segment &, const Segment &) override {
-        found = true;
-        return true;
+    bool near(const Segment &a, const Segment &b) override {
+        pairs.push_back(ChainIndex::Touch{a, b});
+        return false;
     }
-    bool found = false;
+    std::vector<ChainIndex::Touch> pairs;
 };
 
 // Collects the segments of an index asked along one segment.
@@ -270,14 +239,16 @@ private:
     bool landed_rings_turn_as_pieces() const;
     bool arms_ending_together_turn_as_segments() const;
 
-    // ---- the quick test
+    // ---- the quick test, segment by segment
     void sort_arms();
-    bool pairs_apart(const std::vector<ChainIndex::Touch> &pairs, int s, int t) const;
-    bool nothing_near() const;
+    void flag_near(const std::vector<ChainIndex::Touch> &pairs, int s, int t, double apart);
+    void flag_near_pairs();
     bool far_from(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) const;
     bool arm_ends_clear(std::size_t i) const;
     bool segment_arms_clear(std::size_t g, std::size_t h);
-    bool arms_clear();
+    void flag_arms_not_clear();
+    bool flag_segments();
+    bool flagged(std::size_t i) const;
 
     // ---- the fallback: the pair search
     static std::uint64_t key(int s, const Segment &g) {
@@ -301,7 +272,7 @@ private:
         f(key(0, nodes_[p.node].on[0]));
         f(key(1, nodes_[p.node].on[1]));
     }
-    void number_segments();
+    void make_lists();
     void link(int s, const Segment &g, int t, const Segment &h);
     void link_known_pairs();
     void link_crowded_pairs();
@@ -343,15 +314,18 @@ private:
     std::vector<std::size_t> arm_start_, arm_list_;  // the arms from each node, in one array
     std::vector<std::size_t> arms_;                  // the arms, by segment
 
-    // the fallback: the segments of both sides numbered in turn, and per
-    // probe segment the list of segments near it
-    static constexpr std::uint32_t kNoList = 0xffffffffu;
+    // the segments of both sides numbered in turn, and those flagged for
+    // the fallback
     std::vector<std::size_t> run_first_[2];
     std::size_t segment_count_ = 0;
+    std::vector<char> flagged_;
+
+    // the fallback: per probe segment the list of segments near it
+    static constexpr std::uint32_t kNoList = 0xffffffffu;
     std::vector<std::uint32_t> partner_slot_;
     std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> partners_;
     std::vector<char> standing_;  // per segment: 1 where it stands as it is in the result, 2 where not
-    std::vector<char> swept_;     // the probes met by the sweep
+    std::vector<char> swept_;     // the probes whose lists are long (met through a tree of boxes)
     std::vector<std::uint64_t> listed_;  // the segments in the lists of swept probes
     std::vector<std::array<const std::vector<std::uint64_t> *, 2>> lists_of_;
     std::vector<std::uint64_t> near_;
@@ -606,37 +580,38 @@ void RoundingCheck::sort_arms() {
     for (std::size_t k = 0; k < by_seg.size(); ++k) arms_[k] = by_seg[k].second;
 }
 
-// Whether no pair of segments (of sides s and t) comes within √2 steps.
-bool RoundingCheck::pairs_apart(const std::vector<ChainIndex::Touch> &pairs, int s, int t) const {
-    const double apart = g_.reach() * (1.42 / 1.5);
+// Flags the segments of the pairs (of sides s and t) that come within
+// `apart` of each other.
+void RoundingCheck::flag_near(const std::vector<ChainIndex::Touch> &pairs, int s, int t, double apart) {
     const ChainIndex &is = g_.index(s), &it = g_.index(t);
     for (const ChainIndex::Touch &c : pairs)
-        if (detail::end_distance2(is.from(c.a), is.to(c.a), it.from(c.b), it.to(c.b)) <= apart * apart) return false;
-    return true;
+        if (detail::end_distance2(is.from(c.a), is.to(c.a), it.from(c.b), it.to(c.b)) <= apart * apart) {
+            flagged_[number(key(s, c.a))] = 1;
+            flagged_[number(key(t, c.b))] = 1;
+        }
 }
 
-// Whether no two segments of the operands that do not meet come within
-// twice the farthest a rounded point moves (√2 steps: a rounded point's
-// cell and the sliver its arm sweeps lie that near the exact segment, an
-// arm half as near). Where the pairs near each other were too many to
-// keep, the indexes are asked again, to the first pair that near.
-bool RoundingCheck::nothing_near() const {
+// Flags the segments that come within twice the farthest a rounded point
+// moves of a segment they do not meet (√2 steps: a rounded point's cell and
+// the sliver its arm sweeps lie that near the exact segment, an arm half as
+// near). Where the pairs near each other were too many to keep, the
+// indexes are asked again for the pairs that near.
+void RoundingCheck::flag_near_pairs() {
     const double apart = g_.reach() * (1.42 / 1.5);
-    if (!pairs_apart(g_.contacts().nears, 0, 1) || !pairs_apart(g_.side(0).near_pairs(), 0, 0) ||
-        !pairs_apart(g_.side(1).near_pairs(), 1, 1))
-        return false;
+    flag_near(g_.contacts().nears, 0, 1, apart);
+    flag_near(g_.side(0).near_pairs(), 0, 0, apart);
+    flag_near(g_.side(1).near_pairs(), 1, 1, apart);
     for (int s = 0; s < 2; ++s) {
         if (!g_.side(s).crowded()) continue;
-        FirstNear first;
-        g_.index(s).visit_self_near(apart, first);
-        if (first.found) return false;
+        NearPairs near;
+        g_.index(s).visit_self_near(apart, near);
+        flag_near(near.pairs, s, s, apart);
     }
     if (g_.contacts().crowded) {
-        FirstNear first;
-        g_.index(0).visit_near(g_.index(1), apart, first);
-        if (first.found) return false;
+        NearPairs near;
+        g_.index(0).visit_near(g_.index(1), apart, near);
+        flag_near(near.pairs, 0, 1, apart);
     }
-    return true;
 }
 
 // Whether two segments that do not meet keep the rounding's reach.
@@ -683,7 +658,7 @@ bool RoundingCheck::segment_arms_clear(std::size_t g, std::size_t h) {
         if (!arm_ends_clear(arms_[k])) return false;
     const Probe &p0 = probes_[arms_[g]];
     const int s = p0.side;
-    const ChainIndex &own = g_.index(s), &other = g_.index(1 - s);
+    const ChainIndex &other = g_.index(1 - s);
     const std::vector<Event> &ev = g_.events(s, p0.seg.run);
     auto it = std::lower_bound(ev.begin(), ev.end(), p0.seg.index,
                                [](const Event &f, std::size_t k) { return f.seg < k; });
@@ -735,16 +710,14 @@ bool RoundingCheck::segment_arms_clear(std::size_t g, std::size_t h) {
         b.add(other.to(c->other));
         cross_boxes.push_back(Envelope{b.xmin - grow, b.ymin - grow, b.xmax + grow, b.ymax + grow});
     }
-    const Pt a1 = own.from(p0.seg), a2 = own.to(p0.seg);
-    const bool along_y = std::fabs(a2.y - a1.y) > std::fabs(a2.x - a1.x);
-    return for_meeting_boxes(arm_boxes, cross_boxes, along_y,
+    return for_meeting_boxes(arm_boxes, cross_boxes,
                              [&](std::size_t k, std::size_t c) { return meets(arms_[g + k], *crossed[c]); });
 }
 
-// Every arm keeps the rounding's reach from the segments that cross or
-// continue its own (but where it ends at one, turning there as its segment
-// does).
-bool RoundingCheck::arms_clear() {
+// Flags the segments on which an arm does not keep the rounding's reach
+// from the segments that cross or continue its own (but where it ends at
+// one, turning there as its segment does).
+void RoundingCheck::flag_arms_not_clear() {
     const auto seg_less = [&](std::size_t l, std::size_t r) {
         const Probe &p = probes_[l], &q = probes_[r];
         if (p.side != q.side) return p.side < q.side;
@@ -754,16 +727,19 @@ bool RoundingCheck::arms_clear() {
     for (std::size_t g = 0, h; g < arms_.size(); g = h) {
         h = g + 1;
         while (h < arms_.size() && !seg_less(arms_[g], arms_[h])) ++h;
-        if (!segment_arms_clear(g, h)) return false;
+        if (!segment_arms_clear(g, h)) flagged_[number(key(probes_[arms_[g]].side, probes_[arms_[g]].seg))] = 1;
     }
-    return true;
 }
 
-// ---------------------------------------------------------------- the fallback: the pair search
-
-// The segments of both sides numbered in turn, for the lists by segment;
-// a list for each segment of a probe.
-void RoundingCheck::number_segments() {
+// Most often no two segments come near each other and every arm keeps
+// clear of the segments that cross or continue its own: then no edge can
+// pass through a rounded point's cell or an arm's sliver. This holds
+// segment by segment: the probes on a segment that comes near no other and
+// whose arms keep clear meet nothing but what is expected (what stands for
+// a segment keeps within half the distance of two segments near each
+// other), so only the probes on the other segments (flagged) go to the
+// fallback's tests. True where some probe is flagged.
+bool RoundingCheck::flag_segments() {
     for (int s = 0; s < 2; ++s) {
         const ChainIndex &index = g_.index(s);
         for (std::size_t r = 0; r < index.runs(); ++r) {
@@ -771,6 +747,25 @@ void RoundingCheck::number_segments() {
             segment_count_ += index.segments(r);
         }
     }
+    flagged_.assign(segment_count_, 0);
+    flag_near_pairs();
+    flag_arms_not_clear();
+    bool any = false;
+    for (std::size_t i = 0; i < probes_.size() && !any; ++i) any = !empty_[i] && flagged(i);
+    return any;
+}
+
+bool RoundingCheck::flagged(std::size_t i) const {
+    const Probe &p = probes_[i];
+    if (!p.box) return flagged_[number(key(p.side, p.seg))] != 0;
+    return flagged_[number(key(0, nodes_[p.node].on[0]))] || flagged_[number(key(1, nodes_[p.node].on[1]))];
+}
+
+// ---------------------------------------------------------------- the fallback: the pair search
+
+// A list for each segment of a probe (the segments are numbered by
+// flag_segments()).
+void RoundingCheck::make_lists() {
     partner_slot_.assign(segment_count_, kNoList);
     for (std::size_t i = 0; i < probes_.size(); ++i) {
         if (empty_[i]) continue;
@@ -852,7 +847,7 @@ void RoundingCheck::link_crowded_pairs() {
 // arm from it meets comes that near the arm's segment: only these are
 // asked.
 void RoundingCheck::list_near_segments() {
-    number_segments();
+    make_lists();
     link_known_pairs();
     link_crowded_pairs();
     for (auto &entry : partners_) {
@@ -867,7 +862,7 @@ void RoundingCheck::list_near_segments() {
 
 // A probe whose segments' lists are short meets the segments in them one
 // by one. A probe on a segment near many others (a long segment crossing
-// many) meets only those whose boxes meet its own, found by a sweep over
+// many) meets only those whose boxes meet its own, found through a tree of
 // the boxes, each asked whether it is in the probe's lists: so a long
 // segment costs what the pairs that come near cost, not their square. The
 // lists of such a probe's segments are sorted, so that a segment is looked
@@ -1008,18 +1003,18 @@ bool RoundingCheck::probe_meets_segment(std::size_t i, std::uint64_t k) const {
 }
 
 // Each arm and box against the operands' kept segments near it: one by one
-// through the lists, or by a sweep of the boxes for the probes whose lists
+// through the lists, or through a tree of the boxes for the probes whose lists
 // are long.
 bool RoundingCheck::probes_meet_only_expected_segments() {
     for (std::size_t i = 0; i < probes_.size(); ++i) {
-        if (probes_[i].fixed || empty_[i] || swept_[i]) continue;
+        if (probes_[i].fixed || empty_[i] || swept_[i] || !flagged(i)) continue;
         for (std::uint64_t k : near_probe(i))
             if (stands(k) && !probe_meets_segment(i, k)) return false;
     }
     std::vector<std::size_t> with;
     std::vector<Envelope> with_box;
     for (std::size_t i = 0; i < probes_.size(); ++i)
-        if (!probes_[i].fixed && !empty_[i] && swept_[i]) {
+        if (!probes_[i].fixed && !empty_[i] && swept_[i] && flagged(i)) {
             with.push_back(i);
             with_box.push_back(probe_box(i));
         }
@@ -1032,7 +1027,7 @@ bool RoundingCheck::probes_meet_only_expected_segments() {
         kept.push_back(k);
         kept_box.push_back(segment_box(k));
     }
-    return for_meeting_boxes(with_box, kept_box, spread_y(with_box, kept_box), [&](std::size_t u, std::size_t v) {
+    return for_meeting_boxes(with_box, kept_box, [&](std::size_t u, std::size_t v) {
         return probe_meets_segment(with[u], kept[v]) || !is_near(with[u], kept[v]);
     });
 }
@@ -1067,21 +1062,19 @@ bool RoundingCheck::probes_meet(std::size_t i, std::size_t j) const {
 // The arms and fixed stretches against each other, and the boxes against
 // the fixed stretches.
 bool RoundingCheck::probes_meet_only_at_ends() {
-    // every two arms or fixed stretches whose boxes meet, found once by a
-    // sweep along the axis they spread most along: asked both ways where
-    // the other's segment is near the asking one's (looked up only where
-    // they meet; two meet alike either way round, but where one is a
-    // single point); the boxes against the fixed stretches
-    struct Swept {
-        double lo, hi, lo2, hi2;  // its box along the sweep and across
+    // every two arms or fixed stretches whose boxes meet, found once:
+    // asked both ways where the other's segment is near the asking one's
+    // (looked up only where they meet; two meet alike either way round, but
+    // where one is a single point); the boxes against the fixed stretches
+    struct Line {
+        Envelope box;
         Pt p1, p2;
         std::size_t node, id;
-        bool fixed;
+        bool fixed, flagged;
     };
-    std::vector<Keyed> by_lo;
+    std::vector<Line> line;
     std::vector<std::size_t> cells, fixed;
     std::vector<Envelope> cell_box, fixed_box;
-    Envelope all = Envelope::none();
     for (std::size_t i = 0; i < probes_.size(); ++i) {
         if (empty_[i]) continue;
         const Envelope e = probe_box(i);
@@ -1090,36 +1083,19 @@ bool RoundingCheck::probes_meet_only_at_ends() {
             cell_box.push_back(e);
             continue;
         }
-        all.merge(e);
         if (probes_[i].fixed) {
             fixed.push_back(i);
             fixed_box.push_back(e);
         }
-    }
-    const bool along_y = all.ymax - all.ymin > all.xmax - all.xmin;
-    for (std::size_t i = 0; i < probes_.size(); ++i)
-        if (!empty_[i] && !probes_[i].box)
-            by_lo.emplace_back(
-                order_key(std::min(along_y ? start(i).y : start(i).x, along_y ? end(i).y : end(i).x)), i);
-    sort_by_key(by_lo);
-    std::vector<Swept> line;
-    line.reserve(by_lo.size());
-    for (const auto &k : by_lo) {
-        const std::size_t i = k.second;
-        const Pt p1 = start(i), p2 = end(i);
-        const Envelope e{std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
-        line.push_back(along_y ? Swept{e.ymin, e.ymax, e.xmin, e.xmax, p1, p2, probes_[i].node, i, probes_[i].fixed}
-                               : Swept{e.xmin, e.xmax, e.ymin, e.ymax, p1, p2, probes_[i].node, i, probes_[i].fixed});
+        line.push_back(Line{e, start(i), end(i), probes_[i].node, i, probes_[i].fixed, flagged(i)});
     }
     // The arms and fixed stretches on each segment, and what meeting each
     // against those on the segments near its own costs: where that is a
-    // few per record, the pairs are met through the near lists instead of
-    // the sweep (long slanted segments side by side, a star's spikes,
-    // overlap along any sweep far more often than they come near; a long
-    // segment near many others is the sweep's).
+    // few per record, the pairs are met through the near lists instead of a
+    // tree of their boxes (a long segment near many others is the tree's).
     std::vector<std::uint32_t> on_start(segment_count_ + 1, 0);
-    const auto segment_of = [&](const Swept &a) { return number(key(probes_[a.id].side, probes_[a.id].seg)); };
-    for (const Swept &a : line) ++on_start[segment_of(a) + 1];
+    const auto segment_of = [&](const Line &a) { return number(key(probes_[a.id].side, probes_[a.id].seg)); };
+    for (const Line &a : line) ++on_start[segment_of(a) + 1];
     for (std::size_t g = 0; g < segment_count_; ++g) on_start[g + 1] += on_start[g];
     const std::size_t affordable = 32 * line.size();
     std::size_t through_lists = 0;
@@ -1136,13 +1112,14 @@ bool RoundingCheck::probes_meet_only_at_ends() {
         for (const auto &entry : partners_) {
             const std::size_t g = number(entry.first);
             for (std::uint32_t x = on_start[g]; x < on_start[g + 1]; ++x) {
-                const Swept &a = line[on[x]];
+                const Line &a = line[on[x]];
                 for (std::uint64_t k : entry.second) {
                     const std::size_t h = number(k);
                     for (std::uint32_t y = on_start[h]; y < on_start[h + 1]; ++y) {
-                        const Swept &b = line[on[y]];
-                        if (on[y] == on[x] || (a.fixed && b.fixed) || b.lo > a.hi || a.lo > b.hi || b.lo2 > a.hi2 ||
-                            a.lo2 > b.hi2)
+                        const Line &b = line[on[y]];
+                        if (on[y] == on[x] || (a.fixed && b.fixed) || !(a.flagged || b.flagged) ||
+                            b.box.xmin > a.box.xmax ||
+                            a.box.xmin > b.box.xmax || b.box.ymin > a.box.ymax || a.box.ymin > b.box.ymax)
                             continue;
                         if (!lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed)) return false;
                     }
@@ -1150,21 +1127,30 @@ bool RoundingCheck::probes_meet_only_at_ends() {
             }
         }
     } else {
+        // (the flagged ones asked of a tree of all; two flagged ones once)
+        std::vector<Envelope> boxes(line.size()), asked;
+        std::vector<std::size_t> asking;
         for (std::size_t u = 0; u < line.size(); ++u) {
-            const Swept &a = line[u];
-            for (std::size_t w = u + 1; w < line.size() && line[w].lo <= a.hi; ++w) {
-                const Swept &b = line[w];
-                if (b.lo2 > a.hi2 || a.lo2 > b.hi2) continue;
-                const bool meet_ij = lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed);
-                const bool meet_ji = a.p1 == a.p2 || b.p1 == b.p2
-                                         ? lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed)
-                                         : meet_ij;
-                if ((!meet_ij && near_to(a.id, b.id)) || (!meet_ji && near_to(b.id, a.id))) return false;
-            }
+            boxes[u] = line[u].box;
+            if (!line[u].flagged) continue;
+            asking.push_back(u);
+            asked.push_back(line[u].box);
         }
+        const bool apart = for_meeting_boxes(asked, boxes, [&](std::size_t q, std::size_t w) {
+            const std::size_t u = asking[q];
+            if (w == u || (line[w].flagged && w < u)) return true;
+            const Line &a = line[u], &b = line[w];
+            const bool meet_ij = lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed);
+            const bool meet_ji = a.p1 == a.p2 || b.p1 == b.p2
+                                     ? lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed)
+                                     : meet_ij;
+            return !((!meet_ij && near_to(a.id, b.id)) || (!meet_ji && near_to(b.id, a.id)));
+        });
+        if (!apart) return false;
     }
     if (cells.empty() || fixed.empty()) return true;
-    return for_meeting_boxes(cell_box, fixed_box, spread_y(cell_box, fixed_box), [&](std::size_t u, std::size_t v) {
+    return for_meeting_boxes(cell_box, fixed_box, [&](std::size_t u, std::size_t v) {
+        if (!flagged(cells[u]) && !flagged(fixed[v])) return true;
         return probes_meet(cells[u], fixed[v]) || !near_to(cells[u], fixed[v]);
     });
 }
@@ -1219,22 +1205,21 @@ bool RoundingCheck::slivers_hold_no_ring() {
         return tri.xmax - tri.xmin >= ring_width && tri.ymax - tri.ymin >= ring_height;
     };
     for (std::size_t i : arms_) {
-        if (swept_[i] || !ring_may_fit(sliver_box_of(i))) continue;
+        if (swept_[i] || !flagged(i) || !ring_may_fit(sliver_box_of(i))) continue;
         for (std::uint64_t k : near_probe(i))
             if (sliver_holds_ring(i, k)) return false;
     }
     std::vector<std::size_t> with;
     std::vector<Envelope> sliver_box, listed_box;
     for (std::size_t i : arms_) {
-        if (!swept_[i]) continue;
+        if (!swept_[i] || !flagged(i)) continue;
         const Envelope tri = sliver_box_of(i);
         if (!ring_may_fit(tri)) continue;
         with.push_back(i);
         sliver_box.push_back(tri);
     }
     for (std::uint64_t k : listed_) listed_box.push_back(segment_box(k));
-    return for_meeting_boxes(sliver_box, listed_box, spread_y(sliver_box, listed_box),
-                             [&](std::size_t u, std::size_t v) {
+    return for_meeting_boxes(sliver_box, listed_box, [&](std::size_t u, std::size_t v) {
                                  return !sliver_holds_ring(with[u], listed_[v]) || !is_near(with[u], listed_[v]);
                              });
 }
@@ -1250,9 +1235,7 @@ bool RoundingCheck::run() {
     if (!arms_turn_as_segments() || !landed_rings_turn_as_pieces() || !arms_ending_together_turn_as_segments())
         return false;
     sort_arms();
-    // most often nothing comes near, and no edge can pass through a
-    // rounded point's cell or an arm's sliver
-    if (nothing_near() && arms_clear()) return true;
+    if (!flag_segments()) return true;
     list_near_segments();
     return probes_meet_only_expected_segments() && probes_meet_only_at_ends() && slivers_hold_no_ring();
 }
