@@ -28,6 +28,7 @@
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "clip/walk_graph.h"
@@ -93,6 +94,40 @@ bool for_meeting_boxes(const std::vector<Envelope> &a, const std::vector<Envelop
                   });
     }
     return go;
+}
+
+// Calls f(i, j) for the pairs of intervals a[i] and b[j] (closed) that
+// overlap, by a sweep of their lower ends.
+template <class F>
+void for_meeting_spans(const std::vector<std::pair<double, double>> &a, const std::vector<std::pair<double, double>> &b,
+                       F &&f) {
+    const auto sorted = [](const std::vector<std::pair<double, double>> &v) {
+        std::vector<std::size_t> order(v.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return v[l].first < v[r].first; });
+        return order;
+    };
+    const std::vector<std::size_t> oa = sorted(a), ob = sorted(b);
+    std::vector<std::size_t> open_a, open_b;
+    const auto against = [](double lo, const std::vector<std::pair<double, double>> &other, std::vector<std::size_t> &open,
+                            auto &&call) {
+        std::size_t kept = 0;
+        for (std::size_t j : open)
+            if (other[j].second >= lo) open[kept++] = j;
+        open.resize(kept);
+        for (std::size_t j : open) call(j);
+    };
+    for (std::size_t u = 0, v = 0; u < oa.size() || v < ob.size();) {
+        if (v == ob.size() || (u < oa.size() && a[oa[u]].first <= b[ob[v]].first)) {
+            const std::size_t i = oa[u++];
+            against(a[i].first, b, open_b, [&](std::size_t j) { f(i, j); });
+            open_a.push_back(i);
+        } else {
+            const std::size_t j = ob[v++];
+            against(b[j].first, a, open_a, [&](std::size_t i) { f(i, j); });
+            open_b.push_back(j);
+        }
+    }
 }
 
 // Collects every pair of segments that meet or come within the visit's
@@ -233,6 +268,12 @@ private:
     Envelope probe_box(std::size_t i) const;
     // the turn two probes' segments make at a point, read the ways their arms run
     int exact_turn(const Probe &p, const Probe &q) const;
+    // whether segments g and h of side s follow each other in their ring
+    bool adjacent(int s, const Segment &g, const Segment &h) const {
+        if (g.run != h.run) return false;
+        const std::size_t n = g_.loop(s, g.run).size();
+        return h.index == next_of(g.index, n) || g.index == next_of(h.index, n);
+    }
 
     // ---- the turns at the nodes and at the arms' ends
     bool arms_turn_as_segments() const;
@@ -245,7 +286,12 @@ private:
     void flag_near_pairs();
     bool far_from(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) const;
     bool arm_ends_clear(std::size_t i) const;
-    bool segment_arms_clear(std::size_t g, std::size_t h);
+    void flag_arms_on_segment(std::size_t g, std::size_t h);
+    // arm i does not keep clear of segment h of side t, which crosses its own
+    void flag_crossing(std::size_t i, int t, const Segment &h) {
+        if (flagged_probe_[i] != kWhole) flagged_probe_[i] = kCrossed;
+        crossing_found_.emplace_back(i, key(t, h));
+    }
     void flag_arms_not_clear();
     bool flag_segments();
     bool flagged(std::size_t i) const;
@@ -278,6 +324,8 @@ private:
     void link_crowded_pairs();
     void list_near_segments();
     void sort_lists();
+    void near_lists();
+    void crossing_lists();
     bool stands(std::uint64_t k);
     const std::vector<std::uint64_t> &near_probe(std::size_t i);
     bool is_near(std::size_t i, std::uint64_t k) const;
@@ -318,7 +366,13 @@ private:
     // the fallback
     std::vector<std::size_t> run_first_[2];
     std::size_t segment_count_ = 0;
-    std::vector<char> flagged_;
+    std::vector<char> flagged_;        // per segment: it comes near another
+    // per probe: an arm that does not keep clear of the segments that cross
+    // its own (asked of those and what is near its own), or of something
+    // else (asked of everything its segment's list holds)
+    enum : char { kSettled, kCrossed, kWhole };
+    std::vector<char> flagged_probe_;
+    std::vector<std::pair<std::size_t, std::uint64_t>> crossing_found_;
 
     // the fallback: per probe segment the list of segments near it
     static constexpr std::uint32_t kNoList = 0xffffffffu;
@@ -328,6 +382,14 @@ private:
     std::vector<char> swept_;     // the probes whose lists are long (met through a tree of boxes)
     std::vector<std::uint64_t> listed_;  // the segments in the lists of swept probes
     std::vector<std::array<const std::vector<std::uint64_t> *, 2>> lists_of_;
+    // the pairs of segments near each other (flag_near()), and per segment
+    // the list of those near it (near_lists())
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> near_found_;
+    std::vector<std::uint32_t> near_slot_;
+    std::vector<std::vector<std::uint64_t>> near_lists_;
+    // per arm flagged for its crossings, its own list
+    std::vector<std::uint32_t> own_slot_;
+    std::vector<std::vector<std::uint64_t>> own_lists_;
     std::vector<std::uint64_t> near_;
 };
 
@@ -560,6 +622,13 @@ bool RoundingCheck::arms_ending_together_turn_as_segments() const {
                     if (turn == 0 && apart) continue;
                     return false;
                 }
+                // two arms to the vertex where their ring goes from one
+                // segment to the next (no other piece meets there): the ring
+                // may turn there either way, but not back along itself
+                if (p.far == npos && q.far == npos && p.side == q.side && adjacent(p.side, p.seg, q.seg)) {
+                    if (turn == 0 && back_along(e, at_[p.node], at_[q.node])) return false;
+                    continue;
+                }
                 // from the end back along each arm's segment
                 if (turn == 0 || exact_turn(p, q) != turn) return false;
             }
@@ -588,6 +657,7 @@ void RoundingCheck::flag_near(const std::vector<ChainIndex::Touch> &pairs, int s
         if (detail::end_distance2(is.from(c.a), is.to(c.a), it.from(c.b), it.to(c.b)) <= apart * apart) {
             flagged_[number(key(s, c.a))] = 1;
             flagged_[number(key(t, c.b))] = 1;
+            near_found_.emplace_back(key(s, c.a), key(t, c.b));
         }
 }
 
@@ -647,15 +717,16 @@ bool RoundingCheck::arm_ends_clear(std::size_t i) const {
     return true;
 }
 
-// The arms [g, h) of arms_, all on one segment, against the other points on
-// it: an input point there (but the arm's own nodes) fails, and so does a
-// segment crossing it there that comes within the reach of the arm. A long
-// segment holds many crossings: the crossing segments are asked where their
-// boxes, grown by twice the reach, meet the arm's (farther ones keep the
-// reach, in double too).
-bool RoundingCheck::segment_arms_clear(std::size_t g, std::size_t h) {
+// Flags the arms [g, h) of arms_, all on one segment, that do not keep
+// clear of the other points on it: an input point there (but the arm's own
+// nodes), or a segment crossing it there that comes within the reach of the
+// arm; and those whose ends are not clear. A long segment holds many
+// crossings: the crossing segments are asked where their boxes, grown by
+// twice the reach, meet the arm's (farther ones keep the reach, in double
+// too).
+void RoundingCheck::flag_arms_on_segment(std::size_t g, std::size_t h) {
     for (std::size_t k = g; k < h; ++k)
-        if (!arm_ends_clear(arms_[k])) return false;
+        if (!arm_ends_clear(arms_[k])) flagged_probe_[arms_[k]] = kWhole;
     const Probe &p0 = probes_[arms_[g]];
     const int s = p0.side;
     const ChainIndex &other = g_.index(1 - s);
@@ -688,35 +759,60 @@ bool RoundingCheck::segment_arms_clear(std::size_t g, std::size_t h) {
     for (std::size_t k = g; k < h; ++k) {
         const Probe &p = probes_[arms_[k]];
         for (std::size_t v : touched)
-            if (v != p.node && v != p.far) return false;
+            if (v != p.node && v != p.far) flagged_probe_[arms_[k]] = kWhole;
     }
     if ((h - g) * crossed.size() <= 64) {
         for (std::size_t k = g; k < h; ++k)
             for (const Event *c : crossed)
-                if (!meets(arms_[k], *c)) return false;
-        return true;
+                if (!meets(arms_[k], *c)) flag_crossing(arms_[k], 1 - s, c->other);
+        return;
     }
-    std::vector<Envelope> arm_boxes, cross_boxes;
+    // Many: each crossing segment asked of the arms along the stretch of
+    // this segment where they can come within that reach of it (a point at
+    // distance d along the segment from the crossing lies d sin(angle)
+    // from the crossing segment's line, an arm's points within the reach of
+    // this segment), found by a sweep of the places along the segment.
+    const ChainIndex &own = g_.index(s);
+    const Pt a1 = own.from(p0.seg), a2 = own.to(p0.seg);
+    const double dx = a2.x - a1.x, dy = a2.y - a1.y, length = std::sqrt(dx * dx + dy * dy);
+    const double slack = 1e-9 + 3 * g_.reach() / length;
+    // (the crossings by node, to find an arm's ends among them)
+    std::vector<std::pair<std::size_t, const Event *>> by_node(crossed.size());
+    for (std::size_t c = 0; c < crossed.size(); ++c) by_node[c] = {crossed[c]->node, crossed[c]};
+    std::sort(by_node.begin(), by_node.end(),
+              [](const auto &l, const auto &r) { return l.first < r.first; });
+    const auto place = [&](std::size_t node, double fallback) {
+        const auto it = std::lower_bound(by_node.begin(), by_node.end(), node,
+                                         [](const auto &l, std::size_t v) { return l.first < v; });
+        if (it != by_node.end() && it->first == node) return std::make_pair(it->second->t, it->second->err);
+        return std::make_pair(fallback, 1.0);
+    };
+    std::vector<std::pair<double, double>> arm_span(h - g), cross_span(crossed.size());
     for (std::size_t k = g; k < h; ++k) {
-        Envelope b = Envelope::none();
-        b.add(start(arms_[k]));
-        b.add(end(arms_[k]));
-        arm_boxes.push_back(b);
+        const Probe &p = probes_[arms_[k]];
+        const auto from = place(p.node, 0.5);
+        const auto to = p.far != npos ? place(p.far, p.forward ? 1.0 : 0.0)
+                                      : std::pair<double, double>(p.forward ? 1.0 : 0.0, 0.0);
+        const double err = from.second + to.second + slack;
+        arm_span[k - g] = {std::min(from.first, to.first) - err, std::max(from.first, to.first) + err};
     }
-    const double grow = 2 * g_.reach();
-    for (const Event *c : crossed) {
-        Envelope b = Envelope::none();
-        b.add(other.from(c->other));
-        b.add(other.to(c->other));
-        cross_boxes.push_back(Envelope{b.xmin - grow, b.ymin - grow, b.xmax + grow, b.ymax + grow});
+    for (std::size_t c = 0; c < crossed.size(); ++c) {
+        const Pt t1 = other.from(crossed[c]->other), t2 = other.to(crossed[c]->other);
+        const double ux = t2.x - t1.x, uy = t2.y - t1.y;
+        const double sine = std::fabs(dx * uy - dy * ux) / (length * std::sqrt(ux * ux + uy * uy));
+        const double w = (kept_off + 2 * g_.reach()) * 1.01 / (length * sine) + slack + crossed[c]->err;
+        const double at = crossed[c]->t;
+        cross_span[c] = std::isfinite(w) ? std::pair<double, double>(at - w, at + w)
+                                         : std::pair<double, double>(-INFINITY, INFINITY);
     }
-    return for_meeting_boxes(arm_boxes, cross_boxes,
-                             [&](std::size_t k, std::size_t c) { return meets(arms_[g + k], *crossed[c]); });
+    for_meeting_spans(arm_span, cross_span, [&](std::size_t k, std::size_t c) {
+        if (!meets(arms_[g + k], *crossed[c])) flag_crossing(arms_[g + k], 1 - s, crossed[c]->other);
+    });
 }
 
-// Flags the segments on which an arm does not keep the rounding's reach
-// from the segments that cross or continue its own (but where it ends at
-// one, turning there as its segment does).
+// Flags the arms that do not keep the rounding's reach from the segments
+// that cross or continue their own (but where one ends at one, turning
+// there as its segment does).
 void RoundingCheck::flag_arms_not_clear() {
     const auto seg_less = [&](std::size_t l, std::size_t r) {
         const Probe &p = probes_[l], &q = probes_[r];
@@ -727,18 +823,19 @@ void RoundingCheck::flag_arms_not_clear() {
     for (std::size_t g = 0, h; g < arms_.size(); g = h) {
         h = g + 1;
         while (h < arms_.size() && !seg_less(arms_[g], arms_[h])) ++h;
-        if (!segment_arms_clear(g, h)) flagged_[number(key(probes_[arms_[g]].side, probes_[arms_[g]].seg))] = 1;
+        flag_arms_on_segment(g, h);
     }
 }
 
 // Most often no two segments come near each other and every arm keeps
 // clear of the segments that cross or continue its own: then no edge can
-// pass through a rounded point's cell or an arm's sliver. This holds
-// segment by segment: the probes on a segment that comes near no other and
-// whose arms keep clear meet nothing but what is expected (what stands for
-// a segment keeps within half the distance of two segments near each
-// other), so only the probes on the other segments (flagged) go to the
-// fallback's tests. True where some probe is flagged.
+// pass through a rounded point's cell or an arm's sliver. This holds probe
+// by probe: a probe on a segment that comes near no other (an arm besides
+// keeping clear) meets nothing but what is expected (what stands for a
+// segment keeps within half the distance of two segments near each
+// other), so only the other probes (flagged) go to the fallback's tests,
+// which meet each with everything near its segments. True where some probe
+// is flagged.
 bool RoundingCheck::flag_segments() {
     for (int s = 0; s < 2; ++s) {
         const ChainIndex &index = g_.index(s);
@@ -748,6 +845,7 @@ bool RoundingCheck::flag_segments() {
         }
     }
     flagged_.assign(segment_count_, 0);
+    flagged_probe_.assign(probes_.size(), 0);
     flag_near_pairs();
     flag_arms_not_clear();
     bool any = false;
@@ -757,6 +855,7 @@ bool RoundingCheck::flag_segments() {
 
 bool RoundingCheck::flagged(std::size_t i) const {
     const Probe &p = probes_[i];
+    if (flagged_probe_[i]) return true;
     if (!p.box) return flagged_[number(key(p.side, p.seg))] != 0;
     return flagged_[number(key(0, nodes_[p.node].on[0]))] || flagged_[number(key(1, nodes_[p.node].on[1]))];
 }
@@ -868,29 +967,6 @@ void RoundingCheck::list_near_segments() {
 // lists of such a probe's segments are sorted, so that a segment is looked
 // up in them by bisection.
 void RoundingCheck::sort_lists() {
-    constexpr std::size_t kListed = 64;
-    swept_.assign(probes_.size(), 0);
-    {
-        // (per segment: 1 where its list is taken, 2 where it is listed)
-        std::vector<char> done(segment_count_, 0);
-        for (std::size_t i = 0; i < probes_.size(); ++i) {
-            if (empty_[i]) continue;
-            std::size_t size = 0;
-            probe_segments(i, [&](std::uint64_t g) { size += partners_of(g)->size(); });
-            if (size <= kListed) continue;
-            swept_[i] = 1;
-            probe_segments(i, [&](std::uint64_t g) {
-                if (done[number(g)] & 1) return;
-                done[number(g)] |= 1;
-                for (std::uint64_t k : *partners_of(g)) {
-                    if (done[number(k)] & 2) continue;
-                    done[number(k)] |= 2;
-                    listed_.push_back(k);
-                }
-            });
-        }
-    }
-    std::sort(listed_.begin(), listed_.end());
     // every list sorted (a probe's segments looked up once), so that a
     // probe's near segments are its lists merged
     for (auto &entry : partners_) {
@@ -899,13 +975,99 @@ void RoundingCheck::sort_lists() {
         std::sort(l.begin(), l.end());
         l.erase(std::unique(l.begin(), l.end()), l.end());
     }
+    near_lists();
+    crossing_lists();
     lists_of_.assign(probes_.size(), {nullptr, nullptr});
     for (std::size_t i = 0; i < probes_.size(); ++i) {
         if (empty_[i]) continue;
+        if (flagged_probe_[i] == kCrossed) {
+            lists_of_[i][0] = &own_lists_[own_slot_[i]];
+            continue;
+        }
         int c = 0;
-        probe_segments(i, [&](std::uint64_t g) { lists_of_[i][c++] = partners_of(g); });
+        probe_segments(i, [&](std::uint64_t g) {
+            if (flagged_probe_[i] == kWhole) {
+                lists_of_[i][c++] = partners_of(g);
+            } else if (near_slot_[number(g)] != kNoList) {
+                lists_of_[i][c++] = &near_lists_[near_slot_[number(g)]];
+            }
+        });
     }
+    constexpr std::size_t kListed = 64;
+    swept_.assign(probes_.size(), 0);
+    // (each list taken once; per segment: whether it is listed)
+    std::unordered_set<const std::vector<std::uint64_t> *> taken;
+    std::vector<char> done(segment_count_, 0);
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (empty_[i]) continue;
+        std::size_t size = 0;
+        for (const std::vector<std::uint64_t> *l : lists_of_[i]) size += l ? l->size() : 0;
+        if (size <= kListed) continue;
+        swept_[i] = 1;
+        for (const std::vector<std::uint64_t> *l : lists_of_[i])
+            if (l && taken.insert(l).second)
+                for (std::uint64_t k : *l) {
+                    if (done[number(k)]) continue;
+                    done[number(k)] = 1;
+                    listed_.push_back(k);
+                }
+    }
+    std::sort(listed_.begin(), listed_.end());
     standing_.assign(segment_count_, 0);
+}
+
+// The lists of the arms that do not keep clear of segments crossing their
+// own: those segments, and what the near list of their own segment holds
+// (itself and its neighbours at least).
+void RoundingCheck::crossing_lists() {
+    own_slot_.assign(probes_.size(), kNoList);
+    std::sort(crossing_found_.begin(), crossing_found_.end());
+    for (std::size_t f = 0; f < crossing_found_.size();) {
+        const std::size_t i = crossing_found_[f].first;
+        std::vector<std::uint64_t> l;
+        for (; f < crossing_found_.size() && crossing_found_[f].first == i; ++f) l.push_back(crossing_found_[f].second);
+        if (flagged_probe_[i] != kCrossed) continue;
+        const std::uint64_t g = key(probes_[i].side, probes_[i].seg);
+        if (near_slot_[number(g)] != kNoList) {
+            const std::vector<std::uint64_t> &n = near_lists_[near_slot_[number(g)]];
+            l.insert(l.end(), n.begin(), n.end());
+        } else {
+            const auto sg = seg_of(g);
+            const std::size_t n = g_.loop(sg.first, sg.second.run).size();
+            l.insert(l.end(), {g, key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}),
+                               key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)})});
+        }
+        std::sort(l.begin(), l.end());
+        l.erase(std::unique(l.begin(), l.end()), l.end());
+        own_slot_[i] = static_cast<std::uint32_t>(own_lists_.size());
+        own_lists_.push_back(std::move(l));
+    }
+}
+
+// The lists of the probes flagged only because their segments come near
+// others: the segments each comes near, itself and its neighbours along its
+// ring (what crosses it, its arms keep clear of). Each holds the other.
+void RoundingCheck::near_lists() {
+    near_slot_.assign(segment_count_, kNoList);
+    const auto list = [&](std::uint64_t g) -> std::vector<std::uint64_t> & {
+        std::uint32_t &slot = near_slot_[number(g)];
+        if (slot == kNoList) {
+            slot = static_cast<std::uint32_t>(near_lists_.size());
+            const auto sg = seg_of(g);
+            const std::size_t n = g_.loop(sg.first, sg.second.run).size();
+            near_lists_.push_back({g, key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}),
+                                   key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)})});
+        }
+        return near_lists_[slot];
+    };
+    for (const auto &pair : near_found_) {
+        list(pair.first).push_back(pair.second);
+        list(pair.second).push_back(pair.first);
+    }
+    for (std::vector<std::uint64_t> &l : near_lists_) {
+        std::sort(l.begin(), l.end());
+        l.erase(std::unique(l.begin(), l.end()), l.end());
+    }
 }
 
 // Whether a segment stands as it is in the result: kept, and holding no
@@ -1097,32 +1259,33 @@ bool RoundingCheck::probes_meet_only_at_ends() {
     const auto segment_of = [&](const Line &a) { return number(key(probes_[a.id].side, probes_[a.id].seg)); };
     for (const Line &a : line) ++on_start[segment_of(a) + 1];
     for (std::size_t g = 0; g < segment_count_; ++g) on_start[g + 1] += on_start[g];
+    // (the flagged ones asking the lines on the segments near their own:
+    // the lists hold each other, so that two flagged ones meet once)
+    std::vector<std::uint32_t> on(line.size()), next(on_start.begin(), on_start.end() - 1);
+    for (std::size_t u = 0; u < line.size(); ++u) on[next[segment_of(line[u])]++] = static_cast<std::uint32_t>(u);
+    const auto near_list = [&](const Line &a) { return lists_of_[a.id][0]; };
     const std::size_t affordable = 32 * line.size();
     std::size_t through_lists = 0;
-    for (std::size_t e = 0; e < partners_.size() && through_lists <= affordable; ++e) {
-        const std::size_t g = number(partners_[e].first), here = on_start[g + 1] - on_start[g];
-        if (!here) continue;
-        std::size_t there = 0;
-        for (std::uint64_t k : partners_[e].second) there += on_start[number(k) + 1] - on_start[number(k)];
-        through_lists += here * there;
+    for (std::size_t u = 0; u < line.size() && through_lists <= affordable; ++u) {
+        if (!line[u].flagged) continue;
+        for (std::uint64_t k : *near_list(line[u])) through_lists += on_start[number(k) + 1] - on_start[number(k)];
     }
     if (through_lists <= affordable) {
-        std::vector<std::uint32_t> on(line.size()), next(on_start.begin(), on_start.end() - 1);
-        for (std::size_t u = 0; u < line.size(); ++u) on[next[segment_of(line[u])]++] = static_cast<std::uint32_t>(u);
-        for (const auto &entry : partners_) {
-            const std::size_t g = number(entry.first);
-            for (std::uint32_t x = on_start[g]; x < on_start[g + 1]; ++x) {
-                const Line &a = line[on[x]];
-                for (std::uint64_t k : entry.second) {
-                    const std::size_t h = number(k);
-                    for (std::uint32_t y = on_start[h]; y < on_start[h + 1]; ++y) {
-                        const Line &b = line[on[y]];
-                        if (on[y] == on[x] || (a.fixed && b.fixed) || !(a.flagged || b.flagged) ||
-                            b.box.xmin > a.box.xmax ||
-                            a.box.xmin > b.box.xmax || b.box.ymin > a.box.ymax || a.box.ymin > b.box.ymax)
-                            continue;
-                        if (!lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed)) return false;
-                    }
+        for (std::size_t u = 0; u < line.size(); ++u) {
+            const Line &a = line[u];
+            if (!a.flagged) continue;
+            for (std::uint64_t k : *near_list(a)) {
+                const std::size_t h = number(k);
+                for (std::uint32_t y = on_start[h]; y < on_start[h + 1]; ++y) {
+                    const Line &b = line[on[y]];
+                    if (on[y] == u || (b.flagged && on[y] < u && near_to(b.id, a.id)) || (a.fixed && b.fixed) ||
+                        b.box.xmin > a.box.xmax ||
+                        a.box.xmin > b.box.xmax || b.box.ymin > a.box.ymax || a.box.ymin > b.box.ymax)
+                        continue;
+                    if (!lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed)) return false;
+                    if ((a.p1 == a.p2 || b.p1 == b.p2) &&
+                        !lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed))
+                        return false;
                 }
             }
         }
