@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -373,6 +374,8 @@ private:
     enum : char { kSettled, kCrossed, kWhole };
     std::vector<char> flagged_probe_;
     std::vector<std::pair<std::size_t, std::uint64_t>> crossing_found_;
+    // the pairs of segments of the two sides that touch, both ways round, by the first
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> touching_;
 
     // the fallback: per probe segment the list of segments near it
     static constexpr std::uint32_t kNoList = 0xffffffffu;
@@ -729,20 +732,12 @@ void RoundingCheck::flag_arms_on_segment(std::size_t g, std::size_t h) {
         if (!arm_ends_clear(arms_[k])) flagged_probe_[arms_[k]] = kWhole;
     const Probe &p0 = probes_[arms_[g]];
     const int s = p0.side;
-    const ChainIndex &other = g_.index(1 - s);
+    const ChainIndex &own = g_.index(s), &other = g_.index(1 - s);
     const std::vector<Event> &ev = g_.events(s, p0.seg.run);
     auto it = std::lower_bound(ev.begin(), ev.end(), p0.seg.index,
                                [](const Event &f, std::size_t k) { return f.seg < k; });
-    std::vector<std::size_t> touched;    // the nodes of the input points on it,
-    std::vector<const Event *> crossed;  // and its crossings
-    for (; it != ev.end() && it->seg == p0.seg.index; ++it) {
-        if (it->kind != kCrossing)
-            touched.push_back(it->node);
-        else
-            crossed.push_back(&*it);
-    }
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    std::vector<const Event *> touched, crossed;  // the input points on it, and its crossings
+    for (; it != ev.end() && it->seg == p0.seg.index; ++it) (it->kind != kCrossing ? touched : crossed).push_back(&*it);
     // (an arm lies where the result will have it; what stands for a
     // crossing segment, its arms and its fixed stretches, keeps within half
     // a step's diagonal of it, and so do the cells of the arm's rounded ends
@@ -756,38 +751,50 @@ void RoundingCheck::flag_arms_on_segment(std::size_t g, std::size_t h) {
         return detail::segment_contact(a1, a2, t1, t2) == Contact::kApart &&
                detail::end_distance2(a1, a2, t1, t2) > kept_off * kept_off;
     };
-    for (std::size_t k = g; k < h; ++k) {
-        const Probe &p = probes_[arms_[k]];
-        for (std::size_t v : touched)
-            if (v != p.node && v != p.far) flagged_probe_[arms_[k]] = kWhole;
-    }
-    if ((h - g) * crossed.size() <= 64) {
-        for (std::size_t k = g; k < h; ++k)
+    if ((h - g) * (crossed.size() + touched.size()) <= 64) {
+        for (std::size_t k = g; k < h; ++k) {
+            const Probe &p = probes_[arms_[k]];
+            for (const Event *v : touched)
+                if (v->node != p.node && v->node != p.far) flagged_probe_[arms_[k]] = kWhole;
             for (const Event *c : crossed)
                 if (!meets(arms_[k], *c)) flag_crossing(arms_[k], 1 - s, c->other);
+        }
         return;
     }
-    // Many: each crossing segment asked of the arms along the stretch of
-    // this segment where they can come within that reach of it (a point at
-    // distance d along the segment from the crossing lies d sin(angle)
-    // from the crossing segment's line, an arm's points within the reach of
-    // this segment), found by a sweep of the places along the segment.
-    const ChainIndex &own = g_.index(s);
+    // Many: each crossing segment, and each input point, asked of the arms
+    // along the stretch of this segment where they can come within that
+    // reach of it (a point at distance d along the segment from where a
+    // segment crosses or touches it lies d sin(angle) from that segment's
+    // line, an arm's points within the reach of this segment), found by a
+    // sweep of the places along the segment. At an input point the segments
+    // of the other operand that touch this one are asked, the most nearly
+    // parallel first.
     const Pt a1 = own.from(p0.seg), a2 = own.to(p0.seg);
     const double dx = a2.x - a1.x, dy = a2.y - a1.y, length = std::sqrt(dx * dx + dy * dy);
     const double slack = 1e-9 + 3 * g_.reach() / length;
-    // (the crossings by node, to find an arm's ends among them)
-    std::vector<std::pair<std::size_t, const Event *>> by_node(crossed.size());
-    for (std::size_t c = 0; c < crossed.size(); ++c) by_node[c] = {crossed[c]->node, crossed[c]};
-    std::sort(by_node.begin(), by_node.end(),
-              [](const auto &l, const auto &r) { return l.first < r.first; });
-    const auto place = [&](std::size_t node, double fallback) {
-        const auto it = std::lower_bound(by_node.begin(), by_node.end(), node,
-                                         [](const auto &l, std::size_t v) { return l.first < v; });
-        if (it != by_node.end() && it->first == node) return std::make_pair(it->second->t, it->second->err);
-        return std::make_pair(fallback, 1.0);
+    const auto sine_of = [&](const Pt &t1, const Pt &t2) {
+        const double ux = t2.x - t1.x, uy = t2.y - t1.y;
+        return std::fabs(dx * uy - dy * ux) / (length * std::sqrt(ux * ux + uy * uy));
     };
-    std::vector<std::pair<double, double>> arm_span(h - g), cross_span(crossed.size());
+    const auto window = [&](double at, double err, double sine) {
+        const double w = (kept_off + 2 * g_.reach()) * 1.01 / (length * sine) + slack + err;
+        return std::isfinite(w) ? std::pair<double, double>(at - w, at + w)
+                                : std::pair<double, double>(-INFINITY, INFINITY);
+    };
+    // (the points on it by node, to find an arm's ends among them)
+    std::vector<std::pair<std::size_t, const Event *>> by_node;
+    for (const std::vector<const Event *> *list : {&crossed, &touched})
+        for (const Event *e : *list) by_node.emplace_back(e->node, e);
+    std::sort(by_node.begin(), by_node.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
+    const auto place = [&](std::size_t node, double fallback) {
+        const auto at = std::lower_bound(by_node.begin(), by_node.end(), node,
+                                         [](const auto &l, std::size_t v) { return l.first < v; });
+        if (at == by_node.end() || at->first != node) return std::make_pair(fallback, 1.0);
+        const Event &e = *at->second;
+        // (an input point's place: a quotient of differences, a few units of rounding)
+        return std::make_pair(e.kind == kVertex ? 0.0 : e.t, e.kind == kCrossing ? e.err : 8 * DBL_EPSILON);
+    };
+    std::vector<std::pair<double, double>> arm_span(h - g), cross_span(crossed.size()), touch_span(touched.size());
     for (std::size_t k = g; k < h; ++k) {
         const Probe &p = probes_[arms_[k]];
         const auto from = place(p.node, 0.5);
@@ -796,15 +803,28 @@ void RoundingCheck::flag_arms_on_segment(std::size_t g, std::size_t h) {
         const double err = from.second + to.second + slack;
         arm_span[k - g] = {std::min(from.first, to.first) - err, std::max(from.first, to.first) + err};
     }
-    for (std::size_t c = 0; c < crossed.size(); ++c) {
-        const Pt t1 = other.from(crossed[c]->other), t2 = other.to(crossed[c]->other);
-        const double ux = t2.x - t1.x, uy = t2.y - t1.y;
-        const double sine = std::fabs(dx * uy - dy * ux) / (length * std::sqrt(ux * ux + uy * uy));
-        const double w = (kept_off + 2 * g_.reach()) * 1.01 / (length * sine) + slack + crossed[c]->err;
-        const double at = crossed[c]->t;
-        cross_span[c] = std::isfinite(w) ? std::pair<double, double>(at - w, at + w)
-                                         : std::pair<double, double>(-INFINITY, INFINITY);
+    for (std::size_t c = 0; c < crossed.size(); ++c)
+        cross_span[c] = window(crossed[c]->t, crossed[c]->err,
+                               sine_of(other.from(crossed[c]->other), other.to(crossed[c]->other)));
+    if (!touched.empty()) {
+        double sine = INFINITY;
+        const std::uint64_t me = key(s, p0.seg);
+        const auto range = std::equal_range(touching_.begin(), touching_.end(), std::make_pair(me, std::uint64_t(0)),
+                                            [](const auto &l, const auto &r) { return l.first < r.first; });
+        for (auto t = range.first; t != range.second; ++t) {
+            const auto sg = seg_of(t->second);
+            sine = std::min(sine, sine_of(g_.index(sg.first).from(sg.second), g_.index(sg.first).to(sg.second)));
+        }
+        if (range.first == range.second) sine = 0;
+        for (std::size_t v = 0; v < touched.size(); ++v) {
+            const auto at = place(touched[v]->node, 0.5);
+            touch_span[v] = window(at.first, at.second, sine);
+        }
     }
+    for_meeting_spans(arm_span, touch_span, [&](std::size_t k, std::size_t v) {
+        const Probe &p = probes_[arms_[g + k]];
+        if (touched[v]->node != p.node && touched[v]->node != p.far) flagged_probe_[arms_[g + k]] = kWhole;
+    });
     for_meeting_spans(arm_span, cross_span, [&](std::size_t k, std::size_t c) {
         if (!meets(arms_[g + k], *crossed[c])) flag_crossing(arms_[g + k], 1 - s, crossed[c]->other);
     });
@@ -846,6 +866,11 @@ bool RoundingCheck::flag_segments() {
     }
     flagged_.assign(segment_count_, 0);
     flagged_probe_.assign(probes_.size(), 0);
+    for (const ChainIndex::Touch &t : g_.contacts().touches) {
+        touching_.emplace_back(key(0, t.a), key(1, t.b));
+        touching_.emplace_back(key(1, t.b), key(0, t.a));
+    }
+    std::sort(touching_.begin(), touching_.end());
     flag_near_pairs();
     flag_arms_not_clear();
     bool any = false;
@@ -1222,100 +1247,129 @@ bool RoundingCheck::probes_meet(std::size_t i, std::size_t j) const {
 }
 
 // The arms and fixed stretches against each other, and the boxes against
-// the fixed stretches.
+// the fixed stretches: each flagged probe asks those on the segments of its
+// lists whose boxes meet its own (two flagged ones once; two meet alike
+// either way round, but where one is a single point).
 bool RoundingCheck::probes_meet_only_at_ends() {
-    // every two arms or fixed stretches whose boxes meet, found once:
-    // asked both ways where the other's segment is near the asking one's
-    // (looked up only where they meet; two meet alike either way round, but
-    // where one is a single point); the boxes against the fixed stretches
-    struct Line {
-        Envelope box;
-        Pt p1, p2;
-        std::size_t node, id;
-        bool fixed, flagged;
+    // the segments asked, and the arms and fixed stretches on each, ordered
+    // along its longer axis by their boxes' lower ends
+    std::vector<char> asked(segment_count_, 0);
+    for (std::size_t i = 0; i < probes_.size(); ++i)
+        if (!empty_[i] && flagged(i))
+            for (const std::vector<std::uint64_t> *l : lists_of_[i])
+                if (l)
+                    for (std::uint64_t k : *l) asked[number(k)] = 1;
+    std::vector<std::uint32_t> on_start(segment_count_ + 1, 0);
+    const auto segment_of = [&](std::size_t i) { return number(key(probes_[i].side, probes_[i].seg)); };
+    for (std::size_t i = 0; i < probes_.size(); ++i)
+        if (!empty_[i] && !probes_[i].box && asked[segment_of(i)]) ++on_start[segment_of(i) + 1];
+    for (std::size_t g = 0; g < segment_count_; ++g) on_start[g + 1] += on_start[g];
+    struct OnSegment {
+        double lo, hi;  // the box along the segment's longer axis
+        std::size_t id;
     };
-    std::vector<Line> line;
-    std::vector<std::size_t> cells, fixed;
-    std::vector<Envelope> cell_box, fixed_box;
+    std::vector<OnSegment> on(on_start.back());
+    {
+        std::vector<std::uint32_t> next(on_start.begin(), on_start.end() - 1);
+        for (std::size_t i = 0; i < probes_.size(); ++i) {
+            if (empty_[i] || probes_[i].box || !asked[segment_of(i)]) continue;
+            const std::size_t g = segment_of(i);
+            const auto sg = seg_of(key(probes_[i].side, probes_[i].seg));
+            const ChainIndex &index = g_.index(sg.first);
+            const Pt a1 = index.from(sg.second), a2 = index.to(sg.second);
+            const bool along_y = std::fabs(a2.y - a1.y) > std::fabs(a2.x - a1.x);
+            const Envelope e = probe_box(i);
+            on[next[g]++] = along_y ? OnSegment{e.ymin, e.ymax, i} : OnSegment{e.xmin, e.xmax, i};
+        }
+    }
+    // (per segment: the longest span of the short ones, those beyond four
+    // times their median span kept apart at the front, asked every time)
+    std::vector<double> longest(segment_count_, 0);
+    std::vector<std::uint32_t> short_start(segment_count_, 0);
+    std::vector<double> spans;
+    for (std::size_t g = 0; g < segment_count_; ++g) {
+        const auto b = on.begin() + on_start[g], e = on.begin() + on_start[g + 1];
+        short_start[g] = on_start[g];
+        if (b == e) continue;
+        spans.clear();
+        for (auto it = b; it != e; ++it) spans.push_back(it->hi - it->lo);
+        std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
+        const double limit = 4 * spans[spans.size() / 2];
+        const auto split = std::partition(b, e, [limit](const OnSegment &o) { return o.hi - o.lo > limit; });
+        short_start[g] = static_cast<std::uint32_t>(split - on.begin());
+        std::sort(split, e, [](const OnSegment &l, const OnSegment &r) { return l.lo < r.lo; });
+        for (auto it = split; it != e; ++it) longest[g] = std::max(longest[g], it->hi - it->lo);
+    }
+    // calls f(j) for the arms and fixed stretches on segment k whose boxes
+    // meet box e; f returns false to stop, and so does this
+    const auto meeting_on = [&](std::uint64_t k, const Envelope &e, auto &&f) {
+        const std::size_t g = number(k);
+        if (on_start[g] == on_start[g + 1]) return true;
+        const auto sg = seg_of(k);
+        const ChainIndex &index = g_.index(sg.first);
+        const Pt a1 = index.from(sg.second), a2 = index.to(sg.second);
+        const bool along_y = std::fabs(a2.y - a1.y) > std::fabs(a2.x - a1.x);
+        const double lo = along_y ? e.ymin : e.xmin, hi = along_y ? e.ymax : e.xmax;
+        const auto ask = [&](const OnSegment &o) {
+            if (o.hi < lo || o.lo > hi) return true;
+            const Envelope b = probe_box(o.id);
+            if (b.xmin > e.xmax || e.xmin > b.xmax || b.ymin > e.ymax || e.ymin > b.ymax) return true;
+            return f(o.id);
+        };
+        for (std::uint32_t x = on_start[g]; x < short_start[g]; ++x)
+            if (!ask(on[x])) return false;
+        auto first = std::lower_bound(on.begin() + short_start[g], on.begin() + on_start[g + 1], lo - longest[g],
+                                      [](const OnSegment &o, double v) { return o.lo < v; });
+        for (; first != on.begin() + on_start[g + 1] && first->lo <= hi; ++first)
+            if (!ask(*first)) return false;
+        return true;
+    };
+    // probe i against probe j, which meets its box
+    const auto keep_apart = [&](std::size_t i, std::size_t j) {
+        const Probe &p = probes_[i], &q = probes_[j];
+        if (p.box) return !q.fixed || probes_meet(i, j);
+        if (j == i || (p.fixed && q.fixed) || (flagged(j) && j < i && near_to(j, i))) return true;
+        const Pt a1 = start(i), a2 = end(i), b1 = start(j), b2 = end(j);
+        if (!lines_meet(a1, a2, p.node, p.fixed, b1, b2, q.node, q.fixed)) return false;
+        return !(a1 == a2 || b1 == b2) || lines_meet(b1, b2, q.node, q.fixed, a1, a2, p.node, p.fixed);
+    };
+    // (a probe with long lists asks a tree of the boxes of all that are
+    // asked, each found looked up in its lists)
+    std::vector<std::size_t> tree_ids;
+    detail::BoxTree tree;
     for (std::size_t i = 0; i < probes_.size(); ++i) {
-        if (empty_[i]) continue;
+        if (empty_[i] || !flagged(i)) continue;
         const Envelope e = probe_box(i);
-        if (probes_[i].box) {
-            cells.push_back(i);
-            cell_box.push_back(e);
+        if (swept_[i]) {
+            if (tree.empty() && !on.empty()) {
+                std::vector<detail::BoxTree::Box> boxes;
+                for (const OnSegment &o : on) {
+                    tree_ids.push_back(o.id);
+                    boxes.push_back(box_of_envelope(probe_box(o.id)));
+                }
+                tree = detail::BoxTree(boxes);
+            }
+            const detail::BoxTree::Box box = box_of_envelope(e);
+            bool apart = true;
+            tree.walk([&](const detail::BoxTree::Box &node) { return apart && node.meets(box); },
+                      [&](std::uint32_t first, std::uint32_t end) {
+                          for (std::uint32_t k = first; k < end && apart; ++k) {
+                              const std::size_t j = tree_ids[tree.order()[k]];
+                              if (!box_of_envelope(probe_box(j)).meets(box)) continue;
+                              if (!is_near(i, key(probes_[j].side, probes_[j].seg))) continue;
+                              apart = keep_apart(i, j);
+                          }
+                      });
+            if (!apart) return false;
             continue;
         }
-        if (probes_[i].fixed) {
-            fixed.push_back(i);
-            fixed_box.push_back(e);
+        for (const std::vector<std::uint64_t> *l : lists_of_[i]) {
+            if (!l) continue;
+            for (std::uint64_t k : *l)
+                if (!meeting_on(k, e, [&](std::size_t j) { return keep_apart(i, j); })) return false;
         }
-        line.push_back(Line{e, start(i), end(i), probes_[i].node, i, probes_[i].fixed, flagged(i)});
     }
-    // The arms and fixed stretches on each segment, and what meeting each
-    // against those on the segments near its own costs: where that is a
-    // few per record, the pairs are met through the near lists instead of a
-    // tree of their boxes (a long segment near many others is the tree's).
-    std::vector<std::uint32_t> on_start(segment_count_ + 1, 0);
-    const auto segment_of = [&](const Line &a) { return number(key(probes_[a.id].side, probes_[a.id].seg)); };
-    for (const Line &a : line) ++on_start[segment_of(a) + 1];
-    for (std::size_t g = 0; g < segment_count_; ++g) on_start[g + 1] += on_start[g];
-    // (the flagged ones asking the lines on the segments near their own:
-    // the lists hold each other, so that two flagged ones meet once)
-    std::vector<std::uint32_t> on(line.size()), next(on_start.begin(), on_start.end() - 1);
-    for (std::size_t u = 0; u < line.size(); ++u) on[next[segment_of(line[u])]++] = static_cast<std::uint32_t>(u);
-    const auto near_list = [&](const Line &a) { return lists_of_[a.id][0]; };
-    const std::size_t affordable = 32 * line.size();
-    std::size_t through_lists = 0;
-    for (std::size_t u = 0; u < line.size() && through_lists <= affordable; ++u) {
-        if (!line[u].flagged) continue;
-        for (std::uint64_t k : *near_list(line[u])) through_lists += on_start[number(k) + 1] - on_start[number(k)];
-    }
-    if (through_lists <= affordable) {
-        for (std::size_t u = 0; u < line.size(); ++u) {
-            const Line &a = line[u];
-            if (!a.flagged) continue;
-            for (std::uint64_t k : *near_list(a)) {
-                const std::size_t h = number(k);
-                for (std::uint32_t y = on_start[h]; y < on_start[h + 1]; ++y) {
-                    const Line &b = line[on[y]];
-                    if (on[y] == u || (b.flagged && on[y] < u && near_to(b.id, a.id)) || (a.fixed && b.fixed) ||
-                        b.box.xmin > a.box.xmax ||
-                        a.box.xmin > b.box.xmax || b.box.ymin > a.box.ymax || a.box.ymin > b.box.ymax)
-                        continue;
-                    if (!lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed)) return false;
-                    if ((a.p1 == a.p2 || b.p1 == b.p2) &&
-                        !lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed))
-                        return false;
-                }
-            }
-        }
-    } else {
-        // (the flagged ones asked of a tree of all; two flagged ones once)
-        std::vector<Envelope> boxes(line.size()), asked;
-        std::vector<std::size_t> asking;
-        for (std::size_t u = 0; u < line.size(); ++u) {
-            boxes[u] = line[u].box;
-            if (!line[u].flagged) continue;
-            asking.push_back(u);
-            asked.push_back(line[u].box);
-        }
-        const bool apart = for_meeting_boxes(asked, boxes, [&](std::size_t q, std::size_t w) {
-            const std::size_t u = asking[q];
-            if (w == u || (line[w].flagged && w < u)) return true;
-            const Line &a = line[u], &b = line[w];
-            const bool meet_ij = lines_meet(a.p1, a.p2, a.node, a.fixed, b.p1, b.p2, b.node, b.fixed);
-            const bool meet_ji = a.p1 == a.p2 || b.p1 == b.p2
-                                     ? lines_meet(b.p1, b.p2, b.node, b.fixed, a.p1, a.p2, a.node, a.fixed)
-                                     : meet_ij;
-            return !((!meet_ij && near_to(a.id, b.id)) || (!meet_ji && near_to(b.id, a.id)));
-        });
-        if (!apart) return false;
-    }
-    if (cells.empty() || fixed.empty()) return true;
-    return for_meeting_boxes(cell_box, fixed_box, [&](std::size_t u, std::size_t v) {
-        if (!flagged(cells[u]) && !flagged(fixed[v])) return true;
-        return probes_meet(cells[u], fixed[v]) || !near_to(cells[u], fixed[v]);
-    });
+    return true;
 }
 
 // Whether a ring of segment k, near arm i's, lies inside the sliver the arm
