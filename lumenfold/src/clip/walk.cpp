@@ -409,6 +409,7 @@ private:
     // carried whole turns (else 0), whether each loop is kept (not rounded
     // to nothing), and whether every loop holds when rounded.
     struct Tracing {
+        bool with_plans = true;  // else the loops' rounding alone is found
         std::vector<Edge> edges;
         std::vector<Plan> plans;
         std::vector<std::vector<std::size_t>> plan_nodes, plan_edges;
@@ -433,6 +434,9 @@ private:
     // of a short ring
     RingPoint ring_point(std::size_t v) const;
     std::vector<RingPoint> ring_points(const Plan &plan, const std::vector<std::size_t> &nodes) const;
+    // the points of the loop of edges ring[from...] (64 at most), as points of a short ring
+    const std::vector<RingPoint> &loop_points(const std::vector<Edge> &edges, const std::vector<std::size_t> &ring,
+                                              std::size_t from) const;
     int plan_turn(const Plan &plan, const std::vector<std::size_t> &nodes, double &area) const;
     bool off_grid(const Grid &grid) const;
     int loop_turn(const std::vector<Edge> &edges, const std::vector<std::size_t> &ring, std::size_t from) const;
@@ -445,6 +449,7 @@ private:
     // per side and run, the status of each piece (a run without events: of
     // the whole ring)
     std::vector<std::vector<Status>> status_[2];
+    mutable std::vector<RingPoint> loop_points_;  // loop_points()' own
 };
 
 std::size_t Walk::node_of(const Pt &p) {
@@ -928,6 +933,23 @@ std::vector<RingPoint> Walk::ring_points(const Plan &plan, const std::vector<std
     return pts;
 }
 
+const std::vector<RingPoint> &Walk::loop_points(const std::vector<Edge> &edges, const std::vector<std::size_t> &ring,
+                                                std::size_t from) const {
+    loop_points_.clear();
+    for (std::size_t i = from; i < ring.size(); ++i) {
+        const Edge &e = edges[ring[i]];
+        const Piece c = piece(e);
+        loop_points_.push_back(ring_point(e.from));
+        c.run->with([&](auto at) {
+            for_each_index(c.run->size(), c.first, c.count, c.back, [&](std::size_t j) {
+                loop_points_.push_back(RingPoint{at(j), 0.0, at(j), at(j), at(j), at(j)});
+            });
+            return 0;
+        });
+    }
+    return loop_points_;
+}
+
 // The way a traced loop turns (+1 left, -1 right, 0 where it has no area)
 // where loop_turn() cannot read it, and its shoelace sum: the sign of the
 // sum taken relative to its first point, where its rounding and the
@@ -1178,8 +1200,10 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
     // one snap-rounded arrangement: every piece of either boundary lies on
     // the boundary of one of them.
     Tracing traced[4];
-    for (int o = 0; o < 4; ++o)
+    for (int o = 0; o < 4; ++o) {
+        traced[o].with_plans = o == static_cast<int>(op_);
         if (!trace(static_cast<Op>(o), grid, traced[o])) return WalkResult::kFail;
+    }
     for (const Tracing &t : traced)
         if (!t.rings_hold) {
             rounding.kind = Rounding::kFull;
@@ -1193,9 +1217,10 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
     // the snap-rounded arrangement keeps these three, it keeps every face
     for (int o = 0; o < 3; ++o) {
         std::vector<PlannedPolygon> exact;
+        Tracing again;
         if (o == static_cast<int>(op_)) {
             exact = out;
-        } else if (!assemble(traced[o], exact)) {
+        } else if (!trace(static_cast<Op>(o), grid, again) || !assemble(again, exact)) {
             out.clear();
             return WalkResult::kFail;
         }
@@ -1264,6 +1289,7 @@ bool Walk::trace(Op op, const Grid &grid, Tracing &t) const {
         if (edges[first].used) continue;
         edges[first].used = true;
         if (edges[first].k == npos) {
+            if (!t.with_plans) continue;
             // counter-clockwise read forwards where the interior lies left
             // of a shell or right of a hole
             const Edge &e = edges[first];
@@ -1279,12 +1305,8 @@ bool Walk::trace(Op op, const Grid &grid, Tracing &t) const {
         // a ring that passes a point twice is split there: the edges since
         // that point close a loop of their own
         const auto close = [&](std::size_t from) {
-            Plan plan;
-            std::vector<std::size_t> plan_of;
             bool moved = false;
             for (std::size_t i = from; i < ring.size(); ++i) {
-                plan.push_back(piece(edges[ring[i]]));
-                plan_of.push_back(edges[ring[i]].from);
                 at[edges[ring[i]].from] = npos;
                 moved = moved || nodes_[edges[ring[i]].from].moved;
             }
@@ -1293,15 +1315,23 @@ bool Walk::trace(Op op, const Grid &grid, Tracing &t) const {
             std::size_t points = 0;
             for (std::size_t i = from; i < ring.size() && points <= 64; ++i)
                 points += 1 + piece_count(edges[ring[i]].side, edges[ring[i]].run, edges[ring[i]].k);
-            if (moved && points <= 64) r = small_ring(grid, ring_points(plan, plan_of));
+            if (moved && points <= 64) r = small_ring(grid, loop_points(edges, ring, from));
             t.rings_hold = t.rings_hold && r != Rounded::kSpoils;
             for (std::size_t i = from; i < ring.size(); ++i) edges[ring[i]].vanishes = r == Rounded::kVanishes;
-            t.keep.push_back(r != Rounded::kVanishes);
-            t.whole_turn.push_back(0);
-            t.plan_edges.emplace_back(ring.begin() + static_cast<std::ptrdiff_t>(from), ring.end());
+            if (t.with_plans) {
+                Plan plan;
+                std::vector<std::size_t> plan_of;
+                for (std::size_t i = from; i < ring.size(); ++i) {
+                    plan.push_back(piece(edges[ring[i]]));
+                    plan_of.push_back(edges[ring[i]].from);
+                }
+                t.keep.push_back(r != Rounded::kVanishes);
+                t.whole_turn.push_back(0);
+                t.plan_edges.emplace_back(ring.begin() + static_cast<std::ptrdiff_t>(from), ring.end());
+                t.plans.push_back(std::move(plan));
+                t.plan_nodes.push_back(std::move(plan_of));
+            }
             ring.resize(from);
-            t.plans.push_back(std::move(plan));
-            t.plan_nodes.push_back(std::move(plan_of));
         };
         std::size_t e = first;
         for (;;) {
