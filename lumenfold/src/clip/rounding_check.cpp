@@ -887,12 +887,12 @@ bool RoundingCheck::flagged(std::size_t i) const {
 
 // ---------------------------------------------------------------- the fallback: the pair search
 
-// A list for each segment of a probe (the segments are numbered by
-// flag_segments()).
+// A list for each segment of a probe flagged as a whole (the segments are
+// numbered by flag_segments()).
 void RoundingCheck::make_lists() {
     partner_slot_.assign(segment_count_, kNoList);
     for (std::size_t i = 0; i < probes_.size(); ++i) {
-        if (empty_[i]) continue;
+        if (empty_[i] || flagged_probe_[i] != kWhole) continue;
         probe_segments(i, [&](std::uint64_t k) {
             std::uint32_t &slot = partner_slot_[number(k)];
             if (slot != kNoList) return;
