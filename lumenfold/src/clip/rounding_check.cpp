@@ -266,7 +266,8 @@ private:
     }
     Pt start(std::size_t i) const { return pts_[first_[i]]; }
     Pt end(std::size_t i) const { return pts_[first_[i] + 1]; }
-    Envelope probe_box(std::size_t i) const;
+    void box_probes();
+    const Envelope &probe_box(std::size_t i) const { return boxes_[i]; }
     // the turn two probes' segments make at a point, read the ways their arms run
     int exact_turn(const Probe &p, const Probe &q) const;
     // whether segments g and h of side s follow each other in their ring
@@ -354,6 +355,7 @@ private:
     std::vector<Probe> probes_;
     std::vector<Pt> pts_;
     std::vector<std::size_t> first_;  // per probe, its first point in pts_
+    std::vector<Envelope> boxes_;     // per probe, its box
     std::vector<std::size_t> boxed_;  // the box probe of each moved node
     std::unordered_map<Pt, std::size_t, PtHash> landing_;
     // a node that rounds onto the vertex its arm runs to (the arm shrinks to
@@ -463,6 +465,7 @@ bool RoundingCheck::make_probes() {
         }
     }
     add_fixed_stretches();
+    box_probes();
     return true;
 }
 
@@ -524,10 +527,13 @@ void RoundingCheck::index_arms() {
         if (is_arm(i)) arm_list_[fill[probes_[i].node]++] = i;
 }
 
-Envelope RoundingCheck::probe_box(std::size_t i) const {
-    Envelope e = Envelope::none();
-    for (std::size_t c = 0; c < (probes_[i].box ? 4u : 2u); ++c) e.add(pts_[first_[i] + c]);
-    return e;
+void RoundingCheck::box_probes() {
+    boxes_.resize(probes_.size());
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        Envelope e = Envelope::none();
+        for (std::size_t c = 0; c < (probes_[i].box ? 4u : 2u); ++c) e.add(pts_[first_[i] + c]);
+        boxes_[i] = e;
+    }
 }
 
 int RoundingCheck::exact_turn(const Probe &p, const Probe &q) const {
@@ -581,11 +587,46 @@ bool RoundingCheck::landed_rings_turn_as_pieces() const {
 
 // Arms that end at one point keep there the turns their segments make.
 bool RoundingCheck::arms_ending_together_turn_as_segments() const {
+    // pair of arms pa, qb that end at one point, pa made first
+    const auto turn_alike = [&](std::size_t pa, std::size_t qb) {
+        const Probe &p = probes_[pa], &q = probes_[qb];
+        if (p.node == q.node || p.far == q.node) return true;
+        // (two arms to one moved node: its own arms, back to theirs,
+        // are asked how they turn there)
+        if (p.far != npos && p.far == q.far && nodes_[p.far].moved) return true;
+        const Pt e = end(pa);
+        const int turn = detail::orient(e, at_[p.node], at_[q.node]);
+        // two pieces of one segment on either side of a point they
+        // both end at: the segment passes straight through it, and
+        // so must the arms
+        if (p.far != npos && p.far == q.far && p.side == q.side && same(p.seg, q.seg)) {
+            const Pt u = at_[p.node], w = at_[q.node];
+            const bool apart = u.x != e.x ? (u.x < e.x) != (w.x < e.x) : (u.y < e.y) != (w.y < e.y);
+            if (turn == 0 && apart) return true;
+            return false;
+        }
+        // two arms to the vertex where their ring goes from one
+        // segment to the next (no other piece meets there): the ring
+        // may turn there either way, but not back along itself
+        if (p.far == npos && q.far == npos && p.side == q.side && adjacent(p.side, p.seg, q.seg)) {
+            if (turn == 0 && back_along(e, at_[p.node], at_[q.node])) return false;
+            return true;
+        }
+        // from the end back along each arm's segment
+        if (turn == 0 || exact_turn(p, q) != turn) return false;
+        return true;
+    };
     // (grouped by their ends through a table of the ends, each group a
-    // chain; each pair asked with the arm made first as p)
-    std::vector<std::size_t> arms;
-    for (std::size_t i = 0; i < probes_.size(); ++i)
-        if (is_arm(i)) arms.push_back(i);
+    // chain; each pair asked with the arm made first as p). Arms to a moved
+    // node only ask the table: two of them end together only at that node
+    // (two moved nodes round onto one point nowhere), where its own arms are
+    // asked.
+    std::vector<std::size_t> arms, to_moved;
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        if (!is_arm(i)) continue;
+        const std::size_t far = probes_[i].far;
+        (far != npos && nodes_[far].moved ? to_moved : arms).push_back(i);
+    }
     std::size_t size = 16;
     int bits = 4;
     for (; size < 2 * arms.size(); ++bits) size *= 2;
@@ -599,42 +640,23 @@ bool RoundingCheck::arms_ending_together_turn_as_segments() const {
         const std::uint64_t h = ((x ^ (y >> 29) ^ (y << 35)) * 0x9e3779b97f4a7c15ull) ^ y;
         return static_cast<std::size_t>((h * 0xc2b2ae3d27d4eb4full) >> (64 - bits));
     };
-    for (std::size_t a = 0; a < arms.size(); ++a) {
-        const Pt e = end(arms[a]);
+    const auto find = [&](const Pt &e) {
         std::size_t h = slot(e);
         while (table[h] != npos && end(arms[table[h]]) != e) h = (h + 1) & (size - 1);
+        return h;
+    };
+    for (std::size_t a = 0; a < arms.size(); ++a) {
+        const std::size_t h = find(end(arms[a]));
         next[a] = table[h];
         table[h] = a;
     }
     for (std::size_t h = 0; h < size; ++h)
         for (std::size_t b = table[h]; b != npos; b = next[b])
-            for (std::size_t a = next[b]; a != npos; a = next[a]) {
-                const Probe &p = probes_[arms[a]], &q = probes_[arms[b]];
-                if (p.node == q.node || p.far == q.node) continue;
-                // (two arms to one moved node: its own arms, back to theirs,
-                // are asked how they turn there)
-                if (p.far != npos && p.far == q.far && nodes_[p.far].moved) continue;
-                const Pt e = end(arms[a]);
-                const int turn = detail::orient(e, at_[p.node], at_[q.node]);
-                // two pieces of one segment on either side of a point they
-                // both end at: the segment passes straight through it, and
-                // so must the arms
-                if (p.far != npos && p.far == q.far && p.side == q.side && same(p.seg, q.seg)) {
-                    const Pt u = at_[p.node], w = at_[q.node];
-                    const bool apart = u.x != e.x ? (u.x < e.x) != (w.x < e.x) : (u.y < e.y) != (w.y < e.y);
-                    if (turn == 0 && apart) continue;
-                    return false;
-                }
-                // two arms to the vertex where their ring goes from one
-                // segment to the next (no other piece meets there): the ring
-                // may turn there either way, but not back along itself
-                if (p.far == npos && q.far == npos && p.side == q.side && adjacent(p.side, p.seg, q.seg)) {
-                    if (turn == 0 && back_along(e, at_[p.node], at_[q.node])) return false;
-                    continue;
-                }
-                // from the end back along each arm's segment
-                if (turn == 0 || exact_turn(p, q) != turn) return false;
-            }
+            for (std::size_t a = next[b]; a != npos; a = next[a])
+                if (!turn_alike(arms[a], arms[b])) return false;
+    for (std::size_t m : to_moved)
+        for (std::size_t b = table[find(end(m))]; b != npos; b = next[b])
+            if (!(m < arms[b] ? turn_alike(m, arms[b]) : turn_alike(arms[b], m))) return false;
     return true;
 }
 
