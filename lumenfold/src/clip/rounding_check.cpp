@@ -1064,8 +1064,8 @@ void RoundingCheck::sort_lists() {
 }
 
 // The lists of the arms that do not keep clear of segments crossing their
-// own: those segments, and what the near list of their own segment holds
-// (itself and its neighbours at least).
+// own: those segments, what the near list of their own segment holds, and
+// their own segment and its neighbours.
 void RoundingCheck::crossing_lists() {
     own_slot_.assign(probes_.size(), kNoList);
     std::sort(crossing_found_.begin(), crossing_found_.end());
@@ -1078,12 +1078,11 @@ void RoundingCheck::crossing_lists() {
         if (near_slot_[number(g)] != kNoList) {
             const std::vector<std::uint64_t> &n = near_lists_[near_slot_[number(g)]];
             l.insert(l.end(), n.begin(), n.end());
-        } else {
-            const auto sg = seg_of(g);
-            const std::size_t n = g_.loop(sg.first, sg.second.run).size();
-            l.insert(l.end(), {g, key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}),
-                               key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)})});
         }
+        const auto sg = seg_of(g);
+        const std::size_t n = g_.loop(sg.first, sg.second.run).size();
+        l.insert(l.end(), {g, key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}),
+                           key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)})});
         std::sort(l.begin(), l.end());
         l.erase(std::unique(l.begin(), l.end()), l.end());
         own_slot_[i] = static_cast<std::uint32_t>(own_lists_.size());
@@ -1092,18 +1091,15 @@ void RoundingCheck::crossing_lists() {
 }
 
 // The lists of the probes flagged only because their segments come near
-// others: the segments each comes near, itself and its neighbours along its
-// ring (what crosses it, its arms keep clear of). Each holds the other.
+// others: the segments each comes near (what crosses it or goes on from it,
+// and its own other probes, its arms keep clear of). Each holds the other.
 void RoundingCheck::near_lists() {
     near_slot_.assign(segment_count_, kNoList);
     const auto list = [&](std::uint64_t g) -> std::vector<std::uint64_t> & {
         std::uint32_t &slot = near_slot_[number(g)];
         if (slot == kNoList) {
             slot = static_cast<std::uint32_t>(near_lists_.size());
-            const auto sg = seg_of(g);
-            const std::size_t n = g_.loop(sg.first, sg.second.run).size();
-            near_lists_.push_back({g, key(sg.first, Segment{sg.second.run, prev_of(sg.second.index, n)}),
-                                   key(sg.first, Segment{sg.second.run, next_of(sg.second.index, n)})});
+            near_lists_.emplace_back();
         }
         return near_lists_[slot];
     };
