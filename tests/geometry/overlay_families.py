@@ -478,9 +478,47 @@ def check(case, fn, fa, fb, counts=True):
     elif k == "i":
         # rounding merges or splits pieces: as the fixed-precision overlay
         expected = _counts(getattr(shapely, FUNCTIONS[fn])(sa, sb, grid_size=1))
-        if n != expected:
+        if n != expected and not through_pixel_corner(a, b):
             return "%d polygons with %d holes against %d with %d (grid_size=1)" % (n + expected)
     return None
+
+
+def _segments(shape):
+    return [(r[i], r[(i + 1) % len(r)]) for p in shape for r in p for i in range(len(r)) if r[i] != r[(i + 1) % len(r)]]
+
+
+def through_pixel_corner(a, b):
+    """Whether a segment of int shapes a and b runs exactly through a corner
+    of a hot pixel (of a vertex, or of a crossing, halves rounding up as in
+    GEOS's pixels). GEOS tests its pixels against the pieces of a segment
+    between crossings computed in double, so there the rounding of a
+    crossing decides whether the segment is snapped to the pixel; the
+    snap-rounded overlay tests the exact segment, and the two can keep a
+    sliver more or fewer."""
+    from fractions import Fraction
+    segs = _segments(a) + _segments(b)
+    hot = {p for p, _ in segs}
+    for (p1, p2) in _segments(a):
+        for (q1, q2) in _segments(b):
+            if max(p1[0], p2[0]) < min(q1[0], q2[0]) or max(q1[0], q2[0]) < min(p1[0], p2[0]) or \
+                    max(p1[1], p2[1]) < min(q1[1], q2[1]) or max(q1[1], q2[1]) < min(p1[1], p2[1]):
+                continue
+            dx, dy, ex, ey = p2[0] - p1[0], p2[1] - p1[1], q2[0] - q1[0], q2[1] - q1[1]
+            den = dx * ey - dy * ex
+            if den == 0:
+                continue
+            t = Fraction((q1[0] - p1[0]) * ey - (q1[1] - p1[1]) * ex, den)
+            u = Fraction((q1[0] - p1[0]) * dy - (q1[1] - p1[1]) * dx, den)
+            if 0 <= t <= 1 and 0 <= u <= 1:
+                x, y = p1[0] + t * dx, p1[1] + t * dy
+                hot.add((math.floor(x + Fraction(1, 2)), math.floor(y + Fraction(1, 2))))
+    corners = {(2 * cx + sx, 2 * cy + sy) for cx, cy in hot for sx in (-1, 1) for sy in (-1, 1)}
+    for (x1, y1), (x2, y2) in segs:
+        for X, Y in corners:
+            if min(2 * x1, 2 * x2) <= X <= max(2 * x1, 2 * x2) and min(2 * y1, 2 * y2) <= Y <= max(2 * y1, 2 * y2) \
+                    and (x2 - x1) * (Y - 2 * y1) == (y2 - y1) * (X - 2 * x1):
+                return True
+    return False
 
 
 _PAIR_COUNTS = {}
