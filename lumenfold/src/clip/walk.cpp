@@ -115,7 +115,7 @@ public:
     // pairs of segments that come near each other kept (beyond these, the
     // rings are crowded: a ring traced through pixel centres comes near
     // itself everywhere)
-    static constexpr std::size_t kNearPairs = 256;
+    static constexpr std::size_t kNearPairs = 4096;
 
 private:
     const ChainIndex &index_;
