@@ -103,9 +103,11 @@ template <class F>
 void for_meeting_spans(const std::vector<std::pair<double, double>> &a, const std::vector<std::pair<double, double>> &b,
                        F &&f) {
     const auto sorted = [](const std::vector<std::pair<double, double>> &v) {
+        std::vector<std::pair<double, std::size_t>> by(v.size());
+        for (std::size_t i = 0; i < by.size(); ++i) by[i] = {v[i].first, i};
+        std::sort(by.begin(), by.end());
         std::vector<std::size_t> order(v.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return v[l].first < v[r].first; });
+        for (std::size_t i = 0; i < by.size(); ++i) order[i] = by[i].second;
         return order;
     };
     const std::vector<std::size_t> oa = sorted(a), ob = sorted(b);
@@ -261,6 +263,8 @@ private:
     bool note_landings();
     void index_arms();
     bool is_arm(std::size_t i) const { return !probes_[i].box && !probes_[i].fixed && !empty_[i]; }
+    // whether probe i stands for itself (not the twin of one made before it)
+    bool primary(std::size_t i) const { return twin_[i] == npos || twin_[i] > i; }
     ArmRange arms_of(std::size_t v) const {
         return ArmRange{arm_list_.data() + arm_start_[v], arm_list_.data() + arm_start_[v + 1]};
     }
@@ -337,8 +341,11 @@ private:
     // ---- the fallback: the contact tests
     bool probe_meets_segment(std::size_t i, std::uint64_t k) const;
     bool probes_meet_only_expected_segments();
+    // (own_node: two arms from one node meet only at it; else, where one of
+    // them stands for its twin too, they are asked as any two with a shared
+    // end)
     bool lines_meet(const Pt &p1, const Pt &p2, std::size_t pn, bool pf, const Pt &q1, const Pt &q2, std::size_t qn,
-                    bool qf) const;
+                    bool qf, bool own_node = true) const;
     bool probes_meet(std::size_t i, std::size_t j) const;
     bool probes_meet_only_at_ends();
     bool sliver_holds_ring(std::size_t i, std::uint64_t k) const;
@@ -356,6 +363,10 @@ private:
     std::vector<Pt> pts_;
     std::vector<std::size_t> first_;  // per probe, its first point in pts_
     std::vector<Envelope> boxes_;     // per probe, its box
+    // per arm of an edge between two moved points, the arm that runs it the
+    // other way round (else npos): the one made first stands for both where
+    // only the edge counts
+    std::vector<std::size_t> twin_;
     std::vector<std::size_t> boxed_;  // the box probe of each moved node
     std::unordered_map<Pt, std::size_t, PtHash> landing_;
     // a node that rounds onto the vertex its arm runs to (the arm shrinks to
@@ -463,8 +474,16 @@ bool RoundingCheck::make_probes() {
                 Segment{e.run, to.seg}, false);
             if (count) probes_.back().beyond = count > 1 ? l[(f + count - 2) % n] : at_[from.node];
         }
+        if (mf && mt && !count) {
+            // one edge between two moved points: its two arms are twins
+            const std::size_t back = probes_.size() - 1;
+            twin_.resize(probes_.size(), npos);
+            twin_[back - 1] = back;
+            twin_[back] = back - 1;
+        }
     }
     add_fixed_stretches();
+    twin_.resize(probes_.size(), npos);
     box_probes();
     return true;
 }
@@ -751,7 +770,7 @@ bool RoundingCheck::arm_ends_clear(std::size_t i) const {
 // too).
 void RoundingCheck::flag_arms_on_segment(std::size_t g, std::size_t h) {
     for (std::size_t k = g; k < h; ++k)
-        if (!arm_ends_clear(arms_[k])) flagged_probe_[arms_[k]] = kWhole;
+        if (primary(arms_[k]) && !arm_ends_clear(arms_[k])) flagged_probe_[arms_[k]] = kWhole;
     const Probe &p0 = probes_[arms_[g]];
     const int s = p0.side;
     const ChainIndex &own = g_.index(s), &other = g_.index(1 - s);
@@ -775,6 +794,7 @@ void RoundingCheck::flag_arms_on_segment(std::size_t g, std::size_t h) {
     };
     if ((h - g) * (crossed.size() + touched.size()) <= 64) {
         for (std::size_t k = g; k < h; ++k) {
+            if (!primary(arms_[k])) continue;
             const Probe &p = probes_[arms_[k]];
             for (const Event *v : touched)
                 if (v->node != p.node && v->node != p.far) flagged_probe_[arms_[k]] = kWhole;
@@ -844,11 +864,13 @@ void RoundingCheck::flag_arms_on_segment(std::size_t g, std::size_t h) {
         }
     }
     for_meeting_spans(arm_span, touch_span, [&](std::size_t k, std::size_t v) {
+        if (!primary(arms_[g + k])) return;
         const Probe &p = probes_[arms_[g + k]];
         if (touched[v]->node != p.node && touched[v]->node != p.far) flagged_probe_[arms_[g + k]] = kWhole;
     });
     for_meeting_spans(arm_span, cross_span, [&](std::size_t k, std::size_t c) {
-        if (!meets(arms_[g + k], *crossed[c])) flag_crossing(arms_[g + k], 1 - s, crossed[c]->other);
+        if (primary(arms_[g + k]) && !meets(arms_[g + k], *crossed[c]))
+            flag_crossing(arms_[g + k], 1 - s, crossed[c]->other);
     });
 }
 
@@ -866,6 +888,14 @@ void RoundingCheck::flag_arms_not_clear() {
         h = g + 1;
         while (h < arms_.size() && !seg_less(arms_[g], arms_[h])) ++h;
         flag_arms_on_segment(g, h);
+    }
+    // (a twin as the arm made first: the same edge)
+    for (std::size_t i : arms_)
+        if (!primary(i)) flagged_probe_[i] = flagged_probe_[twin_[i]];
+    const std::size_t found = crossing_found_.size();
+    for (std::size_t f = 0; f < found; ++f) {
+        const std::size_t t = twin_[crossing_found_[f].first];
+        if (t != npos) crossing_found_.emplace_back(t, crossing_found_[f].second);
     }
 }
 
@@ -1242,10 +1272,10 @@ bool RoundingCheck::probes_meet_only_expected_segments() {
 // nodes is two arms on one segment; arms from one point were checked
 // above). True where they do.
 bool RoundingCheck::lines_meet(const Pt &p1, const Pt &p2, std::size_t pn, bool pf, const Pt &q1, const Pt &q2,
-                               std::size_t qn, bool qf) const {
+                               std::size_t qn, bool qf, bool own_node) const {
     if (pf && qf) return true;  // fixed stretches stay as the exact result has them
     if (p1 == q2 && p2 == q1) return true;
-    if (pn == qn && !pf) return true;
+    if (own_node && pn == qn && !pf) return true;
     // (two that share an end touch there, and meet elsewhere only running
     // along each other from it)
     if (p1 == q1 || p2 == q2 || p1 == q2 || p2 == q1) {
@@ -1279,8 +1309,12 @@ bool RoundingCheck::probes_meet_only_at_ends() {
                     for (std::uint64_t k : *l) asked[number(k)] = 1;
     std::vector<std::uint32_t> on_start(segment_count_ + 1, 0);
     const auto segment_of = [&](std::size_t i) { return number(key(probes_[i].side, probes_[i].seg)); };
+    // (an arm stands for its twin: they are one edge)
+    const auto listed = [&](std::size_t i) {
+        return !empty_[i] && !probes_[i].box && primary(i) && asked[segment_of(i)];
+    };
     for (std::size_t i = 0; i < probes_.size(); ++i)
-        if (!empty_[i] && !probes_[i].box && asked[segment_of(i)]) ++on_start[segment_of(i) + 1];
+        if (listed(i)) ++on_start[segment_of(i) + 1];
     for (std::size_t g = 0; g < segment_count_; ++g) on_start[g + 1] += on_start[g];
     struct OnSegment {
         double lo, hi;  // the box along the segment's longer axis
@@ -1290,7 +1324,7 @@ bool RoundingCheck::probes_meet_only_at_ends() {
     {
         std::vector<std::uint32_t> next(on_start.begin(), on_start.end() - 1);
         for (std::size_t i = 0; i < probes_.size(); ++i) {
-            if (empty_[i] || probes_[i].box || !asked[segment_of(i)]) continue;
+            if (!listed(i)) continue;
             const std::size_t g = segment_of(i);
             const auto sg = seg_of(key(probes_[i].side, probes_[i].seg));
             const ChainIndex &index = g_.index(sg.first);
@@ -1348,15 +1382,15 @@ bool RoundingCheck::probes_meet_only_at_ends() {
         if (p.box) return !q.fixed || probes_meet(i, j);
         if (j == i || (p.fixed && q.fixed) || (flagged(j) && j < i && near_to(j, i))) return true;
         const Pt a1 = start(i), a2 = end(i), b1 = start(j), b2 = end(j);
-        if (!lines_meet(a1, a2, p.node, p.fixed, b1, b2, q.node, q.fixed)) return false;
-        return !(a1 == a2 || b1 == b2) || lines_meet(b1, b2, q.node, q.fixed, a1, a2, p.node, p.fixed);
+        if (!lines_meet(a1, a2, p.node, p.fixed, b1, b2, q.node, q.fixed, false)) return false;
+        return !(a1 == a2 || b1 == b2) || lines_meet(b1, b2, q.node, q.fixed, a1, a2, p.node, p.fixed, false);
     };
     // (a probe with long lists asks a tree of the boxes of all that are
     // asked, each found looked up in its lists)
     std::vector<std::size_t> tree_ids;
     detail::BoxTree tree;
     for (std::size_t i = 0; i < probes_.size(); ++i) {
-        if (empty_[i] || !flagged(i)) continue;
+        if (empty_[i] || !flagged(i) || !primary(i)) continue;
         const Envelope e = probe_box(i);
         if (swept_[i]) {
             if (tree.empty() && !on.empty()) {
