@@ -300,7 +300,8 @@ private:
     }
     void flag_arms_not_clear();
     bool flag_segments();
-    bool flagged(std::size_t i) const;
+    bool flag_of(std::size_t i) const;
+    bool flagged(std::size_t i) const { return flagged_any_[i] != 0; }
 
     // ---- the fallback: the pair search
     static std::uint64_t key(int s, const Segment &g) {
@@ -386,6 +387,7 @@ private:
     // else (asked of everything its segment's list holds)
     enum : char { kSettled, kCrossed, kWhole };
     std::vector<char> flagged_probe_;
+    std::vector<char> flagged_any_;  // per probe: flagged for either reason (and not empty)
     std::vector<std::pair<std::size_t, std::uint64_t>> crossing_found_;
     // the pairs of segments of the two sides that touch, both ways round, by the first
     std::vector<std::pair<std::uint64_t, std::uint64_t>> touching_;
@@ -926,11 +928,15 @@ bool RoundingCheck::flag_segments() {
     flag_near_pairs();
     flag_arms_not_clear();
     bool any = false;
-    for (std::size_t i = 0; i < probes_.size() && !any; ++i) any = !empty_[i] && flagged(i);
+    flagged_any_.resize(probes_.size());
+    for (std::size_t i = 0; i < probes_.size(); ++i) {
+        flagged_any_[i] = !empty_[i] && flag_of(i);
+        any = any || flagged_any_[i];
+    }
     return any;
 }
 
-bool RoundingCheck::flagged(std::size_t i) const {
+bool RoundingCheck::flag_of(std::size_t i) const {
     const Probe &p = probes_[i];
     if (flagged_probe_[i]) return true;
     if (!p.box) return flagged_[number(key(p.side, p.seg))] != 0;
