@@ -6,9 +6,15 @@ times, grids of squares with holes) and of a 10-vertex rectangle cutting a
 100,000-vertex outline (areas equal to float32 precision, the same numbers of
 polygons and holes); and the four overlays of shapes whose segments come near
 each other many times (a zigzag against a thin band, a traced staircase
-against its moved copy, a star against its turned copy). One thread; goal: at
-least as fast as Shapely per call, 0.7 for the overlays from 1,000 vertices
-and for the near shapes, 0.2 for the rectangle.
+against its moved copy, a star against its turned copy); and of shapes whose
+boundaries cross or run side by side thousands of times, where the
+rounding of the crossings decides (hatchings of slanted strokes, a star off
+the origin against its turned copy, stairs of one-pixel steps, a buffered
+coast, int stars, int zigzags against a band one unit high, random stars,
+sets of Voronoi cells and combs against turned copies; counts as the pair's
+rounded arrangement gives them). One thread; goal: at least as fast as
+Shapely per call, 0.7 for the overlays from 1,000 vertices and for the near
+and crossing shapes, 0.2 for the rectangle.
 
 Differential tables (equality gate only, no timing goal): the minimum-area
 rectangle (area and containment), convex hull, envelope, centroid, distance and
@@ -325,6 +331,7 @@ def cases():
     rows += _crossing_rows(peer_name)
     rows += _overlay_rows(peer_name)
     rows += _near_overlay_rows(peer_name)
+    rows += _crossing_overlay_rows(peer_name)
     rows += _differential_rows(peer_name)
     rows += _validity_rows(peer_name)
     rows += _overlay_differential_rows(peer_name)
@@ -815,4 +822,197 @@ def _overlay_differential_rows(peer_name):
         peer=lambda n=len(checks): [None] * n, peer_name=peer_name + ", exact and grid_size=1 overlays",
         size="%d overlays at %d offsets, int32" % (len(checks), len(fam.OFFSETS)),
         compare=_table_check(labels, [0.0] * len(checks), lambda o, p, scale: o), timed=False))
+    return rows
+
+
+# ---------------------------------------------------------------- crossing and near-parallel shapes
+
+def hatching(strokes, width=3.0, gap=7.0, slant=0.5, pieces=5):
+    """A comb of `strokes` slanted strokes, each `width` wide and as long as
+    the comb is wide, leaning `slant` per unit of height, on a bar below;
+    each long side of a stroke cut into `pieces` segments."""
+    step, length = width + gap, strokes * (width + gap)
+    out = [(0.0, -width), (strokes * step - gap, -width)]
+    for t in range(strokes - 1, -1, -1):
+        x0 = t * step
+        out += [(x0 + width + slant * length * i / pieces, length * i / pieces) for i in range(pieces + 1)]
+        out += [(x0 + slant * length * i / pieces, length * i / pieces) for i in range(pieces, -1, -1)]
+    return out
+
+
+def turned_about(points, angle, cx, cy):
+    c, s = math.cos(angle), math.sin(angle)
+    return [(cx + (x - cx) * c - (y - cy) * s, cy + (x - cx) * s + (y - cy) * c) for x, y in points]
+
+
+def centre_of(points):
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
+
+
+def pixel_stairs(width, seed=3, thick=3):
+    """A band of stairs traced through pixel centres: steps one to four
+    pixels wide, one pixel up or down, `thick` pixels high; a vertex per
+    pixel (2 x width vertices)."""
+    rnd = random.Random(seed)
+    heights, h = [], 0
+    while len(heights) < width:
+        heights += [h] * rnd.randint(1, 4)
+        h += rnd.choice((1, -1))
+    heights = heights[:width]
+    return [(float(x), float(y)) for x, y in enumerate(heights)] + \
+        [(float(x), float(heights[x] + thick)) for x in reversed(range(width))]
+
+
+def buffered_coast(steps, distance=3.0, seed=11):
+    """A coastline of `steps` unit steps whose heading drifts at random,
+    buffered by `distance` (round joins)."""
+    from shapely.geometry import LineString
+    rnd = random.Random(seed)
+    x = y = heading = 0.0
+    line = [(x, y)]
+    for _ in range(steps):
+        heading = max(-1.2, min(1.2, heading + rnd.gauss(0, 0.35)))
+        x, y = x + math.cos(heading), y + math.sin(heading)
+        line.append((x, y))
+    return list(LineString(line).buffer(distance, quad_segs=8).exterior.coords)[:-1]
+
+
+def star_of_sectors(n, r, seed, inner=0.2):
+    """One vertex in each of n equal sectors, at a radius drawn from
+    [inner r, r]."""
+    rnd = random.Random(seed)
+    out = []
+    for k in range(n):
+        a = 2 * math.pi * (k + rnd.uniform(0.05, 0.95)) / n
+        rho = r * rnd.uniform(inner, 1.0)
+        out.append((rho * math.cos(a), rho * math.sin(a)))
+    return out
+
+
+def voronoi_cells(cells, seed=5, size=1000.0, shrink=0.98):
+    """The Voronoi cells of random points in a square, each shrunk about its
+    centroid so that the set is valid."""
+    import numpy as np
+    import shapely
+    from shapely.geometry import MultiPoint, box
+    pts = np.random.default_rng(seed).uniform(0, size, (cells, 2))
+    square = box(0, 0, size, size)
+    out = []
+    for p in shapely.get_parts(shapely.voronoi_polygons(MultiPoint(pts), extend_to=square)):
+        p = p.intersection(square)
+        c = p.centroid
+        out.append([(c.x + (x - c.x) * shrink, c.y + (y - c.y) * shrink) for x, y in list(p.exterior.coords)[:-1]])
+    return out
+
+
+def comb_of(teeth, width=2.0, gap=1.0, depth=40.0):
+    step = width + gap
+    pts = [(0.0, 0.0), (teeth * step - gap, 0.0)]
+    for t in range(teeth - 1, -1, -1):
+        pts += [(t * step + width, depth), (t * step, depth)]
+        if t:
+            pts += [(t * step, 2.0), (t * step - gap, 2.0)]
+    return pts
+
+
+def _pair_check(k, a, b, fn):
+    """A compare of our overlay with Shapely's by the rules of the pair's
+    one rounded arrangement (tests/geometry/overlay_families.py): valid,
+    its area within what rounding explains, and its numbers of polygons
+    and holes those of Shapely's exact intersection, difference and union
+    rounded where all three stay valid (the symmetric difference: the
+    rounded union less the rounded intersection), else, for ints, those of
+    the fixed-precision overlay."""
+    from tests.geometry import overlay_families as fam
+
+    def compare(ours, peer):
+        return fam.check_result(("", k, a, b), fn, ours, peer)
+    return compare
+
+
+def _crossing_overlay_rows(peer_name):
+    """The four overlays of shapes whose boundaries cross or run side by
+    side thousands of times, made by the generators above: hatchings of
+    100 and 300 strokes (int) and 100 (float32), the second turned a
+    quarter and 0.3 rad about the first's centre; a star of 10^4 and 10^5
+    spikes off the origin against its copy turned 0.01 rad about the origin
+    (10^5: the intersection alone, timed once); stairs of one-pixel steps
+    (67,000 vertices) against their copy moved by (0.5, 1); a buffered
+    coast of about 12,600 vertices against its copy turned 0.01 rad about
+    its centre; crossing int stars of 10^4 vertices (radius 10^6); int
+    zigzags of 100 and 300 teeth against a band one unit high; random stars
+    of 1,000 vertices, Voronoi sets of 1,000 and 5,000 cells and combs of
+    1,000 and 3,000 teeth against their copies turned 0.01 rad. Goal 0.7."""
+    from shapely.geometry import MultiPolygon, Polygon
+
+    import pyzenv
+
+    rows = []
+    to_int = lambda pts: [(round(x), round(y)) for x, y in pts]
+    conv = {"f": _f32, "i": to_int}
+
+    def add(name, k, a, b, size, heavy=False, repeat=None, functions=None):
+        """a and b: lists of rings (one polygon per ring)."""
+        a, b = [conv[k](r) for r in a], [conv[k](r) for r in b]
+        P, Ring = getattr(pyzenv, "Point2" + k), getattr(pyzenv, "Ring2" + k)
+        ring = lambda pts: Ring([P(x, y) for x, y in pts])
+
+        def operand(rings):
+            if len(rings) == 1:
+                return ring(rings[0]), Polygon(rings[0])
+            mp = getattr(pyzenv, "MultiPolygon2" + k)()
+            for r in rings:
+                poly = getattr(pyzenv, "Polygon2" + k)()
+                poly.outer = ring(r)
+                mp.append(poly)
+            return mp, MultiPolygon([Polygon(r) for r in rings])
+        (oa, sa), (ob, sb) = operand(a), operand(b)
+        note = "left out of the smoke gate: Shapely takes seconds per call" if heavy else ""
+        if repeat == 1:
+            note = "left out of the smoke gate, timed once: Shapely takes a minute per call"
+        before = len(rows)
+        _overlay_pair_rows(rows, peer_name, name, oa, ob, sa, sb, size, 0.7, k, heavy=heavy, note=note,
+                           repeat=repeat)
+        added = rows[before:]
+        del rows[before:]
+        for row in added:
+            fn = row.name.split(",")[0].replace("return_", "")
+            if functions and fn not in functions:
+                continue
+            row.compare = _pair_check(k, [[r] for r in a], [[r] for r in b], fn)
+            rows.append(row)
+
+    for strokes, k, heavy in ((100, "i", False), (300, "i", True), (100, "f", False)):
+        h = hatching(strokes)
+        add("hatchings of slanted strokes crossing", k, [h], [turned_about(h, math.pi / 2 + 0.3, *centre_of(h))],
+            "%d strokes (2 x %d vertices)" % (strokes, len(h)), heavy=heavy, repeat=3 if heavy else None)
+    for n, off, repeat, functions in ((10000, (300.0, 200.0), 3, None), (100000, (10.0, 7.0), 1, ("intersection",))):
+        star = [(x + off[0], y + off[1]) for x, y in _star(n, 100.0, 0)]
+        add("star off the origin against its copy turned 0.01 rad", "f", [star], [_turned(star, 0.01)],
+            "2 x %d vertices" % n, heavy=True, repeat=repeat, functions=functions)
+    stairs = pixel_stairs(16750)
+    add("stairs of one-pixel steps against their copy moved by (0.5, 1)", "f", [stairs],
+        [[(x + 0.5, y + 1) for x, y in stairs]], "2 x %d vertices" % len(stairs))
+    coast = buffered_coast(4200)
+    add("buffered coast against its copy turned 0.01 rad", "f", [coast],
+        [turned_about(coast, 0.01, *centre_of(coast))], "2 x %d vertices" % len(coast))
+    add("crossing int stars", "i", [_star(10000, 1e6, 0)], [_star(10000, 1e6, math.pi / 10000)],
+        "2 x 10000 vertices, radius 10^6", heavy=True, repeat=3)
+    for teeth in (100, 300):
+        legs = 2 * teeth
+        low = [(10.0 * i, 10.0 if i % 2 else 0.0) for i in range(legs + 1)]
+        zig = low + [(x, y + 1) for x, y in reversed(low)]
+        band = [(-5.0, 5.0), (10.0 * legs + 5, 5.0), (10.0 * legs + 5, 6.0), (-5.0, 6.0)]
+        add("int zigzag against a band one unit high", "i", [zig], [band], "%d teeth and 4" % teeth)
+    star = star_of_sectors(1000, 100.0, 7)
+    add("random star against its copy turned 0.01 rad", "f", [star], [_turned(star, 0.01)], "2 x 1000 vertices")
+    for cells in (1000, 5000):
+        v = voronoi_cells(cells)
+        add("Voronoi cells against their copies turned 0.01 rad", "f", v,
+            [turned_about(c, 0.01, 500.0, 500.0) for c in v], "2 x %d cells" % cells, heavy=cells > 1000)
+    for teeth in (1000, 3000):
+        c = comb_of(teeth)
+        add("comb against its copy turned 0.01 rad", "f", [c], [_turned(c, 0.01)], "%d teeth (2 x %d vertices)"
+            % (teeth, len(c)))
     return rows

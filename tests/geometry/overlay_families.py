@@ -448,10 +448,16 @@ COUNTS_DIFFER = {("concentric circles", "i")}
 def check(case, fn, fa, fb, counts=True):
     """None when our overlay passes, else what fails; `counts`: whether the
     numbers of polygons and holes are compared."""
+    _, k, a, b = case
+    return check_result(case, fn, run(fn, operand(a, fa, k), operand(b, fb, k), k), counts=counts)
+
+
+def check_result(case, fn, out, exact=None, counts=True):
+    """The same for our result `out` of the overlay fn of the case (Shapely's
+    `exact` answer where at hand)."""
     import shapely
     import _pyzenv as m
     _, k, a, b = case
-    out = run(fn, operand(a, fa, k), operand(b, fb, k), k)
     bad = [i for i, p in enumerate(out) if not m.is_valid(p)]
     if bad:
         return "polygon %d invalid by is_valid: %r" % (bad[0], _ours_shape(out)[bad[0]])
@@ -460,7 +466,8 @@ def check(case, fn, fa, fb, counts=True):
     if ours and not shapely.is_valid(ours_geom):
         return "invalid by Shapely (%s)" % shapely.is_valid_reason(ours_geom)
     sa, sb = shapely_shape(a), shapely_shape(b)
-    exact = getattr(shapely, FUNCTIONS[fn])(sa, sb)
+    if exact is None:
+        exact = getattr(shapely, FUNCTIONS[fn])(sa, sb)
     our_area = area(_ours_shape(out))
     extent = max([abs(c) for s in (a, b) for p in s for r in p for pt in r for c in pt] + [1e-30])
     length = max(float(exact.length), float(ours_geom.length) if ours else 0.0)
