@@ -718,7 +718,7 @@ namespace swig
     {
       swig::SwigVar_PyObject item = PySequence_GetItem(_seq, _index);
       if (!static_cast<PyObject *>(item)) {
-        PyErr_Clear();
+        zn::rt::drop_conversion_error();  /* (an interrupt is held for the call) */
         throw std::invalid_argument("a sequence item could not be read");
       }
       try {
@@ -873,7 +873,7 @@ namespace swig
       }
       const Py_ssize_t n = PySequence_Size(seq);
       if (n < 0) {
-        PyErr_Clear();
+        zn::rt::drop_conversion_error();  /* (an interrupt is held for the call) */
         throw std::invalid_argument("a sequence whose length cannot be read");
       }
       _seq = seq;
@@ -895,7 +895,7 @@ namespace swig
     bool same_length() const
     {
       const Py_ssize_t n = PySequence_Size(_seq);
-      if (n < 0) PyErr_Clear();
+      if (n < 0) zn::rt::drop_conversion_error();
       return n == _size;
     }
 
@@ -941,7 +941,7 @@ namespace swig
       for (Py_ssize_t i = 0; i < _size; ++i) {
 	swig::SwigVar_PyObject item = PySequence_GetItem(_seq, i);
 	if (!static_cast<PyObject *>(item)) {
-	  PyErr_Clear();
+	  zn::rt::drop_conversion_error();
 	  return false;
 	}
 	if (!swig::check<value_type>(item))
@@ -1301,7 +1301,7 @@ namespace swig {
       } else if (PySequence_Check(obj)) {
 	/* zn: the items are copied (or only tested): the call holds none of
 	   the objects their conversions found. */
-	zn::rt::ArgScope copied;
+	zn::rt::ArgMark copied;
 	try {
 	  SwigPySequence_Cont<value_type> swigpyseq(obj);
 	  if (seq) {

@@ -203,6 +203,7 @@ const Row *row_of_types(const Row *rows, std::size_t count, const SwigPyObject *
 PyObject *dispatch(PyObject *self, PyObject *args, const char *name, const Row *rows, std::size_t count,
                    const char *prototypes) {
     zn::rt::forget_translated();
+    zn::rt::ArgTrials trials;  // (holds an interrupt a type test meets)
     const Py_ssize_t n = PyTuple_GET_SIZE(args);
     if (n > 2) {
         PyErr_Format(PyExc_TypeError, "%s expected %s%d arguments, got %d", name, "at most ", 2, (int)n);
@@ -331,6 +332,7 @@ PyObject *new_owned(void *copy, Type type) { return zn::rt::new_object(copy, g_t
 PyObject *dispatch_rows(PyObject *self, PyObject *args, const char *name, int most, const CallRow *rows,
                         std::size_t count, const char *prototypes) {
     zn::rt::forget_translated();
+    zn::rt::ArgTrials trials;  // (holds an interrupt a type test meets)
     const Py_ssize_t n = PyTuple_GET_SIZE(args);
     if (n > most) {
         PyErr_Format(PyExc_TypeError, "%s expected %s%d arguments, got %d", name, "at most ", most, (int)n);

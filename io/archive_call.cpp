@@ -215,6 +215,7 @@ void install(swig_type_info *output_archive, swig_type_info *input_archive, swig
 
 PyObject *dispatch(const Entry &e, PyObject *args) {
     zn::rt::forget_translated();
+    zn::rt::ArgTrials trials;  // (holds an interrupt a type test meets)
     resolve();
     const Py_ssize_t n = PyTuple_GET_SIZE(args);
     PyObject *const *argv = &PyTuple_GET_ITEM(args, 0);
@@ -234,6 +235,7 @@ PyObject *dispatch(const Entry &e, PyObject *args) {
         }
     }
     if (e.op) {
+        if (zn::rt::raise_held_interrupt()) return nullptr;
         PyErr_Clear();
         Py_RETURN_NOTIMPLEMENTED;
     }
@@ -276,7 +278,7 @@ PyObject *archive_view(PyObject *arg1, void *archive, bool output) {
 }
 
 PyObject *refuse(const Entry &entry) {
-    if (!entry.op) return nullptr;
+    if (!entry.op || zn::rt::pending_is_interrupt() || zn::rt::raise_held_interrupt()) return nullptr;
     PyErr_Clear();
     Py_RETURN_NOTIMPLEMENTED;
 }

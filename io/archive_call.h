@@ -86,7 +86,8 @@ bool settled(zn::rt::ArgScope &scope, PyObject *const *argv, const Entry &entry,
 // argument 1 (and so the archive's owner) alive.
 PyObject *archive_view(PyObject *arg1, void *archive, bool output);
 
-// Refusal: NotImplemented for an operator (the error cleared), else null.
+// Refusal: NotImplemented for an operator (the error cleared), else null;
+// an interrupt a conversion met is raised either way.
 PyObject *refuse(const Entry &entry);
 
 // The call of a row, with a library exception set as the module's Python

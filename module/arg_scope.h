@@ -27,6 +27,18 @@ namespace rt {
 // TypeError, before anything reads it. A call whose conversions ran no such
 // change pays for a comparison.
 
+// An interrupt met while the arguments convert (KeyboardInterrupt, SystemExit,
+// any other exception that is no Exception, MemoryError), raised by Python
+// code a conversion ran, is no answer about the argument's type: the
+// conversion that met it lets go of it through drop_conversion_error(), which
+// holds it in the thread's log for the innermost open holder (the wrapper's
+// scope, or the trials of a dispatcher), so that later conversions run with
+// no exception set. A scope that settles while an interrupt is held refuses
+// the call; the holder raises the interrupt in place of whatever error its
+// entry set (raise_lost raises it at once), and passes it to the holder
+// around it when its entry set none.
+class ArgHolder;
+
 // Each Python thread has its own log: while one thread's conversion runs
 // Python code, the interpreter may switch to another thread whose wrapper
 // opens and closes scopes of its own, which must neither reset the first
@@ -43,6 +55,10 @@ struct ArgLog {
     };
     unsigned count = 0;   // conversions logged; those beyond kEntries are counted, not kept
     unsigned scopes = 0;  // scopes open (conversions outside every scope are not logged)
+    bool no_memory = false;                // the stand-in of a log that could not be made
+    ArgHolder *holder = nullptr;           // the innermost open scope or dispatcher's trials
+    PyObject *interrupt = nullptr;         // an interrupt held for the call (strong reference)
+    ArgHolder *interrupt_for = nullptr;    // the holder that raises it
     Entry entries[kEntries];
 };
 
@@ -59,7 +75,9 @@ struct ArgGlobals {
 extern ArgGlobals arg_globals;
 
 // The calling thread's log (made on a thread's first wrapper call; reused
-// by a later thread once its thread has ended).
+// by a later thread once its thread has ended). When no memory is left to
+// make one, a stand-in shared by such threads, whose scopes refuse their
+// calls with MemoryError (the next call tries again).
 extern thread_local ArgLog *arg_log_tls __attribute__((tls_model("initial-exec")));
 ArgLog &arg_log_slow();
 inline ArgLog &thread_log() {
@@ -86,28 +104,94 @@ inline void note_change() { ++arg_globals.generation; }
 // refer to nothing now.
 void forget_converted(PyObject *object);
 
-class ArgScope {
+// Forgets the entries logged from `mark` on.
+inline void drop_logged(ArgLog &log, unsigned mark) {
+    const unsigned kept = log.count < ArgLog::kEntries ? log.count : ArgLog::kEntries;
+    if (kept > mark) arg_globals.logged -= kept - mark;
+    log.count = mark;
+}
+
+// After a conversion step that ran Python code failed (its exception set):
+// lets go of the exception, except an interrupt, which the thread's log holds
+// for the innermost open holder (the first one held wins; outside every
+// holder it is let go of too).
+void drop_conversion_error();
+// Raises the interrupt the thread's log holds, if any (true then).
+bool raise_held_interrupt();
+// True when the exception set is an interrupt.
+bool pending_is_interrupt();
+
+// What the scopes and dispatcher trials share: the chain of holders of an
+// interrupt met while the arguments convert.
+class ArgHolder {
 public:
-    ArgScope() : log_(thread_log()), mark_(log_.count), generation_(arg_globals.generation) { ++log_.scopes; }
+    ArgHolder(const ArgHolder &) = delete;
+    ArgHolder &operator=(const ArgHolder &) = delete;
+
+protected:
+    explicit ArgHolder(ArgLog &log) : log_(log), outer_(log.holder) { log.holder = this; }
+    ~ArgHolder() {
+        log_.holder = outer_;
+        if (log_.interrupt_for == this) pass_interrupt();
+    }
+    ArgLog &log_;
+
+private:
+    // The entry ends with the interrupt this holder holds: it replaces the
+    // entry's error, or goes to the holder around it when none is set.
+    void pass_interrupt();
+    ArgHolder *outer_;
+};
+
+// Conversions whose objects the call does not hold (the items of a sequence,
+// each copied as it is converted): what they log is dropped at the end of
+// the mark's block.
+class ArgMark {
+public:
+    ArgMark() : log_(thread_log()), mark_(log_.count) {}
+    ~ArgMark() {
+        if (log_.count != mark_) drop_logged(log_, mark_);
+    }
+    ArgMark(const ArgMark &) = delete;
+    ArgMark &operator=(const ArgMark &) = delete;
+
+private:
+    ArgLog &log_;
+    unsigned mark_;
+};
+
+// A dispatcher's type tests convert its arguments only to choose a form; the
+// form chosen converts them again in a scope of its own. What the tests log
+// (inside the scope of a call whose conversion ran the dispatcher) is no
+// argument of that call: it is dropped when the dispatcher returns. An
+// interrupt a test meets is held for the dispatcher.
+class ArgTrials : public ArgHolder {
+public:
+    ArgTrials() : ArgHolder(thread_log()) {}
+
+private:
+    ArgMark mark_;
+};
+
+class ArgScope : public ArgHolder {
+public:
+    ArgScope() : ArgHolder(thread_log()), mark_(log_.count), generation_(arg_globals.generation) { ++log_.scopes; }
     ~ArgScope() {
-        const unsigned kept = log_.count < ArgLog::kEntries ? log_.count : ArgLog::kEntries;
-        if (kept > mark_) arg_globals.logged -= kept - mark_;
-        log_.count = mark_;
+        drop_logged(log_, mark_);
         --log_.scopes;
     }
-    ArgScope(const ArgScope &) = delete;
-    ArgScope &operator=(const ArgScope &) = delete;
 
     // After the last conversion (the first call decides, before anything the
     // checks of the arguments report; later calls repeat its answer unless a
-    // lookup of `this` ran Python code that freed or moved objects since):
-    // true when every object converted in this scope is alive and where it
-    // was.
+    // lookup of `this` ran Python code that freed or moved objects, or met
+    // an interrupt, since): true when every object converted in this scope
+    // is alive and where it was, and no interrupt is held.
     bool settle() {
         if (!settled_ || late_ != arg_globals.late) {
             settled_ = true;
             late_ = arg_globals.late;
             if (arg_globals.generation != generation_) find_lost();
+            if (log_.interrupt || log_.no_memory) lost_any_ = true;
         }
         return !lost_any_;
     }
@@ -118,14 +202,14 @@ public:
     bool lost_at(const void *result) const { return lost_any_ && result && lost_from(nullptr, result); }
     // Sets the TypeError of a call refused for an argument that no check of
     // its own named: "in method '<entry>', an argument was freed or moved
-    // while the arguments were converted".
-    static void raise_lost(const char *entry);
+    // while the arguments were converted" (the interrupt held instead, when
+    // one is; MemoryError for a thread without a log).
+    void raise_lost(const char *entry) const;
 
 private:
     void find_lost();
     bool lost_from(PyObject *input, const void *result) const;
 
-    ArgLog &log_;
     unsigned mark_;
     std::uint64_t generation_;
     bool settled_ = false;

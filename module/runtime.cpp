@@ -151,23 +151,27 @@ SwigPyObject *swig_this(PyObject *obj) {
     return nullptr;
 }
 
+// Takes `view` off the list of `owner`'s views.
+void unlist_view(PyObject *owner, PyObject *view) {
+    auto c = g_views_of.find(owner);
+    if (c == g_views_of.end()) return;
+    std::vector<PyObject *> &views = c->second;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (views[i] == view) {
+            views[i] = views.back();
+            views.pop_back();
+            break;
+        }
+    }
+    if (views.empty()) g_views_of.erase(c);
+}
+
 void drop_anchor(PyObject *view, PyObject **release) {
     auto it = g_anchor.find(view);
     if (it == g_anchor.end()) return;
     PyObject *owner = it->second.owner;
     g_anchor.erase(it);
-    auto c = g_views_of.find(owner);
-    if (c != g_views_of.end()) {
-        std::vector<PyObject *> &views = c->second;
-        for (std::size_t i = 0; i < views.size(); ++i) {
-            if (views[i] == view) {
-                views[i] = views.back();
-                views.pop_back();
-                break;
-            }
-        }
-        if (views.empty()) g_views_of.erase(c);
-    }
+    unlist_view(owner, view);
     *release = owner;
 }
 
@@ -319,20 +323,26 @@ PyObject *make_exception(PyObject *type, const char *what) {
     return exc;
 }
 
-// Stores `value` (a new reference, may be null) as the attribute `name` of a
-// translated exception; the names are interned once.
-void set_attr(PyObject *exc, const char *name, PyObject *value) {
-    static std::unordered_map<const char *, PyObject *> names;
-    PyObject *&key = names[name];
-    if (!key) key = PyUnicode_InternFromString(name);
+// The attributes a translated library exception carries; their names are
+// interned once (translation allocates nothing of C++'s: it also reports
+// what failed to allocate).
+enum Attr { kCode, kFunc, kFile, kLine, kAttrs };
+
+// Stores `value` (a new reference, may be null) as the attribute `attr` of a
+// translated exception.
+void set_attr(PyObject *exc, Attr attr, PyObject *value) {
+    static const char *const texts[kAttrs] = {"code", "func", "file", "line"};
+    static PyObject *names[kAttrs] = {};
+    PyObject *&key = names[attr];
+    if (!key) key = PyUnicode_InternFromString(texts[attr]);
     if (key && value) PyObject_SetAttr(exc, key, value);
     Py_XDECREF(value);
 }
 
-void set_attr_int(PyObject *exc, const char *name, long v) { set_attr(exc, name, PyLong_FromLong(v)); }
+void set_attr_int(PyObject *exc, Attr attr, long v) { set_attr(exc, attr, PyLong_FromLong(v)); }
 
-void set_attr_str(PyObject *exc, const char *name, const std::string &v) {
-    set_attr(exc, name, PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "surrogateescape"));
+void set_attr_str(PyObject *exc, Attr attr, const std::string &v) {
+    set_attr(exc, attr, PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "surrogateescape"));
 }
 
 template <class E>
@@ -340,10 +350,10 @@ void raise_library(PyObject *type, const E &e) {
     const auto &info = e.get_info();
     PyObject *exc = make_exception(type, e.what());
     if (exc) {
-        set_attr_int(exc, "code", e.err_code());
-        set_attr_str(exc, "func", info.func);
-        set_attr_str(exc, "file", info.file);
-        set_attr_int(exc, "line", info.line);
+        set_attr_int(exc, kCode, e.err_code());
+        set_attr_str(exc, kFunc, info.func);
+        set_attr_str(exc, kFile, info.file);
+        set_attr_int(exc, kLine, info.line);
         PyErr_SetObject(type, exc);
         Py_DECREF(exc);
     }
@@ -479,14 +489,29 @@ int convert_for_delete(PyObject *obj, void **ptr, swig_type_info *ty, int *newme
 }
 
 namespace {
+// Anchors `v` to `o` (instead of the owner it had). The room in both tables
+// is made first: when it cannot be had (std::bad_alloc), nothing changed.
 void anchor(SwigPyObject *v, SwigPyObject *o) {
     PyObject *vk = reinterpret_cast<PyObject *>(v);
     PyObject *ok = reinterpret_cast<PyObject *>(o);
-    PyObject *old = nullptr;
-    drop_anchor(vk, &old);
+    auto slot = g_anchor.find(vk);
+    if (slot != g_anchor.end() && slot->second.owner == ok) return;
+    const bool fresh = slot == g_anchor.end();
+    if (fresh) slot = g_anchor.emplace(vk, Anchor{nullptr}).first;
+    auto list = g_views_of.end();
+    try {
+        list = g_views_of.try_emplace(ok).first;
+        list->second.reserve(list->second.size() + 1);
+    } catch (...) {
+        if (list != g_views_of.end() && list->second.empty()) g_views_of.erase(list);
+        if (fresh) g_anchor.erase(slot);
+        throw;
+    }
+    PyObject *old = slot->second.owner;
+    if (old) unlist_view(old, vk);
     Py_INCREF(ok);
-    g_anchor[vk] = Anchor{ok};
-    g_views_of[ok].push_back(vk);
+    slot->second.owner = ok;
+    list->second.push_back(vk);
     Py_XDECREF(old);
 }
 }  // namespace
@@ -527,10 +552,12 @@ void hand_over_inplace(PyObject *result, PyObject *self_input) {
         auto held = g_held.equal_range(reinterpret_cast<PyObject *>(s));
         std::vector<PyObject *> objs;
         for (auto it = held.first; it != held.second; ++it) objs.push_back(it->second.obj);
+        // (anchored before the ownership moves: when the anchor cannot be
+        // made, the operand still owns and the result goes as a view)
+        anchor(s, r);
         for (PyObject *obj : objs) retain(result, obj);
         s->own = 0;
         r->own = SWIG_POINTER_OWN;
-        keep_alive(self_input, result);
     } else {
         keep_alive(result, self_input);
     }
@@ -676,10 +703,19 @@ void lend_element(const void *container, PyObject *view, const void *elem, std::
     if (!s || (s->own & SWIG_POINTER_OWN) || !container) return;
     PyObject *key = reinterpret_cast<PyObject *>(s);
     forget_lent_view(key);
-    LendRecord &rec = g_records[container];
-    rec.views.push_back(LentView{key, elem, elem_size, clone});
-    if (container_size > rec.size) rec.size = container_size;
-    g_lent_view[key] = container;
+    // (the view is known by both tables, or by neither when the room for it
+    // cannot be had)
+    auto lent = g_lent_view.emplace(key, container).first;
+    try {
+        LendRecord &rec = g_records[container];
+        rec.views.push_back(LentView{key, elem, elem_size, clone});
+        if (container_size > rec.size) rec.size = container_size;
+    } catch (...) {
+        g_lent_view.erase(lent);
+        auto rec = g_records.find(container);
+        if (rec != g_records.end() && rec->second.views.empty() && rec->second.positions.empty()) g_records.erase(rec);
+        throw;
+    }
 }
 
 void lend_position(const void *container, LentPosition *pos) {
@@ -717,7 +753,14 @@ void release_lent(const void *container, const void *lo, const void *hi, const v
     };
     std::vector<LentView> hit;
     std::vector<LentPosition *> stale;
+    std::vector<PyObject *> release;
     auto &views = rec->second.views;
+    auto &ps = rec->second.positions;
+    // (room first: what the record lends leaves it only when it can be
+    // released, so a failed allocation leaves the record whole)
+    hit.reserve(views.size());
+    stale.reserve(ps.size());
+    release.reserve(views.size());
     for (std::size_t i = 0; i < views.size();) {
         if (in_range(views[i].elem, lo, hi) && !kept(views[i].elem)) {
             hit.push_back(views[i]);
@@ -728,7 +771,6 @@ void release_lent(const void *container, const void *lo, const void *hi, const v
             ++i;
         }
     }
-    auto &ps = rec->second.positions;
     for (std::size_t i = 0; i < ps.size();) {
         if (ps[i]->lent_within(lo, hi)) {
             stale.push_back(ps[i]);
@@ -744,7 +786,6 @@ void release_lent(const void *container, const void *lo, const void *hi, const v
     // The views stay alive until all are detached: releasing what one of them
     // anchored may free another (an element view of a view).
     for (const LentView &v : hit) Py_INCREF(v.view);
-    std::vector<PyObject *> release;
     for (const LentView &v : hit) {
         PyObject *owner = nullptr;
         detach_view(v, &owner);
@@ -833,13 +874,24 @@ ArgLog &arg_log_slow() {
         if (s->taken.compare_exchange_strong(expected, true, std::memory_order_acquire)) slot = s;
     }
     if (!slot) {
-        slot = new LogSlot;
+        slot = new (std::nothrow) LogSlot;
+        if (!slot) {
+            static ArgLog no_log = [] {
+                ArgLog log;
+                log.no_memory = true;
+                return log;
+            }();
+            return no_log;
+        }
         slot->taken.store(true, std::memory_order_relaxed);
         slot->next = g_logs;
         g_logs = slot;
     }
     slot->log.count = 0;
     slot->log.scopes = 0;
+    slot->log.holder = nullptr;
+    slot->log.interrupt_for = nullptr;
+    Py_CLEAR(slot->log.interrupt);
     t_log_release.slot = slot;
     arg_log_tls = &slot->log;
     return slot->log;
@@ -872,9 +924,68 @@ bool ArgScope::lost_from(PyObject *input, const void *result) const {
     return false;
 }
 
-void ArgScope::raise_lost(const char *entry) {
+void ArgScope::raise_lost(const char *entry) const {
+    if (raise_held_interrupt()) return;
+    if (log_.no_memory) {
+        PyErr_NoMemory();
+        return;
+    }
     PyErr_Format(PyExc_TypeError, "in method '%s', an argument was freed or moved while the arguments were converted",
                  entry);
+}
+
+namespace {
+
+// Ctrl-C, sys.exit() and the like (no Exception), and running out of memory.
+bool is_interrupt(PyObject *exc) {
+    return !PyObject_TypeCheck(exc, reinterpret_cast<PyTypeObject *>(PyExc_Exception)) ||
+           PyObject_TypeCheck(exc, reinterpret_cast<PyTypeObject *>(PyExc_MemoryError));
+}
+
+}  // namespace
+
+void drop_conversion_error() {
+    PyObject *exc = PyErr_GetRaisedException();
+    if (!exc) return;
+    ArgLog *log = arg_log_tls;
+    if (log && log->holder && !log->interrupt && is_interrupt(exc)) {
+        log->interrupt = exc;
+        log->interrupt_for = log->holder;
+        ++arg_globals.late;  // a scope that has settled looks again
+        return;
+    }
+    Py_DECREF(exc);
+}
+
+bool raise_held_interrupt() {
+    ArgLog *log = arg_log_tls;
+    if (!log || !log->interrupt) return false;
+    PyObject *exc = log->interrupt;
+    log->interrupt = nullptr;
+    log->interrupt_for = nullptr;
+    PyErr_SetRaisedException(exc);
+    return true;
+}
+
+bool pending_is_interrupt() {
+    PyObject *exc = PyErr_GetRaisedException();
+    if (!exc) return false;
+    const bool interrupt = is_interrupt(exc);
+    PyErr_SetRaisedException(exc);
+    return interrupt;
+}
+
+void ArgHolder::pass_interrupt() {
+    if (PyErr_Occurred()) {
+        raise_held_interrupt();
+    } else if (outer_) {
+        log_.interrupt_for = outer_;
+    } else {
+        // (an entry that returns a result: the interrupt came after its
+        // conversions, as it used the result)
+        Py_CLEAR(log_.interrupt);
+        log_.interrupt_for = nullptr;
+    }
 }
 
 void register_rebase(swig_type_info *ty, RebaseFn fn) { g_rebase[ty] = fn; }
@@ -900,7 +1011,8 @@ PyObject *lookup_this(PyObject *obj) {
     }
     // Reads the instance dictionary, or whatever the type's attribute access
     // gives (a property); absence creates no exception under the generic
-    // attribute access, and anything raised is dropped as before.
+    // attribute access, and anything raised is dropped as before, but for an
+    // interrupt, which the call holds (drop_conversion_error).
     // Python code run by the lookup that frees or moves wrapped objects is
     // counted (ArgLog::late), so a scope already settled looks again.
     PyObject *found = nullptr;
@@ -908,7 +1020,7 @@ PyObject *lookup_this(PyObject *obj) {
     const int looked = _PyObject_LookupAttr(obj, g_this_name, &found);
     if (arg_globals.generation != generation) ++arg_globals.late;
     if (looked < 0) {
-        PyErr_Clear();
+        drop_conversion_error();
         return nullptr;
     }
     if (found) Py_DECREF(found);  // borrowed: the object holds it
@@ -996,10 +1108,17 @@ void retain(PyObject *holder, PyObject *held) {
         if (!o || o->ptr != h->ptr) break;
         h = o;
     }
-    Py_INCREF(held);
     PyObject *key = reinterpret_cast<PyObject *>(swig_this(held));
-    if (key) ++g_retained[key];
-    g_held.emplace(reinterpret_cast<PyObject *>(h), Held{held, key});
+    auto entry = g_held.emplace(reinterpret_cast<PyObject *>(h), Held{held, key});
+    if (key) {
+        try {
+            ++g_retained[key];
+        } catch (...) {
+            g_held.erase(entry);
+            throw;
+        }
+    }
+    Py_INCREF(held);
 }
 
 std::shared_ptr<void> owner_handle(PyObject *obj) {
@@ -1227,9 +1346,23 @@ bool plain_init_names(PyObject *fn, PyObject **init_name, PyObject **make_name) 
     return true;
 }
 
+// Installs the built-in `__init__` (install_proxy_init).
+bool install_plain_init(PyObject *module, PyObject *cls);
+
 }  // namespace
 
 bool install_proxy_init(PyObject *module, PyObject *cls) {
+    try {
+        return install_plain_init(module, cls);
+    } catch (...) {
+        set_error_from_current_exception();
+        return false;
+    }
+}
+
+namespace {
+
+bool install_plain_init(PyObject *module, PyObject *cls) {
     if (!PyType_Check(cls)) return true;
     if (!g_init_name()) return false;
     PyObject *fn = PyDict_GetItemWithError(reinterpret_cast<PyTypeObject *>(cls)->tp_dict, g_init_name());
@@ -1260,6 +1393,8 @@ bool install_proxy_init(PyObject *module, PyObject *cls) {
     reinterpret_cast<PyTypeObject *>(cls)->tp_init = proxy_tp_init;
     return true;
 }
+
+}  // namespace
 
 void install(const Api *api) {
     if (g_swig_dealloc) return;

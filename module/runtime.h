@@ -65,6 +65,18 @@ void set_unknown_error();
 // exception for the active C++ exception (rethrows it once to find its type).
 void set_error_from_current_exception();
 
+// The catch clause around the rest of a wrapper's code (tools/patch_wrapper.py
+// puts it there): converting the arguments, making the result's proxy (a
+// by-value result is copied into it), anchoring views. What throws there (an
+// allocation that fails) becomes the same Python exception as a library
+// call's, never the end of the process; it is rare, so it is found by one
+// rethrow.
+#define ZN_CATCH_REST(on_error)                                                                                  \
+    catch (...) {                                                                                              \
+        zn::rt::set_error_from_current_exception();                                                            \
+        on_error;                                                                                              \
+    }
+
 // True when the pending Python exception is the one the last translation set.
 // The NotImplemented fallback of the operator wrappers asks this, so that a
 // library error raised inside an operator reaches the caller instead of being
@@ -359,7 +371,8 @@ void raise_or_modify_type_error(const char *text);
 
 // What `this` names on an object that is not itself a proxy object, or null
 // when it has none. Borrowed, as SWIG's runtime has it: the object that holds
-// it keeps it alive. Never leaves an exception set, and
+// it keeps it alive. Never leaves an exception set (an interrupt raised by a
+// `this` property is held for the call: drop_conversion_error), and
 // creates none for the common cases: built-in numbers, strings, None and the
 // built-in containers are refused before any attribute lookup; other objects
 // (proxy instances, their subclasses, objects whose `this` is a property) go

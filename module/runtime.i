@@ -97,7 +97,7 @@
 %exception {
   zn::rt::forget_translated();
   if (!zn_scope.settle()) {
-    zn::rt::ArgScope::raise_lost("$symname");
+    zn_scope.raise_lost("$symname");
     SWIG_fail;
   }
   (void)zn_self_fits1;
@@ -126,7 +126,7 @@
 %exception DECL {
   zn::rt::forget_translated();
   if (!zn_scope.settle()) {
-    zn::rt::ArgScope::raise_lost("$symname");
+    zn_scope.raise_lost("$symname");
     SWIG_fail;
   }
   (void)zn_null_self1;

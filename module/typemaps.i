@@ -99,7 +99,7 @@ SWIGINTERN int zn_AsVal_char(PyObject *obj, char *val, std::size_t (*pointer_rea
     Py_ssize_t len = 0;
     const char *text = PyUnicode_AsUTF8AndSize(obj, &len);
     if (!text) {
-      PyErr_Clear();  /* a lone surrogate has no UTF-8 form */
+      zn::rt::drop_conversion_error();  /* a lone surrogate has no UTF-8 form */
       return SWIG_TypeError;
     }
     if (len > 1) return SWIG_TypeError;
@@ -154,7 +154,7 @@ inline int is_text(PyObject *obj, swig_type_info *pchar, swig_type_info *pstring
   if (PyUnicode_Check(obj)) {
     Py_ssize_t n = 0;
     if (PyUnicode_AsUTF8AndSize(obj, &n)) return 1;
-    PyErr_Clear();
+    zn::rt::drop_conversion_error();  /* (a lone surrogate, or no memory for the UTF-8 form) */
     return 0;
   }
   void *p = 0;
@@ -172,7 +172,7 @@ inline int read_text(PyObject *obj, swig_type_info *pchar, swig_type_info *pstri
     Py_ssize_t n = 0;
     const char *s = PyUnicode_AsUTF8AndSize(obj, &n);
     if (!s) {
-      PyErr_Clear();
+      zn::rt::drop_conversion_error();
       return -1;
     }
     own->assign(s, static_cast<std::size_t>(n));
@@ -248,7 +248,9 @@ SWIGINTERN int zn_point_list(PyObject *obj, std::vector< lumenfold::geometry::Po
   if (SWIG_Python_GetSwigThis(obj) || !PySequence_Check(obj)) return SWIG_TypeError;
   PyObject *fast = PySequence_Fast(obj, "");
   if (!fast) {
-    PyErr_Clear();  // a sequence that cannot be read is refused like a wrong one
+    /* a sequence that cannot be read is refused like a wrong one (an
+       interrupt its code raised is held for the call) */
+    zn::rt::drop_conversion_error();
     return SWIG_TypeError;
   }
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
@@ -257,7 +259,7 @@ SWIGINTERN int zn_point_list(PyObject *obj, std::vector< lumenfold::geometry::Po
   temp.reserve(static_cast<std::size_t>(n));
   {
     /* (each item is copied at once: the call holds none of them) */
-    zn::rt::ArgScope copied;
+    zn::rt::ArgMark copied;
     for (Py_ssize_t i = 0; i < n; ++i) {
       void *pp = 0;
       if (!SWIG_IsOK(SWIG_ConvertPtr(items[i], &pp, $descriptor(lumenfold::geometry::Point2f *), 0)) || !pp) {

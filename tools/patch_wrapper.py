@@ -67,11 +67,13 @@ NOT_IMPLEMENTED_FAIL = re.compile(
 
 def let_library_errors_through_operators(src):
     """Operator wrappers turn every failure into NotImplemented. A library
-    exception translated by the catch path must reach the caller instead; only
-    argument errors become NotImplemented."""
+    exception translated by the catch path, and an interrupt that Python code
+    run by a conversion raised (KeyboardInterrupt, SystemExit, MemoryError),
+    must reach the caller instead; only argument errors become
+    NotImplemented."""
     def repl(m):
         return ("fail:\n" + m.group("cleanup") +
-                "  if (zn::rt::pending_is_translated()) return NULL;\n"
+                "  if (zn::rt::pending_is_translated() || zn::rt::pending_is_interrupt()) return NULL;\n"
                 "  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n  return Py_NotImplemented;\n")
     src, count = NOT_IMPLEMENTED_FAIL.subn(repl, src)
     expect("let_library_errors_through_operators", count)
@@ -86,10 +88,12 @@ def clear_count_errors_in_operator_dispatchers(src):
     wrong argument count or type but leaves the count error set, which
     Python then reports as SystemError. Its fail path is reached only by such
     argument errors (the chosen overload's result is handed back directly),
-    so it clears the error first, as the single-form operators do."""
+    so it clears the error first, as the single-form operators do; an
+    interrupt that a type test met (held by the runtime) is raised instead."""
     count = src.count(DISPATCHER_FAIL)
     expect("clear_count_errors_in_operator_dispatchers", count)
-    return src.replace(DISPATCHER_FAIL, "fail:\n  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n")
+    return src.replace(DISPATCHER_FAIL, "fail:\n  if (zn::rt::raise_held_interrupt()) return NULL;\n"
+                       "  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n")
 
 
 OPERATOR_FAIL_PATH = re.compile(r"^fail:\n(?:  .*\n)*?  return Py_NotImplemented;\n\}\n", re.M)
@@ -376,11 +380,25 @@ def log_pointer_conversions(src):
 WRAPPER_FUNCTION = re.compile(r"^(SWIGINTERN (?:PyObject \*|int )\w+\([^\n]*\) \{\n)(.*?)^\}\n", re.M | re.S)
 
 
+# The line SWIG writes between a wrapper's local declarations and its code.
+LOCALS_END = "\n  \n"
+
+
+def split_locals(what, name, body):
+    """A wrapper's body as (its local declarations up to the line that ends
+    them, its code)."""
+    at = body.find(LOCALS_END)
+    if at < 0:
+        fail("%s: %s has no line between its declarations and its code" % (what, name))
+    return body[:at + len(LOCALS_END)], body[at + len(LOCALS_END):]
+
+
 def declare_argument_scopes(src):
     """A wrapper (a variable's accessors included) whose typemaps or
     %exception name its argument scope (zn_scope: module/runtime.i) declares
-    it first, before any conversion: the scope's log starts there and ends
-    with the call."""
+    it where its code starts, before any conversion: the scope's log starts
+    there and ends with the call (or with the code that converts and calls,
+    keep_exceptions_inside_wrappers)."""
     count = 0
 
     def repl(m):
@@ -388,10 +406,71 @@ def declare_argument_scopes(src):
         if "zn_scope." not in m.group(2) or "zn::rt::ArgScope zn_scope;" in m.group(2):
             return m.group(0)
         count += 1
-        return m.group(1) + "  zn::rt::ArgScope zn_scope;\n" + m.group(2) + "}\n"
+        decls, code = split_locals("declare_argument_scopes", m.group(1).strip(), m.group(2))
+        return m.group(1) + decls + "  zn::rt::ArgScope zn_scope;\n" + code + "}\n"
     src = WRAPPER_FUNCTION.sub(repl, src)
     expect("declare_argument_scopes", count)
     return src
+
+
+CATCH_REST = "ZN_CATCH_REST"
+RESULT_TAIL = "\n  return resultobj;\nfail:\n"
+# Where a wrapper's fail path ends its cleanup: plain, or the operator form of
+# let_library_errors_through_operators.
+FAIL_CLEANUP_END = re.compile(r"^  (?:return NULL;\n|if \(zn::rt::pending_is_translated\(\))", re.M)
+DISPATCHER_ARGS = re.compile(r"  Py_ssize_t argc;\n  PyObject \*argv\[\d+\] = \{\n    0\n  \};\n")
+
+
+def keep_exceptions_inside_wrappers(src):
+    """SWIG's wrappers catch what the library call throws (the shared
+    %exception), but the code around it is C++ too: converting an argument,
+    copying a by-value result into its new proxy (`new T(result)`), anchoring
+    a view, a dispatcher's type tests. An exception there (an allocation
+    that fails) would leave the extern "C" function and end the process.
+    Every wrapper's code runs inside `try`, its catch clause (ZN_CATCH_REST,
+    module/runtime.h) translating the exception as the library's: up to its
+    cleanup of converted arguments, a failure drops the result made so far
+    and goes on to the fail path (which frees them); after that cleanup (the
+    `ret` typemaps), it drops the result and returns. A dispatcher's type
+    tests and its fail path run inside `try` with its trials (ArgTrials,
+    module/arg_scope.h), which drop what the tests logged and raise an
+    interrupt a test met."""
+    if CATCH_REST in src:
+        fail("keep_exceptions_inside_wrappers: the wrappers already catch everything")
+    start, end = wrapper_section(src)
+    wrappers = dispatchers = 0
+
+    def repl(m):
+        nonlocal wrappers, dispatchers
+        head, body = m.group(1), m.group(2)
+        name = head.strip()
+        if RESULT_TAIL in body:
+            wrappers += 1
+            decls, code = split_locals("keep_exceptions_inside_wrappers", name, body)
+            code, fail_path = code.split(RESULT_TAIL)
+            code += "\n"
+            cleanup = fail_path[:FAIL_CLEANUP_END.search(fail_path).start()]
+            rest = ""
+            if cleanup:
+                at = code.rfind(cleanup)
+                if at < 0:
+                    fail("keep_exceptions_inside_wrappers: %s cleans up otherwise on success than on failure" % name)
+                code, rest = code[:at], code[at + len(cleanup):]
+            out = (head + decls + "  try {\n" + code + "  }\n  " + CATCH_REST +
+                   "(Py_CLEAR(resultobj); SWIG_fail)\n" + cleanup)
+            if rest.strip():
+                out += "  try {\n" + rest + "  }\n  " + CATCH_REST + "(Py_CLEAR(resultobj); return NULL)\n"
+            return out + RESULT_TAIL[1:] + fail_path + "}\n"
+        if DISPATCHER_ARGS.match(body):
+            dispatchers += 1
+            decls, code = split_locals("keep_exceptions_inside_wrappers", name, body)
+            return (head + decls + "  try {\n  zn::rt::ArgTrials zn_trials;\n" + code + "  }\n  " + CATCH_REST +
+                    "(return NULL)\n}\n")
+        return m.group(0)
+    section = WRAPPER_FUNCTION.sub(repl, src[start:end])
+    expect("keep_exceptions_inside_wrappers (wrappers)", wrappers)
+    expect("keep_exceptions_inside_wrappers (dispatchers)", dispatchers)
+    return src[:start] + section + src[end:]
 
 
 AFFINE_3D_DISPATCHER = re.compile(
@@ -447,6 +526,7 @@ PATCHES = [
     log_pointer_conversions,
     declare_argument_scopes,
     refuse_foreign_objects_in_init,
+    keep_exceptions_inside_wrappers,
 ]
 
 

@@ -5,6 +5,8 @@ running on freed or moved memory. Code that frees or moves nothing the call
 holds refuses nothing."""
 import pytest
 
+import _pyzenv
+import pyzenv
 from tests.helpers import run_python
 
 SETUP = '''
@@ -22,15 +24,24 @@ class Evil:
         return self.target.this
 class Points:
     """A sequence of three points whose length, when read, runs `act`."""
-    def __init__(self, act=lambda: None):
-        self.act = act
+    def __init__(self, act=lambda: None, make=lambda i: p.Point2f(i, i * i + 1)):
+        self.act, self.make = act, make
     def __len__(self):
         self.act()
         return 3
     def __getitem__(self, i):
         if i >= 3:
             raise IndexError(i)
-        return p.Point2f(i, i * i + 1)   # a fresh proxy, gone once copied
+        return self.make(i)   # a fresh proxy, gone once copied
+class Lazy:
+    """A `this` built on first use from temporaries that go at once."""
+    def __init__(self):
+        self.made = None
+    @property
+    def this(self):
+        if self.made is None:
+            self.made = p.Region(p.Rect2i(p.Point2i(0, 0), p.Point2i(3, 3)))
+        return self.made.this
 def grow(v, make):
     for _ in range(64):
         v.push_back(make())
@@ -102,6 +113,13 @@ def test_argument_freed_or_moved_during_conversion_refuses_the_call(body, text):
     "r, o, x = p.Region(), p.Region(), p.Region()\nm.Region_union2(r, Evil(o, lambda: m.delete_Region(x)))",
     # an argument deleted before its own conversion is refused by it
     "c, c2 = p.Circle2f(), p.Circle2f()\nm.distance(c2, Evil(c, lambda: m.delete_Circle2f(p.Circle2f())))",
+    # temporaries that the conversion's own code makes and lets go (another
+    # call's dispatcher tests them): points made from integer points, a
+    # `this` built on first use
+    "src = p.Point2fVec()\n"
+    "for i in range(3): src.push_back(p.Point2f(i, i * i))\n"
+    "t = m.get_affine_transform(src, Points(make=lambda i: p.Point2f(p.Point2i(i, i * i + 1))))",
+    "r = p.Region(p.Rect2i(p.Point2i(1, 1), p.Point2i(4, 4)))\nu = m.Region_union2(r, Lazy())",
 ])
 def test_code_that_frees_nothing_held_refuses_nothing(body):
     rc, out, err = run_python(SETUP + body + "\nprint('ok')\n")
@@ -176,3 +194,70 @@ def test_threads_interleaved_in_conversions_refuse_only_the_freed(body, text):
     rc, out, err = run_python(code, env={"MALLOC_PERTURB_": "165"})
     assert rc == 0, err
     assert out.splitlines() == [text, "ran"]
+
+
+class RaisingThis:
+    """An argument whose `this` raises `exc`."""
+    def __init__(self, exc):
+        self.exc = exc
+
+    @property
+    def this(self):
+        raise self.exc
+
+
+class RaisingItems:
+    """A sequence of three items whose length (`at_length`) or items raise
+    `exc`."""
+    def __init__(self, exc, at_length=False):
+        self.exc, self.at_length = exc, at_length
+
+    def __len__(self):
+        if self.at_length:
+            raise self.exc
+        return 3
+
+    def __getitem__(self, i):
+        raise self.exc
+
+
+def point_vector():
+    v = pyzenv.Point2fVec()
+    for i in range(3):
+        v.push_back(pyzenv.Point2f(i, i * i))
+    return v
+
+
+# Where a conversion runs Python code: a `this` read by a plain wrapper, by
+# an overload dispatcher's tests, by an operator (which gives NotImplemented
+# for a wrong type), by the geometry and archive dispatchers; a sequence's
+# items and length read by the point lists and the container family.
+CONVERSIONS = [
+    ("plain wrapper's this", lambda x: _pyzenv.Region_union2(pyzenv.Region(), RaisingThis(x))),
+    ("dispatcher's this", lambda x: pyzenv.Point2f(RaisingThis(x))),
+    ("operator's this", lambda x: pyzenv.Point2f(1, 2) + RaisingThis(x)),
+    ("operator dispatcher's this", lambda x: pyzenv.Point2f(1, 2) * RaisingThis(x)),
+    ("geometry dispatcher's this", lambda x: _pyzenv.distance(pyzenv.Circle2f(), RaisingThis(x))),
+    ("archive operator's this", lambda x: pyzenv.BinaryOutputArchive() & RaisingThis(x)),
+    ("point list's items", lambda x: _pyzenv.get_affine_transform(point_vector(), RaisingItems(x))),
+    ("container sequence's items", lambda x: pyzenv.ZnPoint2fVec(RaisingItems(x))),
+    ("container sequence's length", lambda x: pyzenv.ZnPoint2fVec(RaisingItems(x, at_length=True))),
+]
+
+
+@pytest.mark.parametrize("exc, raised", [
+    (KeyboardInterrupt, KeyboardInterrupt),
+    (SystemExit(3), SystemExit),
+    (MemoryError, MemoryError),
+    # what is no interrupt still says the argument is of a wrong type
+    (RuntimeError("no object here"), TypeError),
+], ids=["KeyboardInterrupt", "SystemExit", "MemoryError", "other errors"])
+@pytest.mark.parametrize("call", [c for _, c in CONVERSIONS], ids=[n for n, _ in CONVERSIONS])
+def test_interrupts_raised_while_arguments_convert_reach_the_caller(call, exc, raised):
+    with pytest.raises(BaseException) as e:
+        call(exc)
+    assert type(e.value) is raised, repr(e.value)
+    if raised is SystemExit:
+        assert e.value is exc and e.value.code == 3
+    # the next call converts as before
+    assert pyzenv.Point2f(pyzenv.Point2i(1, 2)).y == 2

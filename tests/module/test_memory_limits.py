@@ -3,7 +3,8 @@ every one gives its result or MemoryError, on one library thread and on
 eight, and none ends the process (the first exception a thread throws
 needs memory of its own: glibc ends the process when it cannot have it).
 An LZMA page whose decoders' dictionaries do not all fit at once decodes
-alike on one thread and on eight."""
+alike on one thread and on eight. A by-value result whose copy into its new
+proxy meets the cap gives MemoryError as well, and the next call works."""
 import hashlib
 import lzma
 
@@ -99,3 +100,55 @@ def test_lzma_blocks_decode_alike_whatever_the_thread_count(large_files, threads
     rc, out, err = run_python(UNDER_LIMIT % {"root": ROOT, "threads": threads, "setup": "",
                                              "call": "pyzenv.imread(%r, -1)" % str(d / "lzma.tif"), "margin": 700})
     assert (rc, err, out.split()) == (0, "", [want])
+
+
+# By-value results under a cap between what the call's own work needs and
+# what its result's copy into the new proxy needs as well: at every margin
+# the call gives its result or MemoryError, and the same call made again
+# without the cap works.
+SQUEEZED = r'''
+import resource, sys
+sys.path.insert(0, %(root)r)
+import numpy as np
+import pyzenv
+%(setup)s
+answers = []
+for margin in %(margins)r:
+    for line in open("/proc/self/status"):
+        if line.startswith("VmSize:"):
+            limit = int(line.split()[1]) * 1024 + (margin << 20)
+    resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+    try:
+        out = %(call)s
+        del out
+        answers.append("done")
+    except MemoryError:
+        answers.append("MemoryError")
+    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    out = %(call)s
+    del out
+print(" ".join(answers))
+'''
+STRIP = "b = pyzenv.BlobExc(pyzenv.from_numpy(np.zeros((1, 1 << 20), np.uint8)), 0)"
+HIERARCHIES = '''
+a = ((np.random.default_rng(4).random((1000, 1000)) < 0.5) * 255).astype(np.uint8)
+e = pyzenv.ExtractBlobs()
+e.segment_thresh(128)
+e.execute(pyzenv.from_numpy(a), pyzenv.Rect2i(pyzenv.Point2i(0, 0), pyzenv.Point2i(999, 999)))
+h = e.get_blob_hierarchies()
+'''
+MARGINS = (8, 16, 24, 32, 36, 40, 48, 64)  # MiB
+
+
+@pytest.mark.parametrize("setup, call, margins", [
+    # (the first call makes the blob's regions; later calls copy them)
+    (STRIP + "\nb.get_all_regions()", "b.get_all_regions()", MARGINS),
+    (STRIP + "\nb.get_region()", "b.get_region()", MARGINS),
+    (STRIP, "b.get_inner_points()", MARGINS),
+    (HIERARCHIES, "h.get_contours()", MARGINS[1:]),
+], ids=["get_all_regions", "get_region", "get_inner_points", "get_contours"])
+def test_by_value_results_copied_under_the_cap_give_memory_error(setup, call, margins):
+    rc, out, err = run_python(SQUEEZED % {"root": ROOT, "setup": setup, "call": call, "margins": margins})
+    assert rc == 0 and err == "", (rc, err[-2000:])
+    answers = out.split()
+    assert len(answers) == len(margins) and set(answers) <= {"done", "MemoryError"}, out

@@ -72,3 +72,66 @@ def test_slot_markers_stand_on_the_include_lines():
                                    '%insert("init") %{/* zn-slot: std.i */%} %include <std.i>')
     with pytest.raises(pw.PatchError, match="mark_slots"):
         pw.mark_slots("%module m\n")
+
+
+# A wrapper section of one entry in SWIG's shape: its result made, its
+# converted argument freed (on success and in the fail path alike), then a
+# `ret` typemap; and one overload dispatcher.
+SECTION = '''#ifdef __cplusplus
+extern "C" {
+#endif
+/* zn-slot: demo.i */
+SWIGINTERN PyObject *_wrap_f(PyObject *self, PyObject *args) {
+  PyObject *resultobj = 0;
+  T *arg1 = 0 ;
+  int res1 = SWIG_OLDOBJ ;
+  T result;
+  
+  zn::rt::ArgScope zn_scope;
+  res1 = convert(args, &arg1);
+  result = f(*arg1);
+  resultobj = SWIG_NewPointerObj((new T(result)), SWIGTYPE_p_T, SWIG_POINTER_OWN |  0 );
+  if (SWIG_IsNewObj(res1)) delete arg1;
+  zn::rt::keep_alive(resultobj, args);
+  return resultobj;
+fail:
+  if (SWIG_IsNewObj(res1)) delete arg1;
+  return NULL;
+}
+
+
+SWIGINTERN PyObject *_wrap_g(PyObject *self, PyObject *args) {
+  Py_ssize_t argc;
+  PyObject *argv[2] = {
+    0
+  };
+  
+  if (!(argc = SWIG_Python_UnpackTuple(args, "g", 0, 1, argv))) SWIG_fail;
+  --argc;
+  if (argc == 1) {
+    return _wrap_g__SWIG_0(self, argc, argv);
+  }
+fail:
+  SWIG_Python_RaiseOrModifyTypeError("no form of g");
+  return 0;
+}
+
+
+static PyMethodDef SwigMethods[] = {
+'''
+
+
+def test_wrapper_code_runs_inside_try_and_frees_its_arguments_once():
+    out = pw.keep_exceptions_inside_wrappers(SECTION)
+    f = out[out.index("_wrap_f("):out.index("_wrap_g(")]
+    # the result and what comes before: a failure takes the fail path, which
+    # frees the argument; the `ret` code after the cleanup: a failure returns
+    assert ("  try {\n  zn::rt::ArgScope zn_scope;\n" in f and
+            "  }\n  ZN_CATCH_REST(Py_CLEAR(resultobj); SWIG_fail)\n  if (SWIG_IsNewObj(res1)) delete arg1;\n"
+            "  try {\n  zn::rt::keep_alive(resultobj, args);\n  }\n"
+            "  ZN_CATCH_REST(Py_CLEAR(resultobj); return NULL)\n  return resultobj;\nfail:\n" in f)
+    g = out[out.index("_wrap_g("):]
+    assert "  \n  try {\n  zn::rt::ArgTrials zn_trials;\n  if (!(argc" in g
+    assert "fail:\n  SWIG_Python_RaiseOrModifyTypeError(\"no form of g\");\n  return 0;\n  }\n  ZN_CATCH_REST(return NULL)\n}\n" in g
+    with pytest.raises(pw.PatchError, match="cleans up otherwise"):
+        pw.keep_exceptions_inside_wrappers(SECTION.replace("  if (SWIG_IsNewObj(res1)) delete arg1;\n  zn::rt", "  zn::rt", 1))

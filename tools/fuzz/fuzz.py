@@ -32,7 +32,10 @@ more than a tenth of --hang. A worker's memory is capped by --memory (its
 address space; its resident size under AddressSanitizer, whose shadow
 memory alone takes terabytes of address space): a worker that the
 sanitizer ends at its cap, or whose own steps run out of memory after a
-call, is an allocator limit, not a crash. The run ends
+call, is an allocator limit, not a crash. In a normal build a share of the
+calls runs squeezed (worker.py, Squeeze): the address space capped a few
+MiB above the worker's size for that call alone, its object arguments
+taken from objects with huge results first. The run ends
 with a summary (calls, crashes, hangs, time) and a JSON report in --out; it
 exits with status 1 when anything crashed or hung.
 

@@ -155,6 +155,8 @@ class Pool:
         self.kept = {}      # descriptor -> [object] offered now and then to the share's calls, never replaced
         self.offer_kept = False
         self.kept_rng = random.Random(0)  # its own draws (the pool's stay as they were); the worker seeds it
+        self.huge = {}      # descriptor -> objects with huge results (Squeeze)
+        self.prefer_huge = False  # object arguments drawn from `huge` first (a squeezed call)
 
     def descriptor_of(self, o):
         s = swig_object(o)
@@ -199,7 +201,12 @@ class Pool:
         self.kept.setdefault(d, []).append(o)
 
     def of(self, desc):
-        """An object that the conversion of `desc` takes, or None."""
+        """An object that the conversion of `desc` takes, or None (one with
+        huge results first, in a squeezed call)."""
+        if self.prefer_huge and self.rng.random() < 0.8:
+            huge = [o for d in self.accepts.get(desc, [desc]) for o in self.huge.get(d, [])]
+            if huge:
+                return self.rng.choice(huge)
         cands = [d for d in self.accepts.get(desc, [desc]) if self.items.get(d)]
         got = self.rng.choice(self.items[self.rng.choice(cands)]) if cands else None
         kept = [o for d in self.accepts.get(desc, [desc]) for o in self.kept.get(d, [])]
@@ -534,6 +541,74 @@ class Sound:
     def check(self, taken):
         """The arguments whose virtual table was overwritten."""
         return [k + 1 for k, o, at, v in taken if address(o) == at and self.word(at) not in (v, None)]
+
+
+class Squeeze:
+    """Calls under memory pressure: in a share of the calls, the worker's
+    address space is capped for the call alone at its size plus a margin of
+    a few MiB to some tens, and its object arguments are drawn from objects
+    with huge results first (`huge_objects`), so that a call whose own work
+    fits the margin meets the cap in what it allocates after the work: the
+    copy of a by-value result into its new proxy, a view's anchor. The call
+    must give its result or MemoryError, and the next call must work. Not
+    under the sanitizer (which caps the resident size instead, and whose
+    operator new ends the worker when it cannot serve)."""
+
+    SHARE = 0.03
+    MARGINS = [4, 8, 16, 24, 32, 40, 48, 64]  # MiB
+
+    def __init__(self, memory_mb):
+        import resource
+        self.resource = resource
+        self.on = "libasan" not in os.environ.get("LD_PRELOAD", "")
+        self.limit = (memory_mb << 20) if memory_mb else resource.RLIM_INFINITY
+
+    def draw(self, rng):
+        """The margin of a squeezed call in MiB, or 0 for a call without."""
+        if not self.on or rng.random() >= self.SHARE:
+            return 0
+        return rng.choice(self.MARGINS)
+
+    def tighten(self, margin):
+        with open("/proc/self/status") as f:
+            size = next(int(line.split()[1]) << 10 for line in f if line.startswith("VmSize:"))
+        cap = size + (margin << 20)
+        if self.limit != self.resource.RLIM_INFINITY:
+            cap = min(cap, self.limit)
+        self.resource.setrlimit(self.resource.RLIMIT_AS, (cap, self.limit))
+
+    def release(self):
+        self.resource.setrlimit(self.resource.RLIMIT_AS, (self.limit, self.limit))
+
+
+def huge_objects(m):
+    """Objects whose entries give huge results, made through the extension
+    alone (so in raw workers as well): blobs of a strip a million pixels long,
+    the blob hierarchies of a random image, a region of one, a long point
+    vector, a large image. Each that cannot be made is left out."""
+    rng = np.random.default_rng(7)
+    made = []
+    steps = [
+        lambda: [m.new_BlobExc(m.from_numpy(np.zeros((1, 1 << 20), np.uint8)), 0)],
+        lambda: hierarchies(m, ((rng.random((600, 600)) < 0.5) * 255).astype(np.uint8)),
+        lambda: [m.new_Region(m.from_numpy(((rng.random((1024, 1024)) < 0.3) * 255).astype(np.uint8)), 1, 255)],
+        lambda: [m.new_Point2fVec(1 << 20)],
+        lambda: [m.from_numpy(np.zeros((2048, 4096), np.uint8))],
+    ]
+    for step in steps:
+        try:
+            made += step()
+        except Exception:
+            pass
+    return made
+
+
+def hierarchies(m, image):
+    e = m.new_ExtractBlobs()
+    m.ExtractBlobs_segment_thresh(e, 128)
+    h, w = image.shape
+    m.ExtractBlobs_execute(e, m.from_numpy(image), m.new_Rect2i(m.new_Point2i(0, 0), m.new_Point2i(w - 1, h - 1)))
+    return [e, m.ExtractBlobs_get_blob_hierarchies(e)]
 
 
 class Hostile:
@@ -933,6 +1008,8 @@ class Worker:
         self.calls = self.raised = self.returned = self.foreign = 0
         self.hostility = self.views = self.records = None
         self.form = None
+        self.squeeze = Squeeze(plan.get("memory_mb", 0))
+        self.margin = 0  # MiB of the call's squeeze (0: none)
 
     def note(self, text):
         os.write(self.log, (text + "\n").encode("utf-8", "backslashreplace"))
@@ -978,12 +1055,20 @@ class Worker:
 
     def call(self, label, module, name, args):
         shown = ", ".join(describe(v, self.pool.tags) for v in args)
+        if self.margin:
+            self.note("squeeze\t%s\t%d MiB" % (label, self.margin))
         self.note("%s\t%s\t%s" % (label, name, shown))
         self.calls += 1
         failed = False
         self.result = None
         try:
-            result = self.result = getattr(module, name)(*args)
+            if self.margin:
+                self.squeeze.tighten(self.margin)
+            try:
+                result = self.result = getattr(module, name)(*args)
+            finally:
+                if self.margin:
+                    self.squeeze.release()
         except Exception:
             self.raised += 1
             failed = True
@@ -994,7 +1079,9 @@ class Worker:
         if failed:
             return False
         self.returned += 1
-        if result is not None and not isinstance(result, (int, float, str, bytes)):
+        # (the results of squeezed calls, huge as their arguments, stay out
+        # of the pool)
+        if result is not None and not isinstance(result, (int, float, str, bytes)) and not self.margin:
             self.check_type(name, result)
             made = self.pool.next_id
             self.pool.add(result)
@@ -1020,7 +1107,12 @@ class Worker:
     def checked_call(self, label, module, name, rng):
         """One call of the share with the oracles around it: views of its
         object arguments, sometimes a hostile argument."""
-        args = self.draw(name, rng)
+        self.margin = self.squeeze.draw(rng)
+        self.pool.prefer_huge = bool(self.margin)
+        try:
+            args = self.draw(name, rng)
+        finally:
+            self.pool.prefer_huge = False
         taken = self.views.take(args, rng)
         tables = self.sound.take(args)
         armed = self.hostility.arm(name, self.form, args, rng) if self.form else None
@@ -1125,6 +1217,12 @@ class Worker:
         for shape in many_edged(module):
             self.pool.keep(shape)
             self.note("kept\t%s" % describe(shape, self.pool.tags))
+        if self.squeeze.on:
+            for o in huge_objects(module):
+                self.pool.add(o)
+                d = self.pool.descriptor_of(o)
+                if d:
+                    self.pool.huge.setdefault(d, []).append(o)
         if "new_Mat" in plan["names"]:
             self.headers_over_every_type(module)
         order = [n for n in plan["names"] for _ in range(plan["calls"])]
@@ -1144,6 +1242,7 @@ class Worker:
                 self.records.round("call:%d" % i, name[len("archive:"):], rng, part - 1, plan["calls"])
                 continue
             self.checked_call("call:%d" % i, module, name, rng)
+            self.margin = 0
         self.note("done\t%d\t%d\t%d\t%d" % (self.calls, self.returned, self.raised, self.foreign))
 
 
