@@ -56,13 +56,14 @@ SwigPyObject *proxy_object(PyObject *arg) {
         // what the generic attribute access would find, without its search
         obj = *slot ? PyDict_GetItemWithError(*slot, g_this) : nullptr;  // borrowed
         if (!obj) {
-            PyErr_Clear();
+            zn::rt::drop_conversion_error();
             return nullptr;
         }
     } else {
+        // (a property's interrupt is held for the call: module/arg_scope.h)
         obj = PyObject_GetAttr(arg, g_this);
         if (!obj) {
-            PyErr_Clear();
+            zn::rt::drop_conversion_error();
             return nullptr;
         }
         Py_DECREF(obj);  // the argument holds it

@@ -80,7 +80,7 @@ extern ArgGlobals arg_globals;
 // calls with MemoryError (the next call tries again).
 extern thread_local ArgLog *arg_log_tls __attribute__((tls_model("initial-exec")));
 ArgLog &arg_log_slow();
-inline ArgLog &thread_log() {
+inline __attribute__((always_inline)) ArgLog &thread_log() {
     ArgLog *log = arg_log_tls;
     return log ? *log : arg_log_slow();
 }
@@ -105,7 +105,7 @@ inline void note_change() { ++arg_globals.generation; }
 void forget_converted(PyObject *object);
 
 // Forgets the entries logged from `mark` on.
-inline void drop_logged(ArgLog &log, unsigned mark) {
+inline __attribute__((always_inline)) void drop_logged(ArgLog &log, unsigned mark) {
     const unsigned kept = log.count < ArgLog::kEntries ? log.count : ArgLog::kEntries;
     if (kept > mark) arg_globals.logged -= kept - mark;
     log.count = mark;
@@ -121,6 +121,11 @@ bool raise_held_interrupt();
 // True when the exception set is an interrupt.
 bool pending_is_interrupt();
 
+// The scopes' steps are a few loads and stores on every call: inlined into
+// each wrapper (whose try regions would otherwise make the compiler call them
+// out of line from every exit).
+#define ZN_ARG_STEP inline __attribute__((always_inline))
+
 // What the scopes and dispatcher trials share: the chain of holders of an
 // interrupt met while the arguments convert.
 class ArgHolder {
@@ -129,8 +134,8 @@ public:
     ArgHolder &operator=(const ArgHolder &) = delete;
 
 protected:
-    explicit ArgHolder(ArgLog &log) : log_(log), outer_(log.holder) { log.holder = this; }
-    ~ArgHolder() {
+    ZN_ARG_STEP explicit ArgHolder(ArgLog &log) : log_(log), outer_(log.holder) { log.holder = this; }
+    ZN_ARG_STEP ~ArgHolder() {
         log_.holder = outer_;
         if (log_.interrupt_for == this) pass_interrupt();
     }
@@ -148,8 +153,9 @@ private:
 // the mark's block.
 class ArgMark {
 public:
-    ArgMark() : log_(thread_log()), mark_(log_.count) {}
-    ~ArgMark() {
+    ZN_ARG_STEP ArgMark() : ArgMark(thread_log()) {}
+    ZN_ARG_STEP explicit ArgMark(ArgLog &log) : log_(log), mark_(log.count) {}
+    ZN_ARG_STEP ~ArgMark() {
         if (log_.count != mark_) drop_logged(log_, mark_);
     }
     ArgMark(const ArgMark &) = delete;
@@ -167,7 +173,7 @@ private:
 // interrupt a test meets is held for the dispatcher.
 class ArgTrials : public ArgHolder {
 public:
-    ArgTrials() : ArgHolder(thread_log()) {}
+    ZN_ARG_STEP ArgTrials() : ArgHolder(thread_log()), mark_(log_) {}
 
 private:
     ArgMark mark_;
@@ -175,8 +181,10 @@ private:
 
 class ArgScope : public ArgHolder {
 public:
-    ArgScope() : ArgHolder(thread_log()), mark_(log_.count), generation_(arg_globals.generation) { ++log_.scopes; }
-    ~ArgScope() {
+    ZN_ARG_STEP ArgScope() : ArgHolder(thread_log()), mark_(log_.count), generation_(arg_globals.generation) {
+        ++log_.scopes;
+    }
+    ZN_ARG_STEP ~ArgScope() {
         drop_logged(log_, mark_);
         --log_.scopes;
     }
@@ -186,7 +194,7 @@ public:
     // lookup of `this` ran Python code that freed or moved objects, or met
     // an interrupt, since): true when every object converted in this scope
     // is alive and where it was, and no interrupt is held.
-    bool settle() {
+    ZN_ARG_STEP bool settle() {
         if (!settled_ || late_ != arg_globals.late) {
             settled_ = true;
             late_ = arg_globals.late;

@@ -1218,11 +1218,13 @@ class Worker:
             self.pool.keep(shape)
             self.note("kept\t%s" % describe(shape, self.pool.tags))
         if self.squeeze.on:
+            # (kept apart from the pool: only squeezed calls take them)
             for o in huge_objects(module):
-                self.pool.add(o)
                 d = self.pool.descriptor_of(o)
                 if d:
                     self.pool.huge.setdefault(d, []).append(o)
+                    self.pool.tags[id(o)] = "huge:%s#%d" % (d[3:40], self.pool.next_id)
+                    self.pool.next_id += 1
         if "new_Mat" in plan["names"]:
             self.headers_over_every_type(module)
         order = [n for n in plan["names"] for _ in range(plan["calls"])]
