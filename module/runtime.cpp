@@ -547,7 +547,7 @@ void hold(PyObject *holder, PyObject *owner) {
 void hand_over_inplace(PyObject *result, PyObject *self_input) {
     SwigPyObject *r = swig_this(result);
     SwigPyObject *s = swig_this(self_input);
-    if (r && s && s->ptr == r->ptr && (s->own & SWIG_POINTER_OWN)) {
+    if (r && s && r != s && s->ptr == r->ptr && (s->own & SWIG_POINTER_OWN)) {
         // What the owner kept alive (an iterator's matrix) the new owner keeps.
         auto held = g_held.equal_range(reinterpret_cast<PyObject *>(s));
         std::vector<PyObject *> objs;

@@ -447,9 +447,12 @@ def keep_exceptions_inside_wrappers(src):
         if RESULT_TAIL in body:
             wrappers += 1
             decls, code = split_locals("keep_exceptions_inside_wrappers", name, body)
-            code, fail_path = code.split(RESULT_TAIL)
+            code, _, fail_path = code.partition(RESULT_TAIL)
             code += "\n"
-            cleanup = fail_path[:FAIL_CLEANUP_END.search(fail_path).start()]
+            cleanup_end = FAIL_CLEANUP_END.search(fail_path)
+            if not cleanup_end:
+                fail("keep_exceptions_inside_wrappers: %s has a fail path of an unknown shape" % name)
+            cleanup = fail_path[:cleanup_end.start()]
             rest = ""
             if cleanup:
                 at = code.rfind(cleanup)
