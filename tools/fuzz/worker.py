@@ -155,8 +155,9 @@ class Pool:
         self.kept = {}      # descriptor -> [object] offered now and then to the share's calls, never replaced
         self.offer_kept = False
         self.kept_rng = random.Random(0)  # its own draws (the pool's stay as they were); the worker seeds it
-        self.huge = {}      # descriptor -> objects with huge results (Squeeze)
+        self.huge = {}      # descriptor -> objects with huge results (Squeeze), apart from the pool
         self.prefer_huge = False  # object arguments drawn from `huge` first (a squeezed call)
+        self.huge_rng = random.Random(0)  # its own draws, as kept_rng's; the worker seeds it
 
     def descriptor_of(self, o):
         s = swig_object(o)
@@ -201,17 +202,16 @@ class Pool:
         self.kept.setdefault(d, []).append(o)
 
     def of(self, desc):
-        """An object that the conversion of `desc` takes, or None (one with
-        huge results first, in a squeezed call)."""
-        if self.prefer_huge and self.rng.random() < 0.8:
-            huge = [o for d in self.accepts.get(desc, [desc]) for o in self.huge.get(d, [])]
-            if huge:
-                return self.rng.choice(huge)
+        """An object that the conversion of `desc` takes, or None (in a
+        squeezed call mostly one with huge results)."""
         cands = [d for d in self.accepts.get(desc, [desc]) if self.items.get(d)]
         got = self.rng.choice(self.items[self.rng.choice(cands)]) if cands else None
         kept = [o for d in self.accepts.get(desc, [desc]) for o in self.kept.get(d, [])]
         if kept and self.offer_kept and self.kept_rng.random() < 0.1:
             return self.kept_rng.choice(kept)
+        huge = [o for d in self.accepts.get(desc, [desc]) for o in self.huge.get(d, [])] if self.prefer_huge else []
+        if huge and self.huge_rng.random() < 0.8:
+            return self.huge_rng.choice(huge)
         return got
 
     def any(self):
@@ -562,12 +562,13 @@ class Squeeze:
         self.resource = resource
         self.on = "libasan" not in os.environ.get("LD_PRELOAD", "")
         self.limit = (memory_mb << 20) if memory_mb else resource.RLIM_INFINITY
+        self.rng = random.Random(0)  # its own draws (the calls' stay as they were); the worker seeds it
 
-    def draw(self, rng):
+    def draw(self):
         """The margin of a squeezed call in MiB, or 0 for a call without."""
-        if not self.on or rng.random() >= self.SHARE:
+        if not self.on or self.rng.random() >= self.SHARE:
             return 0
-        return rng.choice(self.MARGINS)
+        return self.rng.choice(self.MARGINS)
 
     def tighten(self, margin):
         with open("/proc/self/status") as f:
@@ -1107,7 +1108,7 @@ class Worker:
     def checked_call(self, label, module, name, rng):
         """One call of the share with the oracles around it: views of its
         object arguments, sometimes a hostile argument."""
-        self.margin = self.squeeze.draw(rng)
+        self.margin = self.squeeze.draw()
         self.pool.prefer_huge = bool(self.margin)
         try:
             args = self.draw(name, rng)
@@ -1218,7 +1219,9 @@ class Worker:
             self.pool.keep(shape)
             self.note("kept\t%s" % describe(shape, self.pool.tags))
         if self.squeeze.on:
-            # (kept apart from the pool: only squeezed calls take them)
+            # (apart from the pool: only squeezed calls take them)
+            self.squeeze.rng = random.Random("%s:%s:squeeze:%s" % (plan["seed"], plan["unit"], plan["start"]))
+            self.pool.huge_rng = random.Random("%s:%s:huge:%s" % (plan["seed"], plan["unit"], plan["start"]))
             for o in huge_objects(module):
                 d = self.pool.descriptor_of(o)
                 if d:
