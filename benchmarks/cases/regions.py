@@ -207,19 +207,35 @@ def _setop(ra, rb, side, op):
     return run
 
 
+class _Strip:
+    """A strip's region, equal to another when their pixels are (the check
+    of one thread against all threads); wrapping it costs the timing
+    nothing."""
+
+    def __init__(self, region):
+        self.region = region
+
+    def mask(self):
+        from tests.core.expr_helpers import read
+        return read(self.region.to_mat(pyzenv.ZnSize(0, 0)), np.uint8)
+
+    def __eq__(self, other):
+        return np.array_equal(self.mask(), other.mask())
+
+    def __repr__(self):
+        return "<strip region of %d pixels>" % int(self.region.area())
+
+
 def _strip(n, standing):
     centre = pyzenv.Point2f(10.5, n / 2) if standing else pyzenv.Point2f(n / 2, 10.5)
     size = pyzenv.Size2f(1, n) if standing else pyzenv.Size2f(n, 1)
     shape = pyzenv.MultiPolygon2i()
     pyzenv.convert_to_multipolygon(shape, pyzenv.RotateRect2f(centre, size, pyzenv.Radian(0)))
-    return lambda: pyzenv.Region(shape)
+    return lambda: _Strip(pyzenv.Region(shape))
 
 
 def _transposed_compare(ours, peer):
-    from tests.core.expr_helpers import read
-    a = read(ours.to_mat(pyzenv.ZnSize(0, 0)), np.uint8)
-    b = read(peer.to_mat(pyzenv.ZnSize(0, 0)), np.uint8)
-    return None if np.array_equal(a, b.T) else "the standing strip is not the lying one transposed"
+    return None if np.array_equal(ours.mask(), peer.mask().T) else "the standing strip is not the lying one transposed"
 
 
 def cases():
