@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -1124,8 +1125,8 @@ void shrink3_row(const uchar* __restrict r0, const uchar* __restrict r1, const u
 
 }  // namespace
 
-bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
-    constexpr int kB = 8, kR = 2, kRange = 24;
+bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third, const Deadline* deadline) {
+    constexpr int kB = 8, kR = 2, kRange = kBlockRange;
     const int w = gray.cols, h = gray.rows;
     if (w < kB * (2 * kR + 1) || h < kB * (2 * kR + 1)) return false;
     const int sw = (w + kB - 1) / kB, sh = (h + kB - 1) / kB;
@@ -1243,6 +1244,8 @@ bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third) {
     int measured = 0, window = -1, done = 0;
     std::ptrdiff_t last = -1;  // the last nonzero threshold so far
     for (int y = 0; y < sh; ++y) {
+        // (A block row of a large image takes tens of microseconds.)
+        if (deadline && deadline->passed()) return false;
         const int ty = std::min(std::max(y, kR), sh - kR - 1) - kR;
         while (measured <= ty + 2 * kR) extremes(measured++);
         if (ty != window) windows(window = ty);
@@ -1364,6 +1367,11 @@ Deadline::Deadline(long limit_ms) : active_(limit_ms > 0) {
 }
 
 bool Deadline::passed() const { return active_ && std::chrono::steady_clock::now() >= end_; }
+
+double Deadline::left_ms() const {
+    if (!active_) return std::numeric_limits<double>::max();
+    return std::max(0.0, std::chrono::duration<double, std::milli>(end_ - std::chrono::steady_clock::now()).count());
+}
 
 }  // namespace codes
 }  // namespace zenv

@@ -136,14 +136,22 @@ std::int64_t dot16(const std::int16_t* a, const std::int16_t* b, int n);
 // quartile; 0 for fewer than 4 runs.
 double module_width_of_row(const Mat& image, int row, int x0, int x1);
 
+class Deadline;
+
+// The least range of a block's pixels that gives it a threshold of its own
+// in the binarisation below (the library's): a region whose contrast is no
+// more shows no structure of a code.
+constexpr int kBlockRange = 24;
+
 // The local-average binarisation of the symbology library, ours: per 8 x 8
-// block the midpoint of its extremes (where they differ by more than 24),
-// smoothed over the 5 x 5 blocks around; `bin` 0 where a pixel is at most its
-// block's threshold, else 255 (Binarizer::kBoolCast reads it). False (and
-// `bin` untouched) for an image below 40 pixels a side or without contrast.
-// With `third`, also shrink3's copy of the image (when true), made from its
-// rows while the binarisation has them at hand.
-bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third = nullptr);
+// block the midpoint of its extremes (where they differ by more than
+// kBlockRange), smoothed over the 5 x 5 blocks around; `bin` 0 where a pixel
+// is at most its block's threshold, else 255 (Binarizer::kBoolCast reads
+// it). False (and `bin` untouched) for an image below 40 pixels a side or
+// without contrast, and (`bin` partly written) when `deadline` passes
+// before the last block row. With `third`, also shrink3's copy of the image
+// (when true), made from its rows while the binarisation has them at hand.
+bool binarize_blocks(const Mat& gray, Mat& bin, Mat* third = nullptr, const Deadline* deadline = nullptr);
 // binarize_blocks' row loops in their AVX2 build where the processor has it
 // (the default), or (false) in the baseline build: the same bits either way.
 ZENV_EXPORTS void set_binarize_avx2(bool on);
@@ -305,6 +313,9 @@ public:
     // limit_ms <= 0: none.
     explicit Deadline(long limit_ms);
     bool passed() const;
+    bool active() const { return active_; }
+    // Milliseconds left (0 once passed; none set: the largest double).
+    double left_ms() const;
 
 private:
     bool active_;

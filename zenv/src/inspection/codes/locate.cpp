@@ -1871,6 +1871,9 @@ std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask) {
         // between its lines and words).
         const double lo = std::min(cand.box.length, cand.box.across), hi = std::max(cand.box.length, cand.box.across);
         if (hi > 5 * lo || r.count * double(kBlock * kBlock) < 0.4 * cand.box.length * cand.box.across) continue;
+        // Nor is it a single block across: the smallest symbol read (eight
+        // modules of a pixel and a half) spans two.
+        if (lo < 2 * kBlock) continue;
         found.push_back(cand);
     }
     sort_and_merge(found);

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +29,11 @@ namespace zenv {
 namespace codes {
 
 namespace {
+
+// An image under this many pixels a side is too small to search: the
+// binarisation leaves it alone (below 40 pixels) and it is its own one
+// candidate.
+constexpr int kSmallImage = 64;
 
 // The module width of a crop: the median of the module widths of five rows
 // and five columns over its middle (0 when none has runs).
@@ -233,10 +240,17 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
     out.error = "no code was decoded";
     int dark = 0, light = 255;
     levels(gray, box, dark, light);
-    if (light - dark < 12) {
+    // No more than the least range that gives a block of the binarisation
+    // a threshold of its own: no structure of a code, only noise or shading.
+    if (light - dark <= kBlockRange) {
         out.error = "the region has no contrast";
         return out;
     }
+    // The box is the image's subject (half its size or more, or the image
+    // is too small to search): a symbol filling a photograph or cut out of
+    // one, not one region of a scene among many.
+    const bool subject = 2 * std::max(box.length, box.across) >= std::max(gray.cols, gray.rows) ||
+                         std::max(gray.cols, gray.rows) < kSmallImage;
     const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
     bool out_of_range = false;
     std::vector<std::pair<std::pair<int, bool>, MatrixCrop>> crops;
@@ -345,11 +359,16 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
     const int first_turn = settings.turn >= 0 ? settings.turn : 0;
     const int first_invert = settings.polarity == 2 ? 0 : (settings.polarity == 1 ? 1 : -1);
     const bool first_mirror = settings.mirror == 1;
-    // The library reads mirrored QR codes by itself, not Data Matrix: the
-    // plain crop is read mirrored too; a sharpened one only where a read
-    // before found a symbol it could not decode (a mirrored symbol reads
-    // mirrored as it is, or the library finds it).
+    // The library reads mirrored QR codes by itself, not Data Matrix (its
+    // detector does not follow a mirrored finder): the plain crop is read
+    // mirrored too; a sharpened one only where a read before found a symbol
+    // it could not decode (a mirrored symbol reads mirrored as it is, or the
+    // library finds it). A Data Matrix box that is not the image's subject
+    // is sharpened only where a read found such a symbol: in a photograph
+    // of a scene most boxes are text and texture, and sharpening them all
+    // costs more than the library's search of the whole image.
     const bool mirror_too = settings.dm && settings.mirror < 0;
+    const bool sharpen_unseen = !settings.dm || subject;
     const auto read_both = [&](int sharpened) {
         const bool before = detected;
         detected = false;
@@ -365,7 +384,7 @@ MatrixRead read_matrix_box(const Mat& gray, const Box& box, const MatrixSettings
     const MatrixCrop& first = crop_of(first_turn, first_invert == 1);
     const bool blurred = first.ok && first.steepest < 0.45 * (light - dark);
     for (int sharpened : {1, 2}) {
-        if (!blurred) break;
+        if (!blurred || !(sharpen_unseen || detected)) break;
         if (read_both(sharpened)) return out;
     }
     if (!detected) {
@@ -430,6 +449,21 @@ bool inside_quad(const double* q, double x, double y) {
         if (s != sign) return false;
     }
     return true;
+}
+
+// Whether half the box or more lies on the codes read (an 8 x 8 grid of
+// points over it, each inside one of their quadrilaterals).
+bool on_codes_read(const Box& box, const std::vector<MatrixRead>& found) {
+    if (found.empty()) return false;
+    const double c = std::cos(box.angle), s = std::sin(box.angle);
+    int on = 0;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const double u = ((j + 0.5) / 8 - 0.5) * box.length, v = ((i + 0.5) / 8 - 0.5) * box.across;
+            const double x = box.cx + c * u - s * v, y = box.cy + s * u + c * v;
+            on += std::any_of(found.begin(), found.end(), [&](const MatrixRead& f) { return inside_quad(f.corners, x, y); });
+        }
+    return 2 * on >= 64;
 }
 
 // The set bits of a word (without the processor's instruction, which the
@@ -1168,6 +1202,9 @@ struct FirstInverted {
     std::vector<Symbol> symbols;
 };
 
+// A search's first layer from which it tries harder: none.
+constexpr int kQuick = std::numeric_limits<int>::max();
+
 // Whether the pyramid below goes on beneath a layer of this size.
 bool shrinks(const Mat& layer) { return std::max(layer.cols, layer.rows) > 500 && std::min(layer.cols, layer.rows) >= 3; }
 
@@ -1175,29 +1212,54 @@ bool shrinks(const Mat& layer) { return std::max(layer.cols, layer.rows) > 500 &
 // or by the library when `bin` is empty) and its copies at a third, a ninth,
 // ... of its size while their longer side exceeds 500 pixels (the library's
 // own pyramid; `third` the first of them where the binarisation made it); a
-// code found on several counts once, at the finest. `first`: the inverted
-// image's first layer read with this one's (wanted), or its results in place
-// of reading it (read).
+// code found on several counts once, at the finest. Layers from
+// `harder_from` on are searched trying harder (as `options` says), those
+// before it not. `first`: the inverted image's first layer read with this
+// one's (wanted), or its results in place of reading it (read).
+//
+// Under a time limit the layers are read from the smallest up, each only
+// where the time left covers nine times what the one a third its size took
+// (its pixels, of the same scene): the library's search cannot be stopped
+// once begun. Without one they are read from the image down; the codes
+// counted are the same either way.
 std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& third, ReadOptions options,
-                                   FirstInverted* first = nullptr) {
+                                   const Deadline& deadline, int harder_from = 0, FirstInverted* first = nullptr) {
     options.try_downscale = false;
-    std::vector<Symbol> found;
-    Mat layer = gray, layer_bin = bin, next = third;
-    for (int level = 0;; ++level) {
-        const double f = double(gray.cols / layer.cols);
+    struct Layer {
+        Mat image, bin;
+        std::vector<Symbol> read;
+    };
+    // The layers, binarised as they are made (each copy's own next copy
+    // with it).
+    std::vector<Layer> layers(1);
+    layers[0].image = gray;
+    layers[0].bin = bin;
+    for (Mat next = third; shrinks(layers.back().image);) {
+        if (next.empty()) shrink3(layers.back().image, next);
+        Layer copy;
+        copy.image = next;
+        next = Mat();
+        if (!binarize_blocks(copy.image, copy.bin, shrinks(copy.image) ? &next : nullptr, &deadline)) {
+            if (deadline.passed()) break;
+            next = Mat();
+        }
+        layers.push_back(std::move(copy));
+    }
+    const auto read_layer = [&](int level) {
+        Layer& layer = layers[std::size_t(level)];
         ReadOptions o = options;
+        o.try_harder = options.try_harder && level >= harder_from;
         // Without our binarisation (a layer too small, or without contrast
         // in any block) the library's local average falls back on its global
         // histogram: that one directly.
-        o.binarizer = layer_bin.empty() ? Binarizer::kGlobalHistogram : Binarizer::kBoolCast;
-        std::vector<Symbol> read;
+        o.binarizer = layer.bin.empty() ? Binarizer::kGlobalHistogram : Binarizer::kBoolCast;
         if (level == 0 && first && first->read) {
-            read = first->symbols;
-        } else if (level == 0 && first && first->wanted && !layer_bin.empty()) {
+            layer.read = first->symbols;
+        } else if (level == 0 && first && first->wanted && !layer.bin.empty()) {
             o.try_invert = true;
-            for (Symbol& s : read_symbols(layer_bin, o)) {
+            for (Symbol& s : read_symbols(layer.bin, o)) {
                 if (!s.inverted) {
-                    read.push_back(std::move(s));
+                    layer.read.push_back(std::move(s));
                 } else {
                     s.inverted = false;  // as read from an inverted copy
                     first->symbols.push_back(std::move(s));
@@ -1205,9 +1267,25 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& t
             }
             first->read = true;
         } else {
-            read = read_symbols(layer_bin.empty() ? layer : layer_bin, o);
+            layer.read = read_symbols(layer.bin.empty() ? layer.image : layer.bin, o);
         }
-        for (Symbol& s : read) {
+    };
+    const int count = int(layers.size());
+    if (deadline.active()) {
+        double took = 0;
+        for (int level = count - 1; level >= 0; --level) {
+            if (deadline.passed() || (level < count - 1 && deadline.left_ms() < 9 * took)) break;
+            const auto start = std::chrono::steady_clock::now();
+            read_layer(level);
+            took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+    } else {
+        for (int level = 0; level < count; ++level) read_layer(level);
+    }
+    std::vector<Symbol> found;
+    for (Layer& layer : layers) {
+        const double f = double(gray.cols / layer.image.cols);
+        for (Symbol& s : layer.read) {
             for (double& q : s.quad) q *= f;
             const double cx = 0.25 * (s.quad[0] + s.quad[2] + s.quad[4] + s.quad[6]);
             const double cy = 0.25 * (s.quad[1] + s.quad[3] + s.quad[5] + s.quad[7]);
@@ -1217,12 +1295,6 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& t
                 continue;
             found.push_back(std::move(s));
         }
-        if (!shrinks(layer)) break;
-        if (next.empty()) shrink3(layer, next);
-        layer = next;
-        layer_bin = Mat();
-        next = Mat();
-        if (!binarize_blocks(layer, layer_bin, shrinks(layer) ? &next : nullptr)) next = Mat();
     }
     return found;
 }
@@ -1231,12 +1303,13 @@ std::vector<Symbol> search_pyramid(const Mat& gray, const Mat& bin, const Mat& t
 // not (the search reads them alone; the pixels a symbol found is measured
 // on are inverted then).
 std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const Mat& third,
-                                          const MatrixSettings& settings, bool try_harder = true,
-                                          bool inverted = false, FirstInverted* first = nullptr) {
+                                          const MatrixSettings& settings, const Deadline& deadline,
+                                          int harder_from = 0, bool inverted = false,
+                                          FirstInverted* first = nullptr) {
     std::vector<MatrixRead> out;
     ReadOptions options;
     options.formats = settings.formats;
-    options.try_harder = try_harder;
+    options.try_harder = true;
     options.try_rotate = true;  // the Data Matrix detector's second look
     // Light modules on dark only when asked for alone: our candidates read
     // the other codes in either polarity.
@@ -1245,7 +1318,7 @@ std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const
     const bool range_set = settings.module_min > 0 && settings.module_max >= settings.module_min;
     thread_local Mat kept_inverted;
     const Mat* pixels = &gray;
-    for (const Symbol& sym : search_pyramid(gray, bin, third, options, first)) {
+    for (const Symbol& sym : search_pyramid(gray, bin, third, options, deadline, harder_from, first)) {
         if (inverted && pixels == &gray) {
             invert_into(gray, kept_inverted);
             pixels = &kept_inverted;
@@ -1282,9 +1355,11 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     // The pyramid's first copy comes with it.
     thread_local Mat kept, kept_third;
     Mat bin, third;
-    if (binarize_blocks(gray, kept, shrinks(gray) ? &kept_third : nullptr)) {
+    if (binarize_blocks(gray, kept, shrinks(gray) ? &kept_third : nullptr, &deadline)) {
         bin = kept;
         if (shrinks(gray)) third = kept_third;
+    } else if (deadline.passed()) {
+        return found;
     } else if (shrinks(gray)) {
         // Without our binarisation the pyramid's first copy is made here
         // once: the inverted search below inverts it (the rounded mean of
@@ -1297,7 +1372,7 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     std::vector<Candidate> cands;
     if (!bin.empty()) {
         cands = locate_matrix(bin, mask);
-    } else if (std::max(gray.cols, gray.rows) < 64) {
+    } else if (std::max(gray.cols, gray.rows) < kSmallImage) {
         // An image too small to search (below the binarisation's 40 pixels
         // a side): itself the one candidate.
         Candidate whole;
@@ -1313,13 +1388,16 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     FirstInverted first;
     first.wanted = either && !bin.empty() && (!third.empty() || !shrinks(gray)) && !settings.dm &&
                    !(settings.formats & ~(format_qr() | format_micro_qr())) && bin.rows < 518;
-    found = whole_image_reads(gray, bin, third, settings, true, false, &first);
-    // Nothing read, either polarity allowed: the library's quick search
-    // (not trying harder) once more over the image inverted, for codes of
-    // light modules on dark that our candidates below miss (a symbol
-    // filling its image, one cut out at its edge). The library's own
-    // inversion would repeat the search trying harder, at several times
-    // the cost on a textured image.
+    found = whole_image_reads(gray, bin, third, settings, deadline, 0, false, &first);
+    // Nothing read, either polarity allowed: the library's search once more
+    // over the image inverted, for codes of light modules on dark that our
+    // candidates below miss (a symbol filling its image, one cut out at its
+    // edge, one of modules too large for our candidates' blocks): quick at
+    // the image's own size (the library's own inversion would repeat the
+    // search trying harder there, at several times the cost on a textured
+    // image), trying harder over the pyramid's copies for Data Matrix (at a
+    // ninth of the cost each: there the library's fallback detector finds a
+    // large symbol its first one misses).
     if (found.empty() && either && !deadline.passed()) {
         if (bin.empty() && std::min(gray.cols, gray.rows) < 40) {
             // An image too small for our binarisation (40 pixels a side):
@@ -1329,7 +1407,7 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             // light-on-dark search does that, the image being small.
             MatrixSettings light_on_dark = settings;
             light_on_dark.polarity = 1;
-            for (MatrixRead& r : whole_image_reads(gray, bin, third, light_on_dark, false)) found.push_back(std::move(r));
+            for (MatrixRead& r : whole_image_reads(gray, bin, third, light_on_dark, deadline, kQuick)) found.push_back(std::move(r));
         } else {
             // With our binarisation (and its first third-size copy where the
             // pyramid goes on) the search reads those alone: the image's
@@ -1350,7 +1428,8 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             MatrixSettings dark_on_light = settings;
             dark_on_light.polarity = 2;
             for (MatrixRead& r :
-                 whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, false, alone, first.read ? &first : nullptr)) {
+                 whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, deadline, settings.dm ? 1 : kQuick, alone,
+                                   first.read ? &first : nullptr)) {
                 r.inverted = true;
                 found.push_back(std::move(r));
             }
@@ -1358,19 +1437,23 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     }
     for (const Candidate& c : cands) {
         if (deadline.passed()) break;
-        // A candidate on a code already read is that code.
+        // A candidate on codes already read is those codes: its centre on
+        // one, or half its box on them (symbols side by side, boxed as one).
         if (std::any_of(found.begin(), found.end(), [&](const MatrixRead& f) {
                 return inside_quad(f.corners, c.box.cx, c.box.cy);
-            }))
+            }) ||
+            on_codes_read(c.box, found))
             continue;
         // Nothing of a finder pattern in the candidate: not a code of the kind.
         if (!bin.empty() && !finder_in(bin, c.box, settings)) continue;
-        // A Data Matrix candidate over the whole image whose crop could not
-        // be enlarged (640 pixels a side with its margins): the library's
-        // search above has read it at that scale. (A QR candidate is read:
-        // such reads find turned QR codes that search misses.)
-        if (settings.dm && !bin.empty() && c.box.length >= 0.9 * gray.cols && c.box.across >= 0.9 * gray.rows &&
-            1.5 * std::max(c.box.length, c.box.across) + 8 >= 640)
+        // A candidate whose crop could not be enlarged (640 pixels a side
+        // with its margins) is read at the image's own scale: the library's
+        // search above has read it there. Only a QR candidate filling the
+        // image (80 % of it each way) is read, its crop's margin the quiet
+        // zone the image lacks: such reads find turned QR codes that search
+        // misses.
+        const bool fills = c.box.length >= 0.8 * gray.cols && c.box.across >= 0.8 * gray.rows;
+        if (!bin.empty() && 1.5 * std::max(c.box.length, c.box.across) + 8 >= 640 && (settings.dm || !fills))
             continue;
         MatrixRead r = read_matrix_box(gray, c.box, settings, deadline);
         if (!r.ok) continue;
