@@ -465,8 +465,8 @@ struct MatrixSettings {
 // Whether a binarised image (0 black) shows a finder pattern of the kinds
 // the settings read in the box, grown by a quarter of its size: QR's
 // 1 : 1 : 3 : 1 : 1 along a row, the column and the diagonals through its
-// middle; Data Matrix's solid edge.
-ZENV_EXPORTS bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings);
+// middle (at least `least` pixels wide); Data Matrix's solid edge.
+ZENV_EXPORTS bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings, int least = 0);
 // finder_in's row runs and finder places in their AVX2 build where the
 // processor has it (the default), or (false) in the baseline build: the
 // same answers either way.

@@ -1005,7 +1005,8 @@ std::size_t finder_places(const int* r, std::size_t n, int length, std::size_t* 
 // and diagonals show them too around the same point (one diagonal in two
 // patterns alike, turned past 20 degrees); for Data Matrix a run along a
 // row or column as long as half the box's shorter side (its solid edges).
-bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
+// QR patterns narrower than `least` pixels are passed by.
+bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings, int least) {
     const bool qr = (settings.formats & (format_qr() | format_micro_qr())) != 0, dm = settings.dm;
     const double grow = 0.25 * std::max(box.length, box.across);
     const double half_x = 0.5 * (std::fabs(std::cos(box.angle)) * box.length + std::fabs(std::sin(box.angle)) * box.across) + grow;
@@ -1073,6 +1074,7 @@ bool finder_in(const Mat& bin, const Box& box, const MatrixSettings& settings) {
             // and as much again on each side.
             const int x = x0 + starts[k] + int(middle);
             const int reach = int(runs[k] + runs[k + 1] + runs[k + 2] + runs[k + 3] + runs[k + 4]);
+            if (reach < least) continue;
             const int c0 = std::max(y0, y - reach), c1 = std::min(y1, y + reach + 1);
             if (c1 - c0 < 5) continue;
             // Then the diagonals through that point: a finder pattern's
@@ -1444,17 +1446,20 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             }) ||
             on_codes_read(c.box, found))
             continue;
-        // Nothing of a finder pattern in the candidate: not a code of the kind.
-        if (!bin.empty() && !finder_in(bin, c.box, settings)) continue;
         // A candidate whose crop could not be enlarged (640 pixels a side
         // with its margins) is read at the image's own scale: the library's
         // search above has read it there. Only a QR candidate filling the
         // image (80 % of it each way) is read, its crop's margin the quiet
-        // zone the image lacks: such reads find turned QR codes that search
-        // misses.
+        // zone the image lacks (such reads find turned QR codes that search
+        // misses), where a finder pattern as wide as a symbol filling the
+        // box has shows (7 of at most 177 modules across: text shows
+        // smaller ones).
+        const bool native = !bin.empty() && 1.5 * std::max(c.box.length, c.box.across) + 8 >= 640;
         const bool fills = c.box.length >= 0.8 * gray.cols && c.box.across >= 0.8 * gray.rows;
-        if (!bin.empty() && 1.5 * std::max(c.box.length, c.box.across) + 8 >= 640 && (settings.dm || !fills))
-            continue;
+        if (native && (settings.dm || !fills)) continue;
+        const int least = native ? int(7.0 / 177 * std::min(c.box.length, c.box.across)) : 0;
+        // Nothing of a finder pattern in the candidate: not a code of the kind.
+        if (!bin.empty() && !finder_in(bin, c.box, settings, least)) continue;
         MatrixRead r = read_matrix_box(gray, c.box, settings, deadline);
         if (!r.ok) continue;
         const double cx = centre(r.corners, 0), cy = centre(r.corners, 1);
