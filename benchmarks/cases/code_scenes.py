@@ -16,7 +16,12 @@ print-like photographs of EAN-13, UPC-A and UPC-E symbols (1.2 to 3 pixels
 per module, blurred, tilted, unevenly lit, JPEG; the gate: ours misreads none
 and reads every image the peer reads), and images without codes (textures,
 text, photographs) read by the seven 1-D types, the QR decoder (QR and Micro
-QR) and the Data Matrix decoder (the gate: no result on either side)."""
+QR) and the Data Matrix decoder (the gate: no result on either side);
+print-like photographs of sheets of four Data Matrix symbols in a 2 x 2
+layout (the gate: ours misreads none and reads every code the peer reads)
+and photographs without codes that are hard on a 2-D search (keyboards, book
+spines, pages of text, a line of large print turned a quarter turn) read by
+the QR and the Data Matrix decoders (tests/inspection/code_photos.py)."""
 import importlib.metadata
 
 import numpy as np
@@ -26,6 +31,7 @@ from case import Case
 import pyzenv
 from tests.inspection.code_scenes import (LINEAR, MATRIX, PRINTED, SCENERY, SYMBOLOGIES, code_free, code_scene, damaged,
                                           expected, extent, peer_read, printed, read, scenery)
+from tests.inspection.code_photos import CODE_FREE, dm_grid
 from tests.inspection.codes_helpers import upc_a
 
 PEER = "zxing-cpp %s" % importlib.metadata.version("zxing-cpp")
@@ -197,4 +203,35 @@ def cases_held_to_peer():
             parts = [_reading(a, make, formats) for a in images]
             rows.append(_set_row("without codes, %s: %s" % (kind, reader), parts, _nothing,
                                  "%d images 640x480" % len(images)))
+    sheets = [dm_grid(k) for k in range(12)]
+    parts = [_reading(a, pyzenv.DMCodeDecoder, F.DataMatrix) for a, _ in sheets]
+    ours = sum(len(set(t) & set(o())) for (_, t), (o, _) in zip(sheets, parts))
+    peer = sum(len(set(t) & set(p())) for (_, t), (_, p) in zip(sheets, parts))
+    rows.append(_set_row("print-like 2 x 2 Data Matrix photographs: codes read ours %d, peer %d of %d"
+                         % (ours, peer, 4 * len(sheets)), parts, _sheet_check([t for _, t in sheets]),
+                         _sizes([a for a, _ in sheets])))
+    for kind, make_image in CODE_FREE.items():
+        images = [make_image(k) for k in range(8)]
+        for reader in ("QR", "Data Matrix"):
+            make, formats = SCENERY_READERS[reader]
+            parts = [_reading(a, make, formats) for a in images]
+            rows.append(_set_row("without codes, %s: %s" % (kind, reader), parts, _nothing, _sizes(images)))
     return rows
+
+
+def _sizes(images):
+    """"n images WxH to WxH", the smallest and the largest."""
+    shapes = sorted((a.shape for a in images), key=lambda s: s[0] * s[1])
+    return "%d images %dx%d to %dx%d" % (len(images), shapes[0][1], shapes[0][0], shapes[-1][1], shapes[-1][0])
+
+
+def _sheet_check(texts):
+    def compare(ours, peer):
+        bad = []
+        for k, (want, a, b) in enumerate(zip(texts, ours, peer)):
+            if set(a) - set(want):
+                bad.append("image %d misread: %r" % (k, a))
+            elif (set(b) & set(want)) - set(a):
+                bad.append("image %d: codes read by the peer only: %r" % (k, sorted((set(b) & set(want)) - set(a))))
+        return "; ".join(bad) if bad else None
+    return compare

@@ -5,8 +5,11 @@ Matrix decoders' execute for 2-D codes) against read_barcodes of the
 registry's zxing-cpp (its default search: rotations, downscaling and
 inversion) with the same formats. The texts found are checked first, then
 timed. Rotated scenes (17, 45, 135 degrees) are reported with the counts of
-both sides, not compared: zxing-cpp reads 1-D codes only near the axes."""
+both sides, not compared: zxing-cpp reads 1-D codes only near the axes.
+Last, the 2-D decoders with a time limit of 1 ms over 4000 x 4000 noise,
+held to the limit itself (the goal: at most three times it)."""
 import importlib.metadata
+import time
 
 import numpy as np
 
@@ -163,4 +166,18 @@ def cases():
         ours, peer = _ours_matrix(arr, [pyzenv.DMCodeDecoder()]), _peer(arr, F.DataMatrix)
         rows.append(_row("Data Matrix at %d degrees" % angle, ours, peer, size, compared=False,
                          note="found: ours %d, peer %d" % (len(ours()), len(peer()))))
+    noise = np.random.default_rng(4000).integers(0, 256, (4000, 4000), dtype=np.uint8)
+    for dec in (pyzenv.DMCodeDecoder, pyzenv.QRCodeDecoder):
+        limited = dec()
+        limited.set_time_limit(1)
+        rows.append(Case("codes", "%s with a 1 ms time limit over noise" % dec.__name__,
+                         _ours_matrix(noise, [limited]), _sleep(0.001), "the limit (sleeping 1 ms)",
+                         "4000x4000 8UC1", tol=0.0, goal=3.0, threads=True, one_thread=True))
     return rows
+
+
+def _sleep(seconds):
+    def run():
+        time.sleep(seconds)
+        return []
+    return run

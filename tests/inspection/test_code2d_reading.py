@@ -1,12 +1,14 @@
 """2-D codes read from encoder images: QR and Data Matrix at several angles
 and off-centre, inverted and mirrored, blurred and noisy, with module widths
-in and out of a set range; inside given rings; training and its reset; the
-model types; the separate decoder."""
+in and out of a set range; photographs of Data Matrix symbols of light
+modules on a dark plate; inside given rings; training and its reset; the
+model types; the separate decoder; the time limit."""
 import numpy as np
 import pytest
 import zxingcpp
 
 import pyzenv
+from tests.inspection.code_photos import light_on_dark
 from tests.inspection.codes_helpers import _zntest, blur, modules, place, scene, to_mat
 
 ANGLES = [0, 17, 45, 135]
@@ -126,6 +128,38 @@ def test_inverted_small_data_matrix(factor):
     keep = []
     ok, found = execute(pyzenv.DMCodeDecoder(), to_mat(img, keep))
     assert ok and [r.code_string for r in found] == ["Hello World"]
+
+
+# Photographs of a symbol marked light on a dark plate, taken close up: the
+# frame's side, the plate's margin in modules, the turn and the tilt in
+# degrees, the blur in pixels. zxing-cpp reads each.
+LIGHT_ON_DARK = [
+    (560, 0.5, -15, 0, 1.0),
+    (560, 2, -15, 15, 2.0),
+    (800, 0.5, 20, 0, 1.0),
+    (800, 2, -15, 0, 1.0),
+    (800, 2, 20, 15, 2.0),
+    (1040, 0.5, -15, 0, 2.0),
+    (1040, 0.5, 20, 0, 1.0),
+    (1040, 2, 20, 15, 1.0),
+]
+
+
+@pytest.mark.parametrize("side,margin,turn,tilt,blur_px", LIGHT_ON_DARK)
+def test_light_on_dark_data_matrix_photographs(side, margin, turn, tilt, blur_px):
+    # Modules of 20 to 40 pixels: the inverted search trying harder over
+    # the pyramid's smaller copies reads them, as zxing-cpp's does.
+    img = light_on_dark("Hello World", side, margin, turn, tilt, blur_px, seed=side + int(10 * margin) + turn + tilt)
+    peer = [b.text for b in zxingcpp.read_barcodes(img, formats=zxingcpp.BarcodeFormat.DataMatrix)]
+    assert peer == ["Hello World"]
+    keep = []
+    m = to_mat(img, keep)
+    for polarity, texts in [(pyzenv.Code2DPolarity_kAnyPolarity, ["Hello World"]),
+                            (pyzenv.Code2DPolarity_kLightInDark, ["Hello World"])]:
+        dec = pyzenv.DMCodeDecoder()
+        dec.set_polarity(polarity)
+        ok, found = execute(dec, m)
+        assert ok and [r.code_string for r in found] == texts
 
 
 @pytest.mark.parametrize("module,found", [(3, True), (8, False)])
@@ -281,3 +315,19 @@ def test_time_limit():
     img, _ = code_scene("QRCode")
     keep = []
     assert execute(dec, to_mat(img, keep))[0]
+
+
+@pytest.mark.parametrize("fmt", ["QRCode", "DataMatrix"])
+@pytest.mark.parametrize("limit,read", [(1, False), (60000, True), (0, True)])
+def test_time_limit_bounds_the_whole_image_look(fmt, limit, read):
+    # A 4000 x 4000 scene: the whole-image look alone takes far longer than
+    # 1 ms, and a limit that passes during it stops it (nothing read from a
+    # search begun after it); a generous limit reads what none does.
+    img = scene(4000, 4000, noise=8.0)
+    place(img, np.kron(modules(fmt, TEXTS[fmt]), np.ones((6, 6))), 2600, 1400, 10)
+    keep = []
+    m = to_mat(img, keep)
+    dec = decoder(fmt)
+    dec.set_time_limit(limit)
+    ok, found = execute(dec, m)
+    assert ok == read and [r.code_string for r in found] == ([TEXTS[fmt]] if read else [])
