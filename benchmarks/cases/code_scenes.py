@@ -14,7 +14,8 @@ Then rows held to the peer's time, each image timed on its own (the row's
 ratio the median over its images of ours / peer, one thread on both sides):
 print-like photographs of EAN-13, UPC-A and UPC-E symbols (1.2 to 3 pixels
 per module, blurred, tilted, unevenly lit, JPEG; the gate: ours misreads none
-and reads every image the peer reads), and images without codes (textures,
+and reads every image the peer reads), UPC-A labels photographed on packages
+among print (the same gate), and images without codes (textures,
 text, photographs) read by the seven 1-D types, the QR decoder (QR and Micro
 QR) and the Data Matrix decoder (the gate: no result on either side);
 print-like photographs of sheets of four Data Matrix symbols in a 2 x 2
@@ -30,7 +31,7 @@ import zxingcpp
 from case import Case
 import pyzenv
 from tests.inspection.code_scenes import (LINEAR, MATRIX, PRINTED, SCENERY, SYMBOLOGIES, code_free, code_scene, damaged,
-                                          expected, extent, peer_read, printed, read, scenery)
+                                          expected, extent, peer_read, photographed, printed, read, scenery)
 from tests.inspection.code_photos import CODE_FREE, dm_grid
 from tests.inspection.codes_helpers import upc_a
 
@@ -197,6 +198,20 @@ def cases_held_to_peer():
         peer = sum(w in map(upc_a, p()) for w, (_, p) in zip(wants, parts))
         rows.append(_set_row("print-like %s photographs: read ours %d, peer %d of %d" % (fmt, ours, peer, len(photos)),
                              parts, _printed_check(wants), "%d images" % len(photos)))
+    # UPC-A labels photographed on packages among print, as a phone takes
+    # them (tests/inspection/code_scenes.py's photographed).
+    photos = [photographed(k) for k in range(16)]
+    wants = [upc_a(t) for _, t in photos]
+
+    def upca_reader():
+        r = pyzenv.BarcodeReader()
+        r.set_barcode_types(pyzenv.ZnBarTypeVec([pyzenv.kBarTypeUPCA]))
+        return r
+    parts = [_reading(a, upca_reader, F.UPCA) for a, _ in photos]
+    ours = sum(w in map(upc_a, o()) for w, (o, _) in zip(wants, parts))
+    peer = sum(w in map(upc_a, p()) for w, (_, p) in zip(wants, parts))
+    rows.append(_set_row("print-like UPC-A photographs on packages: read ours %d, peer %d of %d" % (ours, peer, len(photos)),
+                         parts, _printed_check(wants), "%d images" % len(photos)))
     for kind in SCENERY:
         images = [scenery(kind, k) for k in range(8)]
         for reader, (make, formats) in SCENERY_READERS.items():

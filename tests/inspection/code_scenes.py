@@ -313,6 +313,79 @@ def printed(fmt, k):
     return _jpeg(to_u8(img), rng.uniform(45, 85)), code.text
 
 
+def photographed(k):
+    """The k-th stand-in of a phone photograph of a product's UPC-A label:
+    (image, text). A 640 x 480 frame (800 x 600 for a third of them) of a
+    package's print (blocks of ink, lines of text of many sizes, a logo,
+    rules) with the label on it: the symbol of random digits as printed
+    (the writer's digits under its bars, its quiet zones, on white paper),
+    a third to two thirds of the frame wide (1.2 to 3 pixels per module),
+    turned, tilted in perspective, bent round a can for a third of them;
+    out of focus by a third to half a module, light falling across the
+    frame with a highlight, noise, saved as JPEG of quality 50 to 85."""
+    rng = np.random.default_rng(9500 + k)
+    body = "".join(str(d) for d in rng.integers(0, 10, 11))
+    code = zxingcpp.create_barcode(body, zxingcpp.BarcodeFormat.UPCA)
+    per = 4  # the art's pixels per module
+    art = np.array(zxingcpp.write_barcode_to_image(code, scale=per, add_quiet_zones=True, add_hrt=True)).astype(float)
+    ah, aw = art.shape
+    w, h = (800, 600) if k % 3 == 2 else (640, 480)
+    yy, xx = np.mgrid[0:h, 0:w].astype(float)
+    # The package's print.
+    package = np.full((h, w), rng.uniform(120, 230))
+    for _ in range(int(rng.integers(3, 9))):
+        x0, y0 = rng.uniform(-0.2, 1) * w, rng.uniform(-0.2, 1) * h
+        inside = (xx >= x0) & (xx < x0 + rng.uniform(0.1, 0.6) * w) & (yy >= y0) & (yy < y0 + rng.uniform(0.05, 0.4) * h)
+        package[inside] = rng.uniform(20, 240)
+    cx, cy, r = rng.uniform(0.1, 0.9) * w, rng.uniform(0.1, 0.9) * h, rng.uniform(0.05, 0.15) * w
+    package[np.hypot(xx - cx, yy - cy) < r] = rng.uniform(0, 255)
+    for _ in range(int(rng.integers(1, 5))):
+        y0 = int(rng.integers(0, h - 4))
+        package[y0:y0 + int(rng.integers(1, 4)), :] = rng.uniform(0, 80)
+    ink = np.ascontiguousarray(np.clip(package, 0, 255).astype(np.uint8))
+    m = pyzenv.from_numpy(ink)   # drawn into through the view
+    words = ["NET WT 12 OZ", "Nutrition Facts", "Ingredients:", "sugar, milk", "KEEP REFRIGERATED", "Best before",
+             "www.example.com", "100% NATURAL", "Serving size 1 cup", "Calories 120", "Made in USA", "LOT 4471"]
+    for _ in range(int(rng.integers(4, 14))):
+        z.draw(m, str(rng.choice(words)), pyzenv.Point2i(int(rng.integers(0, w - 60)), int(rng.integers(12, h))),
+               pyzenv.ZnScalar(float(rng.choice([rng.uniform(0, 60), rng.uniform(200, 255)]))),
+               float(rng.uniform(0.4, 1.6)), int(rng.integers(0, 8)), int(rng.integers(1, 3)))
+    package = ink.astype(float)
+    # The label: art pixel to image pixel, scaled about its centre, bent,
+    # in perspective, turned.
+    module = rng.uniform(1.2, 3.0)
+    f = module / per
+    turn = np.deg2rad(rng.uniform(-12, 12)) + (np.pi / 2 if rng.random() < 0.15 else 0)
+    tx, ty = np.sin(np.deg2rad(rng.uniform(-30, 30))), np.sin(np.deg2rad(rng.uniform(-20, 20)))
+    lx, ly = w * rng.uniform(0.3, 0.7), h * rng.uniform(0.3, 0.7)
+    persp = np.array([[1, 0, 0], [0, 1, 0], [tx / (3 * w), ty / (3 * h), 1]])
+    turned = np.array([[np.cos(turn), -np.sin(turn), lx], [np.sin(turn), np.cos(turn), ly], [0, 0, 1]])
+    back = np.linalg.inv(turned @ persp)
+    # A can's radius in image pixels (none: flat).
+    radius = rng.uniform(0.6, 1.2) * aw * f if k % 3 == 1 else 0
+    paper, dark = rng.uniform(200, 245), rng.uniform(10, 60)
+    img = np.zeros((h, w))
+    for oy in (-0.25, 0.25):
+        for ox in (-0.25, 0.25):
+            x, y = xx + ox, yy + oy
+            d = back[2, 0] * x + back[2, 1] * y + back[2, 2]
+            px = (back[0, 0] * x + back[0, 1] * y + back[0, 2]) / d
+            py = (back[1, 0] * x + back[1, 1] * y + back[1, 2]) / d
+            if radius:
+                px = np.where(np.abs(px) < radius, radius * np.arcsin(np.clip(px / radius, -1, 1)), 1e9)
+            u, v = px / f + aw / 2, py / f + ah / 2
+            label = (u > -3 * per) & (u < aw + 3 * per) & (v > -3 * per) & (v < ah + 3 * per)
+            val = ndimage.map_coordinates(art, [v, u], order=1, mode="constant", cval=255.0)
+            img += np.where(label, dark + (paper - dark) * val / 255.0, package)
+    img = ndimage.gaussian_filter(img / 4, module * rng.uniform(0.3, 0.5))
+    gx, gy = rng.uniform(-0.3, 0.3, 2)
+    hx, hy = rng.uniform(0, w), rng.uniform(0, h)
+    light = 1 + gx * (xx / w - 0.5) + gy * (yy / h - 0.5)
+    light += 0.25 * rng.random() * np.exp(-(((xx - hx) / (0.15 * w)) ** 2 + ((yy - hy) / (0.15 * h)) ** 2))
+    img = img * light + rng.normal(0, rng.uniform(1.5, 5), img.shape)
+    return _jpeg(to_u8(img), rng.uniform(50, 85)), code.text
+
+
 SCENERY = ("textures", "text", "photos")
 
 

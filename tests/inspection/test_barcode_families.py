@@ -2,7 +2,11 @@
 code_families.py; the whole sweep runs as `python -m
 tests.inspection.code_families`), read as zxing-cpp reads them: short bars
 anywhere on a page or in a frame, along the rows or the columns, beside
-another code."""
+another code; EAN and UPC symbols under a highlight or with a light stroke
+drawn down them; blurred symbols whose lines, made black and white
+between their edges by us, read another text the peer does not read; the
+reader of the seven 1-D types reporting the EAN-13 text the bars hold, not
+a UPC-E text over a stretch of them."""
 import numpy as np
 import pytest
 
@@ -20,6 +24,15 @@ def short_page(fmt, side, height, at, module=2.0, turn=0.0):
     if turn:
         img = np.rot90(img, 1)
     return cf.u8(img)
+
+
+def read_case(family, k, seed=0):
+    """The k-th image of a family, read by the peer and by ours as its text
+    alone."""
+    img, types, text, fmt = cf.case(family, k, seed)
+    want = cf.gtin(text, fmt)
+    assert want in [cf.gtin(t, f) for f, t in cf.peer(img, types)]
+    assert [cf.gtin(t, f) for f, t in cf.ours(img, types)] == [want]
 
 
 def read_as_the_peer(img, fmt):
@@ -41,14 +54,11 @@ def test_short_bars_anywhere_on_a_page(fmt, side, height, at, module, turn):
     read_as_the_peer(short_page(fmt, side, height, at, module, turn), fmt)
 
 
-@pytest.mark.parametrize("seed,k", [(3, 0), (14, 0), (5, 6), (5, 7)])
-def test_short_bars_in_a_camera_frame(seed, k):
+@pytest.mark.parametrize("k", [18, 20, 23, 27, 47])
+def test_short_bars_in_a_camera_frame(k):
     # 15-pixel bars at a random place of a 1280 x 960 frame, a few degrees
     # off the rows, a little noise.
-    img, types, text, fmt = cf.short_bars_in_a_frame(np.random.default_rng(seed), k + 1)[k]
-    want = cf.gtin(text, fmt)
-    assert want in [cf.gtin(t, f) for f, t in cf.peer(img, types)]
-    assert [cf.gtin(t, f) for f, t in cf.ours(img, types)] == [want]
+    read_case("short bars in a frame", k)
 
 
 def test_short_bars_beside_a_code_read_first():
@@ -60,3 +70,47 @@ def test_short_bars_beside_a_code_read_first():
     img = cf.u8(img)
     assert sorted(t for _, t in cf.peer(img, ["Code128"])) == sorted(["tall one", TEXTS["Code128"]])
     assert sorted(t for _, t in cf.ours(img, ["Code128"])) == sorted(["tall one", TEXTS["Code128"]])
+
+
+
+# (family, case): a highlight (a Gaussian of light over a stretch of the
+# bars, lighting bars and spaces alike) breaks the grid of evenly lit bars
+# that the lines' mean is fitted with; a light stroke a module and a half
+# wide down the symbol, which splits a bar (its blurred run at the light
+# level shorter than the stroke), is the cover the fit leaves out. The
+# lines read the symbol's text as the peer reads it.
+LIGHT_AND_STROKES = [("highlight", 152), ("highlight", 158), ("highlight", 123), ("highlight", 180),
+                     ("stroke down", 134), ("stroke down", 196), ("stroke down", 83),
+                     ("stroke down, printed", 61), ("stroke down, printed", 116)]
+
+
+@pytest.mark.parametrize("family,k", LIGHT_AND_STROKES)
+def test_highlights_and_strokes_read_as_the_peer_reads_them(family, k):
+    read_case(family, k)
+
+
+# (family, case, format): EAN and UPC symbols blurred across their bars,
+# whose lines between their edges read another text with a right check
+# digit on most of them (blur merges narrow elements alike on every line),
+# whose bars fit them no better than loosely; the peer reads nothing. The
+# lines reading a text is not evidence enough there: it must fit closely
+# or read again on another sampling.
+BLURRED = [("blur across, printed", 2589, "EAN8"), ("blur across, printed", 2709, "EAN8"),
+           ("blur across", 345, "EAN8")]
+
+
+@pytest.mark.parametrize("family,k,fmt", BLURRED)
+def test_blurred_bars_not_read_as_another_text(family, k, fmt):
+    img, types, text, sym = cf.case(family, k)
+    assert sym == fmt and cf.peer(img, types) == []
+    assert all(cf.gtin(t, f) == cf.gtin(text, sym) for f, t in cf.ours(img, types))
+
+
+def test_the_seven_type_reader_reports_the_symbol_not_a_stretch_of_it():
+    # An EAN-13 symbol in perspective: a UPC-E text read over a stretch of
+    # its bars (the peer reads it too, beside the EAN-13 text) is not the
+    # code; the EAN-13 text that covers the whole symbol is.
+    img, types, text, fmt = cf.case("seven, perspective", 2625)
+    assert fmt == "EAN13" and types == cf.SEVEN
+    assert ("EAN13", text) in cf.peer(img, types)
+    assert cf.ours(img, types) == [("EAN13", text)]

@@ -7,7 +7,10 @@
 // the one sampled at every second pixel, widths on and off a multiple of 8
 // and 16, grids of over 128 blocks a row, as views with a row stride of
 // their own, with and without a mask; bars turned onto the orientation
-// bins' edges.
+// bins' edges. The builds of the strip search's kernels (four segments
+// of a row, 32 columns of a band at a time) give the same strips: short
+// bars along the rows and the columns among noise, at widths on and off a
+// multiple of 16 and 32, with the search's activity and without.
 
 #include <cmath>
 #include <string>
@@ -106,10 +109,59 @@ void test_bin_edges() {
     expect(with_candidates == 24, "candidates at every turn");
 }
 
+bool same_strips(const std::vector<codes::Candidate>& p, const std::vector<codes::Candidate>& q) { return same(p, q); }
+
+// Noise, with a strip of bars a few pixels thick along the rows or the
+// columns somewhere.
+void fill_strip(zenv::Mat& img, std::uint32_t& seed) {
+    const bool columns = next(seed) % 2;
+    const int along = columns ? img.rows : img.cols, lines = columns ? img.cols : img.rows;
+    const int thick = 3 + int(next(seed) % 10), at = int(next(seed) % std::uint32_t(std::max(1, lines - thick)));
+    const int a0 = int(next(seed) % std::uint32_t(along / 3 + 1)), a1 = a0 + along / 2;
+    for (int y = 0; y < img.rows; ++y)
+        for (int x = 0; x < img.cols; ++x) img.ptr(y)[x] = static_cast<unsigned char>(150 + next(seed) % 9);
+    for (int l = at; l < std::min(lines, at + thick); ++l)
+        for (int a = a0; a < std::min(along, a1); ++a) {
+            const int x = columns ? l : a, y = columns ? a : l;
+            if ((a * 7 / 5 + (a % 11 < 3)) % 2) img.ptr(y)[x] = 20;
+        }
+}
+
+void test_strip_builds() {
+    std::uint32_t seed = 23;
+    int compared = 0;
+    std::size_t found = 0;
+    for (const auto& size : {std::pair<int, int>{70, 40}, {97, 61}, {203, 150}, {640, 480}, {641, 511}, {700, 520},
+                             {1003, 667}, {1100, 290}, {290, 1100}}) {
+        for (int k = 0; k < 4; ++k) {
+            const bool view = k % 2 == 1, gated = k >= 2;
+            zenv::Mat outer(size.second + 2, size.first + (view ? 13 : 0), ZN_8UC1);
+            zenv::Mat gray = view ? outer(zenv::Rect(7, 1, size.first, size.second)) : outer(zenv::Rect(0, 0, size.first, size.second));
+            fill_strip(gray, seed);
+            std::vector<codes::Candidate> answer[2];
+            for (int build = 0; build < 2; ++build) {
+                codes::set_locate_avx2(build == 1);
+                codes::BlockActivity activity;
+                codes::locate_linear(gray, zenv::Mat(), nullptr, &activity);
+                answer[build] = codes::locate_strips(gray, codes::kRowsAxis | codes::kColumnsAxis, gated ? &activity : nullptr);
+            }
+            codes::set_locate_avx2(true);
+            expect(same_strips(answer[0], answer[1]),
+                   std::to_string(size.first) + "x" + std::to_string(size.second) + (view ? " view" : "") +
+                       (gated ? " gated" : "") + ": the same strips");
+            found += answer[0].size();
+            ++compared;
+        }
+    }
+    expect(compared == 9 * 4, "every image compared");
+    expect(found >= 30, "strips found");
+}
+
 }  // namespace
 
 int main() {
     test_builds();
     test_bin_edges();
+    test_strip_builds();
     return zn_test::report();
 }

@@ -198,9 +198,9 @@ std::vector<Candidate> locate_linear(const Mat& gray, const Mat& mask = Mat(), i
 // and thickest first.
 std::vector<Candidate> locate_strips(const Mat& gray, int axes, const BlockActivity* activity = nullptr);
 // locate_linear's block sums, its sorting of the blocks and its quartile of
-// their energies in their AVX2 build where the processor has it (the
-// default), or (false) in the baseline build: the same candidates either
-// way.
+// their energies, and locate_strips' rows and bands, in their AVX2 build
+// where the processor has it (the default), or (false) in the baseline
+// build: the same candidates and strips either way.
 ZENV_EXPORTS void set_locate_avx2(bool on);
 // Candidates of 2-D codes in an image binarised by binarize_blocks.
 std::vector<Candidate> locate_matrix(const Mat& bin, const Mat& mask = Mat());

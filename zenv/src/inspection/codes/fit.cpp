@@ -1194,8 +1194,10 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
     Model& m = f.m;
     double* q = f.q;
     // The covers a bar drawn over the code could be: runs of its pixels at
-    // its dark or its light level (within 30 % of the contrast), a module
-    // and a half to two digits long, each grown by a blur and a pixel.
+    // its dark or its light level (within 30 % of the contrast) of a bar a
+    // module and a half to two digits wide (its blurred edges cross those
+    // levels about half a blur inside it, a pixel either way), each grown
+    // by a blur and a pixel.
     const double w = q[1], grow = 1 + q[4];
     const int ca = std::max(m.lo, int(std::lround(m.edge(q, 0)))), cb = std::min(m.hi, int(std::lround(m.edge(q, m.modules))));
     Covers covers;
@@ -1207,7 +1209,7 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
             const bool at = x < cb && (level ? d <= 0.3 : d >= 0.7);
             if (at && first < 0) first = x;
             if (at || first < 0) continue;
-            if (x - first >= 1.5 * w && x - first <= 14 * w)
+            if (x - first >= 1.5 * w - q[4] - 1 && x - first <= 14 * w)
                 covers.spans.emplace_back(std::max(m.lo, int(std::floor(first - grow))), std::min(m.hi, int(std::ceil(x + grow))));
             first = -1;
         }
@@ -1247,10 +1249,13 @@ std::string text_by_fit(const std::vector<float>& full, double start, double sto
     const std::size_t n = mine.size();
     // Each slot drawn in every form with the others as the text draws them:
     // the form of the least summed squares over its modules (a module more
-    // either way) is the slot's.
-    Model other = m;
+    // either way) is the slot's. Only the runs that reach those pixels are
+    // rendered, over them alone: each pixel sums its runs in order, so its
+    // darkness is the whole rendering's, to the bit.
+    Model window = m;
     std::vector<uchar> bits = modules;
-    std::vector<double> dark, sq;
+    std::vector<std::pair<int, int>> runs;
+    std::vector<double> dark;
     int digits[12] = {}, mask = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const int at = reversed ? m.modules - first[k] - 7 : first[k];
@@ -1263,11 +1268,25 @@ std::string text_by_fit(const std::vector<float>& full, double start, double sto
                 uchar seven[7];
                 digit_modules(d, *p, seven);
                 for (int t = 0; t < 7; ++t) bits[std::size_t(at + t)] = seven[reversed ? 6 - t : t];
-                other.set_runs(bits);
-                other.render(q, dark, nullptr);
-                squared_residuals(other, q, dark, sq);
+                runs.clear();
+                append_runs(bits, 0, m.modules, runs);
+                window.runs.clear();
+                for (const auto& run : runs) {
+                    double ea, eb;
+                    int ra, rb;
+                    m.reach(q, run, ea, eb, ra, rb);
+                    if (rb >= x0 && ra < x1) window.runs.push_back(run);
+                }
                 double sum = 0;
-                for (int x = x0; x < x1; ++x) sum += sq[std::size_t(x - m.lo)];
+                if (x0 < x1) {
+                    window.lo = x0;
+                    window.hi = x1;
+                    window.render(q, dark, nullptr);
+                    for (int x = x0; x < x1; ++x) {
+                        const double r = m.p[x] - (q[5] + q[6] * dark[std::size_t(x - x0)] + q[7] * m.u(x));
+                        sum += r * r;
+                    }
+                }
                 if (sum < least) {
                     least = sum;
                     best = {d, *p};

@@ -280,7 +280,49 @@ struct GrayLines {
     const Mat* image = nullptr;
     double scale = 1;
     std::vector<double> shift;
+    // The profiles with their light evened out (even_light).
+    bool evened = false;
+    // The lines were read in our black and white between their edges,
+    // made for blurred bars, whose errors the lines share: most of them
+    // reading a text is no evidence on its own.
+    bool between_edges = false;
 };
+
+// The light evened out along a profile over [from, to): each pixel taken
+// between the extremes of the profile about it (the darkest and the
+// lightest within kEvenReach modules either way, averaged over as many
+// again), as a share of their span (0 dark, 255 light). Every stretch of a
+// digit or so holds a bar and a space two modules wide at least, so a
+// highlight or a shadow over a digit or more of the code leaves the bars
+// as they are drawn, evenly lit; it reads no text, so it favours none.
+constexpr double kEvenReach = 7;
+
+void even_light(std::vector<float>& p, int from, int to, double module) {
+    from = std::max(0, from);
+    to = std::min(int(p.size()), to);
+    const int n = to - from, r = std::max(2, int(std::lround(kEvenReach * module)));
+    if (n < 2 * r) return;
+    std::vector<float> lo(static_cast<std::size_t>(n)), hi(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int a = std::max(0, i - r), b = std::min(n - 1, i + r);
+        const auto mm = std::minmax_element(p.begin() + from + a, p.begin() + from + b + 1);
+        lo[std::size_t(i)] = *mm.first;
+        hi[std::size_t(i)] = *mm.second;
+    }
+    // The running means over the same reach, from prefix sums.
+    std::vector<double> slo(std::size_t(n) + 1, 0.0), shi(std::size_t(n) + 1, 0.0);
+    for (int i = 0; i < n; ++i) {
+        slo[std::size_t(i) + 1] = slo[std::size_t(i)] + lo[std::size_t(i)];
+        shi[std::size_t(i) + 1] = shi[std::size_t(i)] + hi[std::size_t(i)];
+    }
+    for (int i = 0; i < n; ++i) {
+        const int a = std::max(0, i - r), b = std::min(n, i + r + 1);
+        const double l = (slo[std::size_t(b)] - slo[std::size_t(a)]) / (b - a);
+        const double h = (shi[std::size_t(b)] - shi[std::size_t(a)]) / (b - a);
+        float& v = p[std::size_t(from + i)];
+        v = h - l > 1 ? float(255 * (v - l) / (h - l)) : 127.5f;
+    }
+}
 
 // The mean of some rows of the gray lines over columns [from, to) (zero
 // elsewhere), each read at its bars' offset and shifted further (up to
@@ -392,7 +434,10 @@ std::vector<float> span_profile(const GrayLines& g, std::size_t modules, int row
     start -= sh;
     stop -= sh;
     const double reach = 5 * (stop - start) / double(modules) + 2;
-    return mean_profile(g, rows, int(std::floor(start - reach)), int(std::ceil(stop + reach)) + 1);
+    const int from = int(std::floor(start - reach)), to = int(std::ceil(stop + reach)) + 1;
+    std::vector<float> p = mean_profile(g, rows, from, to);
+    if (g.evened) even_light(p, from, to, (stop - start) / double(modules));
+    return p;
 }
 
 // The fit of a text's bars to the mean of some rows of the gray lines: its
@@ -540,10 +585,20 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
                better(read, fit_span(g, format, read, top->first_row, from, to, a > b, rows, nullptr, false, false));
     };
     if (counted == top) {
-        const bool firm = 2 * top->lines >= g.image->rows;
+        const bool firm = 2 * top->lines >= g.image->rows && !g.between_edges;
         BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
         if (!grid_holds(f, kFirmRatio)) f = fit_text(g, *top, top->rows, nullptr, true);
-        if (!grid_holds(f, kFirmRatio)) return nullptr;
+        if (!grid_holds(f, kFirmRatio)) {
+            // Uneven light over a stretch of the bars (a highlight, a
+            // shadow) breaks the grid of even bars: the same judgement over
+            // the lines with their light evened out.
+            if (firm && !g.evened) {
+                GrayLines e = g;
+                e.evened = true;
+                return settle(texts, min_lines, e, again);
+            }
+            return nullptr;
+        }
         if (fits_closely(f) || (firm && !fine(*top, g.scale))) return top;
         // Fine modules alias alike on most lines: a text they read stands
         // unless a text other lines or the other samplings read over its
@@ -806,6 +861,7 @@ Attempt read_variant(const Mat& gray, const Box& tb, const Variant& var, const L
     GrayLines gray_lines;
     gray_lines.image = &crop.image;
     gray_lines.scale = double(crop.image.cols) / lines.cols;
+    gray_lines.between_edges = var.rows == Rows::kEdges;
     const LineText* t = settle(texts, verified || var.rows == Rows::kLibrary || n < 5 ? 2 : 3, gray_lines,
                                [&](const LineText& l, std::vector<AgainRead>& others) {
                                    // Read along the image's own rows or
@@ -1116,9 +1172,18 @@ LinearRead measure_symbol(const Mat& gray, const Symbol& sym, const LinearSettin
     // Bars turned so far that a row leaves them before it crosses all:
     // scan lines square to them, resampled (the ends known to a downscaled
     // copy's pixel, nothing but background beyond them: the library has
-    // found the quiet zone), in the library's black and white first.
+    // found the quiet zone), in the library's black and white first; they
+    // measure the code found, as the symbol it is (EAN-13 and UPC-A are
+    // one), not another format read on a few lines over a stretch of its
+    // bars.
     if (std::fabs(t) * line.length > 0.1 * bars.across) {
-        out = read_linear(gray, line, false, settings, deadline, search, 3.0, false, nullptr, true, &crop_read);
+        const int ean13 = format_of_bar_type(kBarTypeEAN13), upca = format_of_bar_type(kBarTypeUPCA);
+        const int same = sym.format == ean13 || sym.format == upca ? ean13 | upca : sym.format;
+        LinearSettings own = settings;
+        own.types.clear();
+        for (const LinearType& type : settings.types)
+            if (format_of_bar_type(type.type) & same) own.types.push_back(type);
+        out = read_linear(gray, line, false, own, deadline, search, 3.0, false, nullptr, true, &crop_read);
         stands = !out.ok && library_stands();
         return out;
     }
@@ -1202,6 +1267,19 @@ bool one_code(const Box& a, const Box& b) {
     const double length = std::max(a.length, b.length);
     return std::fabs(u) <= 0.1 * length && std::fabs(a.length - b.length) <= 0.2 * length &&
            std::fabs(v) <= 0.5 * (a.across + b.across) + 0.15 * length;
+}
+
+// Whether region a spans the whole of region b along it (b's ends within
+// a's, grown by a twentieth of its length) and is a quarter longer.
+bool spans(const Box& a, const Box& b) {
+    if (a.length < 1.25 * b.length) return false;
+    const double c = std::cos(a.angle), s = std::sin(a.angle), bc = std::cos(b.angle), bs = std::sin(b.angle);
+    const double reach = 0.5 * a.length + 0.05 * a.length;
+    for (int end = -1; end <= 1; end += 2) {
+        const double x = b.cx + end * 0.5 * b.length * bc - a.cx, y = b.cy + end * 0.5 * b.length * bs - a.cy;
+        if (std::fabs(c * x + s * y) > reach) return false;
+    }
+    return true;
 }
 
 // Whether box b runs along code a (within 10 degrees), within a's stretch
@@ -1668,12 +1746,17 @@ std::vector<LinearRead> read_linear_image(const Mat& gray, const LinearSettings&
                 r.region = box;
                 out.push_back(std::move(r));
             }
-    // Two texts on one code: the one more scan lines read stays.
+    // Two texts on one code: the one that covers the whole of the other's
+    // bars and a quarter more stays (a symbol's bars hold a shorter one of
+    // another format over a stretch of them), else the one more scan lines
+    // read.
     std::vector<bool> dropped(out.size(), false);
     for (std::size_t i = 0; i < out.size(); ++i)
         for (std::size_t j = i + 1; j < out.size(); ++j)
-            if (out[i].ok && out[j].ok && !dropped[i] && !dropped[j] && one_code(out[i].region, out[j].region))
-                dropped[out[i].score >= out[j].score ? j : i] = true;
+            if (out[i].ok && out[j].ok && !dropped[i] && !dropped[j] && one_code(out[i].region, out[j].region)) {
+                const bool i_covers = spans(out[i].region, out[j].region), j_covers = spans(out[j].region, out[i].region);
+                dropped[i_covers != j_covers ? (i_covers ? j : i) : out[i].score >= out[j].score ? j : i] = true;
+            }
     std::vector<LinearRead> kept;
     for (std::size_t i = 0; i < out.size(); ++i)
         if (!dropped[i]) kept.push_back(std::move(out[i]));

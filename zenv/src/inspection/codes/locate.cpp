@@ -1339,6 +1339,91 @@ struct StripTiles {
     bool band_active(int a) const { return all || band_on[std::size_t(a)]; }
 };
 
+#if defined(__SSE2__)
+// (Lambdas do not take their function's target: the AVX2 kernels' helpers.)
+__attribute__((target("avx2"))) inline __m256i load32(const uchar* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline __m256i absdiff32(__m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+}
+// Per 128-bit half of two sums of absolute differences (two 64-bit sums of
+// a segment's halves each): segments (0, 2) in the first, (1, 3) in the
+// second.
+__attribute__((target("avx2"))) inline __m256i four_segments(__m256i a, __m256i b) {
+    return _mm256_add_epi64(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+}
+// Where along reaches the energy and three times across (16-bit lanes).
+__attribute__((target("avx2"))) inline __m256i barred16(__m256i along, __m256i across) {
+    const __m256i thrice = _mm256_add_epi16(across, _mm256_slli_epi16(across, 1));
+    return _mm256_andnot_si256(_mm256_cmpgt_epi16(thrice, along),
+                               _mm256_cmpgt_epi16(along, _mm256_set1_epi16(kStripEnergy - 1)));
+}
+
+// The same as barred_rows' pairs of segments four segments at a time with
+// AVX2, from the first while four remain (`active`: per pair, or null);
+// returns the first segment not flagged.
+__attribute__((target("avx2"))) int barred_row_avx2(const uchar* row, const uchar* up, const uchar* down,
+                                                    const uchar* active, int segs, uchar* out) {
+    const __m256i energy = _mm256_set1_epi64x(kStripEnergy - 1);
+    int s = 0;
+    for (; s + 4 <= segs; s += 4) {
+        const bool on0 = !active || active[s / 2], on1 = !active || active[s / 2 + 1];
+        if (!on0 && !on1) {
+            std::memset(out + s, 0, 4);
+            continue;
+        }
+        const int x = s * kStripSegment;
+        const __m256i along = four_segments(_mm256_sad_epu8(load32(row + x), load32(row + x + 1)),
+                                            _mm256_sad_epu8(load32(row + x + 32), load32(row + x + 33)));
+        const __m256i across = four_segments(_mm256_sad_epu8(load32(up + x), load32(down + x)),
+                                             _mm256_sad_epu8(load32(up + x + 32), load32(down + x + 32)));
+        const __m256i thrice = _mm256_add_epi64(across, _mm256_slli_epi64(across, 1));
+        const __m256i yes = _mm256_andnot_si256(_mm256_cmpgt_epi64(thrice, along), _mm256_cmpgt_epi64(along, energy));
+        const int bits = _mm256_movemask_pd(_mm256_castsi256_pd(yes));
+        out[s] = uchar(on0 & bits);
+        out[s + 1] = uchar(on0 & (bits >> 2));
+        out[s + 2] = uchar(on1 & (bits >> 1));
+        out[s + 3] = uchar(on1 & (bits >> 3));
+    }
+    return s;
+}
+
+// The same as barred_columns' sixteen columns thirty-two at a time with
+// AVX2, from column 1 while they and their neighbours lie in the image
+// (`active`: per sixteen, or null); returns the first column not flagged.
+__attribute__((target("avx2"))) int barred_band_avx2(const Mat& gray, int y0, const uchar* active, int w, uchar* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 1;
+    for (; x + 33 <= w; x += 32) {
+        const bool on0 = !active || active[(x - 1) / 16], on1 = !active || active[(x - 1) / 16 + 1];
+        if (!on0 && !on1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), zero);
+            continue;
+        }
+        // Lanes by 128-bit half: the unpacked low bytes of each half, then
+        // its high bytes; packing puts them back in order.
+        __m256i along_lo = zero, along_hi = zero, across_lo = zero, across_hi = zero;
+        __m256i cur = load32(gray.ptr(y0) + x);
+        for (int y = y0; y < y0 + kStripSegment; ++y) {
+            const uchar* r = gray.ptr(y);
+            const __m256i next = load32(gray.ptr(y + 1) + x);
+            const __m256i d = absdiff32(cur, next), e = absdiff32(load32(r + x - 1), load32(r + x + 1));
+            along_lo = _mm256_add_epi16(along_lo, _mm256_unpacklo_epi8(d, zero));
+            along_hi = _mm256_add_epi16(along_hi, _mm256_unpackhi_epi8(d, zero));
+            across_lo = _mm256_add_epi16(across_lo, _mm256_unpacklo_epi8(e, zero));
+            across_hi = _mm256_add_epi16(across_hi, _mm256_unpackhi_epi8(e, zero));
+            cur = next;
+        }
+        const __m256i keep = _mm256_setr_m128i(_mm_set1_epi8(char(on0)), _mm_set1_epi8(char(on1)));
+        const __m256i flags =
+            _mm256_and_si256(_mm256_packs_epi16(barred16(along_lo, across_lo), barred16(along_hi, across_hi)), keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), flags);
+    }
+    return x;
+}
+#endif
+
 // Along the rows: line l the row 1 + l (to the last but one), segment s its
 // pixels 16 s .. 16 s + 15 (each with its step to the next pixel, which
 // lies in the row). Two segments at a time where `tiles` (per block row,
@@ -1371,6 +1456,7 @@ void barred_rows(const Mat& gray, const StripTiles& tiles, int span, StripFlags&
             return _mm_add_epi64(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
         };
         const __m128i energy = _mm_set1_epi32(kStripEnergy - 1);
+        if (locate_avx2()) s = barred_row_avx2(row, up, down, active, f.segs, out);
         for (; s + 2 <= f.segs; s += 2) {
             if (active && !active[s / 2]) {
                 out[s] = out[s + 1] = 0;
@@ -1388,6 +1474,13 @@ void barred_rows(const Mat& gray, const StripTiles& tiles, int span, StripFlags&
             out[s] = uchar(bits & 1);
             out[s + 1] = uchar((bits >> 2) & 1);
         }
+        // The last one alone (its steps reach one pixel past it, in the row).
+        for (; s < f.segs; ++s) {
+            const int x = s * kStripSegment;
+            const __m128i a = _mm_sad_epu8(at(row + x), at(row + x + 1)), c = _mm_sad_epu8(at(up + x), at(down + x));
+            out[s] = barred(_mm_cvtsi128_si32(a) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(a, a)),
+                            _mm_cvtsi128_si32(c) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(c, c)));
+        }
 #endif
         for (; s < f.segs; ++s) {
             const int x = s * kStripSegment;
@@ -1400,6 +1493,11 @@ void barred_rows(const Mat& gray, const StripTiles& tiles, int span, StripFlags&
         }
         f.any[std::size_t(l)] = std::memchr(out, 1, std::size_t(f.segs)) != nullptr;
     }
+}
+
+// to[k] |= from[k] for k < n.
+inline void or_into(uchar* __restrict to, const uchar* __restrict from, int n) {
+    for (int k = 0; k < n; ++k) to[k] = uchar(to[k] | from[k]);
 }
 
 // Down the columns: line l the column 1 + l (to the last but one), segment
@@ -1433,11 +1531,8 @@ void barred_columns(const Mat& gray, const StripTiles& tiles, StripFlags& f) {
         const auto at = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
         const auto absdiff = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
         const __m128i zero = _mm_setzero_si128(), energy = _mm_set1_epi16(kStripEnergy - 1);
-        for (; x + 17 <= w; x += 16) {
-            if (active && !active[(x - 1) / 16]) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), zero);
-                continue;
-            }
+        // The flags of the sixteen columns from x (x + 17 <= w).
+        const auto sixteen = [&](int x) {
             __m128i along_lo = zero, along_hi = zero, across_lo = zero, across_hi = zero;
             __m128i cur = at(gray.ptr(y0) + x);
             for (int y = y0; y < y0 + kStripSegment; ++y) {
@@ -1454,9 +1549,19 @@ void barred_columns(const Mat& gray, const StripTiles& tiles, StripFlags& f) {
                 const __m128i thrice = _mm_add_epi16(across, _mm_slli_epi16(across, 1));
                 return _mm_andnot_si128(_mm_cmpgt_epi16(thrice, along), _mm_cmpgt_epi16(along, energy));
             };
-            const __m128i flags =
-                _mm_and_si128(_mm_packs_epi16(yes(along_lo, across_lo), yes(along_hi, across_hi)), _mm_set1_epi8(1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), flags);
+            return _mm_and_si128(_mm_packs_epi16(yes(along_lo, across_lo), yes(along_hi, across_hi)), _mm_set1_epi8(1));
+        };
+        if (locate_avx2()) x = barred_band_avx2(gray, y0, active, w, out);
+        for (; x + 17 <= w; x += 16) {
+            const bool on = !active || active[(x - 1) / 16];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), on ? sixteen(x) : zero);
+        }
+        // The last columns (fewer than sixteen): the sixteen that end with
+        // them, each column's flag its own.
+        if (x + 1 < w && w >= 18) {
+            alignas(16) uchar last[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), sixteen(w - 17));
+            for (; x + 1 < w; ++x) out[x] = last[x - (w - 17)];
         }
 #endif
         for (; x + 1 < w; ++x) {
@@ -1468,8 +1573,7 @@ void barred_columns(const Mat& gray, const StripTiles& tiles, StripFlags& f) {
             }
             out[x] = barred(along, across);
         }
-        const uchar* flags = out + 1;
-        for (int l = 0; l < f.lines; ++l) any[l] = uchar(any[l] | flags[l]);
+        or_into(any, out + 1, f.lines);
     }
 }
 
@@ -1485,28 +1589,41 @@ struct Strip {
 // rows, too thick to be short bars.)
 constexpr int kStripGap = 4;
 
-std::vector<Strip> strips_of(const StripFlags& f) {
+std::vector<Strip> strips_of(const StripFlags& f, std::vector<uchar>& lined) {
     std::vector<Strip> out;
+    const uchar* flags = f.v.data();
+    const int lines = f.lines, segs = f.segs;
+    const std::size_t line_step = f.line_step, seg_step = f.seg_step;
+    // A line's flags side by side (a band of the columns' flags holds a
+    // segment of every line: gathered for a line that has one).
+    lined.resize(std::size_t(segs));
     // The runs of the last lines: their strip, segments and line.
     struct Run {
         std::size_t strip;
         int first, last, line;
     };
     std::vector<Run> open;
-    for (int l = 0; l < f.lines; ++l) {
+    const uchar* any = f.any.data();
+    for (int l = 0; l < lines; ++l) {
         // Most lines have no barred segment.
-        if (!f.any[std::size_t(l)]) continue;
-        const auto at = [&](int s) { return f.at(l, s); };
+        if (!any[l]) continue;
+        const uchar* line = flags + std::size_t(l) * line_step;
+        if (seg_step != 1) {
+            for (int s = 0; s < segs; ++s) lined[std::size_t(s)] = line[std::size_t(s) * seg_step];
+            line = lined.data();
+        }
+        const auto at = [line](int s) { return line[s]; };
         open.erase(std::remove_if(open.begin(), open.end(), [&](const Run& r) { return r.line < l - 1 - kStripGap; }),
                    open.end());
         const std::size_t before = open.size();
-        for (int s = 0; s < f.segs;) {
+        for (int s = 0; s < segs;) {
             if (!at(s)) {
-                ++s;
-                continue;
+                const void* next = std::memchr(line + s, 1, std::size_t(segs - s));
+                if (!next) break;
+                s = int(static_cast<const uchar*>(next) - line);
             }
             const int first = s;
-            while (s + 1 < f.segs && (at(s + 1) || (s + 2 < f.segs && at(s + 2)))) s += at(s + 1) ? 1 : 2;
+            while (s + 1 < segs && (at(s + 1) || (s + 2 < segs && at(s + 2)))) s += at(s + 1) ? 1 : 2;
             const int last = s++;
             if (last - first + 1 < kStripRun) continue;
             std::size_t joined = out.size();
@@ -1567,6 +1684,7 @@ std::vector<Candidate> locate_strips(const Mat& gray, int axes, const BlockActiv
         StripFlags flags;
         StripTiles tiles;
         std::vector<std::array<int, 2>> reach;
+        std::vector<uchar> lined;
     };
     Kept& kept = kept_per_thread<Kept>();
     StripFlags& flags = kept.flags;
@@ -1611,7 +1729,7 @@ std::vector<Candidate> locate_strips(const Mat& gray, int axes, const BlockActiv
             barred_rows(gray, tiles, span, flags);
         else
             barred_columns(gray, tiles, flags);
-        for (const Strip& st : strips_of(flags)) {
+        for (const Strip& st : strips_of(flags, kept.lined)) {
             // Line l is row (column) 1 + l; a segment's steps reach one
             // pixel past it.
             const double l0 = 1 + st.line0, l1 = 1 + st.line1, thick = l1 - l0 + 1;
