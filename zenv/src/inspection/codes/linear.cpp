@@ -585,21 +585,32 @@ const LineText* settle(const std::vector<LineText>& texts, int min_lines, const 
                better(read, fit_span(g, format, read, top->first_row, from, to, a > b, rows, nullptr, false, false));
     };
     if (counted == top) {
-        const bool firm = 2 * top->lines >= g.image->rows && !g.between_edges;
+        const bool firm = 2 * top->lines >= g.image->rows;
         BarsFit f = fit_text(g, *top, top->rows, [&](const BarsFit& b) { return firm && fits_closely(b); });
         if (!grid_holds(f, kFirmRatio)) f = fit_text(g, *top, top->rows, nullptr, true);
         if (!grid_holds(f, kFirmRatio)) {
             // Uneven light over a stretch of the bars (a highlight, a
             // shadow) breaks the grid of even bars: the same judgement over
             // the lines with their light evened out.
-            if (firm && !g.evened) {
+            if (firm && !g.evened && !g.between_edges) {
                 GrayLines e = g;
                 e.evened = true;
                 return settle(texts, min_lines, e, again);
             }
             return nullptr;
         }
-        if (fits_closely(f) || (firm && !fine(*top, g.scale))) return top;
+        if (fits_closely(f) || (firm && !fine(*top, g.scale) && !g.between_edges)) return top;
+        // Lines between their edges that most of them read: blur merges
+        // narrow elements alike on every line, into another text with a
+        // right check digit, whose bars fit no better than loosely. It
+        // stands where nothing read over its stretch nor the text its own
+        // grid reads best fits clearly better, and no text near it does or
+        // it reads again on another sampling.
+        if (firm && g.between_edges && !fine(*top, g.scale))
+            return !beaten(f, top->rows) &&
+                           (fit_text(g, *top, top->rows, nullptr, false, true).ok || again_top())
+                       ? top
+                       : nullptr;
         // Fine modules alias alike on most lines: a text they read stands
         // unless a text other lines or the other samplings read over its
         // stretch, or the one its own grid reads best, fits clearly better.
