@@ -15,7 +15,6 @@ of both; `--hash` prints a digest of ours' full outputs (texts, types,
 scores, regions, errors) per family. The tests read slices of it."""
 import argparse
 import hashlib
-import io
 import sys
 from multiprocessing import Pool
 
@@ -25,7 +24,7 @@ from PIL import Image
 from scipy import ndimage
 
 import pyzenv
-from tests.inspection.code_scenes import printed
+from tests.inspection.code_scenes import _jpeg as jpeg, paint, printed, to_u8 as u8
 from tests.inspection.codes_helpers import upc_a
 
 F = zxingcpp.BarcodeFormat
@@ -97,58 +96,23 @@ def draw(img, row, module, height, cx, cy, angle=0.0, tilt=0.0, tilt_axis=0, cyl
     each pixel the mean of ss x ss samples."""
     n = len(row)
     length = n * module
-    a, t = np.deg2rad(angle), np.deg2rad(tilt)
-    ca, sa, ct, st = np.cos(a), np.sin(a), np.cos(t), np.sin(t)
-    dist = 2.0 * np.hypot(length, height)
-    r = np.hypot(length, height) / 2 * (1 + abs(st)) + 4
-    x0, x1 = max(0, int(cx - r)), min(img.shape[1], int(cx + r) + 2)
-    y0, y1 = max(0, int(cy - r)), min(img.shape[0], int(cy + r) + 2)
-    if x0 >= x1 or y0 >= y1:
-        return img
-    off = (np.arange(ss) + 0.5) / ss - 0.5
-    ys, xs = np.mgrid[y0:y1, x0:x1].astype(float)
-    acc = np.zeros(ys.shape)
     # The cylinder's radius (in image pixels) over which the symbol's half
     # length runs as an arc of `cylinder` radians seen edge-on.
     radius = (length / 2) / np.sin(min(cylinder, 1.45)) if cylinder > 0 else 0
-    for oy in off:
-        for ox in off:
-            dx, dy = xs + ox - cx, ys + oy - cy
-            x, y = ca * dx + sa * dy, -sa * dx + ca * dy
-            if tilt_axis == 0:
-                Y = y * dist / (dist * ct - y * st)
-                X = x * (dist + Y * st) / dist
-            else:
-                X = x * dist / (dist * ct - x * st)
-                Y = y * (dist + X * st) / dist
-            if cylinder > 0:
-                # Seen x on the cylinder: the arc length from its middle.
-                s = np.clip(X / radius, -1, 1)
-                X = np.where(np.abs(X) < radius, radius * np.arcsin(s), 1e9)
-                X = X * (length / 2) / (radius * min(cylinder, 1.45))
-            # (a hair past ties, so that edges on a sample fall alike)
-            u, v = X / module + n / 2 + 1e-9, Y + height / 2 + 1e-9
-            inside = (u >= 0) & (u < n) & (v >= 0) & (v < height)
-            val = np.ones(u.shape)
-            val[inside] = row[u[inside].astype(int)]
-            acc += val
-    acc /= ss * ss
-    covered = acc < 1
-    region = img[y0:y1, x0:x1]
-    region[covered] = (dark + (light - dark) * acc)[covered]
-    return img
 
-
-def u8(a):
-    return np.ascontiguousarray(np.clip(np.rint(a), 0, 255).astype(np.uint8))
-
-
-def jpeg(a, quality):
-    buf = io.BytesIO()
-    Image.fromarray(a).save(buf, "JPEG", quality=int(quality))
-    buf.seek(0)
-    with Image.open(buf) as im:
-        return np.ascontiguousarray(np.asarray(im.convert("L")))
+    def shade(X, Y):
+        if cylinder > 0:
+            # Seen x on the cylinder: the arc length from its middle.
+            s = np.clip(X / radius, -1, 1)
+            X = np.where(np.abs(X) < radius, radius * np.arcsin(s), 1e9)
+            X = X * (length / 2) / (radius * min(cylinder, 1.45))
+        # (a hair past ties, so that edges on a sample fall alike)
+        u, v = X / module + n / 2 + 1e-9, Y + height / 2 + 1e-9
+        inside = (u >= 0) & (u < n) & (v >= 0) & (v < height)
+        val = np.ones(u.shape)
+        val[inside] = row[u[inside].astype(int)]
+        return val
+    return paint(img, cx, cy, np.hypot(length, height), shade, angle, tilt, tilt_axis, dark, light, ss)
 
 
 def across_blur(img, width, angle):
@@ -168,6 +132,15 @@ def across_blur(img, width, angle):
 # Each case: (image, our types (writer's format names, or SEVEN), text, the
 # symbol's format). Each family makes its k-th case from a generator of
 # its own.
+
+def symbol(rng, fmt, modules):
+    """A random text of the symbology, its module row, a module width drawn
+    from the range `modules` (pixels) and the symbol's length in pixels."""
+    text = random_text(fmt, rng)
+    row = module_row(fmt, text)
+    module = rng.uniform(*modules)
+    return text, row, module, len(row) * module
+
 
 def short_bars(rng, k):
     """A symbol whose bars are 4, 6, 10, 20 or 40 pixels high at one of 11
@@ -207,10 +180,7 @@ def highlighted(rng, k):
     of the symbol's length, +40 to +100 levels, saturating nothing) at a
     random place along it."""
     fmt = EAN_UPC[k % 4]
-    text = random_text(fmt, rng)
-    row = module_row(fmt, text)
-    module = rng.uniform(1.8, 4.0)
-    length = len(row) * module
+    text, row, module, length = symbol(rng, fmt, (1.8, 4.0))
     w, h = int(length + 40 * module), int(0.7 * length + 30)
     img = np.full((h, w), 150.0)
     angle = rng.uniform(-10, 10)
@@ -229,10 +199,7 @@ def stroked(rng, k, dark=False):
     modules wide) drawn down an EAN or UPC symbol, all its height, at a
     random place along it."""
     fmt = EAN_UPC[k % 4]
-    text = random_text(fmt, rng)
-    row = module_row(fmt, text)
-    module = rng.uniform(2.0, 4.0)
-    length = len(row) * module
+    text, row, module, length = symbol(rng, fmt, (2.0, 4.0))
     w, h = int(length + 40 * module), int(0.7 * length + 30)
     img = np.full((h, w), LIGHT)
     angle = rng.uniform(-5, 5)
@@ -286,10 +253,7 @@ def on_a_cylinder(rng, k):
     """A symbol wrapped round a cylinder (its ends at 50 to 80 degrees of
     the curve), a little blurred and noisy."""
     fmt = LINEAR[k % len(LINEAR)]
-    text = random_text(fmt, rng)
-    row = module_row(fmt, text)
-    module = rng.uniform(2.5, 4.5)
-    length = len(row) * module
+    text, row, module, length = symbol(rng, fmt, (2.5, 4.5))
     w, h = int(length + 30 * module), int(0.5 * length + 40)
     img = np.full((h, w), LIGHT)
     draw(img, row, module, 0.4 * length, w / 2, h / 2, angle=rng.uniform(-4, 4),
@@ -304,10 +268,7 @@ def blurred_across(rng, k):
     modules, or a box 0.5 to 1.25 modules long, in turn; turned a little,
     noisy."""
     fmt = EAN_UPC[k % 4]
-    text = random_text(fmt, rng)
-    row = module_row(fmt, text)
-    module = rng.uniform(1.5, 4.0)
-    length = len(row) * module
+    text, row, module, length = symbol(rng, fmt, (1.5, 4.0))
     w, h = int(length + 40 * module), int(0.6 * length + 30)
     img = np.full((h, w), LIGHT)
     angle = rng.uniform(-6, 6)
@@ -354,10 +315,7 @@ def faint_jpeg(rng, k):
     """An EAN or UPC symbol (UPC-E most) of 10 to 20 gray levels' contrast,
     noisy, saved as JPEG of quality 30 to 80."""
     fmt = ("UPCE", "UPCE", "EAN8", "UPCA", "EAN13")[k % 5]
-    text = random_text(fmt, rng)
-    row = module_row(fmt, text)
-    module = rng.uniform(2.0, 4.0)
-    length = len(row) * module
+    text, row, module, length = symbol(rng, fmt, (2.0, 4.0))
     w, h = int(length + 40 * module), int(0.7 * length + 30)
     base = rng.uniform(90, 180)
     img = np.full((h, w), base)
@@ -372,10 +330,7 @@ def seven_in_perspective(rng, k):
     turned, blurred a little, half of them saved as JPEG, read by the
     reader of all seven 1-D types."""
     fmt = ("EAN13", "EAN13", "UPCA")[k % 3]
-    text = random_text(fmt, rng)
-    row = module_row(fmt, text)
-    module = rng.uniform(1.8, 3.5)
-    length = len(row) * module
+    text, row, module, length = symbol(rng, fmt, (1.8, 3.5))
     w, h = int(1.3 * length + 40), int(1.0 * length + 40)
     img = np.full((h, w), LIGHT)
     draw(img, row, module, 0.7 * length, w / 2, h / 2, angle=rng.uniform(-15, 15),

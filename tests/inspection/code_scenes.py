@@ -53,17 +53,17 @@ def extent(fmt, module, text=None):
     return ((m.shape[1] + 2 * q) * module, (m.shape[0] + (0 if fmt in LINEAR else 2 * q)) * module)
 
 
-def render(img, mods, module, cx, cy, angle=0.0, tilt=0.0, tilt_axis=0, dark=DARK, light=LIGHT, ss=3):
-    """Draws the module image `mods` into `img` centred on (cx, cy): modules
-    `module` pixels wide, turned by `angle` degrees (+x toward +y), the
-    symbol's plane tilted by `tilt` degrees about its x axis (tilt_axis 0) or
-    y axis (1) and seen in perspective from twice its diagonal; each pixel
-    the mean of ss x ss samples."""
-    h, w = mods.shape
+def paint(img, cx, cy, diag, shade, angle=0.0, tilt=0.0, tilt_axis=0, dark=DARK, light=LIGHT, ss=3):
+    """Paints a flat symbol into `img` centred on (cx, cy): `shade(X, Y)`
+    gives its light (0.0 dark to 1.0 light, 1.0 off the symbol) at points
+    of its plane (pixels from its centre, arrays); the plane turned by
+    `angle` degrees (+x toward +y), tilted by `tilt` degrees about its x
+    axis (tilt_axis 0) or y axis (1) and seen in perspective from twice the
+    symbol's diagonal `diag`; each pixel the mean of ss x ss samples."""
     a, t = np.deg2rad(angle), np.deg2rad(tilt)
     ca, sa, ct, st = np.cos(a), np.sin(a), np.cos(t), np.sin(t)
-    dist = 2.0 * np.hypot(w, h) * module
-    r = np.hypot(w, h) * module / 2 * (1 + abs(st)) + 4
+    dist = 2.0 * diag
+    r = diag / 2 * (1 + abs(st)) + 4
     x0, x1 = max(0, int(cx - r)), min(img.shape[1], int(cx + r) + 2)
     y0, y1 = max(0, int(cy - r)), min(img.shape[0], int(cy + r) + 2)
     if x0 >= x1 or y0 >= y1:
@@ -82,16 +82,26 @@ def render(img, mods, module, cx, cy, angle=0.0, tilt=0.0, tilt_axis=0, dark=DAR
             else:
                 X = x * dist / (dist * ct - x * st)
                 Y = y * (dist + X * st) / dist
-            u, v = X / module + w / 2, Y / module + h / 2
-            inside = (u >= 0) & (u < w) & (v >= 0) & (v < h)
-            val = np.ones(u.shape)
-            val[inside] = mods[v[inside].astype(int), u[inside].astype(int)]
-            acc += val
+            acc += shade(X, Y)
     acc /= ss * ss
     covered = acc < 1
     region = img[y0:y1, x0:x1]
     region[covered] = (dark + (light - dark) * acc)[covered]
     return img
+
+
+def render(img, mods, module, cx, cy, angle=0.0, tilt=0.0, tilt_axis=0, dark=DARK, light=LIGHT, ss=3):
+    """Draws the module image `mods` into `img` centred on (cx, cy): modules
+    `module` pixels wide, turned, tilted and seen as `paint` says."""
+    h, w = mods.shape
+
+    def shade(X, Y):
+        u, v = X / module + w / 2, Y / module + h / 2
+        inside = (u >= 0) & (u < w) & (v >= 0) & (v < h)
+        val = np.ones(u.shape)
+        val[inside] = mods[v[inside].astype(int), u[inside].astype(int)]
+        return val
+    return paint(img, cx, cy, np.hypot(w, h) * module, shade, angle, tilt, tilt_axis, dark, light, ss)
 
 
 def scene(width, height, light=LIGHT):
@@ -257,6 +267,32 @@ def _field(rng, h, w, beta):
     return (a - a.mean()) / (a.std() + 1e-9)
 
 
+def _projected(back):
+    """The point map (x, y) -> (u, v) of the 3 x 3 homography `back`."""
+    def to(x, y):
+        d = back[2, 0] * x + back[2, 1] * y + back[2, 2]
+        return (back[0, 0] * x + back[0, 1] * y + back[0, 2]) / d, (back[1, 0] * x + back[1, 1] * y + back[1, 2]) / d
+    return to
+
+
+def _labelled(package, art, per, margin, to_art, paper, ink):
+    """`package` with the writer's art (0 to 255, `per` pixels a module) on
+    it as a printed label, ink on paper, `margin` modules of paper round
+    it: image points to art pixels by `to_art(x, y)`; each pixel the mean
+    of 2 x 2 samples."""
+    h, w = package.shape
+    ah, aw = art.shape
+    yy, xx = np.mgrid[0:h, 0:w].astype(float)
+    img = np.zeros((h, w))
+    for oy in (-0.25, 0.25):
+        for ox in (-0.25, 0.25):
+            u, v = to_art(xx + ox, yy + oy)
+            label = (u > -margin * per) & (u < aw + margin * per) & (v > -margin * per) & (v < ah + margin * per)
+            val = ndimage.map_coordinates(art, [v, u], order=1, mode="constant", cval=255.0)
+            img += np.where(label, ink + (paper - ink) * val / 255.0, package)
+    return img / 4
+
+
 def printed(fmt, k):
     """The k-th print-like photograph of an EAN-13, UPC-A or UPC-E symbol:
     (image, text). A symbol of random digits as printed (the writer's
@@ -293,18 +329,9 @@ def printed(fmt, k):
     back = np.linalg.inv(turned @ persp @ scale)
     package = 120 + 70 * ndimage.gaussian_filter(_field(rng, h, w, 2.5), 2)
     paper, ink = rng.uniform(200, 245), rng.uniform(10, 60)
+    img = _labelled(package, art, per, 6, _projected(back), paper, ink)
+    img = ndimage.gaussian_filter(img, module * rng.uniform(0.3, 0.55))
     yy, xx = np.mgrid[0:h, 0:w].astype(float)
-    img = np.zeros((h, w))
-    for oy in (-0.25, 0.25):
-        for ox in (-0.25, 0.25):
-            x, y = xx + ox, yy + oy
-            d = back[2, 0] * x + back[2, 1] * y + back[2, 2]
-            u = (back[0, 0] * x + back[0, 1] * y + back[0, 2]) / d
-            v = (back[1, 0] * x + back[1, 1] * y + back[1, 2]) / d
-            label = (u > -6 * per) & (u < aw + 6 * per) & (v > -6 * per) & (v < ah + 6 * per)
-            val = ndimage.map_coordinates(art, [v, u], order=1, mode="constant", cval=255.0)
-            img += np.where(label, ink + (paper - ink) * val / 255.0, package)
-    img = ndimage.gaussian_filter(img / 4, module * rng.uniform(0.3, 0.55))
     gx, gy = rng.uniform(-0.35, 0.35, 2)
     sx, sy = rng.uniform(0, w), rng.uniform(0, h)
     shadow = 0.25 * rng.random() * np.exp(-(((xx - sx) / (0.3 * w)) ** 2 + ((yy - sy) / (0.3 * h)) ** 2))
@@ -364,20 +391,15 @@ def photographed(k):
     # A can's radius in image pixels (none: flat).
     radius = rng.uniform(0.6, 1.2) * aw * f if k % 3 == 1 else 0
     paper, dark = rng.uniform(200, 245), rng.uniform(10, 60)
-    img = np.zeros((h, w))
-    for oy in (-0.25, 0.25):
-        for ox in (-0.25, 0.25):
-            x, y = xx + ox, yy + oy
-            d = back[2, 0] * x + back[2, 1] * y + back[2, 2]
-            px = (back[0, 0] * x + back[0, 1] * y + back[0, 2]) / d
-            py = (back[1, 0] * x + back[1, 1] * y + back[1, 2]) / d
-            if radius:
-                px = np.where(np.abs(px) < radius, radius * np.arcsin(np.clip(px / radius, -1, 1)), 1e9)
-            u, v = px / f + aw / 2, py / f + ah / 2
-            label = (u > -3 * per) & (u < aw + 3 * per) & (v > -3 * per) & (v < ah + 3 * per)
-            val = ndimage.map_coordinates(art, [v, u], order=1, mode="constant", cval=255.0)
-            img += np.where(label, dark + (paper - dark) * val / 255.0, package)
-    img = ndimage.gaussian_filter(img / 4, module * rng.uniform(0.3, 0.5))
+    flat = _projected(back)
+
+    def to_art(x, y):
+        px, py = flat(x, y)
+        if radius:
+            px = np.where(np.abs(px) < radius, radius * np.arcsin(np.clip(px / radius, -1, 1)), 1e9)
+        return px / f + aw / 2, py / f + ah / 2
+    img = _labelled(package, art, per, 3, to_art, paper, dark)
+    img = ndimage.gaussian_filter(img, module * rng.uniform(0.3, 0.5))
     gx, gy = rng.uniform(-0.3, 0.3, 2)
     hx, hy = rng.uniform(0, w), rng.uniform(0, h)
     light = 1 + gx * (xx / w - 0.5) + gy * (yy / h - 0.5)
