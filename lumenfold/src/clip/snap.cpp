@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "detail/box_tree.h"
 #include "relate/exact.h"
 #include "relate/expansion.h"
 
@@ -312,33 +313,57 @@ bool crossings_of(const Grid &g, const std::vector<SRing> &rings, std::vector<Pt
     return any;
 }
 
-// The hot cells each segment meets: found through an index of the cells as
-// closed boxes (a segment that meets a cell reaches its box's boundary or
-// lies within it, and then both its ends round to it).
+// Whether the line through p and q may cross box b (its corners not all
+// clearly on one side, allowing for the rounding of the products).
+bool line_may_cross(const detail::BoxTree::Box &b, const Pt &p, const Pt &q) {
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double x0 = b.x0 - p.x, x1 = b.x1 - p.x, y0 = b.y0 - p.y, y1 = b.y1 - p.y;
+    const double c[4] = {dx * y0 - dy * x0, dx * y0 - dy * x1, dx * y1 - dy * x1, dx * y1 - dy * x0};
+    const double margin = 1e-12 * (std::fabs(dx) + std::fabs(dy)) *
+                          (std::max(std::fabs(x0), std::fabs(x1)) + std::max(std::fabs(y0), std::fabs(y1)));
+    const bool above = c[0] > margin && c[1] > margin && c[2] > margin && c[3] > margin;
+    const bool below = c[0] < -margin && c[1] < -margin && c[2] < -margin && c[3] < -margin;
+    return !(above || below);
+}
+
+// The hot cells each segment meets: a hit for each edge of a cell's closed
+// box the segment meets (a segment that meets a cell reaches its box's
+// boundary or lies within it, and then both its ends round to it). Each
+// segment asks a tree of the boxes, pruned by the line through it, so that
+// a long slanted segment asks the cells along it alone.
 std::vector<Hit> hits_of(const Grid &g, const std::vector<SRing> &rings, std::vector<Pt> cells) {
     if (cells.empty()) return {};
     std::sort(cells.begin(), cells.end(), [](const Pt &l, const Pt &r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    std::vector<Pt> boxes(4 * cells.size());
-    ChainIndex box_index;
+    std::vector<detail::BoxTree::Box> boxes(cells.size());
     for (std::size_t k = 0; k < cells.size(); ++k) {
         const Cell cx = g.cell(cells[k].x), cy = g.cell(cells[k].y);
-        const double x0 = std::isfinite(cx.lo) ? cx.lo : -DBL_MAX, x1 = std::isfinite(cx.hi) ? cx.hi : DBL_MAX;
-        const double y0 = std::isfinite(cy.lo) ? cy.lo : -DBL_MAX, y1 = std::isfinite(cy.hi) ? cy.hi : DBL_MAX;
-        Pt *b = &boxes[4 * k];
-        b[0] = Pt{x0, y0};
-        b[1] = Pt{x1, y0};
-        b[2] = Pt{x1, y1};
-        b[3] = Pt{x0, y1};
+        boxes[k] = detail::BoxTree::Box{std::isfinite(cx.lo) ? cx.lo : -DBL_MAX, std::isfinite(cy.lo) ? cy.lo : -DBL_MAX,
+                                        std::isfinite(cx.hi) ? cx.hi : DBL_MAX, std::isfinite(cy.hi) ? cy.hi : DBL_MAX};
     }
-    for (std::size_t k = 0; k < cells.size(); ++k) box_index.add(PointRun(&boxes[4 * k], 4), k, false);
-    const ChainIndex index = index_of(rings);
-    CollectContacts found;
-    index.visit_contacts(box_index, found);
+    const detail::BoxTree tree(boxes);
     std::vector<Hit> hits;
-    hits.reserve(found.pairs.size());
-    for (const auto &c : found.pairs)
-        hits.push_back(Hit{static_cast<std::uint32_t>(c.a.run), static_cast<std::uint32_t>(c.a.index), cells[c.b.run], false});
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        const std::vector<Pt> &pts = rings[r].pts;
+        const std::size_t n = pts.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pt p = pts[i], q = pts[i + 1 < n ? i + 1 : 0];
+            const detail::BoxTree::Box seg{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+            tree.walk([&](const detail::BoxTree::Box &node) { return node.meets(seg) && line_may_cross(node, p, q); },
+                      [&](std::uint32_t first, std::uint32_t end) {
+                          for (std::uint32_t k = first; k < end; ++k) {
+                              const std::uint32_t c = tree.order()[k];
+                              const detail::BoxTree::Box &b = boxes[c];
+                              if (!b.meets(seg)) continue;
+                              const Pt corner[4] = {Pt{b.x0, b.y0}, Pt{b.x1, b.y0}, Pt{b.x1, b.y1}, Pt{b.x0, b.y1}};
+                              for (int e = 0; e < 4; ++e)
+                                  if (detail::segment_contact(corner[e], corner[(e + 1) % 4], p, q) != Contact::kApart)
+                                      hits.push_back(Hit{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(i),
+                                                         cells[c], false});
+                          }
+                      });
+        }
+    }
     return hits;
 }
 
