@@ -280,17 +280,19 @@ struct Hit {
 // `own`), and vertices inside another segment (the segment cut there: into
 // `own`). True when there is any. `pixel`: crossings go to the grid point
 // whose cell() holds them (full snap rounding), else as the result rounds.
-bool crossings_of(const Grid &g, const std::vector<SRing> &rings, std::vector<Pt> &hot, std::vector<Hit> &own,
-                  bool pixel) {
-    const ChainIndex index = index_of(rings);
-    CollectContacts found;
-    index.visit_self_contacts(found);
+bool hits_of_contacts(const Grid &g, const std::vector<SRing> &rings, const std::vector<CollectContacts::Pair> &pairs,
+                      std::vector<Pt> &hot, std::vector<Hit> &own, bool pixel) {
     bool any = false;
     const auto hit = [](const ChainIndex::Segment &s, const Pt &p) {
         return Hit{static_cast<std::uint32_t>(s.run), static_cast<std::uint32_t>(s.index), p, true};
     };
-    for (const auto &c : found.pairs) {
-        const Pt p1 = index.from(c.a), p2 = index.to(c.a), q1 = index.from(c.b), q2 = index.to(c.b);
+    const auto from = [&](const ChainIndex::Segment &s) { return rings[s.run].pts[s.index]; };
+    const auto to = [&](const ChainIndex::Segment &s) {
+        const std::vector<Pt> &pts = rings[s.run].pts;
+        return pts[s.index + 1 < pts.size() ? s.index + 1 : 0];
+    };
+    for (const auto &c : pairs) {
+        const Pt p1 = from(c.a), p2 = to(c.a), q1 = from(c.b), q2 = to(c.b);
         if (c.c == Contact::kProper) {
             const Pt x = crossing_cell(g, p1, p2, q1, q2, nullptr, pixel);
             hot.push_back(x);
@@ -311,6 +313,14 @@ bool crossings_of(const Grid &g, const std::vector<SRing> &rings, std::vector<Pt
             }
     }
     return any;
+}
+
+bool crossings_of(const Grid &g, const std::vector<SRing> &rings, std::vector<Pt> &hot, std::vector<Hit> &own,
+                  bool pixel) {
+    const ChainIndex index = index_of(rings);
+    CollectContacts found;
+    index.visit_self_contacts(found);
+    return hits_of_contacts(g, rings, found.pairs, hot, own, pixel);
 }
 
 // Whether the line through p and q may cross box b (its corners not all
@@ -398,7 +408,17 @@ void route(const Grid &g, std::vector<SRing> &rings, std::vector<Hit> hits) {
                     if (seg.meets(closed_x, closed_y, entry)) on.push_back({entry, c});
                 }
             }
-            std::sort(on.begin(), on.end(), [&](const auto &l, const auto &m) { return seg.earlier(l.first, m.first); });
+            // cells entered at one place (a segment through a corner they
+            // share) in the order of their centres along it, so that the
+            // order never rests on the order the hits were found in
+            const auto along = [&](const Pt &c) { return (c.x - p.x) * (q.x - p.x) + (c.y - p.y) * (q.y - p.y); };
+            std::sort(on.begin(), on.end(), [&](const auto &l, const auto &m) {
+                if (seg.earlier(l.first, m.first)) return true;
+                if (seg.earlier(m.first, l.first)) return false;
+                const double dl = along(l.second), dm = along(m.second);
+                if (dl != dm) return dl < dm;
+                return l.second.x < m.second.x || (l.second.x == m.second.x && l.second.y < m.second.y);
+            });
             out.push_back(sp);
             for (const auto &c : on) out.push_back(c.second);
         }
@@ -417,10 +437,14 @@ void route(const Grid &g, std::vector<SRing> &rings, std::vector<Hit> hits) {
 // inside them).
 // True when the first pass left no crossing; with `stop`, it stops there
 // at the first crossing (false).
-bool snap_round(const Grid &g, std::vector<SRing> &rings, bool full, bool stop = false) {
+bool snap_round(const Grid &g, std::vector<SRing> &rings, bool full, bool stop = false,
+                const std::vector<CollectContacts::Pair> *known = nullptr) {
     std::vector<Pt> hot;
     std::vector<Hit> own;
-    crossings_of(g, rings, hot, own, full);
+    if (known)
+        hits_of_contacts(g, rings, *known, hot, own, full);
+    else
+        crossings_of(g, rings, hot, own, full);
     if (full) {
         for (const SRing &r : rings)
             for (const Pt &p : r.pts) hot.push_back(g.snap(p));
@@ -767,19 +791,27 @@ CleanArea Arrangement::result(Op op) const {
 
 // The rings of a polygon set, each turned so that its interior lies to its
 // left (shells counter-clockwise, holes clockwise), without repeated points.
-void add_rings(const CleanArea &area, int side, std::vector<SRing> &rings) {
+// `where` (when given) receives for each ring in turn the index of its
+// ring in `rings`, or kNone where it is left out, and whether it is turned
+// round.
+void add_rings(const CleanArea &area, int side, std::vector<SRing> &rings,
+               std::vector<std::pair<std::uint32_t, bool>> *where = nullptr) {
     for (const CleanPolygon &p : area)
         for (std::size_t r = 0; r <= p.holes.size(); ++r) {
             SRing ring{r ? p.holes[r - 1] : p.shell, side};
             drop_repeats(ring.pts);
             const std::vector<Pt> &l = ring.pts;
+            const std::size_t given = r ? p.holes[r - 1].size() : p.shell.size();
+            if (where) where->emplace_back(kNone, false);
             if (l.size() < 3) continue;
             std::size_t k = 0;
             for (std::size_t j = 1; j < l.size(); ++j)
                 if (l[j].y < l[k].y || (l[j].y == l[k].y && l[j].x < l[k].x)) k = j;
             const int turn = orient(l[(k + l.size() - 1) % l.size()], l[k], l[(k + 1) % l.size()]);
             if (turn == 0) continue;
-            if ((turn > 0) == (r > 0)) std::reverse(ring.pts.begin(), ring.pts.end());
+            const bool turned = (turn > 0) == (r > 0);
+            if (turned) std::reverse(ring.pts.begin(), ring.pts.end());
+            if (where && l.size() == given) where->back() = {static_cast<std::uint32_t>(rings.size()), turned};
             rings.push_back(std::move(ring));
         }
 }
@@ -809,20 +841,52 @@ std::vector<std::pair<Pt, Pt>> edges_of(const std::vector<Loop> &loops) {
 
 }  // namespace
 
+// The walk's contacts of the two operands' rings as contacts of the rings
+// given (the rings in turn, side by side, found again where one was left
+// out or turned round); false where a ring of the walk's is not among them
+// as it was.
+bool known_contacts(const Rounding &rounding, const std::vector<std::pair<std::uint32_t, bool>> (&where)[2],
+                    const std::vector<SRing> &rings, std::vector<CollectContacts::Pair> &out) {
+    if (!rounding.contacts) return false;
+    for (int s = 0; s < 2; ++s)
+        for (const auto &w : where[s])
+            if (w.first == kNone) return false;
+    const auto segment = [&](int s, const ChainIndex::Segment &g, ChainIndex::Segment &to) {
+        if (g.run >= where[s].size()) return false;
+        const auto w = where[s][g.run];
+        const std::size_t n = rings[w.first].pts.size();
+        if (g.index >= n) return false;
+        to = ChainIndex::Segment{w.first, w.second ? (2 * n - 2 - g.index) % n : g.index};
+        return true;
+    };
+    out.clear();
+    for (const auto *list : {&rounding.crossings, &rounding.touches})
+        for (const ChainIndex::Touch &t : *list) {
+            CollectContacts::Pair p{{0, 0}, {0, 0}, list == &rounding.crossings ? Contact::kProper : Contact::kTouch};
+            if (!segment(0, t.a, p.a) || !segment(1, t.b, p.b)) return false;
+            out.push_back(p);
+        }
+    return true;
+}
+
 CleanArea snap_overlay(Op op, const CleanArea &a, const CleanArea &b, bool integer, const Rounding &rounding) {
     const Grid g(integer);
     std::vector<SRing> given;
-    add_rings(a, 0, given);
-    add_rings(b, 1, given);
+    std::vector<std::pair<std::uint32_t, bool>> where[2];
+    add_rings(a, 0, given, &where[0]);
+    add_rings(b, 1, given, &where[1]);
+    // (the walk's contacts where it found them, else a search)
+    std::vector<CollectContacts::Pair> found;
+    const std::vector<CollectContacts::Pair> *known = known_contacts(rounding, where, given, found) ? &found : nullptr;
     if (rounding.kind != Rounding::kPointwiseUnlessChanged) {
-        snap_round(g, given, rounding.kind == Rounding::kFull);
+        snap_round(g, given, rounding.kind == Rounding::kFull, false, known);
         return Arrangement(given).result(op);
     }
     // pointwise, unless rounded edges still cross (then at once: the
     // rest of the pointwise rounding is not needed) or the intersection,
     // difference or union differs from the exact one rounded point by point
     std::vector<SRing> rings = given;
-    if (snap_round(g, rings, false, true)) {
+    if (snap_round(g, rings, false, true, known)) {
         const Arrangement pointwise(rings);
         bool kept = true;
         for (int o = 0; o < 3 && kept; ++o) {
@@ -837,7 +901,7 @@ CleanArea snap_overlay(Op op, const CleanArea &a, const CleanArea &b, bool integ
         }
         if (kept) return pointwise.result(op);
     }
-    snap_round(g, given, true);
+    snap_round(g, given, true, false, known);
     return Arrangement(given).result(op);
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "clip/overlay.h"
+#include "relate/exact.h"
 
 namespace lumenfold {
 namespace geometry {
@@ -98,9 +99,15 @@ detail::Pt crossing_cell(const Grid &g, const detail::Pt &p1, const detail::Pt &
 // one's rings rounded point by point (`exact`, by operation, each ring with
 // its interior to the left): rounding merges, splits or turns over pieces
 // there, which full snap rounding resolves.
+// With `contacts`, the proper crossings and the touches of the two
+// operands' rings as the walk found them (a: a segment of the first
+// operand's rings in turn, polygon by polygon and shell first, b of the
+// second's), so that snap rounding need not search for them again.
 struct Rounding {
     enum Kind { kPointwise, kFull, kPointwiseUnlessChanged } kind = kPointwise;
     std::vector<detail::Loop> exact[3];
+    bool contacts = false;
+    std::vector<detail::ChainIndex::Touch> crossings, touches;
 };
 
 // The overlay of two polygon sets (rings simple, holes inside their shells;

@@ -1204,9 +1204,16 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
         traced[o].with_plans = o == static_cast<int>(op_);
         if (!trace(static_cast<Op>(o), grid, traced[o])) return WalkResult::kFail;
     }
+    // (the snap-rounded fallback takes the contacts as found)
+    const auto hand_over = [&] {
+        rounding.contacts = true;
+        rounding.crossings = contacts_.crossings;
+        rounding.touches = contacts_.touches;
+    };
     for (const Tracing &t : traced)
         if (!t.rings_hold) {
             rounding.kind = Rounding::kFull;
+            hand_over();
             return WalkResult::kSnap;
         }
     const bool clean = rounds_cleanly(*this, grid, arrangement_pieces(traced));
@@ -1227,6 +1234,7 @@ WalkResult Walk::run(const Grid &grid, std::vector<PlannedPolygon> &out, Roundin
         rounded_rings(grid, exact, rounding.exact[o]);
     }
     rounding.kind = Rounding::kPointwiseUnlessChanged;
+    hand_over();
     return WalkResult::kSnap;
 }
 
