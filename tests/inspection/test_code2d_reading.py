@@ -142,13 +142,20 @@ LIGHT_ON_DARK = [
     (1040, 0.5, -15, 0, 2.0),
     (1040, 0.5, 20, 0, 1.0),
     (1040, 2, 20, 15, 1.0),
+    # Small frames (no smaller copy of the image to search).
+    (240, 2, 20, 0, 1.0),
+    (320, 0.5, 20, 15, 2.0),
+    (320, 2, -15, 0, 1.0),
+    (400, 2, -15, 15, 1.0),
+    (480, 2, -15, 0, 1.0),
 ]
 
 
 @pytest.mark.parametrize("side,margin,turn,tilt,blur_px", LIGHT_ON_DARK)
 def test_light_on_dark_data_matrix_photographs(side, margin, turn, tilt, blur_px):
-    # Modules of 20 to 40 pixels: the inverted search trying harder over
-    # the pyramid's smaller copies reads them, as zxing-cpp's does.
+    # Modules of 10 to 40 pixels: the inverted search trying harder over
+    # the pyramid's smaller copies reads them, as zxing-cpp's does; in a
+    # small frame, trying harder at its own size.
     img = light_on_dark("Hello World", side, margin, turn, tilt, blur_px, seed=side + int(10 * margin) + turn + tilt)
     peer = [b.text for b in zxingcpp.read_barcodes(img, formats=zxingcpp.BarcodeFormat.DataMatrix)]
     assert peer == ["Hello World"]

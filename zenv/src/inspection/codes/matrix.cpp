@@ -1399,7 +1399,9 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     // search trying harder there, at several times the cost on a textured
     // image), trying harder over the pyramid's copies for Data Matrix (at a
     // ninth of the cost each: there the library's fallback detector finds a
-    // large symbol its first one misses).
+    // large symbol its first one misses), and at the image's own size where
+    // it has no copies (500 pixels a side or less: a small symbol turned
+    // in a small frame).
     if (found.empty() && either && !deadline.passed()) {
         if (bin.empty() && std::min(gray.cols, gray.rows) < 40) {
             // An image too small for our binarisation (40 pixels a side):
@@ -1429,8 +1431,11 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             }
             MatrixSettings dark_on_light = settings;
             dark_on_light.polarity = 2;
+            // Data Matrix: trying harder from the pyramid's first copy on,
+            // or at the image's own size where that is its only layer.
+            const int harder_from = settings.dm ? (shrinks(gray) ? 1 : 0) : kQuick;
             for (MatrixRead& r :
-                 whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, deadline, settings.dm ? 1 : kQuick, alone,
+                 whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, deadline, harder_from, alone,
                                    first.read ? &first : nullptr)) {
                 r.inverted = true;
                 found.push_back(std::move(r));
