@@ -197,3 +197,48 @@ def test_rings_touching_inside_an_edge_are_split_there(name, fn):
     assert (polygons, holes) == expected[fn][:2]
     assert area == pytest.approx(expected[fn][2], rel=1e-6)
     assert all(m.is_valid(p) for p in out)
+
+
+# A column two units wide and 200,000 high, its sides in unit steps, that
+# crosses itself at the top (a small bow-tie), so it is repaired before the
+# overlay: every one of its segments overlaps every other in x. In a fresh
+# interpreter, as a repair whose search for crossings grows as the square
+# of the vertices would not come back.
+TALL = """
+import json, sys
+import _pyzenv as m, pyzenv
+H = 200000
+column = [(0, y) for y in range(H + 1)] + [(2, H + 2), (0, H + 2)] + [(2, y) for y in range(H, -1, -1)]
+strip = [(1, -5), (2, -5), (2, H // 2), (1, H // 2)]
+ring = lambda pts: pyzenv.Ring2i([pyzenv.Point2i(x, y) for x, y in pts])
+a, b = ring(column), ring(strip)
+out = {}
+for fn in ("union_areal", "intersection"):
+    r = m.return_union_areal(a, b) if fn == "union_areal" else pyzenv.MultiPolygon2i()
+    if fn == "intersection":
+        m.intersection(a, b, r)
+    out[fn] = [len(r), sum(len(p.inners) for p in r), m.area(r), all(m.is_valid(p) for p in r)]
+print(json.dumps(out))
+"""
+
+
+def test_tall_self_crossing_column_repaired_as_shapely():
+    import json
+
+    import shapely
+    from shapely.geometry import Polygon
+
+    from tests.helpers import run_python
+    rc, stdout, stderr = run_python(TALL)
+    assert rc == 0, stderr
+    got = json.loads(stdout)
+    H = 200000
+    column = [(0, y) for y in range(H + 1)] + [(2, H + 2), (0, H + 2)] + [(2, y) for y in range(H, -1, -1)]
+    a = shapely.make_valid(Polygon(column))
+    b = Polygon([(1, -5), (2, -5), (2, H // 2), (1, H // 2)])
+    for fn, peer in (("union_areal", shapely.union(a, b)), ("intersection", shapely.intersection(a, b))):
+        polygons, holes, area, valid = got[fn]
+        parts = [g for g in getattr(peer, "geoms", [peer]) if g.area > 0]
+        assert valid
+        assert (polygons, holes) == (len(parts), sum(len(g.interiors) for g in parts))
+        assert area == pytest.approx(peer.area, rel=1e-12)

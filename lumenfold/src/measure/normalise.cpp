@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "detail/box_tree.h"
 
 namespace lumenfold {
 namespace geometry {
@@ -123,8 +127,64 @@ Pt crossing(const Pt &p1, const Pt &p2, const Pt &q1, const Pt &q2) {
     return Pt{p1.x + t * dx, p1.y + t * dy};
 }
 
+// Calls f(i, j) for every pair of segments whose boxes meet, i before j in
+// `order` (the segments by their least x), in order of i and then of j: a
+// sweep in x, as long as the segments that overlap in x are few; else (a
+// tall ring, thin in x, whose segments all overlap in x) each segment asks a
+// tree of their boxes and the pairs are put in the sweep's order, so that
+// either way the pairs come as the sweep gives them.
+template <class F>
+void meeting_boxes(const Loop &ring, const std::vector<std::size_t> &order, const std::vector<double> &xmin,
+                   const std::vector<double> &xmax, F &&f) {
+    const std::size_t n = ring.size();
+    const auto from = [&](std::size_t i) { return ring[i]; };
+    const auto to = [&](std::size_t i) { return ring[i + 1 < n ? i + 1 : 0]; };
+    const auto y_apart = [&](std::size_t i, std::size_t j) {
+        const Pt a = from(i), b = to(i), c = from(j), d = to(j);
+        return std::max(c.y, d.y) < std::min(a.y, b.y) || std::min(c.y, d.y) > std::max(a.y, b.y);
+    };
+    // the sweep's pairs, counted by binary search over the least x in order
+    std::vector<double> sorted(n);
+    bool finite = true;
+    for (std::size_t u = 0; u < n; ++u) {
+        sorted[u] = xmin[order[u]];
+        finite = finite && std::isfinite(xmin[u]) && std::isfinite(xmax[u]) && std::isfinite(ring[u].y);
+    }
+    double swept = 0;
+    for (std::size_t u = 0; u < n; ++u)
+        swept += static_cast<double>(std::upper_bound(sorted.begin(), sorted.end(), xmax[order[u]]) - sorted.begin()) -
+                 static_cast<double>(u + 1);
+    if (!finite || swept <= 64.0 * static_cast<double>(n) + 4096.0) {
+        for (std::size_t u = 0; u < n; ++u) {
+            const std::size_t i = order[u];
+            for (std::size_t v = u + 1; v < n && xmin[order[v]] <= xmax[i]; ++v)
+                if (!y_apart(i, order[v])) f(i, order[v]);
+        }
+        return;
+    }
+    std::vector<std::uint32_t> rank(n);
+    std::vector<BoxTree::Box> boxes(n);
+    for (std::size_t u = 0; u < n; ++u) rank[order[u]] = static_cast<std::uint32_t>(u);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pt a = from(i), b = to(i);
+        boxes[i] = BoxTree::Box{xmin[i], std::min(a.y, b.y), xmax[i], std::max(a.y, b.y)};
+    }
+    const BoxTree tree(boxes);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // ranks
+    for (std::size_t i = 0; i < n; ++i)
+        tree.walk([&](const BoxTree::Box &node) { return node.meets(boxes[i]); },
+                  [&](std::uint32_t first, std::uint32_t end) {
+                      for (std::uint32_t k = first; k < end; ++k) {
+                          const std::uint32_t j = tree.order()[k];
+                          if (rank[j] > rank[i] && boxes[j].meets(boxes[i])) pairs.emplace_back(rank[i], rank[j]);
+                      }
+                  });
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto &p : pairs) f(order[p.first], order[p.second]);
+}
+
 // Inserts the points where the ring crosses itself properly, so that the
-// split at repeats takes the crossings apart too. Segments are swept in x.
+// split at repeats takes the crossings apart too.
 Loop insert_crossings(const Loop &ring) {
     const std::size_t n = ring.size();
     std::vector<std::size_t> order(n);
@@ -139,24 +199,18 @@ Loop insert_crossings(const Loop &ring) {
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return xmin[a] < xmin[b]; });
     std::vector<std::vector<std::pair<double, Pt>>> cuts(n);
     bool any = false;
-    for (std::size_t u = 0; u < n; ++u) {
-        const std::size_t i = order[u];
+    meeting_boxes(ring, order, xmin, xmax, [&](std::size_t i, std::size_t j) {
         const Pt a = ring[i], b = ring[i + 1 < n ? i + 1 : 0];
-        for (std::size_t v = u + 1; v < n && xmin[order[v]] <= xmax[i]; ++v) {
-            const std::size_t j = order[v];
-            const Pt c = ring[j], d = ring[j + 1 < n ? j + 1 : 0];
-            if (std::max(c.y, d.y) < std::min(a.y, b.y) || std::min(c.y, d.y) > std::max(a.y, b.y)) continue;
-            if (segment_contact(a, b, c, d) != Contact::kProper) continue;
-            const Pt x = crossing(a, b, c, d);
-            const auto along = [](const Pt &s, const Pt &e, const Pt &p) {
-                return std::fabs(e.x - s.x) >= std::fabs(e.y - s.y) ? (p.x - s.x) / (e.x - s.x)
-                                                                     : (p.y - s.y) / (e.y - s.y);
-            };
-            cuts[i].emplace_back(along(a, b, x), x);
-            cuts[j].emplace_back(along(c, d, x), x);
-            any = true;
-        }
-    }
+        const Pt c = ring[j], d = ring[j + 1 < n ? j + 1 : 0];
+        if (segment_contact(a, b, c, d) != Contact::kProper) return;
+        const Pt x = crossing(a, b, c, d);
+        const auto along = [](const Pt &s, const Pt &e, const Pt &p) {
+            return std::fabs(e.x - s.x) >= std::fabs(e.y - s.y) ? (p.x - s.x) / (e.x - s.x) : (p.y - s.y) / (e.y - s.y);
+        };
+        cuts[i].emplace_back(along(a, b, x), x);
+        cuts[j].emplace_back(along(c, d, x), x);
+        any = true;
+    });
     if (!any) return ring;
     Loop out;
     for (std::size_t i = 0; i < n; ++i) {
