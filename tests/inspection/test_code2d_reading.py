@@ -155,7 +155,7 @@ LIGHT_ON_DARK = [
 def test_light_on_dark_data_matrix_photographs(side, margin, turn, tilt, blur_px):
     # Modules of 10 to 40 pixels: the inverted search trying harder over
     # the pyramid's smaller copies reads them, as zxing-cpp's does; in a
-    # small frame, trying harder at its own size.
+    # small frame, trying harder over a third-size copy.
     img = light_on_dark("Hello World", side, margin, turn, tilt, blur_px, seed=side + int(10 * margin) + turn + tilt)
     peer = [b.text for b in zxingcpp.read_barcodes(img, formats=zxingcpp.BarcodeFormat.DataMatrix)]
     assert peer == ["Hello World"]

@@ -1345,6 +1345,41 @@ std::vector<MatrixRead> whole_image_reads(const Mat& gray, const Mat& bin, const
     return out;
 }
 
+// An image without the pyramid's copies (500 pixels a side or less), for
+// Data Matrix: a copy of it inverted at a third of its size, searched trying
+// harder (a ninth of the cost at its own size), its codes found added to
+// `found` in the image's coordinates. There the library's fallback detector
+// finds a light-on-dark symbol of a small frame that the quick look at the
+// image's own size misses.
+void inverted_third_reads(const Mat& gray, const MatrixSettings& dark_on_light, const Deadline& deadline,
+                          std::vector<MatrixRead>& found) {
+    if (std::min(gray.cols, gray.rows) < 120 || deadline.passed()) return;
+    thread_local Mat third, inv_third, third_bin;
+    shrink3(gray, third);
+    invert_into(third, inv_third);
+    Mat bin;
+    if (binarize_blocks(inv_third, third_bin, nullptr, &deadline)) {
+        bin = third_bin;
+    } else if (deadline.passed()) {
+        return;
+    }
+    // The module range is checked on the widths in the image's pixels.
+    MatrixSettings any_width = dark_on_light;
+    any_width.module_min = any_width.module_max = -1;
+    const int lo = dark_on_light.module_min, hi = dark_on_light.module_max;
+    const double fx = double(gray.cols) / inv_third.cols, fy = double(gray.rows) / inv_third.rows;
+    for (MatrixRead& r : whole_image_reads(inv_third, bin, Mat(), any_width, deadline, 0)) {
+        for (int k = 0; k < 4; ++k) {
+            r.corners[2 * k] = (r.corners[2 * k] + 0.5) * fx - 0.5;
+            r.corners[2 * k + 1] = (r.corners[2 * k + 1] + 0.5) * fy - 0.5;
+        }
+        r.module *= 0.5 * (fx + fy);
+        if (lo > 0 && hi >= lo && r.module > 0 && (r.module < lo - 0.5 || r.module > hi + 0.5)) continue;
+        r.inverted = true;
+        found.push_back(std::move(r));
+    }
+}
+
 }  // namespace
 
 std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings& settings, const Deadline& deadline,
@@ -1399,9 +1434,8 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
     // search trying harder there, at several times the cost on a textured
     // image), trying harder over the pyramid's copies for Data Matrix (at a
     // ninth of the cost each: there the library's fallback detector finds a
-    // large symbol its first one misses), and at the image's own size where
-    // it has no copies (500 pixels a side or less: a small symbol turned
-    // in a small frame).
+    // large symbol its first one misses), or over a third-size copy where
+    // the image has none (a symbol in a small frame).
     if (found.empty() && either && !deadline.passed()) {
         if (bin.empty() && std::min(gray.cols, gray.rows) < 40) {
             // An image too small for our binarisation (40 pixels a side):
@@ -1431,15 +1465,13 @@ std::vector<MatrixRead> read_matrix_image(const Mat& gray, const MatrixSettings&
             }
             MatrixSettings dark_on_light = settings;
             dark_on_light.polarity = 2;
-            // Data Matrix: trying harder from the pyramid's first copy on,
-            // or at the image's own size where that is its only layer.
-            const int harder_from = settings.dm ? (shrinks(gray) ? 1 : 0) : kQuick;
             for (MatrixRead& r :
-                 whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, deadline, harder_from, alone,
+                 whole_image_reads(alone ? gray : inv_gray, ib, it, dark_on_light, deadline, settings.dm ? 1 : kQuick, alone,
                                    first.read ? &first : nullptr)) {
                 r.inverted = true;
                 found.push_back(std::move(r));
             }
+            if (found.empty() && settings.dm && !shrinks(gray)) inverted_third_reads(gray, dark_on_light, deadline, found);
         }
     }
     for (const Candidate& c : cands) {
