@@ -84,9 +84,19 @@ LIGHT_AND_STROKES = [("highlight", 152), ("highlight", 158), ("highlight", 123),
                      ("stroke down, printed", 61), ("stroke down, printed", 116)]
 
 
-@pytest.mark.parametrize("family,k", LIGHT_AND_STROKES)
-def test_highlights_and_strokes_read_as_the_peer_reads_them(family, k):
-    read_case(family, k)
+# (family, seed, case): a light stroke down a UPC-E symbol (six digits,
+# the check digit in their parities) that all but erases a narrow bar. The
+# text the lines read is fitted past the stroke as its one cover; another
+# text near it has one cover too, and leaving out one of its own elsewhere
+# does not excuse it from the stroke.
+STROKED_UPC_E = [("stroke down", 5, 215), ("stroke down", 5, 383), ("stroke down", 5, 1003),
+                 ("stroke down, printed", 11, 23), ("stroke down, printed", 11, 231)]
+
+
+@pytest.mark.parametrize("family,k,seed", [(f, k, 0) for f, k in LIGHT_AND_STROKES] +
+                         [(f, k, seed) for f, seed, k in STROKED_UPC_E])
+def test_highlights_and_strokes_read_as_the_peer_reads_them(family, k, seed):
+    read_case(family, k, seed)
 
 
 # (family, case, format): EAN and UPC symbols blurred across their bars,
@@ -98,10 +108,17 @@ def test_highlights_and_strokes_read_as_the_peer_reads_them(family, k):
 BLURRED = [("blur across, printed", 2589, "EAN8"), ("blur across, printed", 2709, "EAN8"),
            ("blur across", 345, "EAN8")]
 
+# (family, seed, case, format): Code 128 symbols downscaled to a pixel and
+# a bit a module, a few of whose lines alias into another text whose
+# characters and check character hold. A text that fewer than half of the
+# lines read must read again on another sampling of them.
+ALIASED = [("downscaled", 21, 2040, "Code128")]
 
-@pytest.mark.parametrize("family,k,fmt", BLURRED)
-def test_blurred_bars_not_read_as_another_text(family, k, fmt):
-    img, types, text, sym = cf.case(family, k)
+
+@pytest.mark.parametrize("family,k,fmt,seed", [(f, k, fmt, 0) for f, k, fmt in BLURRED] +
+                         [(f, k, fmt, seed) for f, seed, k, fmt in ALIASED])
+def test_damaged_bars_not_read_as_another_text(family, k, fmt, seed):
+    img, types, text, sym = cf.case(family, k, seed)
     assert sym == fmt and cf.peer(img, types) == []
     assert all(cf.gtin(t, f) == cf.gtin(text, sym) for f, t in cf.ours(img, types))
 

@@ -845,6 +845,8 @@ struct CheckSum {
 struct Covers {
     std::vector<std::pair<int, int>> spans;
     int lo = 0;
+    // The cover the text itself leaves out (none where empty).
+    std::pair<int, int> own{0, 0};
 
     double sum(std::size_t c, const std::vector<double>& sq) const {
         double out = 0;
@@ -873,7 +875,8 @@ struct Covers {
 // parity): over the pixels of the modules where the two differ (a module
 // more either way), its summed squares below `ratio` times the other's. Where `covers` are
 // given, the pixels of the one that leaves out the most of the other's
-// squares are not counted in the other's. With `refit` above 0, another
+// squares are not counted in the other's; those of the text's own cover
+// (left out of `own`) are, unless the other leaves out that one instead. With `refit` above 0, another
 // that fits there as well is fitted again with its own grid, blur and
 // levels, and wins only where it leaves less than `refit` times the text's
 // summed squares over the whole profile. `worst` above 0: only others that
@@ -1073,19 +1076,41 @@ bool beats_neighbours(const Model& m, const double* q, const std::vector<double>
             });
         // The modules where the two differ, in order.
         const int ranges = i == j ? 1 : 2;
-        double mine = 0, theirs = 0;
+        double mine = 0, theirs = 0, theirs_at_own = 0;
         int last = m.lo;
+        // The other has one cover, as the text has: the pixels of the
+        // text's own cover count against the other unless its cover is
+        // there too, whichever of the two leaves it less.
+        const std::pair<int, int> own_cover = covers ? covers->own : std::pair<int, int>(0, 0);
+        const auto in = [](int x, const std::pair<int, int>& c) { return x >= c.first && x < c.second; };
+        int counted = own_cover.first;  // own-cover pixels below it counted with a module
+        double extra = 0, extra_out = 0;
+        const auto own_cover_up_to = [&](int x_end) {
+            for (int x = std::max(counted, own_cover.first); x < std::min(x_end, own_cover.second); ++x) {
+                extra += theirs_sq[std::size_t(x - m.lo)];
+                if (!in(x, left_out)) extra_out += theirs_sq[std::size_t(x - m.lo)];
+            }
+            counted = std::max(counted, x_end);
+        };
         for (int r = 0; r < ranges; ++r)
             for (int t = 0; t < 7; ++t) {
                 const std::size_t k = std::size_t(at[slot[r]] + t);
                 if (seven[r][t] == modules[k]) continue;
                 const int x0 = std::max(last, from[k]), x1 = to[k];
+                if (x0 < x1) own_cover_up_to(x0);
                 for (int x = x0; x < x1; ++x) {
+                    const double sq = theirs_sq[std::size_t(x - m.lo)];
                     mine += own[std::size_t(x - m.lo)];
-                    if (x < left_out.first || x >= left_out.second) theirs += theirs_sq[std::size_t(x - m.lo)];
+                    if (!in(x, left_out)) theirs += sq;
+                    if (!in(x, own_cover)) theirs_at_own += sq;
                 }
+                counted = std::max(counted, x1);
                 last = std::max(last, x1);
             }
+        if (own_cover.first < own_cover.second) {
+            own_cover_up_to(own_cover.second);
+            theirs = std::min(theirs + extra_out, theirs_at_own);
+        }
         for (int p = 0; p < count; ++p)
             if (pieces[p].lo < pieces[p].hi)
                 std::copy(base_sq.begin() + (pieces[p].lo - m.lo), base_sq.begin() + (pieces[p].hi - m.lo),
@@ -1230,6 +1255,7 @@ BarsFit fit_bars_past_cover(const std::vector<float>& full, double start, double
     // other near it.
     squared_residuals(m, q, f.dark, own);
     for (int x = cover.first; x < cover.second; ++x) own[std::size_t(x - m.lo)] = 0;
+    covers.own = cover;
     if (!beats_neighbours(m, q, f.dark, modules, format, text, reversed, own, &covers, kClearlyApart)) return BarsFit();
     return out;
 }

@@ -170,6 +170,16 @@ bool has_text(const TextsRead& texts, int format, const std::string& text) {
 // another sampling too, and one most lines read stands only where what the
 // other samplings read fits no better.
 constexpr double kFineModule = 2.0;
+// Narrow elements thinner than kAliasModule pixels (along the gray lines)
+// alias on a few lines into another text whose characters and check
+// character hold where elements are one to four modules wide (an element
+// a module off is another character; Code 128 downscaled to a pixel and a
+// bit a module), not in Code 39's narrow and wide elements.
+constexpr double kAliasModule = 1.5;
+
+bool four_widths(int format) {
+    return format == format_of_bar_type(kBarTypeCode128) || format == format_of_bar_type(kBarTypeCode93);
+}
 
 bool one_check_digit(int format) {
     return format == format_of_bar_type(kBarTypeEAN13) || format == format_of_bar_type(kBarTypeEAN8) ||
@@ -521,7 +531,17 @@ bool fits_closely(const BarsFit& f) {
 const LineText* settle(const std::vector<LineText>& texts, int min_lines, const GrayLines& g,
                        const std::function<bool(const LineText&, std::vector<AgainRead>&)>& again) {
     const LineText* counted = settled_text(texts, min_lines);
-    if (counted && !one_check_digit(counted->format)) return counted;
+    if (counted && !one_check_digit(counted->format)) {
+        // Read on fewer than half of the lines, a text of elements one to
+        // four modules wide may still be one that aliased lines made: its
+        // narrow elements thinner than kAliasModule, it must read again on
+        // another sampling.
+        if (2 * counted->lines >= g.image->rows || !four_widths(counted->format)) return counted;
+        const double module = module_width_of_row(*g.image, counted->first_row, int(counted->lo * g.scale),
+                                                  int((counted->hi + 1) * g.scale));
+        std::vector<AgainRead> unused;
+        return module >= kAliasModule || again(*counted, unused) ? counted : nullptr;
+    }
     const LineText* top = nullptr;
     for (const LineText& t : texts)
         if (one_check_digit(t.format) && (!top || t.lines > top->lines)) top = &t;
