@@ -2,16 +2,21 @@
 of their long sides): a shape standing upright covers the pixels of the same
 shape lying down, transposed, however tall it is; sets of many such
 polygons with holes, and the polygons of tall ellipses, cover the pixels of
-the brute-force rule. The tallest shapes run in a subprocess: a rasteriser
-whose work grows with rows times edges would not get through them."""
+the brute-force rule, and so do shapes whose lowest vertices sit on pixel
+centres (tips, needles, a hole's tip), alone on their rows or beside another
+polygon, as regions and as fills of 8U, 16U and 32F (the rule checked against
+Shapely where it takes the polygon). The tallest shapes run in a subprocess:
+a rasteriser whose work grows with rows times edges would not get through
+them."""
 from fractions import Fraction
 
 import numpy as np
 import pytest
+import shapely
 
 import _pyzenv as z
 import pyzenv
-from tests.core.expr_helpers import read
+from tests.core.expr_helpers import over, read
 from tests.helpers import ROOT, run_python
 
 P, Pf, S = pyzenv.Point2i, pyzenv.Point2f, pyzenv.Size2f
@@ -20,7 +25,7 @@ TALL = r'''
 import numpy as np
 import _pyzenv as z
 import pyzenv as pz
-from tests.core.expr_helpers import read
+from tests.core.expr_helpers import over, read
 
 N = 1 << 18
 
@@ -145,3 +150,68 @@ def test_polygons_of_tall_ellipses_cover_the_rule(kind, turn):
     shape = (305, 100)
     got = read(pyzenv.Region(sets).to_mat(pyzenv.ZnSize(shape[1], shape[0])), np.uint8) != 0
     assert np.array_equal(got, covered([fixed], shape, scale))
+
+
+# ---- vertices where a pixel comes from an edge's far end -------------------------
+
+# Rings (outer first, then holes) whose lowest vertices fall on pixel centres
+# in the ways a row can meet them: a tip where both edges end, a needle of no
+# width, tips beside a level run, a repeated tip, tips off the grid, a hole's
+# tip, the needle's tip on the image's last row, rings of one and two points.
+VERTEX_CASES = {
+    "tip": [[(2, 1), (12, 1), (7, 9)]],
+    "needle": [[(2, 2), (10, 2), (10, 5), (6, 5), (6, 11), (6, 5), (2, 5)]],
+    "two tips": [[(1, 1), (13, 1), (10, 8), (7, 3), (4, 8)]],
+    "level bottom": [[(2, 1), (12, 1), (9, 7), (8, 7), (5, 7)]],
+    "repeated tip": [[(2, 1), (12, 1), (7, 9), (7, 9), (7, 9)]],
+    "tip between columns": [[(2, 1), (12, 1), (7.5, 9)]],
+    "tip between rows": [[(2, 1), (12, 1), (7, 8.5)]],
+    "hole's tip": [[(0, 0), (16, 0), (16, 13), (0, 13)], [(4, 3), (12, 3), (8, 10)]],
+    "one point": [[(5, 5)]],
+    "two points": [[(3, 2), (7, 9)]],
+}
+BESIDE = [(20, 0), (24, 0), (24, 12), (20, 12)]  # a second polygon on the same rows
+
+
+def _off_grid(ring):
+    """The ring with a vertex a quarter pixel along its first edge when that
+    edge is level: the same shape, but no longer on the integer grid."""
+    (x0, y0), (x1, y1) = ring[0], ring[1 % len(ring)]
+    return [ring[0], (x0 + 0.25, y0)] + ring[1:] if y0 == y1 and x1 > x0 else ring
+
+
+def _integral(rings):
+    return all(v == int(v) for r in rings for p in r for v in p)
+
+
+@pytest.mark.parametrize("beside", [False, True], ids=["alone", "beside"])
+@pytest.mark.parametrize("name,kind", [(name, kind) for name, rings in VERTEX_CASES.items()
+                                       for kind in ("i", "f") if kind == "f" or _integral(rings)])
+def test_vertices_on_pixel_centres_cover_the_rule(name, kind, beside):
+    rings = VERTEX_CASES[name]
+    polygons = [[_off_grid(r) if kind == "f" else r for r in rings]] + ([[BESIDE]] if beside else [])
+    shape = (12, 26)
+    want = np.zeros(shape, bool)
+    Y, X = np.mgrid[0:shape[0], 0:shape[1]]
+    for p in polygons:
+        rule = covered([[(round(2 * x), round(2 * y)) for x, y in r] for r in p], shape, 2)
+        peer = shapely.Polygon(p[0], p[1:]) if len(p[0]) > 2 else None
+        if peer is not None and peer.is_valid:  # the rule as Shapely has it, where it takes the polygon
+            assert np.array_equal(rule, shapely.covers(peer, shapely.points(X, Y)))
+        want |= rule
+    point, ring, poly_cls, multi_cls = ((P, pyzenv.Ring2i, pyzenv.Polygon2i, pyzenv.MultiPolygon2i) if kind == "i"
+                                        else (Pf, pyzenv.Ring2f, pyzenv.Polygon2f, pyzenv.MultiPolygon2f))
+    region = multi_cls()
+    for p in polygons:
+        q = poly_cls()
+        q.outer = ring([point(x, y) for x, y in p[0]])
+        for h in p[1:]:
+            q.inners.push_back(ring([point(x, y) for x, y in h]))
+        region.push_back(q)
+    got = read(pyzenv.Region(region).to_mat(pyzenv.ZnSize(shape[1], shape[0])), np.uint8) != 0
+    assert np.array_equal(got, want)
+    args = (True, -1) if kind == "i" else (z.kFilled,)
+    for dtype in (np.uint8, np.uint16, np.float32):
+        holder = np.zeros(shape, dtype)
+        assert z.draw(over(holder), region, pyzenv.ZnScalar(255), *args) is True
+        assert np.array_equal(holder == 255, want), dtype

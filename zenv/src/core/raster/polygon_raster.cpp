@@ -8,11 +8,13 @@
 // in 128-bit integers, so no pixel depends on rounding. Ellipses and their
 // sectors give each row's span in closed form.
 //
-// Work: the edges of every ring go into one table sorted once by the first
-// pixel row they reach (an edge that reaches none is dropped); a stripe of
-// rows sweeps down it keeping the edges that reach the current row, so each
-// edge is looked at on its own rows only, and a row's work is its crossings
-// and runs. Ellipses are kept the same way.
+// Work: the edges of every ring go into one table (an edge that reaches no
+// pixel row is dropped) with the rows each reaches beside it, and an order of
+// the table by first row (none where the edges already come so; a counting
+// sort where the rows are few for the edges); a stripe of rows sweeps down
+// that order keeping the edges that reach the current row, so each edge is
+// looked at on its own rows only, and a row's work is its crossings and runs.
+// Ellipses are kept the same way.
 
 #include "zenv/core/detail/polygon_raster.h"
 
@@ -21,6 +23,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,6 +41,44 @@ using i128 = __int128;
 using i64 = std::int64_t;
 
 constexpr int kRealShift = 20;  // rings of doubles on a grid of 2^-20 px
+
+// A growing array of plain items whose new storage is left as it is: tables
+// and a row's crossings are written through a pointer into room made first.
+template <class T>
+class Buffer {
+public:
+    T* data() { return p_.get(); }
+    const T* data() const { return p_.get(); }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    T& operator[](size_t i) { return p_[i]; }
+    const T& operator[](size_t i) const { return p_[i]; }
+    const T* begin() const { return p_.get(); }
+    const T* end() const { return p_.get() + n_; }
+
+    void clear() { n_ = 0; }
+    // Room for n items in all (at least doubling where it grows).
+    T* reserve(size_t n) {
+        if (n > cap_) {
+            const size_t cap = std::max({n, 2 * cap_, size_t(16)});
+            std::unique_ptr<T[]> p(new T[cap]);
+            if (n_) std::copy(p_.get(), p_.get() + n_, p.get());
+            p_.swap(p);
+            cap_ = cap;
+        }
+        return p_.get();
+    }
+    // The count of items written into the room reserve() made.
+    void set_size(size_t n) { n_ = n; }
+    void push_back(const T& v) {
+        if (n_ == cap_) reserve(n_ + 1);
+        p_[n_++] = v;
+    }
+
+private:
+    std::unique_ptr<T[]> p_;
+    size_t n_ = 0, cap_ = 0;
+};
 
 // ---- runs of a row -------------------------------------------------------------
 
@@ -85,21 +127,27 @@ void subtract(const Spans& a, const Spans& b, Spans* out) {
     }
 }
 
-i128 floor_div(i128 n, i128 d) {  // d > 0
-    if (n == static_cast<i64>(n) && d == static_cast<i64>(d)) {  // one 64-bit division
-        const i64 a = static_cast<i64>(n), b = static_cast<i64>(d);
-        const i64 q = a / b;
-        return q - ((a % b != 0) && (a < 0));
+// p / d rounded down, and the remainder p - q d in [0, d) (d > 0; the
+// quotient fits 64 bits).
+inline void floor_divmod(i128 p, i64 d, i64* q, i64* r) {
+    if (p == static_cast<i64>(p)) {  // one 64-bit division
+        const i64 a = static_cast<i64>(p);
+        i64 f = a / d, m = a % d;
+        if (m < 0) {
+            --f;
+            m += d;
+        }
+        *q = f;
+        *r = m;
+        return;
     }
-    i128 q = n / d;
-    if ((n % d != 0) && (n < 0)) --q;
-    return q;
-}
-
-i64 clamp64(i128 v) {
-    if (v > INT64_MAX / 4) return INT64_MAX / 4;
-    if (v < INT64_MIN / 4) return INT64_MIN / 4;
-    return static_cast<i64>(v);
+    i128 f = p / d, m = p % d;
+    if (m < 0) {
+        --f;
+        m += d;
+    }
+    *q = static_cast<i64>(f);
+    *r = static_cast<i64>(m);
 }
 
 // ---- the edge table ------------------------------------------------------------
@@ -108,11 +156,17 @@ struct FixedPoint {
     i64 x, y;
 };
 
-// An edge that reaches at least one pixel row of the window.
-struct RowEdge {
-    i64 x0, y0, x1, y1;  // fixed units, y0 <= y1
-    i64 first, last;     // the pixel rows it reaches, within the window
+// An edge in its ring's fixed units (y0 <= y1), with the ring and its shift.
+struct Edge {
+    i64 x0, y0, x1, y1;
     int ring;
+    int shift;
+};
+
+// The pixel rows [first, last] an item reaches, counted from the window's
+// first row (the window's height fits an int).
+struct RowRange {
+    std::int32_t first, last;
 };
 
 struct RingInfo {
@@ -121,22 +175,24 @@ struct RingInfo {
     bool hole;
 };
 
-// A crossing at num / den fixed units (den > 0), kept as its floor q and
-// remainder r (num = q den + r) so that two crossings compare without
-// overflow, and the ring it belongs to.
+// A crossing at (q + r / den) fixed units (0 <= r < den), its floor and
+// remainder kept so that two crossings compare without overflow, and the ring
+// it belongs to. Its x lies between the edge's ends, so q fits 64 bits.
 struct Crossing {
-    i128 q;
+    i64 q;
     i64 den;
     i64 r;
     int ring;
 };
 
-bool before(const Crossing& a, const Crossing& b) {
+inline bool before(const Crossing& a, const Crossing& b) {
     if (a.q != b.q) return a.q < b.q;
     return static_cast<i128>(a.r) * b.den < static_cast<i128>(b.r) * a.den;
 }
 
-bool ring_then_x(const Crossing& a, const Crossing& b) { return a.ring != b.ring ? a.ring < b.ring : before(a, b); }
+inline bool ring_then_x(const Crossing& a, const Crossing& b) {
+    return a.ring != b.ring ? a.ring < b.ring : before(a, b);
+}
 
 // Boundary pixels [a, b] of a ring on a row, the ring and a (as a - xlo, of
 // the window's columns) in one key to sort by.
@@ -144,54 +200,91 @@ struct RingSpan {
     std::uint64_t key;
     i64 b;
 
-    RingSpan(int ring, i64 a, i64 b_, i64 xlo)
-        : key((static_cast<std::uint64_t>(ring) << 32) | static_cast<std::uint64_t>(a - xlo)), b(b_) {}
     int ring() const { return static_cast<int>(key >> 32); }
     i64 a(i64 xlo) const { return xlo + static_cast<i64>(key & 0xffffffffu); }
     bool operator<(const RingSpan& o) const { return key < o.key; }
 };
 
-// The rings of the polygons, as the edges that reach the rows [ylo, yhi].
+inline std::uint64_t span_key(int ring, i64 a, i64 xlo) {
+    return (static_cast<std::uint64_t>(ring) << 32) | static_cast<std::uint64_t>(a - xlo);
+}
+
+// The rings of the polygons, as the edges that reach the rows [ylo, yhi],
+// each edge's rows beside it.
 struct EdgeTable {
     i64 ylo, yhi;
-    std::vector<RowEdge> edges;
+    Buffer<Edge> edges;
+    Buffer<RowRange> rows;
     std::vector<RingInfo> rings;
     int polygons = 0;
     i64 row0 = INT64_MAX, row1 = INT64_MIN;  // rows the outer rings reach (unclipped)
+    i64 crossings = 0;                       // rows summed over the edges
+
+    EdgeTable(i64 y_lo, i64 y_hi) : ylo(y_lo), yhi(y_hi) {}
 
     // A ring's edges, closing edge included; a repeated last point adds
-    // nothing.
-    void add_ring(const std::vector<FixedPoint>& ring, int shift, bool hole) {
+    // nothing. An edge that is not level takes the rows of its crossings,
+    // y0 <= Y < y1, and gives the boundary pixels on those rows; the pixel of
+    // its far end comes from the ring's next edge there, which starts at it or
+    // lies level through it, except at a vertex whose two edges both end
+    // there: such a vertex on a row goes in as an edge of no length (a level
+    // edge gives its boundary pixels and no crossing). So an edge is looked at
+    // only on the rows where it crosses, and an edge spanning one row once.
+    template <class Point>
+    void add_ring(const std::vector<Point>& ring, int shift, bool hole) {
         const size_t n = ring.size();
         const int id = static_cast<int>(rings.size());
-        if (edges.capacity() < edges.size() + n) edges.reserve(std::max(edges.size() + n, 2 * edges.capacity()));
         rings.push_back(RingInfo{polygons, shift, hole});
-        i64 ymin = n ? ring[0].y : 0, ymax = n ? ring[0].y : -1;
+        if (n == 0) return;
+        size_t m = edges.size();
+        // Room for the edges and the vertices where two edges end (no two of
+        // them side by side).
+        Edge* const out = edges.reserve(m + n + n / 2 + 1);
+        RowRange* const out_rows = rows.reserve(m + n + n / 2 + 1);
+        const Point* const p = ring.data();
+        const i64 lo_row = ylo, hi_row = yhi, mask = (i64(1) << shift) - 1;
+        i64 ymin = p[0].y, ymax = p[0].y, sum = 0;
+        i64 ybefore = p[n - 1].y;  // of the vertex before a
         for (size_t i = 0; i < n; ++i) {
-            const FixedPoint& a = ring[i];
-            const FixedPoint& b = ring[(i + 1) % n];
-            RowEdge e{a.x, a.y, b.x, b.y, 0, 0, id};
-            if (e.y0 > e.y1) {
-                std::swap(e.x0, e.x1);
-                std::swap(e.y0, e.y1);
+            const i64 xa = p[i].x, ya = p[i].y;
+            const size_t next = i + 1 < n ? i + 1 : 0;
+            const i64 xb = p[next].x, yb = p[next].y;
+            ymin = std::min(ymin, ya);
+            ymax = std::max(ymax, ya);
+            if (ybefore < ya && yb < ya && (ya & mask) == 0) {  // both edges end at a, on a row
+                const i64 row = ya >> shift;
+                if (row >= lo_row && row <= hi_row) {
+                    out[m] = Edge{xa, ya, xa, ya, id, shift};
+                    out_rows[m] = RowRange{static_cast<std::int32_t>(row - lo_row), static_cast<std::int32_t>(row - lo_row)};
+                    ++m;
+                }
             }
-            ymin = std::min(ymin, a.y);
-            ymax = std::max(ymax, a.y);
-            // Rows ceil(y0 / unit) .. floor(y1 / unit), by arithmetic shifts.
-            e.first = std::max(ylo, -((-e.y0) >> shift));
-            e.last = std::min(yhi, e.y1 >> shift);
-            if (e.first <= e.last) edges.push_back(e);
+            ybefore = ya;
+            const bool down = ya <= yb;
+            const i64 x0 = down ? xa : xb, y0 = down ? ya : yb, x1 = down ? xb : xa, y1 = down ? yb : ya;
+            // Rows ceil(y0 / unit) .. ceil(y1 / unit) - 1 (a level edge: its
+            // row, if it lies on one), by arithmetic shifts.
+            const i64 first = std::max(lo_row, -((-y0) >> shift));
+            const i64 last = std::min(hi_row, y0 == y1 ? y1 >> shift : -((-y1) >> shift) - 1);
+            if (first > last) continue;
+            out[m] = Edge{x0, y0, x1, y1, id, shift};
+            out_rows[m] = RowRange{static_cast<std::int32_t>(first - lo_row), static_cast<std::int32_t>(last - lo_row)};
+            ++m;
+            sum += last - first + 1;
         }
-        if (!hole && n) {
+        edges.set_size(m);
+        rows.set_size(m);
+        crossings += sum;
+        if (!hole) {
             row0 = std::min(row0, -((-ymin) >> shift));
             row1 = std::max(row1, ymax >> shift);
         }
     }
 
-    void add_polygon(const std::vector<FixedPoint>& outer, const std::vector<std::vector<FixedPoint>>& holes,
-                     int shift) {
+    template <class RingT>
+    void add_polygon(const RingT& outer, const std::vector<RingT>& holes, int shift) {
         add_ring(outer, shift, false);
-        for (const auto& h : holes) add_ring(h, shift, true);
+        for (const RingT& h : holes) add_ring(h, shift, true);
         ++polygons;
     }
 };
@@ -217,55 +310,89 @@ void sort_keys(std::vector<std::uint64_t>* keys) {
     }
 }
 
-// Items with rows [first, last], sorted by first, with the greatest last row
-// of each block of kBlock, so that a stripe finds the items alive at its first
-// row by looking only at the blocks that hold one.
+// Items with the rows they reach, met by a sweep in the order of their first
+// rows: the items stay where they are and `order` lists them by first row
+// (stable; left empty when they already come so), with the greatest last row
+// of each block of kBlock items in that order, so that a stripe finds the
+// items alive at its first row by looking only at the blocks that hold one.
 template <class T>
-struct RowSchedule {
+struct RowTable {
     static constexpr size_t kBlock = 64;
-    std::vector<T> items;
-    std::vector<i64> block_last;
+    Buffer<T> items;
+    Buffer<RowRange> rows;
+    std::vector<std::uint32_t> order;
+    std::vector<std::int32_t> block_last;
 
-    // Sorts the items (first rows from ylo on) where they are not in order,
-    // and indexes their blocks.
-    void build(i64 ylo) {
-        const auto by_first = [](const T& a, const T& b) { return a.first < b.first; };
-        if (!std::is_sorted(items.begin(), items.end(), by_first)) sort_items(ylo);
-        block_last.assign((items.size() + kBlock - 1) / kBlock, INT64_MIN);
-        for (size_t k = 0; k < items.size(); ++k)
-            block_last[k / kBlock] = std::max(block_last[k / kBlock], items[k].last);
+    size_t size() const { return rows.size(); }
+    std::uint32_t at(size_t k) const { return order.empty() ? static_cast<std::uint32_t>(k) : order[k]; }
+
+    void build() {
+        const size_t n = rows.size();
+        const RowRange* const r = rows.data();
+        std::int32_t lo = INT32_MAX, hi = INT32_MIN;
+        size_t k = 0;
+        for (; k < n && r[k].first >= hi; ++k) hi = r[k].first;  // in order so far
+        order.clear();
+        if (k < n) {
+            lo = n ? r[0].first : 0;
+            for (k = 0; k < n; ++k) {
+                lo = std::min(lo, r[k].first);
+                hi = std::max(hi, r[k].first);
+            }
+            sort_by_first(lo, hi);
+        }
+        block_last.assign((n + kBlock - 1) / kBlock, INT32_MIN);
+        for (size_t b = 0; b < block_last.size(); ++b) {
+            std::int32_t m = INT32_MIN;
+            const size_t end = std::min(n, (b + 1) * kBlock);
+            if (order.empty()) {
+                for (size_t j = b * kBlock; j < end; ++j) m = std::max(m, r[j].last);
+            } else {
+                for (size_t j = b * kBlock; j < end; ++j) m = std::max(m, r[order[j]].last);
+            }
+            block_last[b] = m;
+        }
     }
-    void sort_items(i64 ylo) {
-        std::vector<std::uint64_t> keys(items.size());
-        for (size_t k = 0; k < items.size(); ++k)
-            keys[k] = (static_cast<std::uint64_t>(items[k].first - ylo) << 32) | static_cast<std::uint64_t>(k);
+    // A counting sort where the first rows span few rows for the items
+    // (work: items plus rows), else a sort of keys.
+    void sort_by_first(std::int32_t lo, std::int32_t hi) {
+        const size_t n = rows.size();
+        const RowRange* const r = rows.data();
+        const std::uint64_t range = static_cast<std::uint64_t>(static_cast<i64>(hi) - lo) + 1;
+        order.resize(n);
+        if (range <= 2 * static_cast<std::uint64_t>(n) + 1024) {
+            std::vector<std::uint32_t> start(static_cast<size_t>(range) + 1, 0);
+            for (size_t k = 0; k < n; ++k) ++start[static_cast<size_t>(r[k].first - lo) + 1];
+            for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+            for (size_t k = 0; k < n; ++k)
+                order[start[static_cast<size_t>(r[k].first - lo)]++] = static_cast<std::uint32_t>(k);
+            return;
+        }
+        std::vector<std::uint64_t> keys(n);
+        for (size_t k = 0; k < n; ++k)
+            keys[k] = (static_cast<std::uint64_t>(r[k].first - lo) << 32) | static_cast<std::uint64_t>(k);
         sort_keys(&keys);
-        std::vector<T> sorted;
-        sorted.reserve(items.size());
-        for (std::uint64_t key : keys) sorted.push_back(items[static_cast<size_t>(key & 0xffffffffu)]);
-        items.swap(sorted);
+        for (size_t k = 0; k < n; ++k) order[k] = static_cast<std::uint32_t>(keys[k] & 0xffffffffu);
     }
-    // The items alive at row lo that start before it, into `alive`; returns
-    // the index of the first item starting at lo or later.
-    size_t alive_at(i64 lo, std::vector<size_t>* alive) const {
-        const size_t next = static_cast<size_t>(
-            std::partition_point(items.begin(), items.end(), [lo](const T& t) { return t.first < lo; }) -
-            items.begin());
+    // The items alive at row t that start before it, into `alive`; returns
+    // the place in the order of the first item starting at t or later.
+    template <class List>
+    size_t alive_at(std::int32_t t, List* alive) const {
+        size_t lo = 0, hi = rows.size();
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (rows[at(mid)].first < t) lo = mid + 1;
+            else hi = mid;
+        }
+        const size_t next = lo;
         for (size_t b = 0; b * kBlock < next; ++b) {
-            if (block_last[b] < lo) continue;
+            if (block_last[b] < t) continue;
             for (size_t k = b * kBlock; k < std::min(next, (b + 1) * kBlock); ++k)
-                if (items[k].last >= lo) alive->push_back(k);
+                if (rows[at(k)].last >= t) alive->push_back(at(k));
         }
         return next;
     }
 };
-
-std::vector<FixedPoint> fixed_of(const Ring& ring) {
-    std::vector<FixedPoint> out;
-    out.reserve(ring.size());
-    for (const IntPoint& p : ring) out.push_back(FixedPoint{p.x, p.y});
-    return out;
-}
 
 bool integral_ring(const RealRing& ring) {
     for (const RealPoint& p : ring)
@@ -490,16 +617,12 @@ void ellipse_row(const PreparedEllipse& p, i64 y, i64 xlo, i64 xhi, Spans* out) 
 
 // ---- the sweep -----------------------------------------------------------------
 
-struct RowEllipse {
-    PreparedEllipse e;
-    i64 first, last;
-};
-
 // What one stripe reuses from row to row.
 struct Scratch {
-    std::vector<size_t> edges, ellipses;  // alive on the current row
-    std::vector<Crossing> xs;
-    std::vector<RingSpan> bs;
+    Buffer<std::uint32_t> edges;  // alive on the current row
+    std::vector<std::uint32_t> ellipses;
+    Buffer<Crossing> xs;
+    Buffer<RingSpan> bs;
     Spans covered, in, edge, cut, rest, row;
 };
 
@@ -510,64 +633,193 @@ void inside_of(const Crossing* xs, size_t n, int shift, i64 xlo, i64 xhi, Spans*
     // pixel.
     for (size_t i = 0; i + 1 < n; i += 2) {
         const Crossing &a = xs[i], &b = xs[i + 1];
-        const i128 lo = (a.q >> shift) + 1;
-        const i128 hi = (b.r == 0 ? -((-b.q) >> shift) : (b.q >> shift) + 1) - 1;
-        out->add(std::max<i64>(clamp64(lo), xlo), std::min<i64>(clamp64(hi), xhi));
+        const i64 lo = (a.q >> shift) + 1;
+        const i64 hi = (b.r == 0 ? -((-b.q) >> shift) : (b.q >> shift) + 1) - 1;
+        out->add(std::max(lo, xlo), std::min(hi, xhi));
+    }
+}
+
+// Appends to out the union of runs a (sorted, apart) and boundary pixels b
+// (sorted by their first pixel), sorted and apart.
+void unite(const Spans& a, const RingSpan* b, size_t nb, i64 xlo, Spans* out) {
+    const size_t start = out->v.size();
+    size_t i = 0, j = 0;
+    const size_t na = a.v.size();
+    while (i < na || j < nb) {
+        Span s;
+        if (j == nb || (i < na && a.v[i].first <= b[j].a(xlo))) s = a.v[i++];
+        else {
+            s = Span(b[j].a(xlo), b[j].b);
+            ++j;
+        }
+        if (out->v.size() > start && s.first <= out->v.back().second + 1)
+            out->v.back().second = std::max(out->v.back().second, s.second);
+        else out->v.push_back(s);
+    }
+}
+
+// Sorts a row's items: a few by insertion (they mostly come in order), more
+// by std::sort where they are not in order.
+template <class T, class Less>
+inline void sort_row(T* a, size_t n, Less less) {
+    if (n < 2) return;
+    if (n > 16) {
+        if (!std::is_sorted(a, a + n, less)) std::sort(a, a + n, less);
+        return;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        if (!less(a[i], a[i - 1])) continue;
+        const T v = a[i];
+        size_t j = i;
+        do {
+            a[j] = a[j - 1];
+            --j;
+        } while (j > 0 && less(v, a[j - 1]));
+        a[j] = v;
     }
 }
 
 // The crossings (edges with y0 <= Y < y1: a vertex on the line counts once,
-// horizontal edges never) and boundary pixels of the alive edges on row y.
-void edges_on_row(const std::vector<RowEdge>& edges, const std::vector<RingInfo>& rings, const std::vector<size_t>& alive,
-                  i64 y, i64 xlo, i64 xhi, Scratch* s) {
-    s->xs.clear();
-    s->bs.clear();
-    for (size_t k : alive) {
-        const RowEdge& e = edges[k];
-        const int shift = rings[static_cast<size_t>(e.ring)].shift;
-        const i128 unit = i128(1) << shift;
-        const i64 Y = y * (i64(1) << shift);
+// horizontal edges never) of the alive edges on row y (t from the window's
+// first row) and the boundary pixels of its level edges, dropping the edges
+// that end on it (a crossing on a pixel centre is a boundary pixel too, which
+// the callers take from the crossing). Boundary pixels that overlap or touch
+// the last ones of the same ring join them (the next edge of a ring mostly
+// goes on where the last one ended). True when all belong to one ring.
+bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i64 xhi, Scratch* s) {
+    const size_t n = s->edges.size();
+    std::uint32_t* const ids = s->edges.data();
+    const RowRange* const rows = table.rows.data();
+    const Edge* const edges = table.items.data();
+    Crossing* const xs = s->xs.data();  // room for n (run() made it)
+    RingSpan* const bs = s->bs.data();
+    size_t kept = 0, nx = 0, nb = 0;
+    const int ring0 = n ? edges[ids[0]].ring : 0;
+    bool one_ring = true;
+    auto boundary = [&](int ring, i64 a, i64 b) {
+        if (a > b) return;
+        if (nb) {
+            RingSpan& last = bs[nb - 1];
+            const i64 la = last.a(xlo);
+            if (last.ring() == ring && a <= last.b + 1 && b + 1 >= la) {
+                if (a < la) last.key = span_key(ring, a, xlo);
+                last.b = std::max(b, last.b);
+                return;
+            }
+        }
+        bs[nb++] = RingSpan{span_key(ring, a, xlo), b};
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = ids[i];
+        if (rows[k].last > t) ids[kept++] = k;  // still alive on the next row
+        const Edge e = edges[k];  // a copy: the stores below may not alias it
+        const int shift = e.shift;
+        one_ring = one_ring && e.ring == ring0;
         if (e.y0 == e.y1) {
             const i64 lo = -((-std::min(e.x0, e.x1)) >> shift), hi = std::max(e.x0, e.x1) >> shift;
-            const i64 a = std::max(lo, xlo), b = std::min(hi, xhi);
-            if (a <= b) s->bs.emplace_back(e.ring, a, b, xlo);
+            boundary(e.ring, std::max(lo, xlo), std::min(hi, xhi));
             continue;
         }
-        // The crossing num / den in fixed units, q + r / den (an upright
-        // edge's at x0).
+        // The crossing x0 + (Y - y0)(x1 - x0) / den in fixed units, q + r / den
+        // (an upright edge's at x0).
+        const i64 Y = y * (i64(1) << shift);
         const i64 den = e.y1 - e.y0;
-        i128 q = e.x0;
-        i64 r = 0;
+        i64 q = e.x0, r = 0;
         if (e.x0 != e.x1) {
-            const i128 num = static_cast<i128>(e.x0) * den + static_cast<i128>(Y - e.y0) * (e.x1 - e.x0);
-            q = floor_div(num, den);
-            r = static_cast<i64>(num - q * den);
+            floor_divmod(static_cast<i128>(Y - e.y0) * (e.x1 - e.x0), den, &q, &r);
+            q += e.x0;
         }
-        if (r == 0 && (q & (unit - 1)) == 0) {  // on a pixel centre
-            const i128 x = q >> shift;
-            if (x >= xlo && x <= xhi) s->bs.emplace_back(e.ring, static_cast<i64>(x), static_cast<i64>(x), xlo);
-        }
-        if (Y < e.y1) s->xs.push_back(Crossing{q, den, r, e.ring});
+        xs[nx++] = Crossing{q, den, r, e.ring};
     }
-    std::sort(s->xs.begin(), s->xs.end(), ring_then_x);
-    std::sort(s->bs.begin(), s->bs.end());
+    s->edges.set_size(kept);
+    s->xs.set_size(nx);
+    s->bs.set_size(nb);
+    if (one_ring) sort_row(xs, nx, [](const Crossing& a, const Crossing& b) { return before(a, b); });
+    else sort_row(xs, nx, [](const Crossing& a, const Crossing& b) { return ring_then_x(a, b); });
+    sort_row(bs, nb, std::less<RingSpan>());
+    return one_ring;
+}
+
+// The runs of row y where one ring holds all crossings and level boundary
+// pixels (s->xs, s->bs, sorted), handed to out: an outer ring's interior and
+// boundary, nothing for a hole's. Between two crossings taken in pairs lie
+// the pixels of the interior, and a crossing on a pixel centre is a boundary
+// pixel: together the closed range from the first's ceiling to the second's
+// floor.
+template <class Out>
+void ring_on_row(const RingInfo& info, i64 y, i64 xlo, i64 xhi, const Scratch& s, Out&& out) {
+    if (info.hole) return;
+    const Crossing* const xs = s.xs.data();
+    const RingSpan* const bs = s.bs.data();
+    const size_t nx = s.xs.size() & ~size_t(1), nb = s.bs.size();
+    const int shift = info.shift;
+    size_t i = 0, j = 0;
+    i64 a = 0, b = 0;
+    bool open = false;
+    // A crossing at (q + r / den) / 2^shift pixels (0 <= r < den): its floor
+    // is q >> shift, its ceiling that plus one unless it is a whole pixel.
+    while (i < nx || j < nb) {
+        i64 lo, hi;
+        if (i < nx) {
+            const Crossing &c0 = xs[i], &c1 = xs[i + 1];
+            lo = std::max(c0.r == 0 ? -((-c0.q) >> shift) : (c0.q >> shift) + 1, xlo);
+            if (j < nb && bs[j].a(xlo) < lo) {
+                lo = bs[j].a(xlo);
+                hi = bs[j].b;
+                ++j;
+            } else {
+                hi = std::min(c1.q >> shift, xhi);
+                i += 2;
+                if (lo > hi) continue;
+            }
+        } else {
+            lo = bs[j].a(xlo);
+            hi = bs[j].b;
+            ++j;
+        }
+        if (open && lo <= b + 1) {
+            b = std::max(b, hi);
+            continue;
+        }
+        if (open) out(static_cast<int>(y), static_cast<int>(a), static_cast<int>(b + 1));
+        a = lo;
+        b = hi;
+        open = true;
+    }
+    if (open) out(static_cast<int>(y), static_cast<int>(a), static_cast<int>(b + 1));
 }
 
 // The covered runs of the polygons on row y, into s->row: per polygon, its
 // outer ring's interior and boundary less the open interiors of its holes.
 void polygons_on_row(const std::vector<RingInfo>& rings, i64 xlo, i64 xhi, Scratch* s) {
+    // The crossings on pixel centres join the boundary pixels.
+    {
+        size_t nb = s->bs.size();
+        RingSpan* const out = s->bs.reserve(nb + s->xs.size());
+        for (const Crossing& c : s->xs) {
+            const int shift = rings[static_cast<size_t>(c.ring)].shift;
+            if (c.r != 0 || (c.q & ((i64(1) << shift) - 1)) != 0) continue;
+            const i64 x = c.q >> shift;
+            if (x >= xlo && x <= xhi) out[nb++] = RingSpan{span_key(c.ring, x, xlo), x};
+        }
+        s->bs.set_size(nb);
+        sort_row(s->bs.data(), nb, std::less<RingSpan>());
+    }
+    const Crossing* const xs = s->xs.data();
+    const RingSpan* const bs = s->bs.data();
+    const size_t nx = s->xs.size(), nb = s->bs.size();
     size_t i = 0, j = 0;
     int polygon = -1;
+    s->covered.v.clear();
     auto flush = [&] {
         s->row.v.insert(s->row.v.end(), s->covered.v.begin(), s->covered.v.end());
         s->covered.v.clear();
     };
-    while (i < s->xs.size() || j < s->bs.size()) {
-        const int ring =
-            std::min(i < s->xs.size() ? s->xs[i].ring : INT_MAX, j < s->bs.size() ? s->bs[j].ring() : INT_MAX);
+    while (i < nx || j < nb) {
+        const int ring = std::min(i < nx ? xs[i].ring : INT_MAX, j < nb ? bs[j].ring() : INT_MAX);
         size_t i2 = i, j2 = j;
-        while (i2 < s->xs.size() && s->xs[i2].ring == ring) ++i2;
-        while (j2 < s->bs.size() && s->bs[j2].ring() == ring) ++j2;
+        while (i2 < nx && xs[i2].ring == ring) ++i2;
+        while (j2 < nb && bs[j2].ring() == ring) ++j2;
         const RingInfo& info = rings[static_cast<size_t>(ring)];
         if (info.polygon != polygon) {
             flush();
@@ -575,19 +827,17 @@ void polygons_on_row(const std::vector<RingInfo>& rings, i64 xlo, i64 xhi, Scrat
         }
         if (!info.hole) {
             // Both parts come sorted by their first pixel.
-            inside_of(s->xs.data() + i, i2 - i, info.shift, xlo, xhi, &s->covered);
-            const size_t inside = s->covered.v.size();
-            for (size_t k = j; k < j2; ++k) s->covered.v.emplace_back(s->bs[k].a(xlo), s->bs[k].b);
-            std::inplace_merge(s->covered.v.begin(), s->covered.v.begin() + static_cast<std::ptrdiff_t>(inside),
-                               s->covered.v.end(), [](const Span& p, const Span& q) { return p.first < q.first; });
-            s->covered.merge();
+            inside_of(xs + i, i2 - i, info.shift, xlo, xhi, &s->covered);
+            s->rest.v.clear();
+            unite(s->covered, bs + j, j2 - j, xlo, &s->rest);
+            std::swap(s->covered.v, s->rest.v);
         } else if (!s->covered.v.empty()) {
             s->in.v.clear();
-            inside_of(s->xs.data() + i, i2 - i, info.shift, xlo, xhi, &s->in);
+            inside_of(xs + i, i2 - i, info.shift, xlo, xhi, &s->in);
             if (!s->in.v.empty()) {
                 s->in.normalise();
                 s->edge.v.clear();
-                for (size_t k = j; k < j2; ++k) s->edge.v.emplace_back(s->bs[k].a(xlo), s->bs[k].b);
+                for (size_t k = j; k < j2; ++k) s->edge.v.emplace_back(bs[k].a(xlo), bs[k].b);
                 s->edge.merge();
                 subtract(s->in, s->edge, &s->cut);
                 subtract(s->covered, s->cut, &s->rest);
@@ -600,53 +850,47 @@ void polygons_on_row(const std::vector<RingInfo>& rings, i64 xlo, i64 xhi, Scrat
     flush();
 }
 
-// Drops the alive items whose last row lies above y.
-template <class T>
-void retire(const std::vector<T>& items, i64 y, std::vector<size_t>* alive) {
-    alive->erase(std::remove_if(alive->begin(), alive->end(), [&](size_t k) { return items[k].last < y; }),
-                 alive->end());
-}
-
-// Everything a sweep of the rows needs: the edges and ellipses by first row,
-// the rings, the columns and the rows that may hold a pixel.
+// Everything a sweep of the rows needs: the edges and ellipses with their
+// rows, the rings, the columns and the rows that may hold a pixel.
 struct Sweep {
-    RowSchedule<RowEdge> edges;
-    RowSchedule<RowEllipse> ellipses;
+    RowTable<Edge> edges;
+    RowTable<PreparedEllipse> ellipses;
     std::vector<RingInfo> rings;
-    i64 xlo = 0, xhi = -1, y0 = 0, y1 = -1;
+    i64 xlo = 0, xhi = -1, ylo = 0, y0 = 0, y1 = -1;
     detail::Work work = detail::Work::ops(0);
 
     Sweep(EdgeTable table, const std::vector<PreparedEllipse>& prepared, i64 x_lo, i64 x_hi)
-        : rings(std::move(table.rings)), xlo(x_lo), xhi(x_hi) {
-        const i64 ylo = table.ylo, yhi = table.yhi;
+        : rings(std::move(table.rings)), xlo(x_lo), xhi(x_hi), ylo(table.ylo) {
+        const i64 yhi = table.yhi;
         i64 ymin = table.row0, ymax = table.row1;
         // An ellipse takes part on the rows of its height, widened by a
         // margin for the rounding of that height (its rows' own test decides).
+        double ellipse_rows = 0;
         for (const PreparedEllipse& e : prepared) {
             const double lo = std::ceil(e.cy - e.half_height), hi = std::floor(e.cy + e.half_height);
             ymin = std::min<i64>(ymin, static_cast<i64>(std::max(lo, ylo - 1.0)));
             ymax = std::max<i64>(ymax, static_cast<i64>(std::min(hi, yhi + 1.0)));
             const double margin = 2 + (std::fabs(e.cy) + e.half_height) * 0x1p-40;
             const double wlo = std::floor(e.cy - e.half_height - margin), whi = std::ceil(e.cy + e.half_height + margin);
-            RowEllipse r{e, static_cast<i64>(std::max(wlo, ylo - 1.0)), static_cast<i64>(std::min(whi, yhi + 1.0))};
-            r.first = std::max(r.first, ylo);
-            r.last = std::min(r.last, yhi);
-            if (r.first <= r.last) ellipses.items.push_back(r);
+            const i64 first = std::max(static_cast<i64>(std::max(wlo, ylo - 1.0)), ylo);
+            const i64 last = std::min(static_cast<i64>(std::min(whi, yhi + 1.0)), yhi);
+            if (first > last) continue;
+            ellipses.items.push_back(e);
+            ellipses.rows.push_back(
+                RowRange{static_cast<std::int32_t>(first - ylo), static_cast<std::int32_t>(last - ylo)});
+            ellipse_rows += static_cast<double>(last - first + 1);
         }
         y0 = std::max<i64>(ymin, ylo);
         y1 = std::min<i64>(ymax, yhi);
         if (y0 > y1) return;
         edges.items = std::move(table.edges);
-        edges.build(ylo);
-        ellipses.build(ylo);
+        edges.rows = std::move(table.rows);
+        edges.build();
+        ellipses.build();
         // Each row: its crossings (sorted), then the caller's spans (about a
         // byte per pixel).
-        double crossings = 0, ellipse_rows = 0;
-        for (const RowEdge& e : edges.items) crossings += static_cast<double>(std::min(e.last, y1) - std::max(e.first, y0) + 1);
-        for (const RowEllipse& e : ellipses.items)
-            ellipse_rows += static_cast<double>(std::min(e.last, y1) - std::max(e.first, y0) + 1);
         const double rows = static_cast<double>(y1 - y0 + 1);
-        work = detail::Work::ops(rows * 20 + crossings * 12 + ellipse_rows * 20) +
+        work = detail::Work::ops(rows * 20 + static_cast<double>(table.crossings) * 12 + ellipse_rows * 20) +
                detail::Work::bytes(rows * static_cast<double>(xhi - xlo + 1));
     }
 
@@ -656,21 +900,42 @@ struct Sweep {
     template <class Out>
     void run(i64 lo, i64 hi, Out&& out) const {
         Scratch s;
-        size_t next_edge = edges.alive_at(lo, &s.edges);
-        size_t next_ellipse = ellipses.alive_at(lo, &s.ellipses);
+        size_t next_edge = edges.alive_at(static_cast<std::int32_t>(lo - ylo), &s.edges);
+        size_t next_ellipse = ellipses.alive_at(static_cast<std::int32_t>(lo - ylo), &s.ellipses);
+        const size_t n_edges = edges.size(), n_ellipses = ellipses.size();
+        const RowRange* const edge_rows = edges.rows.data();
+        const std::uint32_t* const order = edges.order.empty() ? nullptr : edges.order.data();
         for (i64 y = lo; y < hi; ++y) {
-            while (next_edge < edges.items.size() && edges.items[next_edge].first <= y) s.edges.push_back(next_edge++);
-            while (next_ellipse < ellipses.items.size() && ellipses.items[next_ellipse].first <= y)
-                s.ellipses.push_back(next_ellipse++);
-            retire(edges.items, y, &s.edges);
-            retire(ellipses.items, y, &s.ellipses);
+            const std::int32_t t = static_cast<std::int32_t>(y - ylo);
+            for (; next_edge < n_edges; ++next_edge) {
+                const std::uint32_t k = order ? order[next_edge] : static_cast<std::uint32_t>(next_edge);
+                if (edge_rows[k].first > t) break;
+                s.edges.push_back(k);
+            }
+            s.xs.reserve(s.edges.size());  // a crossing and a boundary run at most an edge
+            s.bs.reserve(s.edges.size());
+            for (; next_ellipse < n_ellipses; ++next_ellipse) {
+                const std::uint32_t k = ellipses.at(next_ellipse);
+                if (ellipses.rows[k].first > t) break;
+                s.ellipses.push_back(k);
+            }
+            if (!s.ellipses.empty())
+                s.ellipses.erase(std::remove_if(s.ellipses.begin(), s.ellipses.end(),
+                                                [&](std::uint32_t k) { return ellipses.rows[k].last < t; }),
+                                 s.ellipses.end());
             if (s.edges.empty() && s.ellipses.empty()) continue;
             s.row.v.clear();
             if (!s.edges.empty()) {
-                edges_on_row(edges.items, rings, s.edges, y, xlo, xhi, &s);
+                const bool one_ring = edges_on_row(edges, t, y, xlo, xhi, &s);
+                if (one_ring && s.ellipses.empty()) {  // most rows: their runs straight out
+                    if (!s.xs.empty() || !s.bs.empty())
+                        ring_on_row(rings[static_cast<size_t>(s.xs.empty() ? s.bs[0].ring() : s.xs[0].ring)], y, xlo,
+                                    xhi, s, out);
+                    continue;
+                }
                 polygons_on_row(rings, xlo, xhi, &s);
             }
-            for (size_t k : s.ellipses) ellipse_row(ellipses.items[k].e, y, xlo, xhi, &s.row);
+            for (std::uint32_t k : s.ellipses) ellipse_row(ellipses.items[k], y, xlo, xhi, &s.row);
             s.row.normalise();
             for (const auto& r : s.row.v) out(static_cast<int>(y), static_cast<int>(r.first), static_cast<int>(r.second + 1));
         }
@@ -684,19 +949,21 @@ void run_rows(const Sweep& sweep, const std::function<void(int y, int x0, int x1
 
 // The runs of every stripe, concatenated in the order of their rows.
 std::vector<RowRun> collect_rows(const Sweep& sweep) {
-    std::vector<RowRun> out;
-    if (sweep.empty()) return out;
+    if (sweep.empty()) return {};
     std::mutex lock;
     std::vector<std::pair<i64, std::vector<RowRun>>> parts;
     detail::parallel_run(sweep.y0, sweep.y1 + 1, sweep.work, [&](i64 lo, i64 hi) {
         std::vector<RowRun> runs;
+        runs.reserve(static_cast<size_t>(hi - lo));  // a run a row, as most shapes have
         sweep.run(lo, hi, [&](int y, int x0, int x1) { runs.push_back(RowRun{y, x0, x1}); });
         std::lock_guard<std::mutex> hold(lock);
         parts.emplace_back(lo, std::move(runs));
     });
+    if (parts.size() == 1) return std::move(parts[0].second);
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t n = 0;
     for (const auto& p : parts) n += p.second.size();
+    std::vector<RowRun> out;
     out.reserve(n);
     for (const auto& p : parts) out.insert(out.end(), p.second.begin(), p.second.end());
     return out;
@@ -704,10 +971,7 @@ std::vector<RowRun> collect_rows(const Sweep& sweep) {
 
 void add_int(const Polygon& p, EdgeTable* table) {
     if (p.outer.empty()) return;
-    std::vector<std::vector<FixedPoint>> holes;
-    holes.reserve(p.holes.size());
-    for (const Ring& h : p.holes) holes.push_back(fixed_of(h));
-    table->add_polygon(fixed_of(p.outer), holes, 0);
+    table->add_polygon(p.outer, p.holes, 0);
 }
 
 void add_real(const RealPolygon& p, i64 xhi, i64 yhi, EdgeTable* table) {
@@ -762,14 +1026,14 @@ std::vector<Polygon> from_geometry(const lumenfold::geometry::MultiPolygon2i& re
 namespace {
 
 EdgeTable polygon_table(const std::vector<Polygon>& polygons, int y, int height) {
-    EdgeTable table{y, i64(y) + height - 1, {}, {}};
+    EdgeTable table(y, i64(y) + height - 1);
     for (const Polygon& p : polygons) add_int(p, &table);
     return table;
 }
 
 Sweep area_sweep(const Area& area, int x, int y, int width, int height) {
     const i64 xhi = i64(x) + width - 1, yhi = i64(y) + height - 1;
-    EdgeTable table{y, yhi, {}, {}};
+    EdgeTable table(y, yhi);
     for (const Polygon& p : area.polygons) add_int(p, &table);
     for (const RealPolygon& p : area.real_polygons) add_real(p, xhi, yhi, &table);
     std::vector<PreparedEllipse> ellipses;

@@ -1,6 +1,6 @@
 // The areal geometry shapes as parts of a rasteriser Area: corner rings in
 // double for rectangles, closed-form ellipses and sectors for circles,
-// ellipses and arcs, rings as given.
+// ellipses and arcs, rings as given (integer rings as integer polygons).
 
 #include <cmath>
 
@@ -27,6 +27,24 @@ RealPolygon real_polygon(const P& p) {
     RealPolygon out;
     out.outer = real_ring(p.outer);
     for (const auto& h : p.inners) out.holes.push_back(real_ring(h));
+    return out;
+}
+
+// Integer rings stay integer: the rasteriser's path for rings of doubles
+// whose vertices are all ints is this one, without the round trip.
+template <class Points>
+Ring int_ring(const Points& points) {
+    Ring ring;
+    ring.reserve(points.size());
+    for (const auto& p : points) ring.push_back(IntPoint{p.x, p.y});
+    return ring;
+}
+
+Polygon int_polygon(const lumenfold::geometry::Polygon2i& p) {
+    Polygon out;
+    out.outer = int_ring(p.outer);
+    out.holes.reserve(p.inners.size());
+    for (const auto& h : p.inners) out.holes.push_back(int_ring(h));
     return out;
 }
 
@@ -121,9 +139,9 @@ void add_shape(Area& area, const lumenfold::geometry::Arc2f& a) {
     e.sweep = sweep_of(a.start_angle.radian, a.end_angle.radian);
     area.ellipses.push_back(e);
 }
-void add_shape(Area& area, const lumenfold::geometry::Ring2i& r) { area.real_polygons.push_back(RealPolygon{real_ring(r), {}}); }
+void add_shape(Area& area, const lumenfold::geometry::Ring2i& r) { area.polygons.push_back(Polygon{int_ring(r), {}}); }
 void add_shape(Area& area, const lumenfold::geometry::Ring2f& r) { area.real_polygons.push_back(RealPolygon{real_ring(r), {}}); }
-void add_shape(Area& area, const lumenfold::geometry::Polygon2i& p) { area.real_polygons.push_back(real_polygon(p)); }
+void add_shape(Area& area, const lumenfold::geometry::Polygon2i& p) { area.polygons.push_back(int_polygon(p)); }
 void add_shape(Area& area, const lumenfold::geometry::Polygon2f& p) { area.real_polygons.push_back(real_polygon(p)); }
 void add_shape(Area& area, const lumenfold::geometry::MultiPolygon2i& m) {
     for (const auto& p : m) add_shape(area, p);
