@@ -8,7 +8,7 @@ import pytest
 import zxingcpp
 
 import pyzenv
-from tests.inspection.code_photos import light_on_dark
+from tests.inspection.code_photos import inverted_dm, light_on_dark
 from tests.inspection.codes_helpers import _zntest, blur, modules, place, scene, to_mat
 
 ANGLES = [0, 17, 45, 135]
@@ -167,6 +167,23 @@ def test_light_on_dark_data_matrix_photographs(side, margin, turn, tilt, blur_px
         dec.set_polarity(polarity)
         ok, found = execute(dec, m)
         assert ok and [r.code_string for r in found] == texts
+
+
+def test_light_on_dark_data_matrix_scenes_read_as_the_peer_reads_them():
+    # Photographs of light-on-dark symbols (marked parts, white print on
+    # black) of 10 to 32 modules at 3 to 8 pixels, filling the frame or on a
+    # surface, upright or at any turn, in frames of 320 to 800 pixels: every
+    # text zxing-cpp reads, ours reads, and nothing reads as another text.
+    missed, misread = [], []
+    for k in range(32):
+        img, text = inverted_dm(k)
+        peer = [b.text for b in zxingcpp.read_barcodes(img, formats=zxingcpp.BarcodeFormat.DataMatrix)]
+        keep = []
+        ok, found = execute(pyzenv.DMCodeDecoder(), to_mat(img, keep))
+        texts = [r.code_string for r in found]
+        misread += [(k, texts)] if set(texts) - {text} else []
+        missed += [k] if text in peer and text not in texts else []
+    assert not misread and not missed, (misread, missed)
 
 
 @pytest.mark.parametrize("module,found", [(3, True), (8, False)])
