@@ -23,9 +23,19 @@ using BMultiPoint = MultiPoint;
 using BLines = MultiLineString;
 using BArea = MultiPolygon;
 
+// A run's points, each repeat of the point before left out: the same point
+// set, and Boost's turns would otherwise be found for every segment of no
+// length (k repeats where m of the other's segments meet: k times m).
 template <class Out>
 void append(const PointRun &run, Out &out) {
-    for (std::size_t i = 0; i < run.size(); ++i) out.push_back(BPoint(run[i].x, run[i].y));
+    run.with([&](auto at) {
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            const detail::Pt p = at(i);
+            if (i && p == at(i - 1)) continue;
+            out.push_back(BPoint(p.x, p.y));
+        }
+        return 0;
+    });
 }
 
 BMultiPoint to_points(const Shape &s) {

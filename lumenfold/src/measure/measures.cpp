@@ -1,10 +1,16 @@
 // Measures of one or two shapes: distance, centre, centroid, envelope,
 // area, perimeter, length, emptiness and the convex hull.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
+#include "detail/box_tree.h"
 #include "kernels/kernels.h"
 #include "measure/measure.h"
 #include "measure/rings.h"
@@ -66,7 +72,7 @@ Pieces pieces(const Shape &s) {
     return p;
 }
 
-double pieces_distance(const Pieces &a, const Pieces &b) {
+double pieces_scan(const Pieces &a, const Pieces &b) {
     double d = std::numeric_limits<double>::infinity();
     for (const Pt &p : a.points) {
         for (const Pt &q : b.points) d = std::min(d, std::hypot(p.x - q.x, p.y - q.y));
@@ -80,6 +86,120 @@ double pieces_distance(const Pieces &a, const Pieces &b) {
             d = std::min(d, seg_point(t.first, t.second, s.first));
             d = std::min(d, seg_point(t.first, t.second, s.second));
         }
+    }
+    return d;
+}
+
+// Segments (or points, as segments of no length measured by hypot) in a
+// tree of their boxes, for the nearest of them to many points.
+class NearestIndex {
+public:
+    NearestIndex(const std::vector<std::pair<Pt, Pt>> &items, bool points) : items_(items), points_(points) {
+        std::vector<BoxTree::Box> boxes;
+        boxes.reserve(items.size());
+        for (const auto &s : items)
+            boxes.push_back({std::min(s.first.x, s.second.x), std::min(s.first.y, s.second.y),
+                             std::max(s.first.x, s.second.x), std::max(s.first.y, s.second.y)});
+        tree_ = BoxTree(boxes);
+    }
+    // Lowers best to the distance of p to an item where that is less. A box
+    // farther than best by more than the rounding of a distance explains
+    // (a factor 1 + 1e-12, and `slack` for the rounding of a point on a
+    // segment, in proportion to the coordinates) holds no nearer item.
+    void lower(const Pt &p, double slack, double &best) const {
+        tree_.walk([&](const BoxTree::Box &b) { return !(box_distance(b, p) > best * (1 + 1e-12) + slack); },
+                   [&](std::uint32_t first, std::uint32_t end) {
+                       for (std::uint32_t k = first; k < end; ++k) {
+                           const auto &s = items_[tree_.order()[k]];
+                           best = std::min(best, points_ ? std::hypot(p.x - s.first.x, p.y - s.first.y)
+                                                         : seg_point(s.first, s.second, p));
+                       }
+                   },
+                   [&](const BoxTree::Box &b) { return box_distance(b, p); });
+    }
+
+private:
+    static double box_distance(const BoxTree::Box &b, const Pt &p) {
+        const double dx = std::max({b.x0 - p.x, 0.0, p.x - b.x1});
+        const double dy = std::max({b.y0 - p.y, 0.0, p.y - b.y1});
+        return std::hypot(dx, dy);
+    }
+    const std::vector<std::pair<Pt, Pt>> &items_;
+    bool points_;
+    BoxTree tree_;
+};
+
+// Sorted, each value once: repeats (a run of one repeated point, a path
+// walked twice) add nothing to a minimum, and a nearest query would visit
+// every copy of a tie.
+bool pt_less(const Pt &p, const Pt &q) { return p.x < q.x || (p.x == q.x && p.y < q.y); }
+std::vector<Pt> distinct(std::vector<Pt> v) {
+    std::sort(v.begin(), v.end(), pt_less);
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+// Distinct points in an order of no pattern (fixed, so that the work does
+// not vary from run to run): in an order that approaches the other shape
+// step by step, each query would lower the best distance a little and walk
+// most of the tree; in this one the best falls near its end within a few.
+std::vector<Pt> queries(std::vector<Pt> v) {
+    v = distinct(std::move(v));
+    std::mt19937_64 shuffle(0x5eedu);
+    for (std::size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[shuffle() % i]);
+    return v;
+}
+std::vector<std::pair<Pt, Pt>> distinct(std::vector<std::pair<Pt, Pt>> v) {
+    std::sort(v.begin(), v.end(), [](const auto &s, const auto &t) {
+        return pt_less(s.first, t.first) || (s.first == t.first && pt_less(s.second, t.second));
+    });
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+// The least distance between the pieces of two shapes: the least of the
+// values the scan of every pair takes (a's points and segment ends to b's
+// segments, b's points and segment ends to a's segments, points to points).
+// Many pieces take the same values from trees of each one's distinct
+// segments (and points), asked for the nearest to each of the other's
+// distinct points: the minimum is the scan's, to the bit, in time near
+// n log n instead of n m.
+double pieces_distance(const Pieces &a, const Pieces &b) {
+    constexpr double kScanPairs = 4096;
+    const double pairs = double(a.points.size() + a.segments.size()) * double(b.points.size() + b.segments.size());
+    const std::size_t most = std::size_t(1) << 31;
+    if (pairs <= kScanPairs || a.segments.size() >= most || b.segments.size() >= most || a.points.size() >= most ||
+        b.points.size() >= most)
+        return pieces_scan(a, b);
+    // the rounding of a point computed on a segment, and of the box
+    // distances, is below a few units in the last place of the largest
+    // coordinate
+    double largest = 0;
+    for (const Pieces *x : {&a, &b}) {
+        for (const Pt &p : x->points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y)});
+        for (const auto &s : x->segments)
+            largest = std::max({largest, std::fabs(s.first.x), std::fabs(s.first.y), std::fabs(s.second.x),
+                                std::fabs(s.second.y)});
+    }
+    const double slack = 1e-14 * largest;
+    double d = std::numeric_limits<double>::infinity();
+    const auto ends_to = [&](const Pieces &from, const Pieces &to) {
+        if (to.segments.empty()) return;
+        const auto segments = distinct(to.segments);
+        const NearestIndex index(segments, false);
+        std::vector<Pt> ends = from.points;
+        for (const auto &s : from.segments) {
+            ends.push_back(s.first);
+            ends.push_back(s.second);
+        }
+        for (const Pt &p : queries(std::move(ends))) index.lower(p, slack, d);
+    };
+    ends_to(a, b);
+    ends_to(b, a);
+    if (!a.points.empty() && !b.points.empty()) {
+        std::vector<std::pair<Pt, Pt>> lone;
+        for (const Pt &q : distinct(b.points)) lone.emplace_back(q, q);
+        const NearestIndex index(lone, true);
+        for (const Pt &p : queries(a.points)) index.lower(p, slack, d);
     }
     return d;
 }

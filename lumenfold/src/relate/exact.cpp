@@ -75,6 +75,19 @@ int orient(const Pt &a, const Pt &b, const Pt &c) {
     const double bound = 3.3306690738754716e-16 * detsum;
     if (det > bound) return 1;
     if (-det > bound) return -1;
+    // where the four differences are exact (int coordinates, points on one
+    // line most often), the exact halves of the two products decide
+    double d, ex[4];
+    two_sum(a.x, -c.x, d, ex[0]);
+    two_sum(b.y, -c.y, d, ex[1]);
+    two_sum(a.y, -c.y, d, ex[2]);
+    two_sum(b.x, -c.x, d, ex[3]);
+    if (ex[0] == 0 && ex[1] == 0 && ex[2] == 0 && ex[3] == 0) {
+        double t[4];
+        two_product(a.x - c.x, b.y - c.y, t[1], t[0]);
+        two_product(-(a.y - c.y), b.x - c.x, t[3], t[2]);
+        return exact_sign(t, 4);
+    }
     return orient_exact(a, b, c);
 }
 
@@ -90,6 +103,19 @@ int cross_sign(const Pt &p1, const Pt &q1, const Pt &p2, const Pt &q2) {
     const double bound = 8.8817841970012523e-16 * (std::fabs(l) + std::fabs(r));
     if (det > bound) return 1;
     if (-det > bound) return -1;
+    // where the four differences are exact (int coordinates, parallel
+    // directions most often), the exact halves of the two products decide
+    double d, ex[4];
+    two_sum(q1.x, -p1.x, d, ex[0]);
+    two_sum(q1.y, -p1.y, d, ex[1]);
+    two_sum(q2.x, -p2.x, d, ex[2]);
+    two_sum(q2.y, -p2.y, d, ex[3]);
+    if (ex[0] == 0 && ex[1] == 0 && ex[2] == 0 && ex[3] == 0) {
+        double t[4];
+        two_product(ax, by, t[1], t[0]);
+        two_product(-ay, bx, t[3], t[2]);
+        return exact_sign(t, 4);
+    }
     // multiplied out: eight products
     const double f[8][2] = {{q1.x, q2.y}, {-q1.x, p2.y}, {-p1.x, q2.y}, {p1.x, p2.y},
                             {-q1.y, q2.x}, {q1.y, p2.x}, {p1.y, q2.x}, {-p1.y, p2.x}};

@@ -57,14 +57,63 @@ Location locate(const Shape &s, const Pt &p) {
     return Location::kExterior;
 }
 
-void index_boundary(const Shape &s, ChainIndex &index) {
+// A run without the points that repeat the one before (a closed run also
+// without those at its end that repeat its first), as doubles.
+std::vector<Pt> without_repeats(const PointRun &run, bool closed) {
+    std::vector<Pt> out;
+    out.reserve(run.size());
+    run.with([&](auto at) {
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            const Pt p = at(i);
+            if (out.empty() || p != out.back()) out.push_back(p);
+        }
+        return 0;
+    });
+    while (closed && out.size() > 1 && out.back() == out.front()) out.pop_back();
+    return out;
+}
+
+// The index of a shape's boundary: rings (polygon k, holes after the first)
+// or open line strings. A run that repeats a point in succession is indexed
+// as a copy without the repeats, kept in `copies`: each repeat is a segment
+// of no length, and k of them at a point that m of the other boundary's
+// share would be walked and classified as k times m pairs that touch. The
+// copy bounds the same point set, so every answer stays as it was.
+void index_boundary(const Shape &s, ChainIndex &index, std::vector<std::vector<Pt>> &copies) {
+    struct Entry {
+        PointRun run;
+        std::size_t polygon;
+        bool hole;
+    };
+    std::vector<Entry> runs;
     if (s.dim == Dim::kArea) {
         for (std::size_t k = 0; k < s.area.polygons.size(); ++k) {
             const auto &polygon = s.area.polygons[k];
-            for (std::size_t r = 0; r < polygon.size(); ++r) index.add(polygon[r], k, r > 0);
+            for (std::size_t r = 0; r < polygon.size(); ++r) runs.push_back(Entry{polygon[r], k, r > 0});
         }
     } else {
-        for (const PointRun &line : s.lines) index.add(line, ChainIndex::npos, false);
+        for (const PointRun &line : s.lines) runs.push_back(Entry{line, ChainIndex::npos, false});
+    }
+    // the check rides along the pass that finds the chains; only where a
+    // run repeats a point is the index made again
+    std::vector<char> repeats(runs.size());
+    bool any = false;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        bool plain = true;
+        index.add(runs[r].run, runs[r].polygon, runs[r].hole, &plain);
+        repeats[r] = !plain;
+        any = any || !plain;
+    }
+    if (!any) return;
+    index = ChainIndex();
+    copies.reserve(copies.size() + runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        PointRun run = runs[r].run;
+        if (repeats[r]) {
+            copies.push_back(without_repeats(run, runs[r].polygon != ChainIndex::npos));
+            run = PointRun(copies.back().data(), copies.back().size());
+        }
+        index.add(run, runs[r].polygon, runs[r].hole);
     }
 }
 
@@ -350,6 +399,107 @@ bool same_rings(const Area &a, const Area &b) {
     return true;
 }
 
+// Whether every point of one set of line strings lies on the other, both
+// ways. A segment of one lies on the other exactly when the other's
+// segments along its line cover it: any other segment meets it in one point
+// at most. So the segments of both (those of no length aside) are sorted by
+// their lines and along them, and each line's pieces of a are held against
+// the union of b's, and b's against a's: n log n, whatever the number of
+// crossings. Exact: the lines are ordered by exact orientation tests.
+struct Covers {
+    bool a_on_b = true, b_on_a = true;
+};
+Covers lines_cover(const Shape &a, const Shape &b) {
+    // a segment with its ends in order along its line: by x, or by y where
+    // x does not change, so that every direction points into the half-plane
+    // x > 0 or straight up
+    struct Piece {
+        Pt p, q;
+        bool of_b;
+    };
+    std::vector<Piece> pieces;
+    const auto add = [&](const Shape &s, bool of_b) {
+        for (const PointRun &line : s.lines)
+            line.with([&](auto at) {
+                for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+                    Pt p = at(i), q = at(i + 1);
+                    if (p == q) continue;
+                    if (q.x < p.x || (q.x == p.x && q.y < p.y)) std::swap(p, q);
+                    pieces.push_back(Piece{p, q, of_b});
+                }
+                return 0;
+            });
+    };
+    add(a, false);
+    add(b, true);
+    // lines by direction (within that half-plane the sign of the cross
+    // product orders them), parallel ones by the side of each other they
+    // lie on; then along the line
+    const auto line_order = [](const Piece &s, const Piece &t) {
+        const int c = cross_sign(s.p, s.q, t.p, t.q);
+        if (c) return c;
+        return orient(s.p, s.q, t.p);
+    };
+    const auto along = [](const Piece &s, const Pt &v) { return s.p.x == s.q.x ? v.y : v.x; };
+    std::sort(pieces.begin(), pieces.end(), [&](const Piece &s, const Piece &t) {
+        const int o = line_order(s, t);
+        if (o) return o > 0;
+        return along(s, s.p) < along(s, t.p);
+    });
+    Covers out;
+    // per line: each side's pieces against the union of the other's, both
+    // in order of their starts
+    std::vector<std::pair<double, double>> span[2];
+    for (std::size_t g = 0; g < pieces.size();) {
+        std::size_t end = g + 1;
+        while (end < pieces.size() && line_order(pieces[g], pieces[end]) == 0) ++end;
+        span[0].clear();
+        span[1].clear();
+        for (std::size_t k = g; k < end; ++k)
+            span[pieces[k].of_b].emplace_back(along(pieces[g], pieces[k].p), along(pieces[g], pieces[k].q));
+        for (int side = 0; side < 2; ++side) {
+            bool &covered = side ? out.b_on_a : out.a_on_b;
+            const auto &mine = span[side], &other = span[1 - side];
+            // the stretch of the other's union that holds the current start
+            std::size_t next = 0;
+            double lo = 0, hi = 0;
+            bool open = false;
+            for (std::size_t k = 0; k < mine.size() && covered; ++k) {
+                const double start = mine[k].first, stop = mine[k].second;
+                // grow the union by the other's pieces that start by here
+                while (next < other.size() && other[next].first <= start) {
+                    if (open && other[next].first <= hi) {
+                        hi = std::max(hi, other[next].second);
+                    } else {
+                        lo = other[next].first;
+                        hi = other[next].second;
+                        open = true;
+                    }
+                    ++next;
+                }
+                // and by those that start inside it before the piece ends
+                while (open && hi < stop && next < other.size() && other[next].first <= hi) {
+                    hi = std::max(hi, other[next].second);
+                    ++next;
+                }
+                covered = open && lo <= start && stop <= hi;
+            }
+        }
+        g = end;
+    }
+    return out;
+}
+
+// Stops at the first pair of segments that meet, in any way.
+class FirstContact : public ChainIndex::ContactVisitor {
+public:
+    bool contact(const ChainIndex::Segment &, const ChainIndex::Segment &, Contact c) override {
+        result = c;
+        return true;
+    }
+    Contact result = Contact::kApart;
+};
+
 }  // namespace
 
 bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
@@ -446,17 +596,29 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
     const bool line_pair = a.dim == Dim::kLines && b.dim == Dim::kLines;
     if (line_pair && (rel == Relation::kCrosses || rel == Relation::kOverlaps || rel == Relation::kTouches))
         return bg::relate_by_matrix(rel, a, b);
+    if (line_pair && rel != Relation::kIntersects && rel != Relation::kDisjoint) {
+        // within, covered_by, equals: where the points of one lie on the
+        // other (a crossing proves nothing here: the other may run along
+        // the same stretch elsewhere, as a line string crossing itself does)
+        const Covers c = lines_cover(a, b);
+        return by_parts(rel, true, true, c.a_on_b, c.b_on_a, a.dim, b.dim);
+    }
 
+    std::vector<std::vector<Pt>> copies;
     ChainIndex ia, ib;
-    index_boundary(a, ia);
-    index_boundary(b, ib);
+    index_boundary(a, ia, copies);
+    index_boundary(b, ib, copies);
+    if (line_pair) {
+        // intersects, disjoint: any contact answers
+        FirstContact first;
+        ia.visit_contacts(ib, first);
+        return by_parts(rel, first.result != Contact::kApart, false, false, false, a.dim, b.dim);
+    }
     const bool areas = a.dim == Dim::kArea && b.dim == Dim::kArea;
     std::vector<ChainIndex::Touch> touches;
-    const bool line_area = (a.dim == Dim::kLines && b.dim == Dim::kArea) || (a.dim == Dim::kArea && b.dim == Dim::kLines);
-    const Contact contact = ia.meet(ib, areas || line_area ? &touches : nullptr);
+    const Contact contact = ia.meet(ib, &touches);
     if (contact == Contact::kProper) return by_parts(rel, true, true, false, false, a.dim, b.dim);
     if (contact == Contact::kApart) {
-        if (line_pair) return by_parts(rel, false, false, false, false, a.dim, b.dim);
         Inside ab, ba;  // a's parts in b, b's parts in a
         ab.all = ba.all = false;
         if (b.dim == Dim::kArea) ab = parts_inside(ia, b, ib);
@@ -479,16 +641,13 @@ bool relate_polygonal(Relation rel, const Shape &a, const Shape &b) {
         const bool b_in_a = !sb.outside && !sb.opposite && !sa.inside;
         return by_parts(rel, true, interiors, a_in_b, b_in_a, a.dim, b.dim);
     }
-    if (line_area) {
-        // The line strings' pieces against the area; pieces along its
-        // boundary lie neither inside nor outside.
-        const bool lines_first = a.dim == Dim::kLines;
-        const Sides s = lines_first ? classify_boundary(ia, ib, b, touches, true)
-                                    : classify_boundary(ib, ia, a, touches, false);
-        if (lines_first) return by_parts(rel, true, s.inside, !s.outside, false, a.dim, b.dim);
-        return by_parts(rel, true, s.inside, false, !s.outside, a.dim, b.dim);
-    }
-    return bg::relate_by_matrix(rel, a, b);
+    // The line strings' pieces against the area; pieces along its boundary
+    // lie neither inside nor outside.
+    const bool lines_first = a.dim == Dim::kLines;
+    const Sides s = lines_first ? classify_boundary(ia, ib, b, touches, true)
+                                : classify_boundary(ib, ia, a, touches, false);
+    if (lines_first) return by_parts(rel, true, s.inside, !s.outside, false, a.dim, b.dim);
+    return by_parts(rel, true, s.inside, false, !s.outside, a.dim, b.dim);
 }
 
 }  // namespace detail
