@@ -1313,6 +1313,13 @@ namespace swig {
 	    return swigpyseq.check() ? SWIG_OK : SWIG_ERROR;
 	  }
 	} catch (std::exception& e) {
+	  /* zn: no memory for the copy is no wrong type: MemoryError, held
+	     for the call as an interrupt is */
+	  if (dynamic_cast<std::bad_alloc *>(&e) || dynamic_cast<std::length_error *>(&e)) {
+	    PyErr_NoMemory();
+	    zn::rt::drop_conversion_error();
+	    return SWIG_ERROR;
+	  }
 	  if (seq) {
 	    if (!PyErr_Occurred()) {
 	      PyErr_SetString(PyExc_TypeError, e.what());

@@ -33,7 +33,7 @@
     }
     zn_count = PyLong_AsLongLong($input);
     if (zn_count == -1 && PyErr_Occurred()) {
-      PyErr_Clear();
+      zn::rt::drop_conversion_error();
       %argument_fail(SWIG_OverflowError, "$type", $symname, $argnum);
     }
     $1 = static_cast< Container::size_type >(zn_count);
@@ -42,7 +42,7 @@
     $1 = 0;
     if (PyLong_Check($input)) {
       (void)PyLong_AsLongLong($input);
-      if (PyErr_Occurred()) PyErr_Clear(); else $1 = 1;
+      if (PyErr_Occurred()) zn::rt::drop_conversion_error(); else $1 = 1;
     }
   }
 %enddef

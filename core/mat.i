@@ -195,7 +195,7 @@ ZN_MAT_INT_ARRAY(ext, arg1, swig_obj[1])
     Py_ssize_t zn_len = 0;
     const char *zn_utf8 = PyUnicode_AsUTF8AndSize($input, &zn_len);
     if (!zn_utf8) {
-      PyErr_Clear();
+      zn::rt::drop_conversion_error();  /* (a lone surrogate, or no memory for the UTF-8 form) */
       SWIG_exception_fail(SWIG_TypeError, "in method '$symname', argument $argnum of type '$type'");
     }
     zn_copy.reset(new char[static_cast<std::size_t>(zn_len) + 1], std::default_delete<char[]>());
@@ -243,7 +243,7 @@ ZN_MAT_INT_ARRAY(ext, arg1, swig_obj[1])
     Py_ssize_t zn_len = 0;
     const char *zn_utf8 = PyUnicode_AsUTF8AndSize($input, &zn_len);
     if (!zn_utf8) {
-      PyErr_Clear();
+      zn::rt::drop_conversion_error();  /* (a lone surrogate, or no memory for the UTF-8 form) */
       SWIG_exception_fail(SWIG_TypeError, "in method '$symname', argument $argnum of type '$type'");
     }
     zn_copy.reset(new char[static_cast<std::size_t>(zn_len) + 1]);

@@ -85,7 +85,7 @@ SWIGINTERN int zn_vecx_AsCharPtr(PyObject *obj, char **cptr, int *alloc, std::si
     Py_ssize_t len = 0;
     const char *text = PyUnicode_AsUTF8AndSize(obj, &len);
     if (!text) {
-      PyErr_Clear();
+      zn::rt::drop_conversion_error();  /* (a lone surrogate, or no memory for the UTF-8 form) */
       return SWIG_TypeError;
     }
     if (cptr) {

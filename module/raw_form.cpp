@@ -22,7 +22,7 @@ bool is_text(PyObject *obj, swig_type_info *pchar) {
     if (obj == Py_None) return true;
     if (PyUnicode_Check(obj)) {
         if (PyUnicode_AsUTF8AndSize(obj, nullptr)) return true;
-        PyErr_Clear();
+        rt::drop_conversion_error();  // (a lone surrogate, or no memory for the UTF-8 form)
         return false;
     }
     void *p = nullptr;
@@ -39,7 +39,7 @@ bool read_text(PyObject *obj, swig_type_info *pchar, Text *out) {
         Py_ssize_t n = 0;
         const char *s = PyUnicode_AsUTF8AndSize(obj, &n);
         if (!s) {
-            PyErr_Clear();
+            rt::drop_conversion_error();
             return false;
         }
         // The UTF-8 form the str keeps, with its NUL; input forms only read it.

@@ -352,6 +352,28 @@ def bound_char_pointer_texts(src):
     return src
 
 
+TEXT_ENCODING = (
+    "    obj = PyUnicode_AsUTF8String(obj);\n"
+    "    if (!obj)\n"
+    "      return SWIG_TypeError;\n")
+
+
+def hold_interrupts_in_text_conversions(src):
+    """SWIG's text conversion leaves the error of a str it cannot encode set
+    and answers a wrong type, so a text argument given a str whose UTF-8
+    form finds no memory raises TypeError (and an overload test leaves the
+    error set for the next). The error goes through the runtime's
+    conversion-error step (zn::rt::drop_conversion_error): a lone surrogate
+    stays a wrong type, MemoryError reaches the caller."""
+    expect("hold_interrupts_in_text_conversions", src.count(TEXT_ENCODING), 1)
+    return src.replace(TEXT_ENCODING,
+                       "    obj = PyUnicode_AsUTF8String(obj);\n"
+                       "    if (!obj) {\n"
+                       "      zn::rt::drop_conversion_error();\n"
+                       "      return SWIG_TypeError;\n"
+                       "    }\n")
+
+
 CONVERT_PTR_HEAD = "SWIGRUNTIME int\nSWIG_Python_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *ty, int flags, int *own) {\n"
 CONVERT_PTR_FOUND = (
     "      if (flags & SWIG_POINTER_CLEAR) {\n"
@@ -530,6 +552,7 @@ PATCHES = [
     declare_argument_scopes,
     refuse_foreign_objects_in_init,
     keep_exceptions_inside_wrappers,
+    hold_interrupts_in_text_conversions,
 ]
 
 

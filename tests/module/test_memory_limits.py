@@ -152,3 +152,62 @@ def test_by_value_results_copied_under_the_cap_give_memory_error(setup, call, ma
     assert rc == 0 and err == "", (rc, err[-2000:])
     answers = out.split()
     assert len(answers) == len(margins) and set(answers) <= {"done", "MemoryError"}, out
+
+
+# Conversions that meet the cap: a str whose UTF-8 form finds no memory, a
+# sequence whose copy does not fit. Both are no wrong type: MemoryError
+# reaches the caller, through the plain wrappers and the overload tests
+# alike; a str that has no UTF-8 form (a lone surrogate) stays a wrong type.
+CONVERTED = r'''
+import resource, sys
+sys.path.insert(0, %(root)r)
+import _pyzenv as m
+import pyzenv
+
+
+class Many:
+    """2**28 items, each the same object."""
+    def __init__(self, item):
+        self.item = item
+
+    def __len__(self):
+        return 1 << 28
+
+    def __getitem__(self, i):
+        if i >= 1 << 28:
+            raise IndexError(i)
+        return self.item
+
+
+s = %(text)s
+for line in open("/proc/self/status"):
+    if line.startswith("VmSize:"):
+        limit = int(line.split()[1]) * 1024 + (32 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+try:
+    %(call)s
+    print("done")
+except BaseException as e:
+    print(type(e).__name__)
+'''
+HUGE_TEXT = '"\\u00e9" * (64 << 20)'   # 64 MiB stored, 128 MiB as UTF-8
+
+
+TEXT_CALLS = [
+    "pyzenv.MD5().add(s, 4)",                               # raw text form
+    "pyzenv.Mat(2, 2, 0).to_chars(s, 4)",                   # a Mat's text out
+    "pyzenv.Mat().from_chars(s, 1, 1, 0, 1)",               # SWIG's text test, in a dispatcher
+]
+SEQUENCE_CALLS = [
+    "pyzenv.ZNEdgePolarityTypeVec(Many(0))",                # a container's copy of a sequence
+    "pyzenv.Point2fVec(Many(pyzenv.Point2f(1, 2)))",
+]
+
+
+@pytest.mark.parametrize("call, text, raised",
+                         [(c, HUGE_TEXT, "MemoryError") for c in TEXT_CALLS + SEQUENCE_CALLS] +
+                         [(c, '"\\ud800"', "TypeError") for c in TEXT_CALLS])
+def test_conversions_out_of_memory_raise_memory_error(call, text, raised):
+    rc, out, err = run_python(CONVERTED % {"root": ROOT, "text": text, "call": call})
+    assert rc == 0, err[-2000:]
+    assert out.split() == [raised]
