@@ -3,11 +3,11 @@ of their long sides): a shape standing upright covers the pixels of the same
 shape lying down, transposed, however tall it is; sets of many such
 polygons with holes, and the polygons of tall ellipses, cover the pixels of
 the brute-force rule, and so do shapes whose lowest vertices sit on pixel
-centres (tips, needles, a hole's tip), alone on their rows or beside another
-polygon, as regions and as fills of 8U, 16U and 32F (the rule checked against
-Shapely where it takes the polygon). The tallest shapes run in a subprocess:
-a rasteriser whose work grows with rows times edges would not get through
-them."""
+centres (tips, needles, a hole's tip) and shapes of upright walls, alone on
+their rows or beside another polygon, as regions and as fills of 8U, 16U and
+32F (the rule checked against Shapely where it takes the polygon). The
+tallest shapes run in a subprocess: a rasteriser whose work grows with rows
+times edges would not get through them."""
 from fractions import Fraction
 
 import numpy as np
@@ -184,19 +184,18 @@ def _integral(rings):
     return all(v == int(v) for r in rings for p in r for v in p)
 
 
-@pytest.mark.parametrize("beside", [False, True], ids=["alone", "beside"])
-@pytest.mark.parametrize("name,kind", [(name, kind) for name, rings in VERTEX_CASES.items()
-                                       for kind in ("i", "f") if kind == "f" or _integral(rings)])
-def test_vertices_on_pixel_centres_cover_the_rule(name, kind, beside):
-    rings = VERTEX_CASES[name]
-    polygons = [[_off_grid(r) if kind == "f" else r for r in rings]] + ([[BESIDE]] if beside else [])
+def _assert_covers_the_rule(polygons, kind):
+    """The polygons (lists of rings in pixels, on a half-pixel grid) as one
+    set of int or float vertices cover the pixels of the rule, as a region and
+    as fills of 8U, 16U and 32F; the rule agrees with Shapely where Shapely
+    takes the polygon."""
     shape = (12, 26)
     want = np.zeros(shape, bool)
     Y, X = np.mgrid[0:shape[0], 0:shape[1]]
     for p in polygons:
         rule = covered([[(round(2 * x), round(2 * y)) for x, y in r] for r in p], shape, 2)
         peer = shapely.Polygon(p[0], p[1:]) if len(p[0]) > 2 else None
-        if peer is not None and peer.is_valid:  # the rule as Shapely has it, where it takes the polygon
+        if peer is not None and peer.is_valid:
             assert np.array_equal(rule, shapely.covers(peer, shapely.points(X, Y)))
         want |= rule
     point, ring, poly_cls, multi_cls = ((P, pyzenv.Ring2i, pyzenv.Polygon2i, pyzenv.MultiPolygon2i) if kind == "i"
@@ -215,3 +214,38 @@ def test_vertices_on_pixel_centres_cover_the_rule(name, kind, beside):
         holder = np.zeros(shape, dtype)
         assert z.draw(over(holder), region, pyzenv.ZnScalar(255), *args) is True
         assert np.array_equal(holder == 255, want), dtype
+
+
+def _kinds(cases):
+    return [(name, kind) for name, rings in cases.items() for kind in ("i", "f") if kind == "f" or _integral(rings)]
+
+
+@pytest.mark.parametrize("beside", [False, True], ids=["alone", "beside"])
+@pytest.mark.parametrize("name,kind", _kinds(VERTEX_CASES))
+def test_vertices_on_pixel_centres_cover_the_rule(name, kind, beside):
+    rings = [_off_grid(r) if kind == "f" else r for r in VERTEX_CASES[name]]
+    _assert_covers_the_rule([rings] + ([[BESIDE]] if beside else []), kind)
+
+
+# ---- upright walls --------------------------------------------------------------
+
+# Shapes whose rows repeat the row above while no edge starts or ends: walls
+# ending at different rows, a frame round a hole, sides traced through every
+# pixel (runs of collinear vertices, one repeated), walls between columns,
+# and an upright side beside a sloped one.
+WALL_CASES = {
+    "towers": [[(1, 1), (4, 1), (4, 9), (7, 9), (7, 4), (10, 4), (10, 11), (1, 11)]],
+    "frame": [[(0, 0), (14, 0), (14, 11), (0, 11)], [(3, 2), (11, 2), (11, 8), (3, 8)]],
+    "traced": [[(2, 0)] + [(2, y) for y in range(1, 11)] + [(2, 10), (6, 10), (6, 5), (9, 5), (9, 4)]
+               + [(x, 4) for x in range(10, 14)] + [(13, 0)]],
+    "between columns": [[(1.5, 0.5), (8.5, 0.5), (8.5, 10.5), (1.5, 10.5)]],
+    "comb": [[(0, 0), (12, 0), (12, 10), (9, 10), (9, 3), (6, 3), (6, 10), (3, 10), (3, 3), (0, 3)]],
+    "slope beside": [[(1, 1), (11, 1), (11, 11), (1, 4)]],
+}
+
+
+@pytest.mark.parametrize("beside", [False, True], ids=["alone", "beside"])
+@pytest.mark.parametrize("name,kind", _kinds(WALL_CASES))
+def test_upright_walls_cover_the_rule(name, kind, beside):
+    rings = [_off_grid(r) if kind == "f" else r for r in WALL_CASES[name]]
+    _assert_covers_the_rule([rings] + ([[BESIDE]] if beside else []), kind)

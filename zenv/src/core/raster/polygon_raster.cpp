@@ -14,7 +14,9 @@
 // sort where the rows are few for the edges); a stripe of rows sweeps down
 // that order keeping the edges that reach the current row, so each edge is
 // looked at on its own rows only, and a row's work is its crossings and runs.
-// Ellipses are kept the same way.
+// Edges that run on along one row or one column go in as one, and rows whose
+// edges all run upright repeat the runs of the row above. Ellipses are kept
+// the same way.
 
 #include "zenv/core/detail/polygon_raster.h"
 
@@ -209,6 +211,31 @@ inline std::uint64_t span_key(int ring, i64 a, i64 xlo) {
     return (static_cast<std::uint64_t>(ring) << 32) | static_cast<std::uint64_t>(a - xlo);
 }
 
+// Joins the edge a -> b (rows r) to e (rows *er), the ring's edge that ends
+// at a, where both lie level on one row or both run upright along one column
+// in one direction: the joined edge has the pixels and crossings of the two.
+inline bool join_edge(i64 xa, i64 ya, i64 xb, i64 yb, RowRange r, Edge* e, RowRange* er) {
+    if (e->y0 == e->y1) {
+        if (yb != ya || ya != e->y0) return false;
+        const i64 lo = std::min({e->x0, e->x1, xb}), hi = std::max({e->x0, e->x1, xb});
+        e->x0 = lo;
+        e->x1 = hi;
+        return true;
+    }
+    if (e->x0 != e->x1 || xa != e->x0 || xb != xa) return false;
+    if (e->y1 == ya && yb > ya) {  // on down
+        e->y1 = yb;
+        er->last = r.last;
+        return true;
+    }
+    if (e->y0 == ya && yb < ya) {  // on up
+        e->y0 = yb;
+        er->first = r.first;
+        return true;
+    }
+    return false;
+}
+
 // The rings of the polygons, as the edges that reach the rows [ylo, yhi],
 // each edge's rows beside it.
 struct EdgeTable {
@@ -230,6 +257,8 @@ struct EdgeTable {
     // there: such a vertex on a row goes in as an edge of no length (a level
     // edge gives its boundary pixels and no crossing). So an edge is looked at
     // only on the rows where it crosses, and an edge spanning one row once.
+    // Edges that run on along one row or one column in one direction go in as
+    // one (a side traced through every pixel is one edge).
     template <class Point>
     void add_ring(const std::vector<Point>& ring, int shift, bool hole) {
         const size_t n = ring.size();
@@ -245,6 +274,7 @@ struct EdgeTable {
         const i64 lo_row = ylo, hi_row = yhi, mask = (i64(1) << shift) - 1;
         i64 ymin = p[0].y, ymax = p[0].y, sum = 0;
         i64 ybefore = p[n - 1].y;  // of the vertex before a
+        bool joinable = false;     // out[m - 1] is the edge that ends at a
         for (size_t i = 0; i < n; ++i) {
             const i64 xa = p[i].x, ya = p[i].y;
             const size_t next = i + 1 < n ? i + 1 : 0;
@@ -257,6 +287,7 @@ struct EdgeTable {
                     out[m] = Edge{xa, ya, xa, ya, id, shift};
                     out_rows[m] = RowRange{static_cast<std::int32_t>(row - lo_row), static_cast<std::int32_t>(row - lo_row)};
                     ++m;
+                    joinable = false;
                 }
             }
             ybefore = ya;
@@ -266,11 +297,17 @@ struct EdgeTable {
             // row, if it lies on one), by arithmetic shifts.
             const i64 first = std::max(lo_row, -((-y0) >> shift));
             const i64 last = std::min(hi_row, y0 == y1 ? y1 >> shift : -((-y1) >> shift) - 1);
-            if (first > last) continue;
-            out[m] = Edge{x0, y0, x1, y1, id, shift};
-            out_rows[m] = RowRange{static_cast<std::int32_t>(first - lo_row), static_cast<std::int32_t>(last - lo_row)};
-            ++m;
+            if (first > last) {
+                joinable = false;
+                continue;
+            }
             sum += last - first + 1;
+            const RowRange r{static_cast<std::int32_t>(first - lo_row), static_cast<std::int32_t>(last - lo_row)};
+            if (joinable && join_edge(xa, ya, xb, yb, r, &out[m - 1], &out_rows[m - 1])) continue;
+            out[m] = Edge{x0, y0, x1, y1, id, shift};
+            out_rows[m] = r;
+            ++m;
+            joinable = true;
         }
         edges.set_size(m);
         rows.set_size(m);
@@ -624,6 +661,12 @@ struct Scratch {
     Buffer<Crossing> xs;
     Buffer<RingSpan> bs;
     Spans covered, in, edge, cut, rest, row;
+    // After a row whose edges all run upright past it: the first row where
+    // one of them ends, and that row's runs, which hold on every row before
+    // it where no edge starts.
+    bool steady = false;
+    std::int32_t steady_until = 0;
+    Spans held;
 };
 
 // The pixels strictly between the crossings of a ring taken in pairs.
@@ -685,7 +728,8 @@ inline void sort_row(T* a, size_t n, Less less) {
 // that end on it (a crossing on a pixel centre is a boundary pixel too, which
 // the callers take from the crossing). Boundary pixels that overlap or touch
 // the last ones of the same ring join them (the next edge of a ring mostly
-// goes on where the last one ended). True when all belong to one ring.
+// goes on where the last one ended). True when all belong to one ring. Marks
+// the row steady where every edge runs upright past it.
 bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i64 xhi, Scratch* s) {
     const size_t n = s->edges.size();
     std::uint32_t* const ids = s->edges.data();
@@ -695,7 +739,8 @@ bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i
     RingSpan* const bs = s->bs.data();
     size_t kept = 0, nx = 0, nb = 0;
     const int ring0 = n ? edges[ids[0]].ring : 0;
-    bool one_ring = true;
+    bool one_ring = true, upright = true;
+    std::int32_t until = INT32_MAX;
     auto boundary = [&](int ring, i64 a, i64 b) {
         if (a > b) return;
         if (nb) {
@@ -712,9 +757,11 @@ bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i
     for (size_t i = 0; i < n; ++i) {
         const std::uint32_t k = ids[i];
         if (rows[k].last > t) ids[kept++] = k;  // still alive on the next row
+        until = std::min(until, rows[k].last);
         const Edge e = edges[k];  // a copy: the stores below may not alias it
         const int shift = e.shift;
         one_ring = one_ring && e.ring == ring0;
+        upright = upright && e.x0 == e.x1 && e.y0 != e.y1;
         if (e.y0 == e.y1) {
             const i64 lo = -((-std::min(e.x0, e.x1)) >> shift), hi = std::max(e.x0, e.x1) >> shift;
             boundary(e.ring, std::max(lo, xlo), std::min(hi, xhi));
@@ -732,6 +779,8 @@ bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i
         xs[nx++] = Crossing{q, den, r, e.ring};
     }
     s->edges.set_size(kept);
+    s->steady = upright && kept == n;
+    s->steady_until = until;
     s->xs.set_size(nx);
     s->bs.set_size(nb);
     if (one_ring) sort_row(xs, nx, [](const Crossing& a, const Crossing& b) { return before(a, b); });
@@ -905,8 +954,10 @@ struct Sweep {
         const size_t n_edges = edges.size(), n_ellipses = ellipses.size();
         const RowRange* const edge_rows = edges.rows.data();
         const std::uint32_t* const order = edges.order.empty() ? nullptr : edges.order.data();
+        bool held = false;  // s.held gives this row's runs unless an edge starts on it
         for (i64 y = lo; y < hi; ++y) {
             const std::int32_t t = static_cast<std::int32_t>(y - ylo);
+            const size_t starting = next_edge;
             for (; next_edge < n_edges; ++next_edge) {
                 const std::uint32_t k = order ? order[next_edge] : static_cast<std::uint32_t>(next_edge);
                 if (edge_rows[k].first > t) break;
@@ -923,20 +974,32 @@ struct Sweep {
                 s.ellipses.erase(std::remove_if(s.ellipses.begin(), s.ellipses.end(),
                                                 [&](std::uint32_t k) { return ellipses.rows[k].last < t; }),
                                  s.ellipses.end());
+            if (held && next_edge == starting && s.ellipses.empty() && t < s.steady_until) {
+                for (const auto& r : s.held.v)
+                    out(static_cast<int>(y), static_cast<int>(r.first), static_cast<int>(r.second + 1));
+                continue;
+            }
+            held = false;
             if (s.edges.empty() && s.ellipses.empty()) continue;
             s.row.v.clear();
             if (!s.edges.empty()) {
                 const bool one_ring = edges_on_row(edges, t, y, xlo, xhi, &s);
+                held = s.steady && s.ellipses.empty();
+                s.held.v.clear();
                 if (one_ring && s.ellipses.empty()) {  // most rows: their runs straight out
                     if (!s.xs.empty() || !s.bs.empty())
                         ring_on_row(rings[static_cast<size_t>(s.xs.empty() ? s.bs[0].ring() : s.xs[0].ring)], y, xlo,
-                                    xhi, s, out);
+                                    xhi, s, [&](int row, int x0, int x1) {
+                                        if (held) s.held.v.emplace_back(x0, x1 - 1);
+                                        out(row, x0, x1);
+                                    });
                     continue;
                 }
                 polygons_on_row(rings, xlo, xhi, &s);
             }
             for (std::uint32_t k : s.ellipses) ellipse_row(ellipses.items[k], y, xlo, xhi, &s.row);
             s.row.normalise();
+            if (held) s.held.v = s.row.v;
             for (const auto& r : s.row.v) out(static_cast<int>(y), static_cast<int>(r.first), static_cast<int>(r.second + 1));
         }
     }
