@@ -664,8 +664,7 @@ struct Scratch {
     // After a row whose edges all run upright past it: the first row where
     // one of them ends, and that row's runs, which hold on every row before
     // it where no edge starts.
-    bool steady = false;
-    std::int32_t steady_until = 0;
+    std::int32_t held_until = 0;
     Spans held;
 };
 
@@ -728,8 +727,7 @@ inline void sort_row(T* a, size_t n, Less less) {
 // that end on it (a crossing on a pixel centre is a boundary pixel too, which
 // the callers take from the crossing). Boundary pixels that overlap or touch
 // the last ones of the same ring join them (the next edge of a ring mostly
-// goes on where the last one ended). True when all belong to one ring. Marks
-// the row steady where every edge runs upright past it.
+// goes on where the last one ended). True when all belong to one ring.
 bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i64 xhi, Scratch* s) {
     const size_t n = s->edges.size();
     std::uint32_t* const ids = s->edges.data();
@@ -739,8 +737,7 @@ bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i
     RingSpan* const bs = s->bs.data();
     size_t kept = 0, nx = 0, nb = 0;
     const int ring0 = n ? edges[ids[0]].ring : 0;
-    bool one_ring = true, upright = true;
-    std::int32_t until = INT32_MAX;
+    bool one_ring = true;
     auto boundary = [&](int ring, i64 a, i64 b) {
         if (a > b) return;
         if (nb) {
@@ -757,11 +754,9 @@ bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i
     for (size_t i = 0; i < n; ++i) {
         const std::uint32_t k = ids[i];
         if (rows[k].last > t) ids[kept++] = k;  // still alive on the next row
-        until = std::min(until, rows[k].last);
         const Edge e = edges[k];  // a copy: the stores below may not alias it
         const int shift = e.shift;
         one_ring = one_ring && e.ring == ring0;
-        upright = upright && e.x0 == e.x1 && e.y0 != e.y1;
         if (e.y0 == e.y1) {
             const i64 lo = -((-std::min(e.x0, e.x1)) >> shift), hi = std::max(e.x0, e.x1) >> shift;
             boundary(e.ring, std::max(lo, xlo), std::min(hi, xhi));
@@ -779,14 +774,25 @@ bool edges_on_row(const RowTable<Edge>& table, std::int32_t t, i64 y, i64 xlo, i
         xs[nx++] = Crossing{q, den, r, e.ring};
     }
     s->edges.set_size(kept);
-    s->steady = upright && kept == n;
-    s->steady_until = until;
     s->xs.set_size(nx);
     s->bs.set_size(nb);
     if (one_ring) sort_row(xs, nx, [](const Crossing& a, const Crossing& b) { return before(a, b); });
     else sort_row(xs, nx, [](const Crossing& a, const Crossing& b) { return ring_then_x(a, b); });
     sort_row(bs, nb, std::less<RingSpan>());
     return one_ring;
+}
+
+// Whether the edges `ids` all run upright (the same crossing on every row
+// they reach), and the first row where one of them ends.
+bool upright_until(const RowTable<Edge>& table, const Buffer<std::uint32_t>& ids, std::int32_t* until) {
+    std::int32_t first_end = INT32_MAX;
+    for (const std::uint32_t k : ids) {
+        const Edge& e = table.items[k];
+        if (e.x0 != e.x1 || e.y0 == e.y1) return false;
+        first_end = std::min(first_end, table.rows[k].last);
+    }
+    *until = first_end;
+    return true;
 }
 
 // The runs of row y where one ring holds all crossings and level boundary
@@ -974,7 +980,7 @@ struct Sweep {
                 s.ellipses.erase(std::remove_if(s.ellipses.begin(), s.ellipses.end(),
                                                 [&](std::uint32_t k) { return ellipses.rows[k].last < t; }),
                                  s.ellipses.end());
-            if (held && next_edge == starting && s.ellipses.empty() && t < s.steady_until) {
+            if (held && next_edge == starting && s.ellipses.empty() && t < s.held_until) {
                 for (const auto& r : s.held.v)
                     out(static_cast<int>(y), static_cast<int>(r.first), static_cast<int>(r.second + 1));
                 continue;
@@ -983,16 +989,21 @@ struct Sweep {
             if (s.edges.empty() && s.ellipses.empty()) continue;
             s.row.v.clear();
             if (!s.edges.empty()) {
+                const size_t alive = s.edges.size();
                 const bool one_ring = edges_on_row(edges, t, y, xlo, xhi, &s);
-                held = s.steady && s.ellipses.empty();
+                held = s.ellipses.empty() && s.edges.size() == alive && upright_until(edges, s.edges, &s.held_until);
                 s.held.v.clear();
                 if (one_ring && s.ellipses.empty()) {  // most rows: their runs straight out
-                    if (!s.xs.empty() || !s.bs.empty())
-                        ring_on_row(rings[static_cast<size_t>(s.xs.empty() ? s.bs[0].ring() : s.xs[0].ring)], y, xlo,
-                                    xhi, s, [&](int row, int x0, int x1) {
-                                        if (held) s.held.v.emplace_back(x0, x1 - 1);
-                                        out(row, x0, x1);
-                                    });
+                    if (s.xs.empty() && s.bs.empty()) continue;
+                    const RingInfo& ring = rings[static_cast<size_t>(s.xs.empty() ? s.bs[0].ring() : s.xs[0].ring)];
+                    if (!held) {
+                        ring_on_row(ring, y, xlo, xhi, s, out);
+                        continue;
+                    }
+                    ring_on_row(ring, y, xlo, xhi, s, [&](int row, int x0, int x1) {
+                        s.held.v.emplace_back(x0, x1 - 1);
+                        out(row, x0, x1);
+                    });
                     continue;
                 }
                 polygons_on_row(rings, xlo, xhi, &s);
