@@ -132,9 +132,9 @@ private:
 // Sorted, each value once: repeats (a run of one repeated point, a path
 // walked twice) add nothing to a minimum, and a nearest query would visit
 // every copy of a tie.
-bool pt_less(const Pt &p, const Pt &q) { return p.x < q.x || (p.x == q.x && p.y < q.y); }
+inline bool pt_less(const Pt &p, const Pt &q) { return p.x < q.x || (p.x == q.x && p.y < q.y); }
 std::vector<Pt> distinct(std::vector<Pt> v) {
-    std::sort(v.begin(), v.end(), pt_less);
+    std::stable_sort(v.begin(), v.end(), [](const Pt &p, const Pt &q) { return pt_less(p, q); });
     v.erase(std::unique(v.begin(), v.end()), v.end());
     return v;
 }
@@ -149,7 +149,7 @@ std::vector<Pt> queries(std::vector<Pt> v) {
     return v;
 }
 std::vector<std::pair<Pt, Pt>> distinct(std::vector<std::pair<Pt, Pt>> v) {
-    std::sort(v.begin(), v.end(), [](const auto &s, const auto &t) {
+    std::stable_sort(v.begin(), v.end(), [](const auto &s, const auto &t) {
         return pt_less(s.first, t.first) || (s.first == t.first && pt_less(s.second, t.second));
     });
     v.erase(std::unique(v.begin(), v.end()), v.end());
