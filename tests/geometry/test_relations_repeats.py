@@ -169,8 +169,8 @@ def test_shapes_with_repeated_vertices_agree_with_shapely(k, pair):
 
 
 # Distances over runs of one repeated point and over a path walked to and
-# fro: the same as without the repeats, to the bit, and in time that does
-# not grow with the square of the run.
+# fro: the same as without the repeats, to the bit; and between polygons of
+# many vertices: in time that does not grow with the product of the sizes.
 DISTANCES = r"""
 import _pyzenv as m
 import pyzenv as g
@@ -193,14 +193,21 @@ for k in "fi":
     # to and fro along one segment, N times
     c = getattr(g, "LineString2" + k)([P(3, 4) if i % 2 else P(-2, 1) for i in range(N)])
     out.append(m.distance(c, b) == m.distance(getattr(g, "LineString2" + k)([P(3, 4), P(-2, 1)]), plain_b))
+# two disks of radius 100, 100 apart, drawn to 0.001: 628,320 vertices each
+disks = []
+for x in (0, 300):
+    mp = g.MultiPolygon2f()
+    m.convert_to_multipolygon(mp, g.Circle2f(g.Point2f(x, 0), 100.0), 0.001)
+    disks.append(mp)
+out.append(abs(m.distance(*disks) - 100) < 1e-3)
 print(out)
 """
 
 
-def test_distances_over_runs_of_repeats_and_paths_walked_to_and_fro():
+def test_distances_over_repeats_and_many_vertices():
     code, out, err = run_python(DISTANCES, extra_path=[ROOT])
     assert code == 0, err
-    assert out.strip() == str([True] * 4)
+    assert out.strip() == str([True] * 5)
 
 
 @pytest.mark.parametrize("k", ["f", "i"])
