@@ -107,9 +107,13 @@
 	  SwigVar_PyObject items = PyObject_CallMethod(obj,(char *)"items",NULL);
 %#if PY_VERSION_HEX >= 0x03000000
           /* In Python 3.x the ".items()" method returns a dict_items object */
-          items = PySequence_Fast(items, ".items() didn't return a sequence!");
+          if (items) items = PySequence_Fast(items, ".items() didn't return a sequence!");
 %#endif
-	  res = traits_asptr_stdseq<map_type, std::pair<K, T> >::asptr(items, val);
+	  /* zn: a dict whose items cannot be read (its `items` raised or gave
+	     no sequence) is refused like a wrong type; an interrupt is held
+	     for the call */
+	  if (items) res = traits_asptr_stdseq<map_type, std::pair<K, T> >::asptr(items, val);
+	  else zn::rt::drop_conversion_error();
 	} else {
 	  map_type *p = 0;
 	  swig_type_info *descriptor = swig::type_info<map_type>();

@@ -261,3 +261,66 @@ def test_interrupts_raised_while_arguments_convert_reach_the_caller(call, exc, r
         assert e.value is exc and e.value.code == 3
     # the next call converts as before
     assert pyzenv.Point2f(pyzenv.Point2i(1, 2)).y == 2
+
+
+# A dict whose `items` raises or gives no sequence, and item pairs whose
+# length or items raise: each is refused as a wrong type, an interrupt
+# reaches the caller as itself; none reads an item that is not there.
+MAPPINGS = r'''
+import pyzenv
+
+
+class Items(dict):
+    def __init__(self, items):
+        super().__init__({1: 2.0})
+        self._items = items
+
+    def items(self):
+        return self._items()
+
+
+class Pair:
+    def __init__(self, exc, at_length):
+        self.exc, self.at_length = exc, at_length
+
+    def __len__(self):
+        if self.at_length:
+            raise self.exc
+        return 2
+
+    def __getitem__(self, i):
+        raise self.exc
+
+
+def raising(exc):
+    raise exc
+
+
+CASES = {
+    "items raises": lambda exc: Items(lambda: raising(exc)),
+    "an item's items raise": lambda exc: Items(lambda: [Pair(exc, False)]),
+    "an item's length raises": lambda exc: Items(lambda: [Pair(exc, True)]),
+}
+for name, make in CASES.items():
+    got = []
+    for exc in (KeyboardInterrupt(), SystemExit(3), MemoryError(), RuntimeError("not here")):
+        try:
+            pyzenv.ZnIntDoubleMap(make(exc))
+            got.append("done")
+        except BaseException as e:
+            got.append(type(e).__name__)
+    print(name + ": " + " ".join(got))
+try:
+    pyzenv.ZnIntDoubleMap(Items(lambda: 42))
+except TypeError:
+    print("no sequence: TypeError")
+assert pyzenv.ZnIntDoubleMap({1: 2.0})[1] == 2.0
+'''
+
+
+def test_mappings_whose_items_cannot_be_read_are_refused():
+    rc, out, err = run_python(MAPPINGS)
+    assert rc == 0, err[-2000:]
+    want = "KeyboardInterrupt SystemExit MemoryError TypeError"
+    assert out.splitlines() == ["items raises: " + want, "an item's items raise: " + want,
+                                "an item's length raises: " + want, "no sequence: TypeError"]
