@@ -171,7 +171,7 @@ def cases():
         limited = dec()
         limited.set_time_limit(1)
         rows.append(Case("codes", "%s with a 1 ms time limit over noise" % dec.__name__,
-                         _ours_matrix(noise, [limited]), _sleep(0.001), "the limit (sleeping 1 ms)",
+                         _ours_matrix(noise, [limited]), _sleep(0.001), "sleep of the limit, 1 ms",
                          "4000x4000 8UC1", tol=0.0, goal=3.0, threads=True, one_thread=True))
     return rows
 
