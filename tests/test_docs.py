@@ -106,6 +106,9 @@ TEXT_ROOTS = ("zenv", "lumenfold", "module", "core", "containers", "geometry", "
 TEXT_FILES = ("README.md", "CMakeLists.txt", "pyproject.toml", "requirements.txt")
 TEXT_SUFFIXES = (".md", ".py", ".sh", ".txt", ".toml", ".cpp", ".h", ".hpp", ".i", ".swg", ".inl", ".impl", ".def",
                  ".tsv", ".cmake", ".json", ".cfg")
+# The one folder beside the repository that texts may name: the photographs
+# the code-reading tests and benchmarks read when it is there.
+BESIDE_THE_REPOSITORY = {"../shared/code_samples"}
 UP_PATH = re.compile(r"(?<![\w.])(?:\.\./)+[\w.-]+(?:/[\w.-]+)*")
 SECTION = re.compile(r"§\s*\d")
 
@@ -131,6 +134,8 @@ def outside_references(path):
         return []
     found = []
     for m in UP_PATH.finditer(text):
+        if m.group(0) in BESIDE_THE_REPOSITORY:
+            continue
         # a path climbs out from the text's folder, or names nothing there
         # and climbs out from the repository's root
         here = os.path.join(os.path.dirname(path), m.group(0))
