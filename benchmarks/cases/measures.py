@@ -614,14 +614,7 @@ def traced_staircase(width, seed=5):
     """A staircase two pixels thick, `width` pixels long (steps 3 to 60
     pixels wide, one up or down), traced through its pixel centres: every
     pixel a vertex, a diagonal move at each step; 2 x width vertices."""
-    rnd = random.Random(seed)
-    heights, h = [], 0
-    while len(heights) < width:
-        heights += [h] * rnd.randint(3, 60)
-        h += rnd.choice((1, -1))
-    heights = heights[:width]
-    return [(float(x), float(y)) for x, y in enumerate(heights)] + \
-        [(float(x), float(heights[x] + 1)) for x in reversed(range(width))]
+    return pixel_stairs(width, seed, thick=1, steps=(3, 60))
 
 
 def _turned(points, angle):
@@ -850,14 +843,14 @@ def centre_of(points):
     return (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
 
 
-def pixel_stairs(width, seed=3, thick=3):
-    """A band of stairs traced through pixel centres: steps one to four
-    pixels wide, one pixel up or down, `thick` pixels high; a vertex per
-    pixel (2 x width vertices)."""
+def pixel_stairs(width, seed=3, thick=3, steps=(1, 4)):
+    """A band of stairs traced through pixel centres: steps `steps[0]` to
+    `steps[1]` pixels wide, one pixel up or down, `thick` pixels high; a
+    vertex per pixel (2 x width vertices)."""
     rnd = random.Random(seed)
     heights, h = [], 0
     while len(heights) < width:
-        heights += [h] * rnd.randint(1, 4)
+        heights += [h] * rnd.randint(*steps)
         h += rnd.choice((1, -1))
     heights = heights[:width]
     return [(float(x), float(y)) for x, y in enumerate(heights)] + \
